@@ -1,0 +1,118 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "core/state_file.h"
+
+class MainWindow;
+class Presenter;
+class AudioOutput;
+struct InputState;
+struct RomSet;
+class Machine;
+
+// Private window messages.
+enum : int {
+    WM_EMU_QUIT = 1152,
+    WM_EMU_LOAD = 1153,
+    WM_EMU_UNLOAD = 1154,
+};
+
+struct ProfileTimer {
+    int64_t start = 0;
+    int64_t stop = 0;
+    const char* name = nullptr;
+};
+
+// Rows: skip level; columns: frame number modulo 10; 1 = the frame is skipped.
+extern const uint8_t SkipTable[10][10];
+
+// The scriptable options of the command line (see app/command_line.h).
+struct AppOptions {
+    bool headless = false;
+    bool unthrottled = false;
+    int frames = 0;         // 0: run until the window closes
+    int loadSlot = -1;      // -1: none
+    int exitSaveSlot = -1;  // -1: none
+    std::string screenshot;
+    std::string recordAudio;
+    std::string inputScript;
+    std::string romSet;     // positional argument
+};
+
+// The host program: one main window, at most one running romset, one thread.
+class App {
+public:
+    MainWindow* window = nullptr;
+    uint8_t quitRequested = 0;
+    uint8_t running = 0;
+    double ticksPerMs = 0.0;
+    ProfileTimer timers[9];
+    RomSet* romSet = nullptr;
+    Presenter* presenter = nullptr;
+    AudioOutput* audio = nullptr;
+    Machine* machine = nullptr;
+    StateFile stateFile;
+    uint8_t fullscreen = 0;
+    int32_t fullMode = 0;
+    uint8_t throttle = 0;
+    uint8_t soundEnabled = 1;
+    int32_t sampleRate = 44100;
+    uint8_t showFps = 0;
+    uint8_t showProfile = 0;
+    char romSetName[256] = {};
+    int32_t gameActive = 0;
+    int32_t stateSlot = 0;
+    char message[256] = {};
+    int32_t messageFrames = 0;
+    int32_t frameskip = -1;
+    int32_t skipLevel = 0;
+    int64_t tenFrameStart = 0;
+    int64_t thirtyFrameStart = 0;
+    int32_t frameCount = 0;
+    double measuredRate = 0.0;
+
+    // Per load, beside the machine: the input state and one frame of silence.
+    InputState* inputState = nullptr;
+    uint8_t* silenceBlock = nullptr;
+    int32_t silenceBytes = 0;
+
+    AppOptions options;
+    int exitCode = 0;
+    int64_t framesRun = 0;  // emulation loop iterations since the load
+
+    bool Create(const AppOptions& options);
+    void Run();
+    void SaveSettings();
+
+    void ShowMessage(const char* text, int frames);
+    void ProfileStart(int slot, const char* name);
+    void ProfileStop(int slot);
+    double ProfileMs(int slot) const;
+    bool ShouldSkipFrame();
+
+    // The private message queue, drained by the pumps.
+    void PostPrivateMessage(int message);
+    int PumpMessagesWait();
+    int PumpMessages();
+    // Lets the window system run while the audio output waits; private messages that
+    // arrive here are consumed, an unload still takes effect through `running`.
+    void ProcessPendingMessages();
+
+    void ToggleFullscreen();
+
+    // The load sequence; false after its console line, with everything it made released.
+    bool LoadRomSet();
+    void Unload();
+    // Leaving the loop as closing the window does.
+    void CloseRunning();
+
+    ~App();
+
+private:
+    std::deque<int> privateMessages;
+    bool ReleaseLoad();
+    void RunEmulationLoop();
+    void ExitActions();
+};

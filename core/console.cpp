@@ -1,0 +1,14 @@
+#include "core/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void ConsoleMessage(const char* format, ...) {
+    char line[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    fprintf(stderr, "%s\n", line);
+    fflush(stderr);
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+enum : uint8_t {
+    PORT_ACTIVE_LOW = 0x01,
+    PORT_GROUP_A = 0x02,
+    PORT_GROUP_B = 0x04,
+    PORT_ANALOG = 0x08,
+    PORT_LATCH = 0x10,
+};
+
+struct InputPort {
+    uint8_t port;
+    uint8_t mask;
+    int32_t code;  // control code, analog code for PORT_ANALOG, -1 = remove at Finalize
+    uint8_t flags;
+    const char* name;
+};
+
+// The board's 40 controls in the order of the mapping files.
+class InputPortTable {
+public:
+    std::vector<InputPort> entries;
+    uint8_t idleBits[8] = {};
+
+    InputPortTable();  // builds the 40 entries, then Finalize
+    virtual ~InputPortTable() = default;
+    virtual void Finalize();
+};
+
+// The one table of the three romsets; built by StartupRegistrations.
+extern InputPortTable* inputPorts;

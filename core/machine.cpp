@@ -1,0 +1,35 @@
+#include "core/machine.h"
+
+#include <cctype>
+
+MachineDriver MachineDriverTable[MACHINE_DRIVER_TABLE_SIZE];
+
+bool NamesEqual(const char* a, const char* b) {
+    if (!a || !b) return false;
+    for (;; ++a, ++b) {
+        int ca = std::tolower(static_cast<unsigned char>(*a));
+        int cb = std::tolower(static_cast<unsigned char>(*b));
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+bool RegisterMachineDriver(const char* shortName, const char* description, MachineFactory factory) {
+    for (MachineDriver& entry : MachineDriverTable) {
+        if (entry.marker == MACHINE_DRIVER_IN_USE) continue;
+        entry.shortName = shortName;
+        entry.description = description;
+        entry.factory = factory;
+        entry.marker = MACHINE_DRIVER_IN_USE;
+        return true;
+    }
+    return false;
+}
+
+Machine* CreateMachine(const char* name) {
+    for (const MachineDriver& entry : MachineDriverTable) {
+        if (!entry.shortName) break;
+        if (NamesEqual(entry.shortName, name)) return entry.factory ? entry.factory() : nullptr;
+    }
+    return nullptr;
+}

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+class Machine;
+class InputPortTable;
+
+enum class RomFileKind : uint32_t {
+    Region = 0,
+    File = 1,
+    Fill = 2,
+    Copy = 3,
+    Value = 4,
+    Call = 5,
+};
+
+using RomCallFunction = void (*)(uint8_t* base, uint32_t size);
+
+// One step of a romset's load recipe. The numeric operands op1..op4 mean what the kind
+// says; a File step names its file in `name` and a Call step its function in `call`
+// (the two operands that are not numbers).
+struct RomFile {
+    RomFileKind kind = RomFileKind::Region;
+    uint32_t op1 = 0;
+    uint32_t op2 = 0;
+    uint32_t op3 = 0;
+    uint32_t op4 = 0;
+    const char* name = nullptr;
+    RomCallFunction call = nullptr;
+    uint8_t width = 4;
+    uint8_t gap = 0;
+
+    static RomFile MakeRegion(uint32_t index, uint32_t size);
+    static RomFile MakeFile(const char* name, uint32_t offset, uint32_t size, uint32_t crc,
+                            uint8_t width = 4, uint8_t gap = 0);
+    static RomFile MakeFill(uint32_t offset, uint32_t length, uint32_t byte);
+    static RomFile MakeCopy(uint32_t source, uint32_t dest, uint32_t length);
+    static RomFile MakeValue(uint32_t index, uint32_t value);
+    static RomFile MakeCall(RomCallFunction function);
+};
+
+struct RomSet {
+    const char* shortName = nullptr;
+    const char* description = nullptr;
+    const char* parentName = nullptr;
+    const char* machineName = nullptr;
+    const char* machineDescription = nullptr;
+    InputPortTable* inputPorts = nullptr;
+    const char* warningText = nullptr;
+    uint8_t listed = 0;
+    uint32_t screenWidth = 0;
+    uint32_t screenHeight = 0;
+    float frameRate = 0.0f;
+    std::vector<RomFile> files;
+    void (*initHook)(Machine*) = nullptr;
+    void (*frameHook)(Machine*) = nullptr;
+};
+
+struct RomSetTableEntry {
+    const char* name;
+    RomSet* romSet;
+};
+
+constexpr int ROM_SET_TABLE_SIZE = 64;
+extern RomSetTableEntry RomSetTable[ROM_SET_TABLE_SIZE];
+
+// Stores the pair in the first entry with a null name; false (table unchanged) when full.
+bool RegisterRomSet(const char* shortName, RomSet* romSet);
+// Walks the table up to the first null name; names compare without regard to ASCII case.
+RomSet* FindRomSet(const char* name);

@@ -1,0 +1,75 @@
+#include "core/startup.h"
+
+#include "board/board_machine.h"
+#include "core/input_port_table.h"
+#include "core/machine.h"
+#include "core/machine_alloc.h"
+#include "core/rom_set.h"
+
+namespace {
+
+void AddBios(RomSet& set) {
+    set.files.push_back(RomFile::MakeRegion(0, 0x20000));
+    set.files.push_back(RomFile::MakeFile("mx27l1000.u14", 0x0000000, 0x20000, 0xBEFF39A9));
+}
+
+void FillCommon(RomSet& set, const char* shortName, const char* description, const char* parent) {
+    set.shortName = shortName;
+    set.description = description;
+    set.parentName = parent;
+    set.machineName = "velkor";
+    set.machineDescription = "Velkor System";
+    set.inputPorts = inputPorts;
+    set.warningText = nullptr;
+    set.screenWidth = 320;
+    set.screenHeight = 240;
+    set.frameRate = 60.0f;
+    set.frameHook = nullptr;
+}
+
+void RegisterVelkorBios() {
+    static RomSet set;
+    FillCommon(set, "velkorbios", "Velkor System Bios", nullptr);
+    set.listed = 0;
+    AddBios(set);
+    RegisterRomSet(set.shortName, &set);
+}
+
+void RegisterCrysking() {
+    static RomSet set;
+    FillCommon(set, "crysking", "Crystal of the Kings", "velkorbios");
+    set.listed = 1;
+    AddBios(set);
+    set.files.push_back(RomFile::MakeRegion(1, 0x3000000));
+    set.files.push_back(RomFile::MakeFile("bcsv0004f01.u1", 0x0000000, 0x1000000, 0x8FEFF120));
+    set.files.push_back(RomFile::MakeFile("bcsv0004f02.u2", 0x1000000, 0x1000000, 0x0E799845));
+    set.files.push_back(RomFile::MakeFile("bcsv0004f03.u3", 0x2000000, 0x1000000, 0x659E2D17));
+    RegisterRomSet(set.shortName, &set);
+}
+
+void RegisterEvosocc() {
+    static RomSet set;
+    FillCommon(set, "evosocc", "Evolution Soccer", "velkorbios");
+    set.listed = 1;
+    AddBios(set);
+    set.files.push_back(RomFile::MakeRegion(1, 0x3000000));
+    set.files.push_back(RomFile::MakeFile("bcsv0001u01", 0x0000000, 0x1000000, 0x2581A0EA));
+    set.files.push_back(RomFile::MakeFile("bcsv0001u02", 0x1000000, 0x1000000, 0x47EF1794));
+    set.files.push_back(RomFile::MakeFile("bcsv0001u03", 0x2000000, 0x1000000, 0xF396A2EC));
+    RegisterRomSet(set.shortName, &set);
+}
+
+}  // namespace
+
+void StartupRegistrations() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    MachineFreeAll();  // the allocation list starts empty
+    RegisterMachineDriver("velkor", "Velkor System", CreateBoardMachine);
+    static InputPortTable boardPorts;
+    inputPorts = &boardPorts;
+    RegisterVelkorBios();
+    RegisterCrysking();
+    RegisterEvosocc();
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Save states: a zip archive ".../STATES/<romset><slot>.sta" holding one deflated entry per
+// registered chunk, in registration order, named after the chunk.
+enum StateChunkKind : uint8_t {
+    ChunkMemory = 0,
+    ChunkCallback = 1,
+};
+
+using StateChunkCallback = void (*)(void* owner, uint8_t* buffer, uint32_t size);
+
+struct StateChunk {
+    uint8_t kind = ChunkMemory;
+    std::string name;
+    void* data = nullptr;  // ChunkMemory: the block; ChunkCallback: the owner
+    uint32_t size = 0;
+    StateChunkCallback loadCallback = nullptr;
+    StateChunkCallback saveCallback = nullptr;
+};
+
+class StateFile {
+public:
+    std::vector<StateChunk> chunks;
+    std::string romSetShortName;
+
+    void Begin(const char* romSetShortName);
+    void AddChunk(uint8_t kind, const char* name, void* data, uint32_t size,
+                  StateChunkCallback loadCallback, StateChunkCallback saveCallback);
+    void AddMemoryChunk(const char* name, void* data, uint32_t size);
+    void AddCallbackChunk(const char* name, void* owner, uint32_t size,
+                          StateChunkCallback loadCallback, StateChunkCallback saveCallback);
+    void Save(int slot);
+    void Load(int slot);
+    void Release();
+};

@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+// The keyboard as the window sees it, by DirectInput key code: bit 7 set = pressed.
+extern uint8_t hostKeyState[256];
+
+// A key event of the main window: the native scan code and the Qt key code.
+void HostKeyEvent(uint32_t nativeScanCode, int qtKey, bool pressed);
+// The window lost the focus: no key may stick.
+void HostKeyReleaseAll();

@@ -1,0 +1,147 @@
+#include "host/platform/settings.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+bool SameName(const std::string& a, const char* b) {
+    size_t n = 0;
+    for (; b[n]; ++n) {
+        if (n >= a.size()) return false;
+        if (std::tolower(static_cast<unsigned char>(a[n])) != std::tolower(static_cast<unsigned char>(b[n])))
+            return false;
+    }
+    return n == a.size();
+}
+
+std::vector<std::string> ReadLines(const char* path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// "[name]" gives name; any other line gives nothing.
+std::optional<std::string> SectionName(const std::string& line) {
+    std::string t = Trim(line);
+    if (t.size() < 2 || t.front() != '[') return std::nullopt;
+    size_t close = t.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    return Trim(t.substr(1, close - 1));
+}
+
+bool IsComment(const std::string& t) { return !t.empty() && (t[0] == ';' || t[0] == '#'); }
+
+// The key of a "key=value" line, or nothing.
+std::optional<std::string> KeyOf(const std::string& line) {
+    std::string t = Trim(line);
+    if (t.empty() || IsComment(t) || t[0] == '[') return std::nullopt;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) return std::nullopt;
+    return Trim(t.substr(0, eq));
+}
+
+std::optional<std::string> Lookup(const char* section, const char* key, const char* path) {
+    bool inSection = false;
+    for (const std::string& line : ReadLines(path)) {
+        if (auto name = SectionName(line)) {
+            inSection = SameName(*name, section);
+            continue;
+        }
+        if (!inSection) continue;
+        auto k = KeyOf(line);
+        if (!k || !SameName(*k, key)) continue;
+        std::string value = Trim(line.substr(line.find('=') + 1));
+        if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
+                                  (value.front() == '\'' && value.back() == '\'')))
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int GetProfileInt(const char* section, const char* key, int defaultValue, const char* path) {
+    auto value = Lookup(section, key, path);
+    if (!value) return defaultValue;
+    // Like the profile functions: the leading decimal number, 0 when there is none.
+    const char* p = value->c_str();
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    long long n = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        n = n * 10 + (*p++ - '0');
+        if (n > 0xFFFFFFFFLL) n = 0xFFFFFFFFLL;
+    }
+    return static_cast<int>(static_cast<unsigned>(negative ? -n : n));
+}
+
+std::string GetProfileString(const char* section, const char* key, const char* defaultValue,
+                             size_t maxChars, const char* path) {
+    auto value = Lookup(section, key, path);
+    std::string result = value ? *value : std::string(defaultValue ? defaultValue : "");
+    if (result.size() > maxChars) result.resize(maxChars);
+    return result;
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* path) {
+    std::vector<std::string> lines = ReadLines(path);
+    const std::string entry = std::string(key) + "=" + value;
+
+    int sectionLine = -1;  // header of the (first) matching section
+    int lastInSection = -1;  // last non-blank line of that section
+    bool replaced = false;
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size() && !replaced; ++i) {
+        if (auto name = SectionName(lines[i])) {
+            if (inSection) break;  // left the section without finding the key
+            inSection = SameName(*name, section);
+            if (inSection) sectionLine = lastInSection = static_cast<int>(i);
+            continue;
+        }
+        if (!inSection) continue;
+        if (!Trim(lines[i]).empty()) lastInSection = static_cast<int>(i);
+        auto k = KeyOf(lines[i]);
+        if (k && SameName(*k, key)) {
+            lines[i] = entry;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        if (sectionLine < 0) {
+            if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+            lines.push_back(std::string("[") + section + "]");
+            lines.push_back(entry);
+        } else {
+            lines.insert(lines.begin() + lastInSection + 1, entry);
+        }
+    }
+
+    std::ostringstream text;
+    for (const std::string& line : lines) text << line << "\n";
+    std::string tmp = std::string(path) + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << text.str();
+        if (!out.flush()) return false;
+    }
+    return std::rename(tmp.c_str(), path) == 0;
+}

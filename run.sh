@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the emulator and starts it in run/ (ROMS/, STATES/, NVDATA/, CFG/, Emulator.ini
+# live there). Arguments go to the program, e.g. ./run.sh crysking
+set -euo pipefail
+top="$(cd "$(dirname "$0")" && pwd)"
+"$top/scripts/deps.sh"
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$top/build" --target velkor
+mkdir -p "$top/run"
+cd "$top/run"
+exec "$top/build/velkor" "$@"
