@@ -2,14 +2,18 @@
 #include <cstdint>
 
 #include "core/machine.h"
+#include "cpu/se3208_cpu.h"
 
 struct FrameTexture;
 
-// The Velkor System board.
+// The Velkor System board. Init, RunFrame, SaveNvram and Reset live in board/, the video
+// operations in video/video_controller.cpp and the sound operations in
+// sound/sound_controller.cpp.
 class BoardMachine : public Machine {
 public:
     int32_t samplesPerFrame = 0;
     FrameTexture* frameTexture = nullptr;
+    Se3208Cpu cpu;
 
     bool Init() override;
     bool RunFrame() override;

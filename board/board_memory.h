@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+
+class BoardMachine;
+
+constexpr uint32_t MAIN_RAM_SIZE = 0x800000;
+constexpr uint32_t TEXTURE_MEMORY_SIZE = 0x800000;
+constexpr uint32_t FRAME_MEMORY_SIZE = 0x800000;
+constexpr uint32_t SRAM_SIZE = 0x10000;
+constexpr uint32_t REGISTER_BLOCK_SIZE = 0x10000;
+constexpr uint32_t FLASH_BANK_SIZE = 0x1000000;
+constexpr uint32_t FLASH_BANK_COUNT = 3;
+
+// The board's storage, one instance for the process (one board runs at a time). The three
+// 8 MB blocks come from the machine allocation list at Init; the register blocks and SRAM
+// are process-wide and keep their contents from one loaded romset to the next.
+struct BoardMemory {
+    uint8_t* mainRam = nullptr;        // 0x02000000, 8 MB
+    uint8_t* textureMemory = nullptr;  // 0x03800000, 8 MB
+    uint8_t* frameMemory = nullptr;    // 0x04000000, 8 MB (also the sound samples)
+    alignas(16) uint8_t sram[SRAM_SIZE + 16];              // 0x01400000
+    alignas(16) uint8_t systemRegisters[REGISTER_BLOCK_SIZE + 16];  // 0x01800000
+    alignas(16) uint8_t videoRegisters[REGISTER_BLOCK_SIZE + 16];   // 0x03000000
+    alignas(16) uint8_t soundRegisters[REGISTER_BLOCK_SIZE + 16];   // 0x04800000
+
+    uint32_t timerAccumulator[4];
+    uint8_t flashBank;
+    uint8_t flashCommand;
+    uint8_t previousPort4;
+    uint32_t idleReadCount;
+};
+
+extern BoardMemory boardMemory;
+// The board whose Init ran last; the memory handlers reach the machine through it.
+extern BoardMachine* currentBoard;
