@@ -48,44 +48,39 @@ void Neg(uint16_t op) {
 template <unsigned OP>
 void AluImmediate(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t imm = Imm4(c, (op >> 9) & 0xF);
-    const uint32_t r = Alu<OP>(c, c.R[(op >> 3) & 7], imm);
-    c.SR = ClearE(c.SR);
-    c.R[op & 7] = r;
+    const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
+    c.R[op & 7] = Alu<OP>(c, c.R[(op >> 3) & 7], imm);
 }
 
 void Cmpi(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t imm = Imm4(c, (op >> 9) & 0xF);
+    const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
     SubWithFlags(c, c.R[(op >> 3) & 7], imm, 0);
-    c.SR = ClearE(c.SR);
 }
 
 void Tsti(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t imm = Imm4(c, (op >> 9) & 0xF);
+    const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
     SetLogicFlags(c, c.R[(op >> 3) & 7] & imm);
-    c.SR = ClearE(c.SR);
 }
 
 // SP = Rr + imm, a register field of 0 meaning the value 0.
 void Setsp(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     const uint32_t r = (op >> 3) & 7;
-    c.SP = (r ? c.R[r] : 0) + Imm4(c, (op >> 9) & 0xF);
-    c.SR = ClearE(c.SR);
+    const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
+    c.SP = (r ? c.R[r] : 0) + imm;
 }
 
 void Leasp(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    c.R[(op >> 3) & 7] = c.SP + Imm4(c, (op >> 9) & 0xF);
-    c.SR = ClearE(c.SR);
+    const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
+    c.R[(op >> 3) & 7] = c.SP + imm;
 }
 
 void Movi(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    c.R[(op >> 8) & 7] = MoviImm(c, op & 0xFF);
-    c.SR = ClearE(c.SR);
+    c.R[(op >> 8) & 7] = TakeMoviImm(c, op & 0xFF);
 }
 
 void Ext(uint16_t op) {

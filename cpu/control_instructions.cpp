@@ -31,14 +31,18 @@ inline bool Taken(uint32_t sr) {
 template <unsigned COND>
 void Branch(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    if (Taken<COND>(c.SR)) c.PC += Displacement(c, op & 0xFF);
-    c.SR = ClearE(c.SR);
+    const uint32_t sr = c.SR;
+    if (__builtin_expect(sr & SR_E, 0)) {
+        const uint32_t disp = TakeDisplacement(c, op & 0xFF);
+        if (Taken<COND>(sr)) c.PC += disp;
+        return;
+    }
+    if (Taken<COND>(sr)) c.PC += SignExtend(op & 0xFF, 8) * 2;
 }
 
 void Call(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t disp = Displacement(c, op & 0xFF);
-    c.SR = ClearE(c.SR);
+    const uint32_t disp = TakeDisplacement(c, op & 0xFF);
     Push(c, c.PC + 2);
     c.PC += disp;
 }
@@ -46,7 +50,7 @@ void Call(uint16_t op) {
 template <unsigned N>
 void Jmp(uint16_t) {
     Se3208Cpu& c = *currentCpu;
-    c.SR = ClearE(c.SR);
+    TakeE(c);
     c.PC = c.Word<N>() - 2;
 }
 
@@ -54,7 +58,7 @@ void Jmp(uint16_t) {
 template <unsigned N>
 void Callr(uint16_t) {
     Se3208Cpu& c = *currentCpu;
-    c.SR = ClearE(c.SR);
+    TakeE(c);
     Push(c, c.PC + 2);
     c.PC = c.Word<N>() - 2;
 }

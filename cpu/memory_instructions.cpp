@@ -27,8 +27,7 @@ template <unsigned OP>
 void LoadStoreRegister(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     const uint32_t b = (op >> 5) & 7;
-    const uint32_t address = (b ? c.R[b] : 0) + ScaledOffset<SizeOf(OP)>(c, op & 0x1F);
-    c.SR = ClearE(c.SR);
+    const uint32_t address = (b ? c.R[b] : 0) + TakeScaledOffset<SizeOf(OP)>(c, op & 0x1F);
     Access<OP>(address, c.R[(op >> 8) & 7]);
 }
 
@@ -36,8 +35,7 @@ void LoadStoreRegister(uint16_t op) {
 template <unsigned OP>
 void LoadStoreStackWord(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t address = c.SP + ScaledOffset<4>(c, op & 0xFF);
-    c.SR = ClearE(c.SR);
+    const uint32_t address = c.SP + TakeScaledOffset<4>(c, op & 0xFF);
     Access<OP>(address, c.R[(op >> 8) & 7]);
 }
 
@@ -45,8 +43,7 @@ void LoadStoreStackWord(uint16_t op) {
 template <unsigned OP>
 void LoadStoreStackSmall(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t address = c.SP + ScaledOffset<SizeOf(OP)>(c, op & 0xF);
-    c.SR = ClearE(c.SR);
+    const uint32_t address = c.SP + TakeScaledOffset<SizeOf(OP)>(c, op & 0xF);
     Access<OP>(address, c.R[(op >> 4) & 7]);
 }
 
@@ -56,15 +53,14 @@ void PushList(uint16_t op) {
     if (op & 0x400) Push(c, c.PC);
     if (op & 0x200) Push(c, c.SR);
     if (op & 0x100) Push(c, c.ER);
-    for (int r = 7; r >= 0; --r)
-        if (op & (1u << r)) Push(c, c.R[r]);
+    for (uint32_t list = op & 0xFF; list; list &= ~(0x80000000u >> __builtin_clz(list)))
+        Push(c, c.R[31 - __builtin_clz(list)]);
 }
 
 // Lowest list bit first; a popped PC resumes at the popped address.
 void PopList(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    for (int r = 0; r < 8; ++r)
-        if (op & (1u << r)) c.R[r] = Pop(c);
+    for (uint32_t list = op & 0xFF; list; list &= list - 1) c.R[__builtin_ctz(list)] = Pop(c);
     if (op & 0x100) c.ER = Pop(c);
     if (op & 0x200) c.SR = Pop(c);
     if (op & 0x400) c.PC = Pop(c) - 2;
@@ -78,8 +74,7 @@ void PopPc(uint16_t) {
 
 void AddSp(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    c.SP += StackAdjust(c, op & 0xFF);
-    c.SR = ClearE(c.SR);
+    c.SP += TakeStackAdjust(c, op & 0xFF);
 }
 
 }  // namespace

@@ -21,31 +21,100 @@ inline uint32_t NzBits(uint32_t r) { return ((r >> 26) & SR_N) | (r == 0 ? SR_Z 
 
 inline uint32_t ClearE(uint32_t sr) { return sr & ~SR_E; }
 
+// The operand forms of the extension register. Each Take* forms the operand and, when E
+// was set, clears it: SR is written only then, so the common case keeps SR out of the
+// dependency chain of the instructions that merely read it.
+
 // The 4-bit immediate form (immediate arithmetic, compare, SETSP, LEASP).
-inline uint32_t Imm4(const Se3208Cpu& c, uint32_t field) {
-    return (c.SR & SR_E) ? (c.ER << 4) | field : SignExtend(field, 4);
+inline uint32_t TakeImm4(Se3208Cpu& c, uint32_t field) {
+    const uint32_t sr = c.SR;
+    if (__builtin_expect(sr & SR_E, 0)) {
+        c.SR = sr & ~SR_E;
+        return (c.ER << 4) | field;
+    }
+    return SignExtend(field, 4);
 }
 
 // The scaled offset form of loads and stores.
 template <uint32_t SIZE>
-inline uint32_t ScaledOffset(const Se3208Cpu& c, uint32_t field) {
+inline uint32_t TakeScaledOffset(Se3208Cpu& c, uint32_t field) {
     const uint32_t off = field * SIZE;
-    return (c.SR & SR_E) ? (c.ER << 4) | (off & 0xF) : off;
+    const uint32_t sr = c.SR;
+    if (__builtin_expect(sr & SR_E, 0)) {
+        c.SR = sr & ~SR_E;
+        return (c.ER << 4) | (off & 0xF);
+    }
+    return off;
 }
 
-inline uint32_t MoviImm(const Se3208Cpu& c, uint32_t field) {
-    return (c.SR & SR_E) ? (c.ER << 4) | (field & 0xF) : SignExtend(field, 8);
+inline uint32_t TakeMoviImm(Se3208Cpu& c, uint32_t field) {
+    const uint32_t sr = c.SR;
+    if (__builtin_expect(sr & SR_E, 0)) {
+        c.SR = sr & ~SR_E;
+        return (c.ER << 4) | (field & 0xF);
+    }
+    return SignExtend(field, 8);
 }
 
-inline uint32_t StackAdjust(const Se3208Cpu& c, uint32_t field) {
-    return (c.SR & SR_E) ? (c.ER << 8) | ((field * 4) & 0xFF) : SignExtend(field * 4, 10);
+inline uint32_t TakeStackAdjust(Se3208Cpu& c, uint32_t field) {
+    const uint32_t sr = c.SR;
+    if (__builtin_expect(sr & SR_E, 0)) {
+        c.SR = sr & ~SR_E;
+        return (c.ER << 8) | ((field * 4) & 0xFF);
+    }
+    return SignExtend(field * 4, 10);
 }
 
-inline uint32_t Displacement(const Se3208Cpu& c, uint32_t field) {
-    return (c.SR & SR_E) ? (((c.ER & 0x7FFFFF) << 8) | field) * 2 : SignExtend(field, 8) * 2;
+inline uint32_t TakeDisplacement(Se3208Cpu& c, uint32_t field) {
+    const uint32_t sr = c.SR;
+    if (__builtin_expect(sr & SR_E, 0)) {
+        c.SR = sr & ~SR_E;
+        return (((c.ER & 0x7FFFFF) << 8) | field) * 2;
+    }
+    return SignExtend(field, 8) * 2;
+}
+
+// Clears E for the instructions that consume it without an operand field.
+inline void TakeE(Se3208Cpu& c) {
+    const uint32_t sr = c.SR;
+    if (__builtin_expect(sr & SR_E, 0)) c.SR = sr & ~SR_E;
 }
 
 // Flag rules. Each writes the flags it names and returns the 32-bit result.
+#if defined(__x86_64__)
+// The host's own flags of the same operation: LAHF gives SF, ZF and CF (a borrow after SUB
+// and SBB, as CY is), SETO gives OF. This table turns the LAHF byte into N, Z and CY.
+struct LahfTable {
+    uint8_t bits[256];
+    constexpr LahfTable() : bits() {
+        for (unsigned ah = 0; ah < 256; ++ah)
+            bits[ah] = uint8_t(((ah & 0x80) ? SR_N : 0) | ((ah & 0x40) ? SR_Z : 0) | ((ah & 0x01) ? SR_CY : 0));
+    }
+};
+inline constexpr LahfTable kLahf{};
+
+inline uint32_t HostFlags(uint32_t ax) { return kLahf.bits[(ax >> 8) & 0xFF] | ((ax & 1) << 4); }
+
+inline uint32_t AddWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t cin) {
+    uint32_t ax;
+    if (cin)
+        asm("stc\n\tadcl %[b], %[a]\n\tlahf\n\tseto %%al" : [a] "+r"(a), "=a"(ax) : [b] "r"(b) : "cc");
+    else
+        asm("addl %[b], %[a]\n\tlahf\n\tseto %%al" : [a] "+r"(a), "=a"(ax) : [b] "r"(b) : "cc");
+    c.SR = (c.SR & ~FLAGS_ARITH) | HostFlags(ax);
+    return a;
+}
+
+inline uint32_t SubWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t bin) {
+    uint32_t ax;
+    if (bin)
+        asm("stc\n\tsbbl %[b], %[a]\n\tlahf\n\tseto %%al" : [a] "+r"(a), "=a"(ax) : [b] "r"(b) : "cc");
+    else
+        asm("subl %[b], %[a]\n\tlahf\n\tseto %%al" : [a] "+r"(a), "=a"(ax) : [b] "r"(b) : "cc");
+    c.SR = (c.SR & ~FLAGS_ARITH) | HostFlags(ax);
+    return a;
+}
+#else
 inline uint32_t AddWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t cin) {
     const uint64_t wide = uint64_t(a) + b + cin;
     const uint32_t r = uint32_t(wide);
@@ -62,8 +131,19 @@ inline uint32_t SubWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t bin)
     c.SR = (c.SR & ~FLAGS_ARITH) | NzBits(r) | cy | v;
     return r;
 }
+#endif
 
-inline void SetLogicFlags(Se3208Cpu& c, uint32_t r) { c.SR = (c.SR & ~(SR_N | SR_Z)) | NzBits(r); }
+#if defined(__x86_64__)
+inline uint32_t NzFlags(uint32_t r) {
+    uint32_t ax;
+    asm("testl %[r], %[r]\n\tlahf" : "=a"(ax) : [r] "r"(r) : "cc");
+    return kLahf.bits[(ax >> 8) & 0xFF] & (SR_N | SR_Z);
+}
+#else
+inline uint32_t NzFlags(uint32_t r) { return NzBits(r); }
+#endif
+
+inline void SetLogicFlags(Se3208Cpu& c, uint32_t r) { c.SR = (c.SR & ~(SR_N | SR_Z)) | NzFlags(r); }
 
 inline void Push(Se3208Cpu& c, uint32_t value) {
     c.SP -= 4;

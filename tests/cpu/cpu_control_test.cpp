@@ -55,7 +55,9 @@ TEST_P(BranchTest, TakenAndNotTaken) {
     EXPECT_EQ(cpu.R[3], 1u) << GetParam().mnemonic << " with SR " << std::hex << GetParam().notTakenFlags;
 }
 
-INSTANTIATE_TEST_SUITE_P(Conditions, BranchTest, ::testing::ValuesIn(kBranchCases));
+INSTANTIATE_TEST_SUITE_P(Conditions, BranchTest, ::testing::ValuesIn(kBranchCases), [](const auto& info) {
+    return std::string(info.param.mnemonic) + "_" + std::to_string(info.index);
+});
 
 using ControlTest = CpuHarness;
 
