@@ -43,13 +43,13 @@ void MapWrite(uint32_t start, uint32_t end, uint8_t* host, WriteHandler8 w8, Wri
 
 inline uint8_t Read8(uint32_t a) {
     const ReadPage& p = readPages[a >> 16];
-    if (p.directBase) return p.directBase[a & 0xFFFF];
+    if (__builtin_expect(p.directBase != nullptr, 1)) return p.directBase[a & 0xFFFF];
     return p.handler8(a);
 }
 
 inline uint16_t Read16(uint32_t a) {
     const ReadPage& p = readPages[a >> 16];
-    if (p.directBase) {
+    if (__builtin_expect(p.directBase != nullptr, 1)) {
         uint16_t v;
         std::memcpy(&v, p.directBase + (a & 0xFFFF), 2);
         return v;
@@ -59,7 +59,7 @@ inline uint16_t Read16(uint32_t a) {
 
 inline uint32_t Read32(uint32_t a) {
     const ReadPage& p = readPages[a >> 16];
-    if (p.directBase) {
+    if (__builtin_expect(p.directBase != nullptr, 1)) {
         uint32_t v;
         std::memcpy(&v, p.directBase + (a & 0xFFFF), 4);
         return v;
@@ -69,7 +69,7 @@ inline uint32_t Read32(uint32_t a) {
 
 inline void Write8(uint32_t a, uint8_t v) {
     const WritePage& p = writePages[a >> 16];
-    if (p.directBase) {
+    if (__builtin_expect(p.directBase != nullptr, 1)) {
         p.directBase[a & 0xFFFF] = v;
         return;
     }
@@ -78,7 +78,7 @@ inline void Write8(uint32_t a, uint8_t v) {
 
 inline void Write16(uint32_t a, uint16_t v) {
     const WritePage& p = writePages[a >> 16];
-    if (p.directBase) {
+    if (__builtin_expect(p.directBase != nullptr, 1)) {
         std::memcpy(p.directBase + (a & 0xFFFF), &v, 2);
         return;
     }
@@ -87,7 +87,7 @@ inline void Write16(uint32_t a, uint16_t v) {
 
 inline void Write32(uint32_t a, uint32_t v) {
     const WritePage& p = writePages[a >> 16];
-    if (p.directBase) {
+    if (__builtin_expect(p.directBase != nullptr, 1)) {
         std::memcpy(p.directBase + (a & 0xFFFF), &v, 4);
         return;
     }

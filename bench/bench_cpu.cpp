@@ -1,0 +1,106 @@
+// Emulated SE3208 instructions per second on a mixed workload, through the real dispatch
+// table and address space: register and immediate arithmetic with EXT prefixes, loads and
+// stores of every width in a RAM page, taken and untaken branches, calls, pushes and pops.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cpu/address_space.h"
+#include "cpu/se3208_cpu.h"
+#include "tools/asm/assembler.h"
+
+namespace {
+
+const char* kWorkload = R"(
+        .org 0
+        .word start
+        .org 0x400
+start:
+        li r7, 0x100000         ; data page
+        setsp r7, 0             ; stack grows down from there
+        li r0, 0
+loop:
+        li r1, 0x12345678       ; EXT EXT MOVI
+        addi r2, r1, 1000       ; EXT ADDI
+        add r3, r1, r2
+        sub r4, r3, r1
+        xor r5, r4, r2
+        and r6, r5, r1
+        or r6, r6, r3
+        stw r3, [r7 + 4]
+        sth r4, [r7 + 8]
+        stb r5, [r7 + 11]
+        ldw r1, [r7 + 4]
+        ldh r2, [r7 + 8]
+        ldhu r3, [r7 + 8]
+        ldb r4, [r7 + 11]
+        ldbu r5, [r7 + 11]
+        stw r6, [r7 + 0x2000]   ; EXT STW
+        ldw r6, [r7 + 0x2000]
+        cmp r2, r3
+        beq skip                ; not taken: sign- and zero-extended differ
+        shl r6, 3
+        sar r6, 1
+skip:
+        cmp r1, r1
+        bne never               ; not taken
+        call sub
+        push {r0-r3}
+        addi r0, r0, 1
+        pop {r0-r3}
+        mul r5, r4, r3
+        addi r0, r0, 1
+        cmpi r0, 7
+        bls loop                ; taken most of the time
+        movi r0, 0
+        bra loop
+never:
+        bra never
+sub:
+        addi r6, r6, 1
+        ret
+)";
+
+constexpr uint32_t RAM_SIZE = 8u << 20;
+std::vector<uint8_t> ram;
+
+void Setup(Se3208Cpu& cpu) {
+    static bool built = false;
+    if (!built) {
+        BuildDispatchTable();
+        ram.assign(RAM_SIZE + DIRECT_SLACK, 0);
+        built = true;
+    }
+    std::vector<uint8_t> image;
+    std::string errors;
+    if (!velkor_asm::Assemble(kWorkload, 0, image, errors)) {
+        std::fprintf(stderr, "%s", errors.c_str());
+        std::abort();
+    }
+    std::memcpy(ram.data(), image.data(), image.size());
+    ResetPages();
+    MapRead(0, RAM_SIZE - 1, ram.data(), nullptr, nullptr, nullptr);
+    MapWrite(0, RAM_SIZE - 1, ram.data(), nullptr, nullptr, nullptr);
+    cpu.Reset();
+}
+
+// One emulated frame: 512 slices of 1,399 instructions.
+void BM_CpuMixedWorkload(benchmark::State& state) {
+    Se3208Cpu cpu;
+    Setup(cpu);
+    for (auto _ : state) {
+        for (int slice = 0; slice < 512; ++slice) cpu.Run(1399);
+        benchmark::DoNotOptimize(cpu.R[0]);
+    }
+    const double instructions = double(state.iterations()) * 512 * 1399;
+    state.counters["instructions/s"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CpuMixedWorkload)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
