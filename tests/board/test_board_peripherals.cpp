@@ -304,7 +304,7 @@ TEST_F(Peripherals, FlashWindowWithoutGameFlash) {
     MachineFreeAll();
     delete board;
     board = nullptr;
-    AddRegion(0, BIOS_SIZE);
+    AddIdleBios();
     AddFlash(FLASH_BANK_SIZE + 0x20002);
     loader.regions[1].base[FLASH_BANK_SIZE + 0x20000] = 0xAB;
     loader.regions[1].base[FLASH_BANK_SIZE + 0x20001] = 0xCD;
@@ -532,7 +532,7 @@ TEST_F(Peripherals, NvramIsCreatedAndReadBack) {
 
     std::memset(boardMemory.sram, 0, SRAM_SIZE);
     MachineFreeAll();
-    AddRegion(0, BIOS_SIZE);
+    AddIdleBios();
     Boot();
     for (uint32_t i = 0; i < SRAM_SIZE; i += 4) {
         ASSERT_EQ(Read32(0x01400000 + i), i * 2654435761u) << i;
