@@ -129,10 +129,10 @@ struct TimerCase {
 
 TEST_F(Peripherals, TimersFireWhenPastTheirCompareValue) {
     const TimerCase cases[] = {
-        {0x0103, 2000, 2, 798, 0x0103},         // prescale 1, periodic: excess carries
-        {0x0101, 2000, 2, 0, 0x0100},           // one-shot: disables itself, accumulator 0
-        {0x0203, 1000, 2, 399, 0x0203},         // prescale 2: 699.5 per advance
-        {0x0003, 5, 2, 5, 0x0003},              // prescale 0 divides like 256: 5.46875 per advance
+        {0x0103, 2000, 2, 798, 0x0103},  // prescale 1, periodic: excess carries
+        {0x0101, 2000, 2, 0, 0x0100},    // one-shot: disables itself, accumulator 0
+        {0x0203, 1000, 2, 399, 0x0203},  // prescale 2: 699.5 per advance
+        {0x0003, 5, 2, 5, 0x0003},       // prescale 0 divides like 256: 5.46875 per advance
     };
     for (const TimerCase& c : cases) {
         Boot();
