@@ -544,3 +544,51 @@ TEST_F(Peripherals, NvramIsCreatedAndReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the game does, every access stays inside the board's buffers (the sanitizer
+// build checks this): accesses of every width at the edges of every page, then programs of
+// random instructions.
+TEST_F(Peripherals, GuestAccessesStayInBounds) {
+    AddFlash(FLASH_BANK_SIZE + 3);  // a bank that ends in the middle of a word
+    Boot();
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (uint32_t page = 0; page < 0x0600; ++page) {
+        for (uint32_t offset : {0x0000u, 0x0001u, 0x00A6u, 0x0C04u, 0xFFFCu, 0xFFFDu, 0xFFFEu, 0xFFFFu}) {
+            uint32_t a = page << 16 | offset;
+            if (page == 0x0180 && (offset & 0xF000) == 0) continue;  // DMA set-up is below
+            Write8(a, static_cast<uint8_t>(next()));
+            Write16(a, static_cast<uint16_t>(next()));
+            Write32(a, next());
+            Read8(a);
+            Read16(a);
+            Read32(a);
+        }
+    }
+    for (uint8_t bank = 0; bank < 8; ++bank) {
+        Write8(0x01280000, static_cast<uint8_t>(bank << 1));
+        for (uint32_t a : {0x05000000u, 0x05FFFFFDu, 0x05FFFFFFu, 0x05000001u + FLASH_BANK_SIZE / 2}) {
+            Read16(a);
+            Read32(a);
+        }
+    }
+    // A transfer that runs off the end of main RAM and over the device pages.
+    SetReg(REG_DMA_SOURCE, 0x027FFFF0);
+    SetReg(REG_DMA_DEST, 0x0300FFF0);
+    SetReg(REG_DMA_COUNT, 0x20000);
+    SetReg(REG_DMA_CONTROL, 0x402);
+    EXPECT_EQ(Reg(REG_DMA_COUNT), 0u);
+
+    for (int program = 0; program < 8; ++program) {
+        uint8_t* bios = Bios();
+        for (uint32_t i = 4; i < BIOS_SIZE; ++i) bios[i] = static_cast<uint8_t>(next() >> 24);
+        uint32_t entry = 0x100;
+        std::memcpy(bios, &entry, 4);
+        board->Reset();
+        for (int frame = 0; frame < 2; ++frame) board->RunFrame();
+    }
+}
+
+}  // namespace
