@@ -153,4 +153,8 @@ bool BoardMachine::SaveNvram() {
     return true;
 }
 
+BoardMachine::~BoardMachine() {
+    if (currentBoard == this) currentBoard = nullptr;
+}
+
 Machine* CreateBoardMachine() { return new BoardMachine(); }

@@ -195,6 +195,16 @@ TEST_F(Peripherals, DmaCopiesWhenTheStartBitChanges) {
     EXPECT_EQ(Reg(ch1 + REG_DMA_CONTROL), 0xFFFF0001u);
     EXPECT_EQ(Reg(REG_INT_PENDING), 1u << INT_DMA1);
 
+    // A count beyond the largest region (16 M units) is bounded there: the unit at index
+    // 0x1000000 (video register byte 0 to frame memory byte 0) is not copied.
+    Write8(0x02000000, 0x77);  // copied to video register byte 0 by the first unit
+    SetReg(REG_DMA_SOURCE, 0x02000000);
+    SetReg(REG_DMA_DEST, 0x03000000);
+    SetReg(REG_DMA_COUNT, 0x1000001);
+    SetReg(REG_DMA_CONTROL, 0x00000400);
+    EXPECT_EQ(Read8(0x03000000), 0x77u);
+    EXPECT_EQ(Read8(0x04000000), 0u);
+
     // A count of zero copies nothing but still finishes with its interrupt.
     SetReg(REG_INT_PENDING, 0);
     SetReg(REG_DMA_COUNT, 0);
