@@ -31,6 +31,7 @@ struct AudioDevice {
     std::mutex mutex;
     std::condition_variable advanced;
     uint64_t progress = 0;
+    std::atomic<uint64_t> playedSamples{0};
 };
 
 namespace {
@@ -72,6 +73,7 @@ void SDLCALL DeviceCallback(void* userdata, Uint8* out, int len) {
     AudioOutput* output = device->output;
     AddStream(output->streamBuffer[0], reinterpret_cast<int16_t*>(out), frames);
     AddStream(output->streamBuffer[1], reinterpret_cast<int16_t*>(out), frames);
+    device->playedSamples.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(device->mutex);
         ++device->progress;
@@ -172,10 +174,15 @@ const uint8_t* AudioOutput::StreamData(int stream) const {
     return s ? s->data.data() : nullptr;
 }
 
+uint64_t AudioOutput::DevicePlayedSamples() const {
+    return device ? device->playedSamples.load(std::memory_order_relaxed) : 0;
+}
+
 void AudioOutput::WaitForRoom(int32_t bytes) {
     using Clock = std::chrono::steady_clock;
-    uint32_t lastCursor = GetCurrentPosition(0);
-    Clock::time_point lastMove = Clock::now();
+    bool first = true;
+    uint32_t lastCursor = 0;
+    Clock::time_point lastMove;
     for (;;) {
         uint32_t p = GetCurrentPosition(0);
         app->ProcessPendingMessages();
@@ -187,10 +194,12 @@ void AudioOutput::WaitForRoom(int32_t bytes) {
         if (!app->throttle || app->quitRequested || !app->running) return;
         if (playCursorSource) continue;
 
-        if (p != lastCursor) {
+        Clock::time_point now = Clock::now();
+        if (first || p != lastCursor) {
+            first = false;
             lastCursor = p;
-            lastMove = Clock::now();
-        } else if (Clock::now() - lastMove > STALL_LIMIT) {
+            lastMove = now;
+        } else if (now - lastMove > STALL_LIMIT) {
             return;
         }
         // Sleep until the next callback, at most 2 ms, so the window keeps being served.

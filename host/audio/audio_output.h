@@ -46,6 +46,8 @@ public:
     uint32_t GetCurrentPosition(int stream);
     // The bytes of a stream's buffer (bufferBytes of them), null when it has none.
     const uint8_t* StreamData(int stream) const;
+    // Stereo samples the device has taken from the callback since it opened.
+    uint64_t DevicePlayedSamples() const;
 
     bool StartRecording(const char* path);
     // Appends leftMix and rightMix (samples each) to the recording, when there is one.
