@@ -8,10 +8,10 @@
 // 64 KB sound register block, then a few control bytes; everything else is plain storage.
 constexpr uint32_t SOUND_CHANNEL_COUNT = 32;
 constexpr uint32_t SOUND_CHANNEL_BYTES = 32;
-constexpr uint32_t SOUND_KEY_ON = 0x404;          // 32-bit: bit k set = channel k plays
-constexpr uint32_t SOUND_RATE_DIVISOR = 0x600;    // 8-bit n: factor 0x1E8000 / (n + 1), 0x10000 for 0
-constexpr uint32_t SOUND_LAST_CHANNEL = 0x601;    // 8-bit N: channels 0..N are mixed
-constexpr uint32_t SOUND_STATE_BYTES = 0x800;     // the records and control bytes kept in a state
+constexpr uint32_t SOUND_KEY_ON = 0x404;        // 32-bit: bit k set = channel k plays
+constexpr uint32_t SOUND_RATE_DIVISOR = 0x600;  // 8-bit n: factor 0x1E8000 / (n + 1), 0x10000 for 0
+constexpr uint32_t SOUND_LAST_CHANNEL = 0x601;  // 8-bit N: channels 0..N are mixed
+constexpr uint32_t SOUND_STATE_BYTES = 0x800;   // the records and control bytes kept in a state
 
 // Fields of a channel record (little-endian).
 constexpr uint32_t SOUND_CH_POSITION = 0x00;  // 32-bit, 22.10 fixed point words from start

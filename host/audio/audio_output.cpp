@@ -227,7 +227,8 @@ void AudioOutput::WriteStream(int stream, const void* samples, int32_t bytes) {
         std::memcpy(s->data.data() + cursor, from, first);
         std::memcpy(s->data.data(), from + first, count - first);
     }
-    writeCursor[stream] = static_cast<int32_t>((static_cast<int64_t>(writeCursor[stream]) + bytes) % bufferBytes);
+    writeCursor[stream] =
+        static_cast<int32_t>((static_cast<int64_t>(writeCursor[stream]) + bytes) % bufferBytes);
 
     if (!playing[stream]) {
         if (s) s->started.store(true, std::memory_order_release);

@@ -18,8 +18,8 @@ public:
     App* app = nullptr;
     float framesPerSecond = 0;
     int32_t bufferFrames = 0;
-    AudioDevice* device = nullptr;             // the output device and its callback
-    AudioStream* streamBuffer[2] = {};         // the looping buffers, null until created
+    AudioDevice* device = nullptr;      // the output device and its callback
+    AudioStream* streamBuffer[2] = {};  // the looping buffers, null until created
     int32_t writeCursor[2] = {};
     bool playing[2] = {};
     int32_t bufferBytes = 0;

@@ -23,14 +23,14 @@ TEST(AudioRegionClearTest, ClearRegionRule) {
         {5952, 0, false},     // the write wraps and its end reaches into [0, 1488)
         {5952, 2, true},      // end == P: touches but does not enter
         {0, 100, false},      // the player is inside the region
-        {0, 1490, true},
+        {0, 1490, true},      // the player is past the region's end
         {0, 0, false},        // S = 2 lies in [0, 1488)
         {1488, 6500, true},   // player's region wraps (Q = 548 < P): write lies between
         {7000, 6500, false},  // the write wraps too
         {0, 6500, false},     // S below Q
         {7438, 0, false},     // S = 7440 is not reduced; E = 1488 ends inside [0, 1488]
         {4000, 5490, true},   // E = P exactly
-        {4000, 5489, false},
+        {4000, 5489, false},  // E one byte into the played region
     };
     for (const Case& c : cases)
         EXPECT_EQ(AudioRegionClear(c.writeCursor, 1488, c.playCursor, 7440), c.clear)

@@ -121,31 +121,29 @@ TEST(SoundRateFactorTest, DivisorZeroIsUnityAndOthersDivide) {
 }
 
 // One channel on the left at volume 128 (output = sample / 2) and on the right at 64
-// (sample / 4); the samples are multiples of 4 so both are exact.
+// (sample / 4); the samples are multiples of 4 so both are exact. 8-bit formats play the
+// low byte of each word first.
 TEST_F(SoundTest, SampleFormatsAndSteps) {
     struct Case {
         const char* name;
-        uint8_t divisor;
         uint16_t step;
         uint8_t flags;
-        std::vector<uint16_t> words;    // at word 0x1000
-        std::vector<int32_t> samples;   // expected samples played, in order
+        std::vector<uint16_t> words;   // at word 0x1000
+        std::vector<int32_t> samples;  // expected samples played, in order
         uint32_t positionAfter;
     };
+    const uint8_t both8 = SOUND_FLAG_LOG8 | SOUND_FLAG_LINEAR8;
     const Case cases[] = {
-        {"16-bit, one word per sample", 0, 0x400, 0, {40, 80, 0xFFC0, 160}, {40, 80, -64, 160}, 0x1000},
-        {"16-bit interpolated halfway", 0, 0x200, 0, {100 * 4, 300 * 4, 500 * 4}, {400, 800, 1200, 1600}, 0x800},
-        {"8-bit linear, low byte first", 0, 0x200, SOUND_FLAG_LINEAR8, {0x8040, 0x7F04},
-         {0x40 * 256, -128 * 256, 4 * 256, 127 * 256}, 0x800},
-        {"8-bit logarithmic", 0, 0x200, SOUND_FLAG_LOG8, {0x1F00, 0x90E0}, {-32768, 31744, 0, 1024}, 0x800},
-        {"logarithmic wins over linear", 0, 0x200, SOUND_FLAG_LOG8 | SOUND_FLAG_LINEAR8, {0x1F00, 0x90E0},
-         {-32768, 31744, 0, 1024}, 0x800},
+        {"16-bit, a word a sample", 0x400, 0, {40, 80, 0xFFC0, 160}, {40, 80, -64, 160}, 0x1000},
+        {"16-bit interpolated", 0x200, 0, {100, 300, 500}, {100, 200, 300, 400}, 0x800},
+        {"8-bit linear", 0x200, SOUND_FLAG_LINEAR8, {0x8040, 0x7F04}, {16384, -32768, 1024, 32512}, 0x800},
+        {"8-bit logarithmic", 0x200, SOUND_FLAG_LOG8, {0x1F00, 0x90E0}, {-32768, 31744, 0, 1024}, 0x800},
+        {"logarithmic wins", 0x200, both8, {0x1F00, 0x90E0}, {-32768, 31744, 0, 1024}, 0x800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         PutWords(0x1000, c.words);
-        boardMemory.soundRegisters[SOUND_RATE_DIVISOR] = c.divisor;
         Channel(0, 0x1000, 0x2000, c.step, c.flags, 128, 64);
         int count = static_cast<int>(c.samples.size());
         MixSound(left, right, count);
