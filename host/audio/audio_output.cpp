@@ -38,8 +38,8 @@ namespace {
 
 // Samples per device callback, the play cursor's granularity (23 ms at 44,100 Hz, under a
 // third of the 84 ms stream buffer). SDL's dummy and disk drivers, which pace headless runs,
-// sleep a whole number of milliseconds per callback: at 1,024 samples they play within 1 %
-// of real time, where 256 samples would run 10 % fast and 441 samples 10 % slow (measured).
+// sleep a whole number of milliseconds per callback: at 1,024 samples they played within 1 %
+// of real time on an idle machine, where 256 samples ran 10 % fast and 441 up to 11 % slow.
 constexpr int DEVICE_SAMPLES = 1024;
 // A wait that sees the play cursor stand still this long gives up: the device has stopped
 // delivering (unplugged, suspended) and the emulation must not hang on it.
@@ -213,7 +213,9 @@ void AudioOutput::WaitForRoom(int32_t bytes) {
 void AudioOutput::WriteStream(int stream, const void* samples, int32_t bytes) {
     if (stream < 0 || stream > 1 || bytes <= 0 || bufferBytes <= 0) return;
     // Stream 1 follows stream 0, which has just been paced, with the same byte count.
-    if (stream == 0 && app && app->throttle && playing[0] && device) WaitForRoom(bytes);
+    // (A write larger than the loop could never find room; it is not paced.)
+    if (stream == 0 && app && app->throttle && playing[0] && device && bytes <= bufferBytes)
+        WaitForRoom(bytes);
 
     AudioStream* s = streamBuffer[stream];
     if (s && samples) {
