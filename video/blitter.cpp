@@ -38,7 +38,7 @@ void LoadPalette(const uint8_t* textureBase) {
 // The colour of texel n of the texture. Every address these reach lies inside texture
 // memory plus TEXTURE_MEMORY_SLACK, so no bounds check is needed here.
 template <int Format>
-inline uint16_t FetchTexel(const DrawContext& c, uint32_t n) {
+[[gnu::always_inline]] inline uint16_t FetchTexel(const DrawContext& c, uint32_t n) {
     if constexpr (Format == 0) {
         uint32_t byte = c.texels[n >> 1];
         return c.palette[(byte >> ((~n & 1) << 2)) & 0xF];  // even texels in the high nibble
@@ -49,24 +49,112 @@ inline uint16_t FetchTexel(const DrawContext& c, uint32_t n) {
     }
 }
 
-template <int Mode>
-inline uint16_t WritePixel(uint16_t col, uint16_t old, const DrawContext& c) {
-    if constexpr (Mode == MODE_COPY) {
-        return col;
-    } else if constexpr (Mode == MODE_TINT) {
-        return TintPixel(col, c.tint);
-    } else {
-        return BlendPixel(col, old, c);
+// The blend with its selectors resolved once per command. A channel's source term depends
+// only on the source field when its factor is a constant or the source itself, likewise the
+// destination term on the destination field: those come from small tables built per command.
+// Only a source factor taken from the destination (or the reverse) multiplies per pixel.
+// Inversion is (x ^ ~0) + 257 = 256 - x.
+enum FactorKind { FACTOR_CONSTANT, FACTOR_SOURCE, FACTOR_DESTINATION };
+
+struct BlendSetup {
+    uint32_t sourceValue[3][64];  // the tinted source channel, by its 5- or 6-bit field
+    uint32_t sourceTerm[3][64];   // source channel * source factor
+    uint32_t destTerm[3][64];     // destination channel * destination factor
+    uint32_t sXor, sAdd, dXor, dAdd;
+};
+
+constexpr uint32_t FIELD_MASK[3] = {0x1F, 0x3F, 0x1F};
+constexpr uint32_t EXPAND_SHIFT[3] = {3, 2, 3};
+
+FactorKind KindOf(uint8_t selector) {
+    switch (selector & 0x1F) {
+    case 4:
+        return FACTOR_SOURCE;
+    case 16:
+        return FACTOR_DESTINATION;
+    default:
+        return FACTOR_CONSTANT;
     }
 }
 
-template <bool Tiled, int Mode, int Format, bool NoWrap>
+uint32_t ConstantFactor(uint8_t selector, const DrawContext& c, int channel) {
+    uint32_t v = (selector & 0x1F) == 2 ? c.sourceConstant : (selector & 0x1F) == 8 ? c.destinationConstant : 0;
+    uint32_t f = (v >> (16 - 8 * channel)) & 0xFF;
+    if ((selector & 0x1F) != 2 && (selector & 0x1F) != 8) f = 0;
+    return (selector & 0x20) ? 256 - f : f;
+}
+
+void MakeBlendSetup(const DrawContext& c, BlendSetup& b) {
+    const uint8_t ss = c.sourceSelector, ds = c.destinationSelector;
+    b.sXor = (ss & 0x20) ? ~0u : 0u, b.sAdd = (ss & 0x20) ? 257u : 0u;
+    b.dXor = (ds & 0x20) ? ~0u : 0u, b.dAdd = (ds & 0x20) ? 257u : 0u;
+    const FactorKind sk = KindOf(ss), dk = KindOf(ds);
+    for (int ch = 0; ch < 3; ++ch) {
+        const uint32_t tint = (c.tint >> (16 - 8 * ch)) & 0xFF;
+        const uint32_t sc = ConstantFactor(ss, c, ch), dc = ConstantFactor(ds, c, ch);
+        for (uint32_t f = 0; f <= FIELD_MASK[ch]; ++f) {
+            const uint32_t expanded = f << EXPAND_SHIFT[ch];
+            const uint32_t sv = (expanded * tint) >> 8;
+            b.sourceValue[ch][f] = sv;
+            b.sourceTerm[ch][f] = sv * (sk == FACTOR_SOURCE ? (sv ^ b.sXor) + b.sAdd : sc);
+            b.destTerm[ch][f] = expanded * (dk == FACTOR_DESTINATION ? (expanded ^ b.dXor) + b.dAdd : dc);
+        }
+    }
+}
+
+// The tinted channels by field: the tint mode's whole colour operation.
+void MakeTintTable(const DrawContext& c, BlendSetup& b) {
+    for (int ch = 0; ch < 3; ++ch) {
+        const uint32_t tint = (c.tint >> (16 - 8 * ch)) & 0xFF;
+        for (uint32_t f = 0; f <= FIELD_MASK[ch]; ++f) b.sourceValue[ch][f] = ((f << EXPAND_SHIFT[ch]) * tint) >> 8;
+    }
+}
+
+template <int SK, int DK>
+[[gnu::always_inline]] inline uint32_t BlendChannel(const BlendSetup& b, int ch, uint32_t sf, uint32_t df) {
+    uint32_t sourceTerm, destTerm;
+    if constexpr (SK == FACTOR_DESTINATION)
+        sourceTerm = b.sourceValue[ch][sf] * (((df << EXPAND_SHIFT[ch]) ^ b.sXor) + b.sAdd);
+    else
+        sourceTerm = b.sourceTerm[ch][sf];
+    if constexpr (DK == FACTOR_SOURCE)
+        destTerm = (df << EXPAND_SHIFT[ch]) * ((b.sourceValue[ch][sf] ^ b.dXor) + b.dAdd);
+    else
+        destTerm = b.destTerm[ch][df];
+    uint32_t v = (sourceTerm + destTerm) >> 8;
+    return v > 255 ? 255 : v;
+}
+
+template <int SK, int DK>
+[[gnu::always_inline]] inline uint16_t BlendResolved(uint16_t col, uint16_t dst, const BlendSetup& b) {
+    uint32_t r = BlendChannel<SK, DK>(b, 0, col >> 11, dst >> 11);
+    uint32_t g = BlendChannel<SK, DK>(b, 1, (col >> 5) & 0x3F, (dst >> 5) & 0x3F);
+    uint32_t bl = BlendChannel<SK, DK>(b, 2, col & 0x1F, dst & 0x1F);
+    return Pack565(r, g, bl);
+}
+
+template <int Mode, int SK, int DK>
+[[gnu::always_inline]] inline uint16_t WritePixel(uint16_t col, uint16_t old, const DrawContext& c, const BlendSetup& b) {
+    if constexpr (Mode == MODE_COPY) {
+        return col;
+    } else if constexpr (Mode == MODE_TINT) {
+        (void)c;
+        return Pack565(b.sourceValue[0][col >> 11], b.sourceValue[1][(col >> 5) & 0x3F], b.sourceValue[2][col & 0x1F]);
+    } else {
+        return BlendResolved<SK, DK>(col, old, b);
+    }
+}
+
+template <bool Tiled, int Mode, int Format, bool NoWrap, int SK = 0, int DK = 0>
 void SpanBody(const DrawContext& c) {
     const uint16_t skip = c.keyEnable ? Colour24To16(c.key) : TRANSPARENT_NONE;
     const uint32_t wMask = c.textureWidth - 1u, hMask = c.textureHeight - 1u;
     const uint32_t wShift = static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(c.textureWidth)));
     const uint32_t width = c.width, height = c.height;
     const uint32_t uStepX = c.uStepX, vStepX = c.vStepX;
+    BlendSetup blend;
+    if constexpr (Mode == MODE_BLEND) MakeBlendSetup(c, blend);
+    if constexpr (Mode == MODE_TINT) MakeTintTable(c, blend);
     uint32_t rowU = c.startU, rowV = c.startV;
     uint16_t* row = c.destination;
     for (uint32_t r = 0; r < height; ++r) {
@@ -88,9 +176,15 @@ void SpanBody(const DrawContext& c) {
                 n = ty << wShift | tx;
             }
             uint16_t col = FetchTexel<Format>(c, n);
-            uint16_t old = d[k];
-            uint16_t out = WritePixel<Mode>(col, old, c);
-            d[k] = col == skip ? old : out;
+            if constexpr (Mode == MODE_BLEND) {
+                // The blend is dear enough that skipping keyed texels pays for the branch.
+                if (col == skip) continue;
+                d[k] = WritePixel<Mode, SK, DK>(col, d[k], c, blend);
+            } else {
+                uint16_t old = d[k];
+                uint16_t out = WritePixel<Mode, SK, DK>(col, old, c, blend);
+                d[k] = col == skip ? old : out;
+            }
         }
         rowU += c.uStepY;
         rowV += c.vStepY;
@@ -98,12 +192,43 @@ void SpanBody(const DrawContext& c) {
     }
 }
 
+template <bool Tiled, int Format, bool NoWrap, int SK>
+void BlendSpan(const DrawContext& c) {
+    switch (KindOf(c.destinationSelector)) {
+    case FACTOR_CONSTANT:
+        return SpanBody<Tiled, MODE_BLEND, Format, NoWrap, SK, FACTOR_CONSTANT>(c);
+    case FACTOR_SOURCE:
+        return SpanBody<Tiled, MODE_BLEND, Format, NoWrap, SK, FACTOR_SOURCE>(c);
+    case FACTOR_DESTINATION:
+        return SpanBody<Tiled, MODE_BLEND, Format, NoWrap, SK, FACTOR_DESTINATION>(c);
+    }
+}
+
+template <bool Tiled, int Format, bool NoWrap>
+void BlendSpan(const DrawContext& c) {
+    switch (KindOf(c.sourceSelector)) {
+    case FACTOR_CONSTANT:
+        return BlendSpan<Tiled, Format, NoWrap, FACTOR_CONSTANT>(c);
+    case FACTOR_SOURCE:
+        return BlendSpan<Tiled, Format, NoWrap, FACTOR_SOURCE>(c);
+    case FACTOR_DESTINATION:
+        return BlendSpan<Tiled, Format, NoWrap, FACTOR_DESTINATION>(c);
+    }
+}
+
 template <bool Tiled, int Mode, int Format>
 void Span(const DrawContext& c) {
-    if (c.noWrap)
-        SpanBody<Tiled, Mode, Format, true>(c);
-    else
-        SpanBody<Tiled, Mode, Format, false>(c);
+    if constexpr (Mode == MODE_BLEND) {
+        if (c.noWrap)
+            BlendSpan<Tiled, Format, true>(c);
+        else
+            BlendSpan<Tiled, Format, false>(c);
+    } else {
+        if (c.noWrap)
+            SpanBody<Tiled, Mode, Format, true>(c);
+        else
+            SpanBody<Tiled, Mode, Format, false>(c);
+    }
 }
 
 template <bool Tiled, int Mode>
@@ -127,18 +252,48 @@ const SpanLoop SpanLoopTable[2][3][4] = {
       FormatRow<true, MODE_TINT>[3]}},
 };
 
-// A blended fill hands BlendPixel the 16-bit fill colour as its source pixel (which
-// BlendPixel then scales by the same tint, as it does every source).
+namespace {
+
+template <int SK, int DK>
+void FillBlend(const DrawContext& c, uint16_t fill) {
+    BlendSetup blend;
+    MakeBlendSetup(c, blend);
+    uint16_t* row = c.destination;
+    for (uint32_t r = 0; r < c.height; ++r, row += c.stride)
+        for (uint32_t k = 0; k < c.width; ++k) row[k] = BlendResolved<SK, DK>(fill, row[k], blend);
+}
+
+template <int SK>
+void FillBlend(const DrawContext& c, uint16_t fill) {
+    switch (KindOf(c.destinationSelector)) {
+    case FACTOR_CONSTANT:
+        return FillBlend<SK, FACTOR_CONSTANT>(c, fill);
+    case FACTOR_SOURCE:
+        return FillBlend<SK, FACTOR_SOURCE>(c, fill);
+    case FACTOR_DESTINATION:
+        return FillBlend<SK, FACTOR_DESTINATION>(c, fill);
+    }
+}
+
+}  // namespace
+
+// A blended fill hands the blend the 16-bit fill colour as its source pixel (which the blend
+// then scales by the same tint, as it does every source).
 void FillRect(const DrawContext& c) {
     const uint16_t fill = Colour24To16(c.tint);
-    uint16_t* row = c.destination;
-    for (uint32_t r = 0; r < c.height; ++r, row += c.stride) {
-        if (c.sourceSelector != 0) {
-            for (uint32_t k = 0; k < c.width; ++k) row[k] = BlendPixel(fill, row[k], c);
-        } else {
-            for (uint32_t k = 0; k < c.width; ++k) row[k] = fill;
+    if (c.sourceSelector != 0) {
+        switch (KindOf(c.sourceSelector)) {
+        case FACTOR_CONSTANT:
+            return FillBlend<FACTOR_CONSTANT>(c, fill);
+        case FACTOR_SOURCE:
+            return FillBlend<FACTOR_SOURCE>(c, fill);
+        case FACTOR_DESTINATION:
+            return FillBlend<FACTOR_DESTINATION>(c, fill);
         }
     }
+    uint16_t* row = c.destination;
+    for (uint32_t r = 0; r < c.height; ++r, row += c.stride)
+        for (uint32_t k = 0; k < c.width; ++k) row[k] = fill;
 }
 
 bool ExecuteCommand(const DrawCommand& record, uint16_t* destination, const uint8_t* textureBase) {

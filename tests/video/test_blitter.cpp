@@ -362,3 +362,53 @@ TEST_F(BlitterTest, TexturedDrawBeforeAnyTextureIsLatchedDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The blend loops resolve the selectors once per command; every selector pair, with and
+// without tint, must give what BlendPixel gives pixel by pixel.
+TEST_F(BlitterTest, BlendedDrawsAgreeWithBlendPixelForEverySelectorPair) {
+    const uint16_t sources[8] = {0xFFFF, 0x0000, 0xF800, 0x07E0, 0x001F, 0x8410, 0x39E7, 0xC618};
+    const uint16_t dests[8] = {0xFFFF, 0x0000, 0x001F, 0xF800, 0x07E0, 0x7BEF, 0xA514, 0x1234};
+    for (uint32_t i = 0; i < 64; ++i) Put16(TEX_BYTES + i * 2, sources[i & 7]);
+    for (uint32_t tint : {0xFFFFFFu, 0x80C040u}) {
+        for (uint32_t ss = 0; ss < 64; ++ss) {
+            for (uint32_t ds = 0; ds < 64; ++ds) {
+                for (uint32_t y = 0; y < 8; ++y)
+                    for (uint32_t x = 0; x < 8; ++x) Framebuffer()[y * 512 + x] = dests[y];
+                uint32_t flags = DRAW_TEX | CMD_BLEND | CMD_SET_BLEND | CMD_SET_TINT | (tint != 0xFFFFFF ? CMD_TINT : 0);
+                Run(Record().Flags(flags).Blend(ss, 0x40A0FF, ds, 0xFF2080).Tint(tint).Texture(TEX, 0, 0, 2).Rect(0, 0, 7, 7));
+                DrawContext c{};
+                c.sourceSelector = static_cast<uint8_t>(ss);
+                c.sourceConstant = 0x40A0FF;
+                c.destinationSelector = static_cast<uint8_t>(ds);
+                c.destinationConstant = 0xFF2080;
+                c.tint = tint;
+                for (uint32_t y = 0; y < 8; ++y)
+                    for (uint32_t x = 0; x < 8; ++x)
+                        ASSERT_EQ(Pixel(x, y), BlendPixel(sources[x], dests[y], c))
+                            << "selectors " << ss << "/" << ds << " tint " << tint << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The tint loops use per-command tables; they must agree with TintPixel for every colour.
+TEST_F(BlitterTest, TintedDrawsAgreeWithTintPixel) {
+    for (uint32_t i = 0; i < 65536; ++i) Put16(TEX_BYTES + i * 2, static_cast<uint16_t>(i));
+    for (uint32_t tint : {0xFFFFFFu, 0x80C040u, 0x000000u, 0x01FE7Fu}) {
+        // A 256x256 16-bit texture drawn 1:1 covers every 16-bit value once.
+        Run(Record().Flags(DRAW_TEX | CMD_TINT | CMD_SET_TINT).Tint(tint).Texture(TEX, 5, 5, 2).Rect(0, 0, 255, 255));
+        for (uint32_t i = 0; i < 65536; ++i) {
+            uint16_t col = static_cast<uint16_t>(i);
+            if (col == TRANSPARENT_NONE) continue;
+            ASSERT_EQ(Pixel(i & 255, i >> 8), TintPixel(col, tint)) << std::hex << col << " tint " << tint;
+        }
+    }
+}
+
+}  // namespace
