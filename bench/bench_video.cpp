@@ -2,15 +2,14 @@
 // game's, and the cost of one RenderFrame of a busy list.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <random>
-#include <string>
-#include <vector>
-
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <cstring>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/main_window.h"
@@ -66,11 +65,15 @@ struct Record {
         return Word(o, rgb & 0xFFFF).Word(o + 2, (rgb >> 16 & 0xFF) | high << 8);
     }
     Record& Flags(uint32_t f) { return Word(0, f); }
-    Record& Rect(uint32_t l, uint32_t t, uint32_t r, uint32_t b) { return Word(2, l).Word(4, t).Word(6, r).Word(8, b); }
+    Record& Rect(uint32_t l, uint32_t t, uint32_t r, uint32_t b) {
+        return Word(2, l).Word(4, t).Word(6, r).Word(8, b);
+    }
     Record& Texture(uint32_t texel, uint32_t wExp, uint32_t hExp, uint32_t format, uint32_t palette,
                     bool tiled = false, uint32_t map = 0) {
-        return Word(0x32, map).Word(0x34, texel).Word(0x36, palette << 3).Word(
-            0x38, wExp | hExp << 3 | format << 6 | (tiled ? 0x1000 : 0));
+        return Word(0x32, map)
+            .Word(0x34, texel)
+            .Word(0x36, palette << 3)
+            .Word(0x38, wExp | hExp << 3 | format << 6 | (tiled ? 0x1000 : 0));
     }
 };
 
@@ -81,8 +84,12 @@ std::vector<Record> SpriteMix(uint32_t flags, uint32_t format, uint64_t& pixels,
                               uint32_t sourceSelector = 0x21, uint32_t destSelector = 0x21) {
     std::vector<Record> list;
     std::mt19937 rng(11);
-    Record setup = Record().Flags(CMD_SET_BLEND | CMD_SET_TINT | CMD_SET_KEY).Colour(0x22, 0x808080, sourceSelector)
-                       .Colour(0x26, 0x808080, destSelector).Colour(0x2A, 0xC0A080).Colour(0x2E, 0);
+    Record setup = Record()
+                       .Flags(CMD_SET_BLEND | CMD_SET_TINT | CMD_SET_KEY)
+                       .Colour(0x22, 0x808080, sourceSelector)
+                       .Colour(0x26, 0x808080, destSelector)
+                       .Colour(0x2A, 0xC0A080)
+                       .Colour(0x2E, 0);
     list.push_back(setup);
     pixels = 0;
     for (int i = 0; i < 64; ++i) {
@@ -135,8 +142,8 @@ BENCHMARK(BM_Tint);
 void BM_Blend(benchmark::State& state) {
     uint64_t pixels;
     const bool keyed = state.range(1) != 0, additive = state.range(2) != 0;
-    auto list = SpriteMix(CMD_BLEND, static_cast<uint32_t>(state.range(0)), pixels, keyed, additive ? 0x21 : 0x02,
-                          additive ? 0x21 : 0x22);
+    auto list = SpriteMix(CMD_BLEND, static_cast<uint32_t>(state.range(0)), pixels, keyed,
+                          additive ? 0x21 : 0x02, additive ? 0x21 : 0x22);
     RunList(state, list, pixels);
     state.SetLabel(std::string(state.range(0) == 1 ? "8-bit" : "16-bit") + (keyed ? " keyed" : " opaque") +
                    (additive ? " additive" : " constant mix"));
@@ -176,8 +183,10 @@ void BM_Fill(benchmark::State& state) {
 BENCHMARK(BM_Fill);
 
 void BM_BlendedFill(benchmark::State& state) {
-    std::vector<Record> list = {Record().Flags(CMD_SET_BLEND).Colour(0x22, 0x606060, 0x02).Colour(0x26, 0x606060, 0x22)};
-    for (int i = 0; i < 8; ++i) list.push_back(Record().Flags(CMD_DRAW | CMD_BLEND).Rect(0, 30 * i, 319, 30 * i + 29));
+    std::vector<Record> list = {
+        Record().Flags(CMD_SET_BLEND).Colour(0x22, 0x606060, 0x02).Colour(0x26, 0x606060, 0x22)};
+    for (int i = 0; i < 8; ++i)
+        list.push_back(Record().Flags(CMD_DRAW | CMD_BLEND).Rect(0, 30 * i, 319, 30 * i + 29));
     RunList(state, list, 320 * 240);
 }
 BENCHMARK(BM_BlendedFill);
@@ -187,7 +196,10 @@ BENCHMARK(BM_BlendedFill);
 void BM_RenderFrameBusy(benchmark::State& state) {
     Memory& m = Mem();
     std::vector<Record> list;
-    list.push_back(Record().Flags(CMD_SET_KEY | CMD_SET_BLEND).Colour(0x2E, 0).Colour(0x22, 0xA0A0A0, 0x02)
+    list.push_back(Record()
+                       .Flags(CMD_SET_KEY | CMD_SET_BLEND)
+                       .Colour(0x2E, 0)
+                       .Colour(0x22, 0xA0A0A0, 0x02)
                        .Colour(0x26, 0xA0A0A0, 0x22));
     list.push_back(Background());
     std::mt19937 rng(5);

@@ -78,7 +78,9 @@ FactorKind KindOf(uint8_t selector) {
 }
 
 uint32_t ConstantFactor(uint8_t selector, const DrawContext& c, int channel) {
-    uint32_t v = (selector & 0x1F) == 2 ? c.sourceConstant : (selector & 0x1F) == 8 ? c.destinationConstant : 0;
+    uint32_t v = (selector & 0x1F) == 2   ? c.sourceConstant
+                 : (selector & 0x1F) == 8 ? c.destinationConstant
+                                          : 0;
     uint32_t f = (v >> (16 - 8 * channel)) & 0xFF;
     if ((selector & 0x1F) != 2 && (selector & 0x1F) != 8) f = 0;
     return (selector & 0x20) ? 256 - f : f;
@@ -106,7 +108,8 @@ void MakeBlendSetup(const DrawContext& c, BlendSetup& b) {
 void MakeTintTable(const DrawContext& c, BlendSetup& b) {
     for (int ch = 0; ch < 3; ++ch) {
         const uint32_t tint = (c.tint >> (16 - 8 * ch)) & 0xFF;
-        for (uint32_t f = 0; f <= FIELD_MASK[ch]; ++f) b.sourceValue[ch][f] = ((f << EXPAND_SHIFT[ch]) * tint) >> 8;
+        for (uint32_t f = 0; f <= FIELD_MASK[ch]; ++f)
+            b.sourceValue[ch][f] = ((f << EXPAND_SHIFT[ch]) * tint) >> 8;
     }
 }
 
@@ -134,12 +137,14 @@ template <int SK, int DK>
 }
 
 template <int Mode, int SK, int DK>
-[[gnu::always_inline]] inline uint16_t WritePixel(uint16_t col, uint16_t old, const DrawContext& c, const BlendSetup& b) {
+[[gnu::always_inline]] inline uint16_t WritePixel(uint16_t col, uint16_t old, const DrawContext& c,
+                                                  const BlendSetup& b) {
     if constexpr (Mode == MODE_COPY) {
         return col;
     } else if constexpr (Mode == MODE_TINT) {
         (void)c;
-        return Pack565(b.sourceValue[0][col >> 11], b.sourceValue[1][(col >> 5) & 0x3F], b.sourceValue[2][col & 0x1F]);
+        return Pack565(b.sourceValue[0][col >> 11], b.sourceValue[1][(col >> 5) & 0x3F],
+                       b.sourceValue[2][col & 0x1F]);
     } else {
         return BlendResolved<SK, DK>(col, old, b);
     }

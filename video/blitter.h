@@ -35,7 +35,9 @@ enum : uint8_t { MODE_COPY = 0, MODE_BLEND = 1, MODE_TINT = 2 };
 struct DrawCommand {
     uint8_t bytes[COMMAND_SIZE];
 
-    uint16_t Word(uint32_t offset) const { return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8); }
+    uint16_t Word(uint32_t offset) const {
+        return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+    }
     // A 21-bit field: low halfword at offset, bits 16-20 in the low bits of the next one.
     uint32_t Field21(uint32_t offset) const {
         return Word(offset) | (static_cast<uint32_t>(Word(offset + 2)) & 0x1F) << 16;
@@ -131,7 +133,8 @@ inline void BlendFactors(uint8_t selector, const DrawContext& c, uint32_t sr, ui
                          uint32_t dr, uint32_t dg, uint32_t db, uint32_t& fr, uint32_t& fg, uint32_t& fb) {
     switch (selector & 0x1F) {
     case 2:
-        fr = (c.sourceConstant >> 16) & 0xFF, fg = (c.sourceConstant >> 8) & 0xFF, fb = c.sourceConstant & 0xFF;
+        fr = (c.sourceConstant >> 16) & 0xFF, fg = (c.sourceConstant >> 8) & 0xFF,
+        fb = c.sourceConstant & 0xFF;
         break;
     case 4:
         fr = sr, fg = sg, fb = sb;

@@ -102,7 +102,8 @@ void BoardMachine::SkipFrame() {
 }
 
 bool BoardMachine::OpenVideo() {
-    if (presenter) frameTexture = presenter->CreateFrameTexture(SCREEN_WIDTH, SCREEN_HEIGHT, TextureFormat::R5G6B5);
+    if (presenter)
+        frameTexture = presenter->CreateFrameTexture(SCREEN_WIDTH, SCREEN_HEIGHT, TextureFormat::R5G6B5);
     return true;
 }
 

@@ -79,7 +79,8 @@ void VerticalPass(const uint32_t* a, const uint32_t* b, uint32_t* out, int n, ui
     }
     int i = 0;
 #ifdef __SSE2__
-    const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - f)), w1 = _mm_set1_epi16(static_cast<short>(f));
+    const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - f)),
+                  w1 = _mm_set1_epi16(static_cast<short>(f));
     const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= n; i += 4) {
         __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
@@ -102,7 +103,7 @@ struct PresenterImpl {
     int backWidth = 0, backHeight = 0;
     bool viewShowsBack = false;
 
-    std::vector<uint32_t> source;  // the texture's picture as 32-bit pixels
+    std::vector<uint32_t> source;   // the texture's picture as 32-bit pixels
     std::vector<uint32_t> rows[2];  // horizontally scaled source rows, by row parity
     int rowOf[2] = {-1, -1};
     Axis x, y;
@@ -140,7 +141,8 @@ struct PresenterImpl {
 
     // Stretches an ARGB texture over the back buffer, drawing a filtered pixel only where
     // its alpha is 127 or less. rowUsed marks source rows holding any such pixel.
-    void ScaleAlphaTested(const uint32_t* src, int sw, int sh, int pitch, bool linear, const uint8_t* rowUsed) {
+    void ScaleAlphaTested(const uint32_t* src, int sw, int sh, int pitch, bool linear,
+                          const uint8_t* rowUsed) {
         Prepare(sw, sh, linear);
         for (int dy = 0; dy < backHeight; ++dy) {
             const int r0 = y.i0[dy], r1 = y.i1[dy];
@@ -257,7 +259,8 @@ void Presenter::DrawTexture(FrameTexture* texture, bool alphaTest, bool linearFi
         const auto* pixels = static_cast<const uint16_t*>(texture->storage);
         for (int row = 0; row < sh; ++row)
             for (int col = 0; col < sw; ++col)
-                impl->source[static_cast<size_t>(row) * sw + col] = WidenRgb565(pixels[static_cast<size_t>(row) * texture->width + col]);
+                impl->source[static_cast<size_t>(row) * sw + col] =
+                    WidenRgb565(pixels[static_cast<size_t>(row) * texture->width + col]);
         if (alphaTest) return;  // opaque pixels never pass the alpha test
         impl->ScaleOpaque(impl->source.data(), sw, sh, sw, linearFilter);
     } else {

@@ -20,7 +20,8 @@ bool SaveScreenshot(const FrameTexture* texture, const char* path) {
         const auto* pixels = static_cast<const uint16_t*>(texture->storage);
         for (int y = 0; y < h; ++y) {
             auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
-            for (int x = 0; x < w; ++x) line[x] = WidenRgb565(pixels[static_cast<size_t>(y) * texture->width + x]);
+            for (int x = 0; x < w; ++x)
+                line[x] = WidenRgb565(pixels[static_cast<size_t>(y) * texture->width + x]);
         }
     }
     return image.save(QString::fromLocal8Bit(path), "PNG");

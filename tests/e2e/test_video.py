@@ -54,15 +54,77 @@ def decode_png(data):
     return width, height, rows
 
 
+# A BIOS that queues three drawing records in the command ring (two fills and the end of the
+# list) and moves the write index, then waits like a game.
+BIOS = r"""
+    .org 0
+    .word start
+    .word 0
+    .word 0
+    .org 0x400
+start:
+    movi r1, 0x03800000
+    movi r0, 0x00001110         ; draw, tint, set tint; left 0
+    stw r0, [r1]
+    movi r0, 0x009F0000         ; top 0, right 159
+    stw r0, [r1 + 4]
+    movi r0, 0x00000077         ; bottom 119
+    stw r0, [r1 + 8]
+    movi r0, 0x7C780000         ; tint green-blue 0x7C78
+    stw r0, [r1 + 0x28]
+    movi r0, 0x00000078         ; tint red 0x78: the fill is 0x7BEF
+    stw r0, [r1 + 0x2C]
+    movi r0, 0x00A01110         ; left 160
+    stw r0, [r1 + 0x40]
+    movi r0, 0x013F0078         ; top 120, right 319
+    stw r0, [r1 + 0x44]
+    movi r0, 0x000000EF         ; bottom 239
+    stw r0, [r1 + 0x48]
+    movi r0, 0x00FF0000         ; tint 0x0000FF: the fill is 0x001F
+    stw r0, [r1 + 0x68]
+    movi r0, 1                  ; end of list
+    stw r0, [r1 + 0x80]
+    movi r0, 3
+    sth r0, [0x03000080]        ; VREG_LIST_WRITE
+wait:
+    ldhu r0, [0x030000A6]
+    bra wait
+"""
+
+
+def assembler(build):
+    for sub in ("tools", "."):
+        path = os.path.join(build, sub, "velkor-as")
+        if os.path.exists(path):
+            return path
+    return None
+
+
 def main():
     velkor = os.path.abspath(sys.argv[1])
+    build = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.dirname(velkor)
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        # A BIOS image of zeros in a plain folder, for a loader that looks for the file.
-        os.makedirs(os.path.join(work, "ROMS", "velkorbios"))
-        with open(os.path.join(work, "ROMS", "velkorbios", "mx27l1000.u14"), "wb") as f:
-            f.write(bytes(0x20000))
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SDL_AUDIODRIVER="dummy",
+                   XDG_RUNTIME_DIR=tempfile.gettempdir())
+        rom_folder = os.path.join(work, "ROMS", "velkorbios")
+        os.makedirs(rom_folder)
+        image = os.path.join(rom_folder, "mx27l1000.u14")
+        as_path = assembler(build)
+        if not as_path:
+            print("FAIL: velkor-as not found in", build)
+            sys.exit(1)
+        source = os.path.join(work, "bios.s")
+        with open(source, "w") as f:
+            f.write(BIOS)
+        a = subprocess.run([as_path, source, "-o", image, "--size", "0x20000"], capture_output=True, text=True)
+        if a.returncode != 0:
+            print("FAIL: velkor-as:", a.stderr)
+            sys.exit(1)
+        # Every frame rendered, so the list drawn in frame 1 is on screen from frame 2 on.
+        with open(os.path.join(work, "Emulator.ini"), "w") as f:
+            f.write("[Renderer]\nFrameskip=0\n")
+
         shot = os.path.join(work, "shot.png")
         result = subprocess.run([velkor, "--headless", "--unthrottled", "--frames", "5", "--screenshot", shot,
                                  "velkorbios"], cwd=work, env=env, capture_output=True, text=True, timeout=120)
@@ -75,10 +137,19 @@ def main():
                 width, height, rows = decode_png(f.read())
             if (width, height) != (320, 240):
                 failures.append("screenshot is %dx%d, not 320x240" % (width, height))
-            # Nothing queues drawing records in this run, so the picture stays black.
-            lit = sum(1 for row in rows for p in row if p != (0, 0, 0))
-            if lit:
-                failures.append("%d pixels are not black" % lit)
+            else:
+                # 0x7BEF widens to (123, 125, 123) and 0x001F to (0, 0, 255) by bit replication.
+                expect = {(0, 0): (123, 125, 123), (159, 119): (123, 125, 123), (160, 120): (0, 0, 255),
+                          (319, 239): (0, 0, 255), (160, 0): (0, 0, 0), (0, 239): (0, 0, 0), (159, 120): (0, 0, 0)}
+                for (x, y), rgb in expect.items():
+                    if rows[y][x] != rgb:
+                        failures.append("pixel (%d, %d) is %r, not %r" % (x, y, rows[y][x], rgb))
+                counts = {}
+                for row in rows:
+                    for p in row:
+                        counts[p] = counts.get(p, 0) + 1
+                if counts.get((123, 125, 123)) != 160 * 120 or counts.get((0, 0, 255)) != 160 * 120:
+                    failures.append("quadrant pixel counts %r" % counts)
 
         # An unwritable path is reported on standard error and does not change the exit status.
         bad = os.path.join(work, "missing", "shot.png")

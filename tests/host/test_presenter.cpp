@@ -42,7 +42,8 @@ protected:
     void FillPicture(uint16_t picture, uint16_t padding) {
         auto* p = static_cast<uint16_t*>(frame->storage);
         for (int y = 0; y < frame->height; ++y)
-            for (int x = 0; x < frame->width; ++x) p[y * frame->width + x] = (x < 320 && y < 240) ? picture : padding;
+            for (int x = 0; x < frame->width; ++x)
+                p[y * frame->width + x] = (x < 320 && y < 240) ? picture : padding;
     }
     void Present(int w, int h, std::initializer_list<std::pair<const char*, int>> texts = {}) {
         view->resize(w, h);
@@ -106,7 +107,7 @@ TEST_F(PresenterTest, PictureIsFilteredLinearly) {
 }
 
 TEST_F(PresenterTest, TextShowsOverThePictureWithItsShadow) {
-    FillPicture(0x001F, 0x001F);  // blue
+    FillPicture(0x001F, 0x001F);         // blue
     Present(256, 256, {{"HELLO", 10}});  // the overlay at 1:1
     QImage shown = Painted();
     int white = 0, shadow = 0;

@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr uint32_t TEX = 0x100;       // texel data at 0x8000 (in 128-byte units)
+constexpr uint32_t TEX = 0x100;  // texel data at 0x8000 (in 128-byte units)
 constexpr uint32_t TEX_BYTES = TEX * 128;
-constexpr uint32_t PAL = 40;          // palette at 40 KB
+constexpr uint32_t PAL = 40;  // palette at 40 KB
 constexpr uint32_t PAL_BYTES = PAL * 1024;
 constexpr uint16_t DRAW_TEX = CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE;
 
@@ -15,7 +15,8 @@ protected:
     // A 16-bit 8x8 texture whose texel (x, y) is 0x1000 + y*16 + x.
     void Texture16() {
         for (uint32_t y = 0; y < 8; ++y)
-            for (uint32_t x = 0; x < 8; ++x) Put16(TEX_BYTES + (y * 8 + x) * 2, static_cast<uint16_t>(0x1000 + y * 16 + x));
+            for (uint32_t x = 0; x < 8; ++x)
+                Put16(TEX_BYTES + (y * 8 + x) * 2, static_cast<uint16_t>(0x1000 + y * 16 + x));
     }
     static uint16_t T16(uint32_t x, uint32_t y) { return static_cast<uint16_t>(0x1000 + y * 16 + x); }
 };
@@ -127,7 +128,11 @@ TEST_F(BlitterTest, NoWrapLeavesPixelsOutsideTheTexture) {
 
     // Starting at texel 4: pixels 0-3 get texels 4..7 at their own positions, 4-7 fall
     // past the edge and stay. The backward step is no -1 here: it leaves the texture at once.
-    Run(Record().Flags(DRAW_TEX | CMD_NOWRAP | CMD_UV_START).Texture(TEX, 0, 0, 2).Start(4 << 9, 0).Rect(50, 0, 57, 0));
+    Run(Record()
+            .Flags(DRAW_TEX | CMD_NOWRAP | CMD_UV_START)
+            .Texture(TEX, 0, 0, 2)
+            .Start(4 << 9, 0)
+            .Rect(50, 0, 57, 0));
     for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(Pixel(50 + k, 0), k < 4 ? T16(4 + k, 0) : 0x7777) << k;
     Run(Record()
             .Flags(DRAW_TEX | CMD_NOWRAP | CMD_UV_START | CMD_UV_STEPS)
@@ -186,7 +191,11 @@ TEST_F(BlitterTest, KeyingOnSkipsSixteenBitTexelsOfTheKeyAndDrawsEcda) {
     Texture16();
     Put16(TEX_BYTES + 0, 0xF800);
     Put16(TEX_BYTES + 2, TRANSPARENT_NONE);
-    Run(Record().Flags(DRAW_TEX | CMD_SET_KEY | CMD_KEY).Key(0xFF0000).Texture(TEX, 0, 0, 2).Rect(0, 0, 2, 0));
+    Run(Record()
+            .Flags(DRAW_TEX | CMD_SET_KEY | CMD_KEY)
+            .Key(0xFF0000)
+            .Texture(TEX, 0, 0, 2)
+            .Rect(0, 0, 2, 0));
     EXPECT_EQ(Pixel(0, 0), 0x3333);
     EXPECT_EQ(Pixel(1, 0), TRANSPARENT_NONE);
     EXPECT_EQ(Pixel(2, 0), T16(2, 0));
@@ -216,9 +225,17 @@ TEST_F(BlitterTest, TintDarkensWhiteByOneStep) {
     Put16(TEX_BYTES, 0xFFFF);
     Run(Record().Flags(DRAW_TEX).Texture(TEX, 0, 0, 2).Rect(0, 0, 0, 0));
     EXPECT_EQ(Pixel(0, 0), 0xFFFF);
-    Run(Record().Flags(DRAW_TEX | CMD_TINT | CMD_SET_TINT).Tint(0xFFFFFF).Texture(TEX, 0, 0, 2).Rect(1, 0, 1, 0));
+    Run(Record()
+            .Flags(DRAW_TEX | CMD_TINT | CMD_SET_TINT)
+            .Tint(0xFFFFFF)
+            .Texture(TEX, 0, 0, 2)
+            .Rect(1, 0, 1, 0));
     EXPECT_EQ(Pixel(1, 0), 0xF7DE);
-    Run(Record().Flags(DRAW_TEX | CMD_TINT | CMD_SET_TINT).Tint(0x800080).Texture(TEX, 0, 0, 2).Rect(2, 0, 2, 0));
+    Run(Record()
+            .Flags(DRAW_TEX | CMD_TINT | CMD_SET_TINT)
+            .Tint(0x800080)
+            .Texture(TEX, 0, 0, 2)
+            .Rect(2, 0, 2, 0));
     EXPECT_EQ(Pixel(2, 0), Pack565(124, 0, 124));
 }
 
@@ -295,16 +312,18 @@ TEST_F(BlitterTest, TiledLayoutGoesThroughTheTileMap) {
     const uint32_t map = 0x80;  // tile map at 0x4000
     for (uint32_t i = 0; i < 4; ++i) Put16(map * 128 + i * 2, static_cast<uint16_t>(3 - i));
     for (uint32_t tile = 0; tile < 4; ++tile)
-        for (uint32_t t = 0; t < 64; ++t) texture[TEX_BYTES + tile * 64 + t] = static_cast<uint8_t>(tile * 64 + t);
+        for (uint32_t t = 0; t < 64; ++t)
+            texture[TEX_BYTES + tile * 64 + t] = static_cast<uint8_t>(tile * 64 + t);
     for (uint32_t i = 0; i < 256; ++i) Put32(PAL_BYTES + i * 4, Rgb24(static_cast<uint16_t>(0x2000 + i)));
     Run(Record().Flags(DRAW_TEX | CMD_PALETTE).Texture(TEX, 1, 1, 1, PAL, 0, true, map).Rect(0, 0, 15, 15));
-    EXPECT_EQ(Pixel(0, 0), 0x2000 + 3 * 64);                // tile 3, texel 0
-    EXPECT_EQ(Pixel(9, 2), 0x2000 + 2 * 64 + 2 * 8 + 1);    // map entry 1 -> tile 2
-    EXPECT_EQ(Pixel(3, 12), 0x2000 + 1 * 64 + 4 * 8 + 3);   // map entry 2 -> tile 1
-    EXPECT_EQ(Pixel(15, 15), 0x2000 + 0 * 64 + 63);          // map entry 3 -> tile 0
+    EXPECT_EQ(Pixel(0, 0), 0x2000 + 3 * 64);               // tile 3, texel 0
+    EXPECT_EQ(Pixel(9, 2), 0x2000 + 2 * 64 + 2 * 8 + 1);   // map entry 1 -> tile 2
+    EXPECT_EQ(Pixel(3, 12), 0x2000 + 1 * 64 + 4 * 8 + 3);  // map entry 2 -> tile 1
+    EXPECT_EQ(Pixel(15, 15), 0x2000 + 0 * 64 + 63);        // map entry 3 -> tile 0
 
     // 16-bit and 4-bit texels through the same map.
-    for (uint32_t t = 0; t < 64; ++t) Put16(TEX_BYTES + 0x1000 + (3 * 64 + t) * 2, static_cast<uint16_t>(0x4000 + t));
+    for (uint32_t t = 0; t < 64; ++t)
+        Put16(TEX_BYTES + 0x1000 + (3 * 64 + t) * 2, static_cast<uint16_t>(0x4000 + t));
     Run(Record().Flags(DRAW_TEX).Texture(TEX + 0x20, 1, 1, 2, 0, 0, true, map).Rect(0, 0, 7, 7));
     EXPECT_EQ(Pixel(5, 6), 0x4000 + 6 * 8 + 5);
     for (uint32_t t = 0; t < 32; ++t) texture[TEX_BYTES + 0x2000 + 3 * 32 + t] = static_cast<uint8_t>(0x5A);
@@ -351,7 +370,11 @@ TEST_F(BlitterTest, ReadsPastTheEndOfTextureMemoryStayInsideTheSlack) {
             .Texture(0xFFFF, 7, 7, 2, 0, 0, true, map)
             .Rect(1, 0, 1, 0));
     EXPECT_EQ(Pixel(1, 0), 0xFFFF);  // the farthest tile map entry reads 0 from the slack: tile 0
-    Run(Record().Flags(DRAW_TEX | CMD_UV_START).Start(0x7FFFF, 0x7FFFF).Texture(0xFFFF, 7, 7, 2).Rect(2, 0, 2, 0));
+    Run(Record()
+            .Flags(DRAW_TEX | CMD_UV_START)
+            .Start(0x7FFFF, 0x7FFFF)
+            .Texture(0xFFFF, 7, 7, 2)
+            .Rect(2, 0, 2, 0));
     EXPECT_EQ(Pixel(2, 0), 0);
 }
 
@@ -376,8 +399,14 @@ TEST_F(BlitterTest, BlendedDrawsAgreeWithBlendPixelForEverySelectorPair) {
             for (uint32_t ds = 0; ds < 64; ++ds) {
                 for (uint32_t y = 0; y < 8; ++y)
                     for (uint32_t x = 0; x < 8; ++x) Framebuffer()[y * 512 + x] = dests[y];
-                uint32_t flags = DRAW_TEX | CMD_BLEND | CMD_SET_BLEND | CMD_SET_TINT | (tint != 0xFFFFFF ? CMD_TINT : 0);
-                Run(Record().Flags(flags).Blend(ss, 0x40A0FF, ds, 0xFF2080).Tint(tint).Texture(TEX, 0, 0, 2).Rect(0, 0, 7, 7));
+                uint32_t flags =
+                    DRAW_TEX | CMD_BLEND | CMD_SET_BLEND | CMD_SET_TINT | (tint != 0xFFFFFF ? CMD_TINT : 0);
+                Run(Record()
+                        .Flags(flags)
+                        .Blend(ss, 0x40A0FF, ds, 0xFF2080)
+                        .Tint(tint)
+                        .Texture(TEX, 0, 0, 2)
+                        .Rect(0, 0, 7, 7));
                 DrawContext c{};
                 c.sourceSelector = static_cast<uint8_t>(ss);
                 c.sourceConstant = 0x40A0FF;
@@ -402,7 +431,11 @@ TEST_F(BlitterTest, TintedDrawsAgreeWithTintPixel) {
     for (uint32_t i = 0; i < 65536; ++i) Put16(TEX_BYTES + i * 2, static_cast<uint16_t>(i));
     for (uint32_t tint : {0xFFFFFFu, 0x80C040u, 0x000000u, 0x01FE7Fu}) {
         // A 256x256 16-bit texture drawn 1:1 covers every 16-bit value once.
-        Run(Record().Flags(DRAW_TEX | CMD_TINT | CMD_SET_TINT).Tint(tint).Texture(TEX, 5, 5, 2).Rect(0, 0, 255, 255));
+        Run(Record()
+                .Flags(DRAW_TEX | CMD_TINT | CMD_SET_TINT)
+                .Tint(tint)
+                .Texture(TEX, 5, 5, 2)
+                .Rect(0, 0, 255, 255));
         for (uint32_t i = 0; i < 65536; ++i) {
             uint16_t col = static_cast<uint16_t>(i);
             if (col == TRANSPARENT_NONE) continue;

@@ -6,7 +6,10 @@
 
 namespace {
 
-uint16_t Reg16(uint32_t offset) { return static_cast<uint16_t>(boardMemory.videoRegisters[offset] | boardMemory.videoRegisters[offset + 1] << 8); }
+uint16_t Reg16(uint32_t offset) {
+    return static_cast<uint16_t>(boardMemory.videoRegisters[offset] | boardMemory.videoRegisters[offset + 1]
+                                                                          << 8);
+}
 void SetReg16(uint32_t offset, uint32_t v) {
     boardMemory.videoRegisters[offset] = static_cast<uint8_t>(v);
     boardMemory.videoRegisters[offset + 1] = static_cast<uint8_t>(v >> 8);
@@ -75,7 +78,7 @@ TEST_F(VideoControllerTest, TwoListsAreDrawnOnePerCallIntoTheHiddenBuffer) {
     machine.RenderFrame();
     EXPECT_EQ(Reg16(VREG_LIST_READ), 2);
     EXPECT_EQ(Reg16(VREG_PAGE), 1);
-    EXPECT_EQ(Reg16(VREG_PENDING), 0x0101);  // only the low byte counts down
+    EXPECT_EQ(Reg16(VREG_PENDING), 0x0101);    // only the low byte counts down
     EXPECT_EQ(Pixel(1, 0, 0x100000), 0xF800);  // drawn into framebuffer 1
     EXPECT_EQ(Pixel(2, 0, 0x100000), 0);
     EXPECT_EQ(Shown(1, 0), 0);  // the buffer displayed when the call began
@@ -149,8 +152,8 @@ TEST_F(VideoControllerTest, DrawingGoesToTheDisplayedBufferWhileFramesAreSkipped
         int32_t frameskip, skipLevel;
         bool front;
     } cases[] = {
-        {0x00, 0, 0, false}, {0x80, 0, 0, true}, {0x7F, 0, 0, false}, {0x00, 2, 0, true},
-        {0x00, -1, 1, true}, {0x00, -1, 0, false},
+        {0x00, 0, 0, false}, {0x80, 0, 0, true},  {0x7F, 0, 0, false},
+        {0x00, 2, 0, true},  {0x00, -1, 1, true}, {0x00, -1, 0, false},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(testing::Message() << int(t.drawFront) << " " << t.frameskip << " " << t.skipLevel);
@@ -169,7 +172,8 @@ TEST_F(VideoControllerTest, DrawingGoesToTheDisplayedBufferWhileFramesAreSkipped
 
 TEST_F(VideoControllerTest, FrameCopyTakesTheScreenAreaOnly) {
     for (uint32_t y = 0; y < 241; ++y)
-        for (uint32_t x = 0; x < 321; ++x) Framebuffer()[y * 512 + x] = static_cast<uint16_t>(y * 321 + x + 1);
+        for (uint32_t x = 0; x < 321; ++x)
+            Framebuffer()[y * 512 + x] = static_cast<uint16_t>(y * 321 + x + 1);
     machine.RenderFrame();
     EXPECT_EQ(Shown(0, 0), 1);
     EXPECT_EQ(Shown(319, 0), 320);
@@ -180,7 +184,8 @@ TEST_F(VideoControllerTest, FrameCopyTakesTheScreenAreaOnly) {
 
 TEST_F(VideoControllerTest, SkipFrameConsumesAListWithoutDrawingOrLatching) {
     Put32(0x10000, 0x00FFFFFF);
-    ExecuteCommand(Record().Flags(CMD_SET_TEXTURE | CMD_PALETTE).Texture(0x200, 0, 0, 1, 64).c, Framebuffer(), texture.data());
+    ExecuteCommand(Record().Flags(CMD_SET_TEXTURE | CMD_PALETTE).Texture(0x200, 0, 0, 1, 64).c, Framebuffer(),
+                   texture.data());
     ASSERT_EQ(paletteCache.index, 64);
     Queue(0, {Record().Flags(CMD_SET_TINT).Tint(0x123456), Dot(0, 0, 0xFF0000), End(), Dot(1, 0, 0xFF0000)});
     SetReg16(VREG_PENDING, 2);

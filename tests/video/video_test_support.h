@@ -16,7 +16,9 @@ struct Record {
         c.bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
         return *this;
     }
-    Record& Field21(uint32_t offset, uint32_t value) { return Word(offset, value & 0xFFFF).Word(offset + 2, value >> 16); }
+    Record& Field21(uint32_t offset, uint32_t value) {
+        return Word(offset, value & 0xFFFF).Word(offset + 2, value >> 16);
+    }
     Record& Colour(uint32_t offset, uint32_t rgb, uint32_t high = 0) {
         return Word(offset, rgb & 0xFFFF).Word(offset + 2, (rgb >> 16 & 0xFF) | high << 8);
     }
@@ -28,7 +30,8 @@ struct Record {
     Record& Steps(uint32_t uX, uint32_t vX, uint32_t uY, uint32_t vY) {
         return Field21(0x12, uX).Field21(0x16, vX).Field21(0x1A, uY).Field21(0x1E, vY);
     }
-    Record& Blend(uint32_t sourceSelector, uint32_t sourceConstant, uint32_t destSelector, uint32_t destConstant) {
+    Record& Blend(uint32_t sourceSelector, uint32_t sourceConstant, uint32_t destSelector,
+                  uint32_t destConstant) {
         return Colour(0x22, sourceConstant, sourceSelector).Colour(0x26, destConstant, destSelector);
     }
     Record& Tint(uint32_t rgb) { return Colour(0x2A, rgb); }
@@ -61,8 +64,12 @@ protected:
         boardMemory.frameMemory = nullptr;
     }
 
-    uint16_t* Framebuffer(uint32_t byteOffset = 0) { return reinterpret_cast<uint16_t*>(frame.data() + byteOffset); }
-    uint16_t Pixel(uint32_t x, uint32_t y, uint32_t byteOffset = 0) { return Framebuffer(byteOffset)[y * 512 + x]; }
+    uint16_t* Framebuffer(uint32_t byteOffset = 0) {
+        return reinterpret_cast<uint16_t*>(frame.data() + byteOffset);
+    }
+    uint16_t Pixel(uint32_t x, uint32_t y, uint32_t byteOffset = 0) {
+        return Framebuffer(byteOffset)[y * 512 + x];
+    }
     void FillFrame(uint16_t value) {
         auto* p = reinterpret_cast<uint16_t*>(frame.data());
         std::fill(p, p + frame.size() / 2, value);
@@ -72,7 +79,9 @@ protected:
     }
     void Put16(uint32_t address, uint16_t v) { std::memcpy(texture.data() + address, &v, 2); }
     void Put32(uint32_t address, uint32_t v) { std::memcpy(texture.data() + address, &v, 4); }
-    void PutRecord(uint32_t index, const Record& r) { std::memcpy(texture.data() + index * 64, r.c.bytes, 64); }
+    void PutRecord(uint32_t index, const Record& r) {
+        std::memcpy(texture.data() + index * 64, r.c.bytes, 64);
+    }
 };
 
 // The 24-bit colour that converts to the given RGB565 value.
