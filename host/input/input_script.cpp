@@ -25,7 +25,9 @@ size_t nextEvent = 0;
 
 // A whole token as an unsigned number, decimal or 0x hex.
 bool ParseNumber(const char* token, int base, unsigned long long limit, unsigned long long* value) {
-    if (!std::isdigit(static_cast<unsigned char>(token[0]))) return false;
+    // strtoull alone would take signs and leading blanks.
+    const unsigned char first = static_cast<unsigned char>(token[0]);
+    if (base == 16 ? !std::isxdigit(first) : !std::isdigit(first)) return false;
     char* end = nullptr;
     errno = 0;
     unsigned long long v = std::strtoull(token, &end, base);
