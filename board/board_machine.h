@@ -26,6 +26,11 @@ public:
     int32_t OpenSound() override;
     bool CloseSound() override;
     bool UpdateSound() override;
+
+private:
+    uint8_t* BiosImage();
+    void LoadNvram();
+    void StoreNvram();
 };
 
 // The factory registered for "velkor".

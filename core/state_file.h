@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-// Save states: a zip archive ".../STATES/<romset><slot>.sta" holding one deflated entry per
+// Save states: a zip archive "STATES/<romset><slot>.sta" holding one deflated entry per
 // registered chunk, in registration order, named after the chunk.
 enum StateChunkKind : uint8_t {
     ChunkMemory = 0,
@@ -32,7 +32,9 @@ public:
     void AddMemoryChunk(const char* name, void* data, uint32_t size);
     void AddCallbackChunk(const char* name, void* owner, uint32_t size,
                           StateChunkCallback loadCallback, StateChunkCallback saveCallback);
-    void Save(int slot);
+    // Slot 0..9. Save returns false when nothing was written (the previous file is kept);
+    // Load leaves every chunk without an entry in the file as it was.
+    bool Save(int slot);
     void Load(int slot);
     void Release();
 };
