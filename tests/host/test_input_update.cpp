@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -56,8 +58,18 @@ protected:
     App app;
     CountingMachine machine;
     InputState state;
+    // Save states land in STATES/ of the current folder: a fresh one per test.
+    std::filesystem::path previousFolder, folder;
+    uint8_t chunk[16] = {};
 
     void SetUp() override {
+        previousFolder = std::filesystem::current_path();
+        char name[] = "/tmp/velkor_hotkeys_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        std::filesystem::current_path(folder);
+        app.stateFile.Begin("inputtest");
+        app.stateFile.AddMemoryChunk("DATA", chunk, sizeof chunk);
         HostKeyReleaseAll();
         ASSERT_TRUE(OpenInput(&table, &machine, &app, &state));
         app.stateSlot = 1;
@@ -67,6 +79,11 @@ protected:
     void TearDown() override {
         CloseInput(&state);
         HostKeyReleaseAll();
+        std::filesystem::current_path(previousFolder);
+        std::filesystem::remove_all(folder);
+    }
+    static bool Saved(int slot) {
+        return std::filesystem::exists("STATES/inputtest" + std::to_string(slot) + ".sta");
     }
 
     // One update with exactly these keys held.
@@ -294,6 +311,27 @@ TEST_F(InputUpdate, LoadAndSaveNeedAConfirmingSecondPress) {
         EXPECT_EQ(app.messageFrames, 120);
         EXPECT_EQ(app.stateSlot, c.slot);
     }
+}
+
+TEST_F(InputUpdate, ConfirmedSaveAndLoadReachTheStateFile) {
+    chunk[0] = 0x11;
+    Tap({{DIK_LCONTROL, 0x04}, {DIK_F10}, {DIK_F11}});
+    EXPECT_FALSE(Saved(3)) << "F11 during the load prompt only prompts";
+    Tap({{DIK_F11}});
+    ASSERT_TRUE(Saved(3));
+    EXPECT_FALSE(Saved(1));
+    chunk[0] = 0x22;
+    Tap({{DIK_F10}});
+    EXPECT_EQ(chunk[0], 0x22) << "the prompt alone loads nothing";
+    Tap({{DIK_F10}});
+    EXPECT_EQ(chunk[0], 0x11);
+    EXPECT_EQ(Message(), "State 3 Loaded");
+    // A slot never saved: the message all the same, the data unchanged.
+    chunk[0] = 0x33;
+    Tap({{DIK_LCONTROL, 0x09}, {DIK_F10}, {DIK_F10}});
+    EXPECT_EQ(Message(), "State 8 Loaded");
+    EXPECT_EQ(chunk[0], 0x33);
+    EXPECT_FALSE(Saved(8));
 }
 
 TEST_F(InputUpdate, PromptExpiresWithItsMessage) {
