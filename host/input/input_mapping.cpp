@@ -13,7 +13,8 @@
 namespace {
 
 bool MappingPath(InputState* state, char (&path)[256]) {
-    if (!state || !state->machine || !state->machine->romSet || !state->machine->romSet->shortName) return false;
+    if (!state || !state->machine || !state->machine->romSet || !state->machine->romSet->shortName)
+        return false;
     int length = std::snprintf(path, sizeof path, "CFG/%s.input", state->machine->romSet->shortName);
     return length > 0 && length < static_cast<int>(sizeof path);
 }

@@ -1,12 +1,13 @@
 #include "host/input/input_script.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "core/console.h"
@@ -39,7 +40,8 @@ bool ParseNumber(const char* token, int base, unsigned long long limit, unsigned
 bool ParseKey(const char* token, uint8_t* key) {
     unsigned long long v = 0;
     bool hex = token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
-    if (hex ? !(token[2] && ParseNumber(token + 2, 16, 255, &v)) : !ParseNumber(token, 10, 255, &v)) return false;
+    if (hex ? !(token[2] && ParseNumber(token + 2, 16, 255, &v)) : !ParseNumber(token, 10, 255, &v))
+        return false;
     if (v == 0) return false;  // code 0 is no key
     *key = static_cast<uint8_t>(v);
     return true;

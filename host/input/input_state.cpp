@@ -1,10 +1,11 @@
 #include "host/input/input_state.h"
 
+#include <SDL.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
-#include <SDL.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,8 +26,8 @@ namespace {
 char joystickSubsystem;
 
 const char* const kDirectionNames[16] = {
-    "Left",   "Right",   "Up",     "Down",   "Left 2", "Right 2", "Up 2",   "Down 2",
-    "Left 3", "Right 3", "Up 3",   "Down 3", "Left 4", "Right 4", "Up 4",   "Down 4",
+    "Left",   "Right",   "Up",   "Down",   "Left 2", "Right 2", "Up 2", "Down 2",
+    "Left 3", "Right 3", "Up 3", "Down 3", "Left 4", "Right 4", "Up 4", "Down 4",
 };
 
 char controlNameBuffer[256];
@@ -39,15 +40,24 @@ SDL_Joystick* Device(const InputState* state, int slot) {
 // Hundredths of a degree clockwise from up; centred as DirectInput reports it.
 uint32_t HatToPov(uint8_t hat) {
     switch (hat) {
-    case SDL_HAT_UP: return 0;
-    case SDL_HAT_RIGHTUP: return 4500;
-    case SDL_HAT_RIGHT: return 9000;
-    case SDL_HAT_RIGHTDOWN: return 13500;
-    case SDL_HAT_DOWN: return 18000;
-    case SDL_HAT_LEFTDOWN: return 22500;
-    case SDL_HAT_LEFT: return 27000;
-    case SDL_HAT_LEFTUP: return 31500;
-    default: return 0xFFFFFFFF;
+    case SDL_HAT_UP:
+        return 0;
+    case SDL_HAT_RIGHTUP:
+        return 4500;
+    case SDL_HAT_RIGHT:
+        return 9000;
+    case SDL_HAT_RIGHTDOWN:
+        return 13500;
+    case SDL_HAT_DOWN:
+        return 18000;
+    case SDL_HAT_LEFTDOWN:
+        return 22500;
+    case SDL_HAT_LEFT:
+        return 27000;
+    case SDL_HAT_LEFTUP:
+        return 31500;
+    default:
+        return 0xFFFFFFFF;
     }
 }
 
@@ -61,9 +71,11 @@ void PollJoystick(JoystickRecord& record) {
     for (int a = 0; a < 6; ++a) *axes[a] = a < axisCount ? SDL_JoystickGetAxis(joystick, a) + 32768 : 0;
     s.slider[0] = s.slider[1] = 0;
     const int hatCount = SDL_JoystickNumHats(joystick);
-    for (int h = 0; h < 4; ++h) s.pov[h] = h < hatCount ? HatToPov(SDL_JoystickGetHat(joystick, h)) : 0xFFFFFFFF;
+    for (int h = 0; h < 4; ++h)
+        s.pov[h] = h < hatCount ? HatToPov(SDL_JoystickGetHat(joystick, h)) : 0xFFFFFFFF;
     const int buttonCount = SDL_JoystickNumButtons(joystick);
-    for (int b = 0; b < 32; ++b) s.buttons[b] = b < buttonCount && SDL_JoystickGetButton(joystick, b) ? 0x80 : 0;
+    for (int b = 0; b < 32; ++b)
+        s.buttons[b] = b < buttonCount && SDL_JoystickGetButton(joystick, b) ? 0x80 : 0;
 }
 
 // Axis number (lX, lY, lRz, lZ, lRx, lRy) to SDL's axis index (lX, lY, lZ, lRx, lRy, lRz).
@@ -258,12 +270,18 @@ uint32_t AxisValue(InputState* state, int slot, int axis) {
     auto polled = [](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 0xFFFF)); };
     const uint32_t p = s.pov[0] & 0xFFFF;
     switch (axis) {
-    case 0: return polled(s.lX);
-    case 1: return polled(s.lY);
-    case 2: return polled(s.lRz);
-    case 3: return polled(s.lZ);
-    case 4: return polled(s.lRx);
-    case 5: return polled(s.lRy);
+    case 0:
+        return polled(s.lX);
+    case 1:
+        return polled(s.lY);
+    case 2:
+        return polled(s.lRz);
+    case 3:
+        return polled(s.lZ);
+    case 4:
+        return polled(s.lRx);
+    case 5:
+        return polled(s.lRy);
     case 6:
         if (p == 0xFFFF) return 0x8000;
         if (p >= 21000 && p <= 33000) return 0;
@@ -274,7 +292,8 @@ uint32_t AxisValue(InputState* state, int slot, int axis) {
         if ((p > 29999 && p < 36000) || p < 6001) return 0;
         if (p > 11999 && p <= 24000) return 0xF000;
         return 0x8000;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -295,8 +314,8 @@ const char* ControlName(InputState*, uint32_t code) {
         std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d Button %d",
                       static_cast<int>((code >> 8) & 7), static_cast<int>((code >> 4) & 0xF));
     } else {
-        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d %s", static_cast<int>((code >> 8) & 7),
-                      kDirectionNames[code & 0xF]);
+        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d %s",
+                      static_cast<int>((code >> 8) & 7), kDirectionNames[code & 0xF]);
     }
     return controlNameBuffer;
 }
@@ -397,7 +416,8 @@ void UpdateInput(InputState* state) {
             }
             if (entry.flags & PORT_LATCH) {
                 // Latches follow keyboard keys only: a joystick code has no key edge.
-                if ((code & 0xF00) == 0 && KeyEdge(state, static_cast<uint8_t>(code & 0xFF))) entry.flags ^= PORT_ACTIVE_LOW;
+                if ((code & 0xF00) == 0 && KeyEdge(state, static_cast<uint8_t>(code & 0xFF)))
+                    entry.flags ^= PORT_ACTIVE_LOW;
             } else if (entry.flags & PORT_ACTIVE_LOW) {
                 state->ports[port] &= static_cast<uint8_t>(~entry.mask);
             } else {

@@ -219,6 +219,31 @@ const KeyName kKeyNames[] = {
     {0xED, "Media Select"},
 };
 
+// Keys outside the letter, digit and F1-F10 runs.
+struct QtKeyPair {
+    int qtKey;
+    uint8_t dik;
+};
+
+const QtKeyPair kQtKeys[] = {
+    {Qt::Key_0, 0x0B},           {Qt::Key_F11, 0x57},          {Qt::Key_F12, 0x58},
+    {Qt::Key_F13, 0x64},         {Qt::Key_F14, 0x65},          {Qt::Key_F15, 0x66},
+    {Qt::Key_Escape, 0x01},      {Qt::Key_Minus, 0x0C},        {Qt::Key_Equal, 0x0D},
+    {Qt::Key_Backspace, 0x0E},   {Qt::Key_Tab, 0x0F},          {Qt::Key_Backtab, 0x0F},
+    {Qt::Key_BracketLeft, 0x1A}, {Qt::Key_BracketRight, 0x1B}, {Qt::Key_Return, 0x1C},
+    {Qt::Key_Control, 0x1D},     {Qt::Key_Semicolon, 0x27},    {Qt::Key_Apostrophe, 0x28},
+    {Qt::Key_QuoteLeft, 0x29},   {Qt::Key_Shift, 0x2A},        {Qt::Key_Backslash, 0x2B},
+    {Qt::Key_Comma, 0x33},       {Qt::Key_Period, 0x34},       {Qt::Key_Slash, 0x35},
+    {Qt::Key_Asterisk, 0x37},    {Qt::Key_Alt, 0x38},          {Qt::Key_Space, 0x39},
+    {Qt::Key_CapsLock, 0x3A},    {Qt::Key_NumLock, 0x45},      {Qt::Key_ScrollLock, 0x46},
+    {Qt::Key_Plus, 0x4E},        {Qt::Key_Enter, 0x9C},        {Qt::Key_AltGr, 0xB8},
+    {Qt::Key_Print, 0xB7},       {Qt::Key_SysReq, 0xB7},       {Qt::Key_Pause, 0xC5},
+    {Qt::Key_Home, 0xC7},        {Qt::Key_Up, 0xC8},           {Qt::Key_PageUp, 0xC9},
+    {Qt::Key_Left, 0xCB},        {Qt::Key_Right, 0xCD},        {Qt::Key_End, 0xCF},
+    {Qt::Key_Down, 0xD0},        {Qt::Key_PageDown, 0xD1},     {Qt::Key_Insert, 0xD2},
+    {Qt::Key_Delete, 0xD3},      {Qt::Key_Meta, 0xDB},         {Qt::Key_Menu, 0xDD},
+};
+
 struct Tables {
     uint8_t fromLinux[256] = {};
     const char* names[256] = {};
@@ -252,55 +277,8 @@ uint8_t DikFromQtKey(int qtKey) {
     }
     if (qtKey >= Qt::Key_1 && qtKey <= Qt::Key_9) return static_cast<uint8_t>(0x02 + (qtKey - Qt::Key_1));
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F10) return static_cast<uint8_t>(0x3B + (qtKey - Qt::Key_F1));
-    switch (qtKey) {
-    case Qt::Key_0: return 0x0B;
-    case Qt::Key_F11: return 0x57;
-    case Qt::Key_F12: return 0x58;
-    case Qt::Key_F13: return 0x64;
-    case Qt::Key_F14: return 0x65;
-    case Qt::Key_F15: return 0x66;
-    case Qt::Key_Escape: return 0x01;
-    case Qt::Key_Minus: return 0x0C;
-    case Qt::Key_Equal: return 0x0D;
-    case Qt::Key_Backspace: return 0x0E;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 0x0F;
-    case Qt::Key_BracketLeft: return 0x1A;
-    case Qt::Key_BracketRight: return 0x1B;
-    case Qt::Key_Return: return 0x1C;
-    case Qt::Key_Control: return 0x1D;
-    case Qt::Key_Semicolon: return 0x27;
-    case Qt::Key_Apostrophe: return 0x28;
-    case Qt::Key_QuoteLeft: return 0x29;
-    case Qt::Key_Shift: return 0x2A;
-    case Qt::Key_Backslash: return 0x2B;
-    case Qt::Key_Comma: return 0x33;
-    case Qt::Key_Period: return 0x34;
-    case Qt::Key_Slash: return 0x35;
-    case Qt::Key_Asterisk: return 0x37;
-    case Qt::Key_Alt: return 0x38;
-    case Qt::Key_Space: return 0x39;
-    case Qt::Key_CapsLock: return 0x3A;
-    case Qt::Key_NumLock: return 0x45;
-    case Qt::Key_ScrollLock: return 0x46;
-    case Qt::Key_Plus: return 0x4E;
-    case Qt::Key_Enter: return 0x9C;
-    case Qt::Key_AltGr: return 0xB8;
-    case Qt::Key_Print:
-    case Qt::Key_SysReq: return 0xB7;
-    case Qt::Key_Pause: return 0xC5;
-    case Qt::Key_Home: return 0xC7;
-    case Qt::Key_Up: return 0xC8;
-    case Qt::Key_PageUp: return 0xC9;
-    case Qt::Key_Left: return 0xCB;
-    case Qt::Key_Right: return 0xCD;
-    case Qt::Key_End: return 0xCF;
-    case Qt::Key_Down: return 0xD0;
-    case Qt::Key_PageDown: return 0xD1;
-    case Qt::Key_Insert: return 0xD2;
-    case Qt::Key_Delete: return 0xD3;
-    case Qt::Key_Meta: return 0xDB;
-    case Qt::Key_Menu: return 0xDD;
-    default: return 0;
+    for (const QtKeyPair& pair : kQtKeys) {
+        if (pair.qtKey == qtKey) return pair.dik;
     }
+    return 0;
 }

@@ -1,12 +1,12 @@
 // The mapping file, the --input script and the window's keyboard mapping.
-#include <gtest/gtest.h>
-
 #include <QtCore/qnamespace.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/input_port_table.h"
@@ -174,7 +174,7 @@ TEST_F(InputScript, EventsReachTheKeyboardStateByFrame) {
         int64_t frame;
         uint8_t coin, start, up;
     };
-    const Step steps[] = {{1, 0, 0, 0}, {2, 0x80, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0},
+    const Step steps[] = {{1, 0, 0, 0},       {2, 0x80, 0, 0}, {3, 0, 0, 0},   {4, 0, 0, 0},
                           {5, 0x80, 0x80, 0}, {6, 0, 0x80, 0}, {9, 0, 0x80, 0}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.frame);
@@ -202,9 +202,23 @@ TEST_F(InputScript, ScriptedKeysDriveTheUpdate) {
 
 TEST_F(InputScript, MalformedLineNamesFileAndLine) {
     const char* bad[] = {
-        "1 6",          "1 6 press",    "0 6 down",   "x 6 down",  "-1 6 down",     "1 256 down",
-        "1 0x100 down", "1 0x down",    "1 0 down",   "1 6down",   "1 6 down extra", "1.5 6 down",
-        "1 +6 down",    "1 6 down up",  "1e3 6 down", "1 0x1G down", "99999999999999999999 6 down",
+        "1 6",
+        "1 6 press",
+        "0 6 down",
+        "x 6 down",
+        "-1 6 down",
+        "1 256 down",
+        "1 0x100 down",
+        "1 0x down",
+        "1 0 down",
+        "1 6down",
+        "1 6 down extra",
+        "1.5 6 down",
+        "1 +6 down",
+        "1 6 down up",
+        "1e3 6 down",
+        "1 0x1G down",
+        "99999999999999999999 6 down",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);
@@ -232,19 +246,40 @@ TEST(HostKeyboard, ScanCodesFirstThenQtKeys) {
         uint8_t dik;
     };
     const Case cases[] = {
-        {29 + 8, Qt::Key_Control, 0x1D},  {97 + 8, Qt::Key_Control, 0x9D}, {42 + 8, Qt::Key_Shift, 0x2A},
-        {54 + 8, Qt::Key_Shift, 0x36},    {56 + 8, Qt::Key_Alt, 0x38},      {100 + 8, Qt::Key_AltGr, 0xB8},
-        {28 + 8, Qt::Key_Return, 0x1C},   {96 + 8, Qt::Key_Enter, 0x9C},    {103 + 8, Qt::Key_Up, 0xC8},
-        {108 + 8, Qt::Key_Down, 0xD0},    {105 + 8, Qt::Key_Left, 0xCB},    {106 + 8, Qt::Key_Right, 0xCD},
-        {119 + 8, Qt::Key_Pause, 0xC5},   {78 + 8, Qt::Key_Plus, 0x4E},     {74 + 8, Qt::Key_Minus, 0x4A},
-        {87 + 8, Qt::Key_F11, 0x57},      {68 + 8, Qt::Key_F10, 0x44},      {6 + 8, Qt::Key_5, 0x06},
-        {98 + 8, Qt::Key_Slash, 0xB5},    {111 + 8, Qt::Key_Delete, 0xD3},  {70 + 8, Qt::Key_ScrollLock, 0x46},
+        {29 + 8, Qt::Key_Control, 0x1D},
+        {97 + 8, Qt::Key_Control, 0x9D},
+        {42 + 8, Qt::Key_Shift, 0x2A},
+        {54 + 8, Qt::Key_Shift, 0x36},
+        {56 + 8, Qt::Key_Alt, 0x38},
+        {100 + 8, Qt::Key_AltGr, 0xB8},
+        {28 + 8, Qt::Key_Return, 0x1C},
+        {96 + 8, Qt::Key_Enter, 0x9C},
+        {103 + 8, Qt::Key_Up, 0xC8},
+        {108 + 8, Qt::Key_Down, 0xD0},
+        {105 + 8, Qt::Key_Left, 0xCB},
+        {106 + 8, Qt::Key_Right, 0xCD},
+        {119 + 8, Qt::Key_Pause, 0xC5},
+        {78 + 8, Qt::Key_Plus, 0x4E},
+        {74 + 8, Qt::Key_Minus, 0x4A},
+        {87 + 8, Qt::Key_F11, 0x57},
+        {68 + 8, Qt::Key_F10, 0x44},
+        {6 + 8, Qt::Key_5, 0x06},
+        {98 + 8, Qt::Key_Slash, 0xB5},
+        {111 + 8, Qt::Key_Delete, 0xD3},
+        {70 + 8, Qt::Key_ScrollLock, 0x46},
         // No scan code (offscreen, synthetic events): the Qt key decides.
-        {0, Qt::Key_A, 0x1E},             {0, Qt::Key_M, 0x32},             {0, Qt::Key_0, 0x0B},
-        {0, Qt::Key_F10, 0x44},           {0, Qt::Key_Up, 0xC8},            {0, Qt::Key_Control, 0x1D},
-        {0, Qt::Key_Escape, 0x01},        {0, Qt::Key_Plus, 0x4E},          {0, Qt::Key_Pause, 0xC5},
+        {0, Qt::Key_A, 0x1E},
+        {0, Qt::Key_M, 0x32},
+        {0, Qt::Key_0, 0x0B},
+        {0, Qt::Key_F10, 0x44},
+        {0, Qt::Key_Up, 0xC8},
+        {0, Qt::Key_Control, 0x1D},
+        {0, Qt::Key_Escape, 0x01},
+        {0, Qt::Key_Plus, 0x4E},
+        {0, Qt::Key_Pause, 0xC5},
         // A scan code without a key falls back as well.
-        {84 + 8, Qt::Key_Space, 0x39},    {300, Qt::Key_Space, 0x39},
+        {84 + 8, Qt::Key_Space, 0x39},
+        {300, Qt::Key_Space, 0x39},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scanCode << " " << c.qtKey);

@@ -1,12 +1,12 @@
 // Joysticks through SDL virtual devices: the state layout, axis values, control codes,
 // names, capture and the analog ports.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
-#include <SDL.h>
 #include <cstring>
 #include <string>
 
@@ -93,7 +93,8 @@ protected:
     uint32_t Pad(uint32_t low) const { return static_cast<uint32_t>(padSlot + 1) << 8 | low; }
     // Sets a 0-65535 axis value as SDL counts it.
     void SetAxis(SDL_Joystick* joystick, int sdlAxis, uint32_t value) {
-        SDL_JoystickSetVirtualAxis(joystick, sdlAxis, static_cast<Sint16>(static_cast<int32_t>(value) - 32768));
+        SDL_JoystickSetVirtualAxis(joystick, sdlAxis,
+                                   static_cast<Sint16>(static_cast<int32_t>(value) - 32768));
     }
     void Rest() {
         for (int axis = 0; axis < 6; ++axis) SetAxis(pad, axis, 0x8000);
@@ -130,10 +131,14 @@ TEST_F(Joysticks, HatAsTwoAxes) {
         uint32_t pov, horizontal, vertical;
     };
     const Case cases[] = {
-        {SDL_HAT_CENTERED, 0xFFFFFFFF, 0x8000, 0x8000}, {SDL_HAT_UP, 0, 0x8000, 0},
-        {SDL_HAT_RIGHTUP, 4500, 0xF000, 0},             {SDL_HAT_RIGHT, 9000, 0xF000, 0x8000},
-        {SDL_HAT_RIGHTDOWN, 13500, 0xF000, 0xF000},     {SDL_HAT_DOWN, 18000, 0x8000, 0xF000},
-        {SDL_HAT_LEFTDOWN, 22500, 0, 0xF000},           {SDL_HAT_LEFT, 27000, 0, 0x8000},
+        {SDL_HAT_CENTERED, 0xFFFFFFFF, 0x8000, 0x8000},
+        {SDL_HAT_UP, 0, 0x8000, 0},
+        {SDL_HAT_RIGHTUP, 4500, 0xF000, 0},
+        {SDL_HAT_RIGHT, 9000, 0xF000, 0x8000},
+        {SDL_HAT_RIGHTDOWN, 13500, 0xF000, 0xF000},
+        {SDL_HAT_DOWN, 18000, 0x8000, 0xF000},
+        {SDL_HAT_LEFTDOWN, 22500, 0, 0xF000},
+        {SDL_HAT_LEFT, 27000, 0, 0x8000},
         {SDL_HAT_LEFTUP, 31500, 0, 0},
     };
     for (const Case& c : cases) {
@@ -151,13 +156,26 @@ TEST_F(Joysticks, PovBoundaries) {
         uint32_t pov, horizontal, vertical;
     };
     const Case cases[] = {
-        {2999, 0x8000, 0},          {3000, 0xF000, 0},          {6000, 0xF000, 0},
-        {6001, 0xF000, 0x8000},     {11999, 0xF000, 0x8000},    {12000, 0xF000, 0xF000},
-        {15000, 0xF000, 0xF000},    {15001, 0x8000, 0xF000},    {20999, 0x8000, 0xF000},
-        {21000, 0, 0xF000},         {24000, 0, 0xF000},         {24001, 0, 0x8000},
-        {29999, 0, 0x8000},         {30000, 0, 0},              {33000, 0, 0},
-        {33001, 0x8000, 0},         {35999, 0x8000, 0},         {36000, 0x8000, 0x8000},
-        {0x0001FFFF, 0x8000, 0x8000}, {0xABCD0000 | 4500, 0xF000, 0},
+        {2999, 0x8000, 0},
+        {3000, 0xF000, 0},
+        {6000, 0xF000, 0},
+        {6001, 0xF000, 0x8000},
+        {11999, 0xF000, 0x8000},
+        {12000, 0xF000, 0xF000},
+        {15000, 0xF000, 0xF000},
+        {15001, 0x8000, 0xF000},
+        {20999, 0x8000, 0xF000},
+        {21000, 0, 0xF000},
+        {24000, 0, 0xF000},
+        {24001, 0, 0x8000},
+        {29999, 0, 0x8000},
+        {30000, 0, 0},
+        {33000, 0, 0},
+        {33001, 0x8000, 0},
+        {35999, 0x8000, 0},
+        {36000, 0x8000, 0x8000},
+        {0x0001FFFF, 0x8000, 0x8000},
+        {0xABCD0000 | 4500, 0xF000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pov);
@@ -290,13 +308,14 @@ TEST_F(Joysticks, CaptureSeesKeysThatArriveWhileItWaits) {
     Rest();
     // The key arrives as a window event after the capture began; the widget must not see it.
     QTimer::singleShot(30, [&widget] {
-        QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier,
-                                                           97 + 8, 0, 0));
+        QCoreApplication::postEvent(
+            &widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier, 97 + 8, 0, 0));
     });
     EXPECT_EQ(Capture(), 0x9Du) << "right Ctrl by its scan code";
     EXPECT_EQ(widget.keys, 0);
     // Outside a capture the widget gets its keys again.
-    QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0));
+    QCoreApplication::postEvent(&widget,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0));
     QCoreApplication::processEvents();
     EXPECT_EQ(widget.keys, 1);
 }
@@ -323,7 +342,8 @@ TEST_F(Joysticks, AnalogPorts) {
         {0x00, 0xFF, false, 2, 0xFF00, 0xFFFF}, {0x00, 0xFF, false, 2, 0x7F80, 0x8000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.min << " " << c.max << " " << c.invert << " " << c.value);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.min << " " << c.max << " " << c.invert << " " << c.value);
         Rest();
         SetAxis(pad, c.axis == 2 ? 5 : 0, c.value);
         table.entries[0].code = static_cast<int32_t>(c.max << 24 | c.min << 16 | (c.invert ? 0x1000u : 0u) |

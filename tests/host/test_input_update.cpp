@@ -1,10 +1,10 @@
 // The per-frame port update and the hotkeys, driven through the window's keyboard state.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -129,12 +129,17 @@ TEST_F(InputUpdate, PortBytesFollowEntriesAndGroups) {
          {{P3Left, DIK_Q}, {P3Right, DIK_W}},
          {DIK_LEFT, DIK_Q, DIK_W},
          {0xFF, 0xEF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
-        {"player 3 alone", {{P3Left, DIK_Q}, {P3Right, DIK_W}}, {DIK_W}, {0xFF, 0xFF, 0xFF, 0xBF, 0xFF, 0, 0, 0}},
+        {"player 3 alone",
+         {{P3Left, DIK_Q}, {P3Right, DIK_W}},
+         {DIK_W},
+         {0xFF, 0xFF, 0xFF, 0xBF, 0xFF, 0, 0, 0}},
         {"players 2 and 4 have no groups",
          {{P2Left, DIK_Q}, {P2Right, DIK_W}, {P4Left, DIK_E}, {P4Right, DIK_R}},
          {DIK_Q, DIK_W, DIK_E, DIK_R},
          {0xFF, 0x5F, 0xFF, 0x5F, 0xFF, 0, 0, 0}},
-        {"one key on two entries drives both", {{P1Button1, DIK_S}, {Service, DIK_S}}, {DIK_S},
+        {"one key on two entries drives both",
+         {{P1Button1, DIK_S}, {Service, DIK_S}},
+         {DIK_S},
          {0xFE, 0xFF, 0xFF, 0xFF, 0xBF, 0, 0, 0}},
         {"unmapped entry is never pressed", {{P1Up, 0}}, {}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
     };
@@ -169,7 +174,7 @@ TEST_F(InputUpdate, LatchFlipsOnAnEdgeAndTheBitsFollowNextUpdate) {
         bool latch;
     };
     const Step steps[] = {
-        {false, 0xBF, false}, {true, 0xBF, true},  {true, 0xFF, true},  {true, 0xFF, true},
+        {false, 0xBF, false}, {true, 0xBF, true},  {true, 0xFF, true},   {true, 0xFF, true},
         {false, 0xFF, true},  {true, 0xFF, false}, {false, 0xBF, false}, {false, 0xBF, false},
     };
     int i = 0;
@@ -287,15 +292,29 @@ TEST_F(InputUpdate, LoadAndSaveNeedAConfirmingSecondPress) {
     const Case cases[] = {
         {"F10 prompts", {{DIK_F10}}, "Loading Savestate 1. Confirm...", 1},
         {"F10 twice loads", {{DIK_F10}, {DIK_F10}}, "State 1 Loaded", 1},
-        {"a slot change re-prompts", {{DIK_F10}, {DIK_LCONTROL, DIK_2}, {DIK_F10}}, "Loading Savestate 2. Confirm...", 2},
+        {"a slot change re-prompts",
+         {{DIK_F10}, {DIK_LCONTROL, DIK_2}, {DIK_F10}},
+         "Loading Savestate 2. Confirm...",
+         2},
         {"and then confirms", {{DIK_F10}, {DIK_LCONTROL, DIK_2}, {DIK_F10}, {DIK_F10}}, "State 2 Loaded", 2},
-        {"F11 during the load prompt prompts to save", {{DIK_F10}, {DIK_F11}}, "Saving to Savestate 1. Confirm...", 1},
+        {"F11 during the load prompt prompts to save",
+         {{DIK_F10}, {DIK_F11}},
+         "Saving to Savestate 1. Confirm...",
+         1},
         {"F11 twice saves", {{DIK_F11}, {DIK_F11}}, "State Saved", 1},
-        {"F10 during the save prompt prompts to load", {{DIK_F11}, {DIK_F10}}, "Loading Savestate 1. Confirm...", 1},
+        {"F10 during the save prompt prompts to load",
+         {{DIK_F11}, {DIK_F10}},
+         "Loading Savestate 1. Confirm...",
+         1},
         {"frame skip cancels", {{DIK_F11}, {DIK_ADD}, {DIK_F11}}, "Saving to Savestate 1. Confirm...", 1},
-        {"a third press prompts again", {{DIK_F11}, {DIK_F11}, {DIK_F11}}, "Saving to Savestate 1. Confirm...", 1},
+        {"a third press prompts again",
+         {{DIK_F11}, {DIK_F11}, {DIK_F11}},
+         "Saving to Savestate 1. Confirm...",
+         1},
         {"Ctrl+7 then a never-saved slot still says loaded",
-         {{DIK_LCONTROL, 0x08}, {DIK_F10}, {DIK_F10}}, "State 7 Loaded", 7},
+         {{DIK_LCONTROL, 0x08}, {DIK_F10}, {DIK_F10}},
+         "State 7 Loaded",
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
