@@ -351,6 +351,8 @@ uint32_t CaptureControl(InputState* state) {
     uint32_t result = 0;
     for (bool found = false; !found;) {
         if (application) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // The window was closed meanwhile: give up as Escape would.
+        if (state->app && state->app->quitRequested) break;
         PollInput(state);
         for (int key = 0; key < 256 && !found; ++key) {
             if (!(state->keys[key] & 0x80)) continue;

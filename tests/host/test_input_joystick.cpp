@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/app.h"
 #include "core/input_port_table.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/input_state.h"
@@ -318,6 +319,17 @@ TEST_F(Joysticks, CaptureSeesKeysThatArriveWhileItWaits) {
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0));
     QCoreApplication::processEvents();
     EXPECT_EQ(widget.keys, 1);
+}
+
+TEST_F(Joysticks, CaptureGivesUpWhenTheProgramQuits) {
+    EnsureApplication();
+    App app;
+    state.app = &app;
+    Rest();
+    QTimer::singleShot(30, [&app] { app.quitRequested = 1; });
+    EXPECT_EQ(Capture(), 0u);
+    EXPECT_EQ(hostKeyState[DIK_ESCAPE], 0) << "ended by the quit, not by the guard's Escape";
+    state.app = nullptr;
 }
 
 TEST_F(Joysticks, AnalogPorts) {
