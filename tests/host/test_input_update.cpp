@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -11,17 +12,21 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/main_window.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
+#include "core/rom_set.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/input_state.h"
 #include "host/input/key_codes.h"
+#include "host/video/presenter.h"
 
 namespace {
 
 class CountingMachine : public Machine {
 public:
     int resets = 0;
+    int videoCloses = 0;
     bool Init() override { return true; }
     bool RunFrame() override { return true; }
     int RenderFrame() override { return 0; }
@@ -29,7 +34,10 @@ public:
     bool SaveNvram() override { return true; }
     void Reset() override { ++resets; }
     bool OpenVideo() override { return true; }
-    bool CloseVideo() override { return true; }
+    bool CloseVideo() override {
+        ++videoCloses;
+        return true;
+    }
     int32_t OpenSound() override { return 0; }
     bool CloseSound() override { return true; }
     bool UpdateSound() override { return true; }
@@ -384,6 +392,58 @@ TEST_F(InputUpdate, FrameSkipBoundsAndMessages) {
         EXPECT_EQ(app.frameskip, c.result);
         EXPECT_EQ(Message(), c.message);
     }
+}
+
+TEST_F(InputUpdate, AltEnterAndEscapeSwitchFullScreen) {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test_host";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    // A running romset as far as the switch needs one; the App releases what it holds.
+    App windowed;
+    windowed.options.headless = true;
+    windowed.window = new MainWindow(&windowed);
+    windowed.presenter = new Presenter();
+    RomSet romSet;
+    romSet.screenWidth = 320;
+    romSet.screenHeight = 240;
+    windowed.romSet = &romSet;
+    auto* running = new CountingMachine();
+    windowed.machine = running;
+    state.app = &windowed;
+
+    struct Step {
+        std::vector<uint8_t> keys;
+        uint8_t fullscreen;
+        int switches;
+    };
+    const Step steps[] = {
+        {{DIK_LMENU}, 0, 0},
+        {{DIK_LMENU, DIK_RETURN}, 1, 1},
+        {{DIK_LMENU, DIK_RETURN}, 1, 1},  // held: no new edge
+        {{DIK_RMENU}, 1, 1},
+        {{DIK_RMENU, DIK_RETURN}, 1, 1},  // right Alt does not count
+        {{}, 1, 1},
+        {{DIK_ESCAPE}, 0, 2},
+        {{DIK_ESCAPE}, 0, 2},  // held, but already in the window
+        {{DIK_LMENU}, 0, 2},
+        {{DIK_LMENU, DIK_RETURN, DIK_ESCAPE}, 1, 3},
+        {{DIK_LMENU, DIK_ESCAPE}, 0, 4},  // Escape held in full screen
+        {{DIK_LMENU}, 0, 4},
+        {{DIK_LMENU, DIK_RETURN, DIK_ESCAPE}, 1, 5},  // Escape does not undo Alt+Enter's switch
+    };
+    int i = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(i++);
+        HostKeyReleaseAll();
+        for (uint8_t key : step.keys) HostKeyEventDik(key, true);
+        UpdateInput(&state);
+        EXPECT_EQ(windowed.fullscreen, step.fullscreen);
+        EXPECT_EQ(running->videoCloses, step.switches);
+    }
+    state.app = &app;
 }
 
 }  // namespace
