@@ -140,6 +140,8 @@ bool App::LoadRomSet() {
         ConsoleMessage("Unable to initialize audio subsystem");
         return ReleaseLoad();
     }
+    if (!options.recordAudio.empty() && !audio->StartRecording(options.recordAudio.c_str()))
+        ConsoleMessage("Unable to write the audio recording %s", options.recordAudio.c_str());
     if (!OpenInput(romSet->inputPorts, machine, this, inputState)) {
         ConsoleMessage("Unable to initialize input subsystem");
         return ReleaseLoad();

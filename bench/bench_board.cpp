@@ -104,8 +104,8 @@ constexpr double INSTRUCTIONS_PER_FRAME = 512.0 * 1399.0;
 void BM_IdleFrame(benchmark::State& state) {
     BenchBoard b(IDLE_PROGRAM);
     for (auto _ : state) b.board.RunFrame();
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 
@@ -115,8 +115,8 @@ void BM_BusyFrame(benchmark::State& state) {
     // Nothing stops this program early, so every frame runs its full budget.
     state.counters["instructions/s"] = benchmark::Counter(
         INSTRUCTIONS_PER_FRAME * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
 

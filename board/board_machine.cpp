@@ -32,9 +32,9 @@ constexpr uint32_t TIMER_INTERRUPTS[4] = {INT_TIMER0, INT_TIMER1, INT_TIMER2, IN
 // An 8 MB block with the slack a direct mapping needs, zeroed throughout: what texture and
 // frame memory hold before the game writes them is not defined by the board, so start
 // from a known picture.
-uint8_t* AllocateBlock(uint32_t size) {
-    auto* block = static_cast<uint8_t*>(MachineAlloc(size + DIRECT_SLACK));
-    if (block) std::memset(block, 0, size + DIRECT_SLACK);
+uint8_t* AllocateBlock(uint32_t size, uint32_t slack = DIRECT_SLACK) {
+    auto* block = static_cast<uint8_t*>(MachineAlloc(size + slack));
+    if (block) std::memset(block, 0, size + slack);
     return block;
 }
 
@@ -71,7 +71,9 @@ bool BoardMachine::Init() {
     ResetPages();
 
     boardMemory.mainRam = AllocateBlock(MAIN_RAM_SIZE);
-    boardMemory.textureMemory = AllocateBlock(TEXTURE_MEMORY_SIZE);
+    // The drawing engine's texel reads may run up to TEXTURE_MEMORY_SLACK past the end.
+    static_assert(TEXTURE_MEMORY_SLACK >= DIRECT_SLACK);
+    boardMemory.textureMemory = AllocateBlock(TEXTURE_MEMORY_SIZE, TEXTURE_MEMORY_SLACK);
     boardMemory.frameMemory = AllocateBlock(FRAME_MEMORY_SIZE);
 
     boardMemory.flashRegion = romLoader ? romLoader->RegionBase(1) : nullptr;
@@ -151,6 +153,10 @@ void BoardMachine::StoreNvram() {
 bool BoardMachine::SaveNvram() {
     StoreNvram();
     return true;
+}
+
+BoardMachine::~BoardMachine() {
+    if (currentBoard == this) currentBoard = nullptr;
 }
 
 Machine* CreateBoardMachine() { return new BoardMachine(); }

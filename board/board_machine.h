@@ -27,6 +27,9 @@ public:
     bool CloseSound() override;
     bool UpdateSound() override;
 
+    // The memory handlers must never reach a machine that is gone.
+    ~BoardMachine() override;
+
 private:
     uint8_t* BiosImage();
     void LoadNvram();

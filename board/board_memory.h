@@ -6,6 +6,12 @@ class BoardMachine;
 constexpr uint32_t MAIN_RAM_SIZE = 0x800000;
 constexpr uint32_t TEXTURE_MEMORY_SIZE = 0x800000;
 constexpr uint32_t FRAME_MEMORY_SIZE = 0x800000;
+// Zero-filled bytes that Init must allocate right after texture memory (never written). The
+// blitter's texel reads run unchecked: a texel address near the end of texture memory plus a
+// tiled 16-bit texture whose tile entry is 0xFFFF reaches (0xFFFF*64 + 63)*2 + 1 bytes past
+// the last 128-byte texel address, just under 8 MB; linear textures reach 2 MB, tile maps
+// 32 KB, palettes never pass the end.
+constexpr uint32_t TEXTURE_MEMORY_SLACK = 0x800000;
 constexpr uint32_t SRAM_SIZE = 0x10000;
 constexpr uint32_t REGISTER_BLOCK_SIZE = 0x10000;
 constexpr uint32_t FLASH_BANK_SIZE = 0x1000000;
@@ -29,7 +35,7 @@ struct SerialClock {
 // multi-byte access at its last offset stays inside.
 struct BoardMemory {
     uint8_t* mainRam = nullptr;        // 0x02000000, 8 MB
-    uint8_t* textureMemory = nullptr;  // 0x03800000, 8 MB
+    uint8_t* textureMemory = nullptr;  // 0x03800000, 8 MB + TEXTURE_MEMORY_SLACK
     uint8_t* frameMemory = nullptr;    // 0x04000000, 8 MB (also the sound samples)
     alignas(16) uint8_t sram[SRAM_SIZE + 16];              // 0x01400000
     alignas(16) uint8_t systemRegisters[REGISTER_BLOCK_SIZE + 16];  // 0x01800000

@@ -41,7 +41,8 @@ void SelectFlashBank(uint8_t bank) {
     if (bank < FLASH_BANK_COUNT && boardMemory.flashRegion && start < boardMemory.flashRegionSize) {
         uint64_t present = boardMemory.flashRegionSize - start;
         boardMemory.flashWindow = boardMemory.flashRegion + start;
-        boardMemory.flashWindowSize = present < FLASH_BANK_SIZE ? static_cast<uint32_t>(present) : FLASH_BANK_SIZE;
+        boardMemory.flashWindowSize =
+            present < FLASH_BANK_SIZE ? static_cast<uint32_t>(present) : FLASH_BANK_SIZE;
     } else {
         boardMemory.flashWindow = nullptr;
         boardMemory.flashWindowSize = 0;

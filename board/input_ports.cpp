@@ -17,12 +17,18 @@ uint8_t Port(int i) {
 
 uint8_t InputRead8(uint32_t address) {
     switch (address) {
-        case 0x01200000: return Port(0);
-        case 0x01200002: return Port(1);
-        case 0x01200004: return Port(2);
-        case 0x01200006: return Port(3);
-        case 0x0120000A: return Port(4);
-        default: return 0xFF;
+    case 0x01200000:
+        return Port(0);
+    case 0x01200002:
+        return Port(1);
+    case 0x01200004:
+        return Port(2);
+    case 0x01200006:
+        return Port(3);
+    case 0x0120000A:
+        return Port(4);
+    default:
+        return 0xFF;
     }
 }
 

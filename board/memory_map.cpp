@@ -27,8 +27,7 @@ void InstallMemoryMap(uint8_t* bios) {
         MapWrite(0x02000000, 0x027FFFFF, m.mainRam, nullptr, nullptr, nullptr);
     }
 
-    MapRead(0x03000000, 0x0300FFFF, nullptr, VideoRegisterRead8, VideoRegisterRead16,
-            VideoRegisterRead32);
+    MapRead(0x03000000, 0x0300FFFF, nullptr, VideoRegisterRead8, VideoRegisterRead16, VideoRegisterRead32);
     MapWrite(0x03000000, 0x0300FFFF, nullptr, VideoRegisterWrite8, VideoRegisterWrite16,
              VideoRegisterWrite32);
 

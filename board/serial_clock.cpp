@@ -19,14 +19,22 @@ uint8_t ClockRegister(uint32_t command) {
     std::tm now{};
     LocalTime(now);
     switch (command) {
-        case 0x81: return Bcd(now.tm_sec);
-        case 0x83: return Bcd(now.tm_min);
-        case 0x85: return Bcd(now.tm_hour);
-        case 0x87: return Bcd(now.tm_mday);
-        case 0x89: return Bcd(now.tm_mon + 1);
-        case 0x8B: return Bcd(now.tm_wday);
-        case 0x8D: return Bcd(now.tm_year);  // years since 1900, modulo 100
-        default: return 0;
+    case 0x81:
+        return Bcd(now.tm_sec);
+    case 0x83:
+        return Bcd(now.tm_min);
+    case 0x85:
+        return Bcd(now.tm_hour);
+    case 0x87:
+        return Bcd(now.tm_mday);
+    case 0x89:
+        return Bcd(now.tm_mon + 1);
+    case 0x8B:
+        return Bcd(now.tm_wday);
+    case 0x8D:
+        return Bcd(now.tm_year);  // years since 1900, modulo 100
+    default:
+        return 0;
     }
 }
 

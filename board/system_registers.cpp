@@ -78,9 +78,7 @@ uint32_t SystemRegister32(uint32_t offset) {
     return v;
 }
 
-void SetSystemRegister32(uint32_t offset, uint32_t value) {
-    std::memcpy(SystemRegister(offset), &value, 4);
-}
+void SetSystemRegister32(uint32_t offset, uint32_t value) { std::memcpy(SystemRegister(offset), &value, 4); }
 
 void raiseInterrupt(uint32_t n) {
     uint32_t bit = 1u << (n & 31);

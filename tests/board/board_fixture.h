@@ -15,6 +15,7 @@
 #include "core/rom_set.h"
 #include "cpu/address_space.h"
 #include "host/input/input_state.h"
+#include "tools/asm/assembler.h"
 
 // A board with a test BIOS (region 0) and, optionally, a game flash region, run inside a
 // fresh folder so that NVRAM and state files start absent.
@@ -41,7 +42,17 @@ protected:
         // Board state is process-wide and survives from one machine to the next, as it does
         // between two loaded romsets; each test starts from the program-start state.
         std::memset(static_cast<void*>(&boardMemory), 0, sizeof boardMemory);
-        AddRegion(0, BIOS_SIZE);
+        AddIdleBios();
+    }
+
+    // A BIOS that only loops, so a frame run by tests that drive the devices directly
+    // executes nothing that touches them.
+    void AddIdleBios() {
+        std::vector<uint8_t> image;
+        std::string errors;
+        ASSERT_TRUE(velkor_asm::Assemble(".word start\n.org 0x400\nstart: bra start\n", 0, image, errors))
+            << errors;
+        std::memcpy(AddRegion(0, BIOS_SIZE), image.data(), image.size());
     }
 
     void TearDown() override {

@@ -129,10 +129,10 @@ struct TimerCase {
 
 TEST_F(Peripherals, TimersFireWhenPastTheirCompareValue) {
     const TimerCase cases[] = {
-        {0x0103, 2000, 2, 798, 0x0103},         // prescale 1, periodic: excess carries
-        {0x0101, 2000, 2, 0, 0x0100},           // one-shot: disables itself, accumulator 0
-        {0x0203, 1000, 2, 399, 0x0203},         // prescale 2: 699.5 per advance
-        {0x0003, 5, 2, 5, 0x0003},              // prescale 0 divides like 256: 5.46875 per advance
+        {0x0103, 2000, 2, 798, 0x0103},  // prescale 1, periodic: excess carries
+        {0x0101, 2000, 2, 0, 0x0100},    // one-shot: disables itself, accumulator 0
+        {0x0203, 1000, 2, 399, 0x0203},  // prescale 2: 699.5 per advance
+        {0x0003, 5, 2, 5, 0x0003},       // prescale 0 divides like 256: 5.46875 per advance
     };
     for (const TimerCase& c : cases) {
         Boot();
@@ -194,6 +194,16 @@ TEST_F(Peripherals, DmaCopiesWhenTheStartBitChanges) {
     EXPECT_EQ(Read16(0x02004006), 0u);
     EXPECT_EQ(Reg(ch1 + REG_DMA_CONTROL), 0xFFFF0001u);
     EXPECT_EQ(Reg(REG_INT_PENDING), 1u << INT_DMA1);
+
+    // A count beyond the largest region (16 M units) is bounded there: the unit at index
+    // 0x1000000 (video register byte 0 to frame memory byte 0) is not copied.
+    Write8(0x02000000, 0x77);  // copied to video register byte 0 by the first unit
+    SetReg(REG_DMA_SOURCE, 0x02000000);
+    SetReg(REG_DMA_DEST, 0x03000000);
+    SetReg(REG_DMA_COUNT, 0x1000001);
+    SetReg(REG_DMA_CONTROL, 0x00000400);
+    EXPECT_EQ(Read8(0x03000000), 0x77u);
+    EXPECT_EQ(Read8(0x04000000), 0u);
 
     // A count of zero copies nothing but still finishes with its interrupt.
     SetReg(REG_INT_PENDING, 0);
@@ -304,7 +314,7 @@ TEST_F(Peripherals, FlashWindowWithoutGameFlash) {
     MachineFreeAll();
     delete board;
     board = nullptr;
-    AddRegion(0, BIOS_SIZE);
+    AddIdleBios();
     AddFlash(FLASH_BANK_SIZE + 0x20002);
     loader.regions[1].base[FLASH_BANK_SIZE + 0x20000] = 0xAB;
     loader.regions[1].base[FLASH_BANK_SIZE + 0x20001] = 0xCD;
@@ -532,7 +542,7 @@ TEST_F(Peripherals, NvramIsCreatedAndReadBack) {
 
     std::memset(boardMemory.sram, 0, SRAM_SIZE);
     MachineFreeAll();
-    AddRegion(0, BIOS_SIZE);
+    AddIdleBios();
     Boot();
     for (uint32_t i = 0; i < SRAM_SIZE; i += 4) {
         ASSERT_EQ(Read32(0x01400000 + i), i * 2654435761u) << i;
@@ -541,6 +551,54 @@ TEST_F(Peripherals, NvramIsCreatedAndReadBack) {
     romSet.shortName = "otherset";
     Boot();
     EXPECT_EQ(Read32(0x01400004), 4u * 2654435761u);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever the game does, every access stays inside the board's buffers (the sanitizer
+// build checks this): accesses of every width at the edges of every page, then programs of
+// random instructions.
+TEST_F(Peripherals, GuestAccessesStayInBounds) {
+    AddFlash(FLASH_BANK_SIZE + 3);  // a bank that ends in the middle of a word
+    Boot();
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (uint32_t page = 0; page < 0x0600; ++page) {
+        for (uint32_t offset : {0x0000u, 0x0001u, 0x00A6u, 0x0C04u, 0xFFFCu, 0xFFFDu, 0xFFFEu, 0xFFFFu}) {
+            uint32_t a = page << 16 | offset;
+            if (page == 0x0180 && (offset & 0xF000) == 0) continue;  // DMA set-up is below
+            Write8(a, static_cast<uint8_t>(next()));
+            Write16(a, static_cast<uint16_t>(next()));
+            Write32(a, next());
+            Read8(a);
+            Read16(a);
+            Read32(a);
+        }
+    }
+    for (uint8_t bank = 0; bank < 8; ++bank) {
+        Write8(0x01280000, static_cast<uint8_t>(bank << 1));
+        for (uint32_t a : {0x05000000u, 0x05FFFFFDu, 0x05FFFFFFu, 0x05000001u + FLASH_BANK_SIZE / 2}) {
+            Read16(a);
+            Read32(a);
+        }
+    }
+    // A transfer that runs off the end of main RAM and over the device pages.
+    SetReg(REG_DMA_SOURCE, 0x027FFFF0);
+    SetReg(REG_DMA_DEST, 0x0300FFF0);
+    SetReg(REG_DMA_COUNT, 0x20000);
+    SetReg(REG_DMA_CONTROL, 0x402);
+    EXPECT_EQ(Reg(REG_DMA_COUNT), 0u);
+
+    for (int program = 0; program < 8; ++program) {
+        uint8_t* bios = Bios();
+        for (uint32_t i = 4; i < BIOS_SIZE; ++i) bios[i] = static_cast<uint8_t>(next() >> 24);
+        uint32_t entry = 0x100;
+        std::memcpy(bios, &entry, 4);
+        board->Reset();
+        for (int frame = 0; frame < 2; ++frame) board->RunFrame();
+    }
 }
 
 }  // namespace
