@@ -35,13 +35,14 @@ bool IsRegularFile(const std::string& path) {
 
 // Copies `length` bytes at `source` to `offset` of a region, in groups of `width` bytes with
 // `gap` bytes skipped after each group. Bytes that would land past the region are dropped.
-void CopyInGroups(uint8_t* region, uint64_t regionSize, uint64_t offset, const uint8_t* source, uint32_t length,
-                  uint32_t width, uint32_t gap) {
+void CopyInGroups(uint8_t* region, uint64_t regionSize, uint64_t offset, const uint8_t* source,
+                  uint32_t length, uint32_t width, uint32_t gap) {
     uint64_t destination = offset;
     for (uint32_t done = 0; done < length && destination < regionSize;) {
         uint32_t group = std::min<uint32_t>(width, length - done);
         uint64_t room = regionSize - destination;
-        std::memcpy(region + destination, source + done, static_cast<size_t>(std::min<uint64_t>(group, room)));
+        std::memcpy(region + destination, source + done,
+                    static_cast<size_t>(std::min<uint64_t>(group, room)));
         done += group;
         destination += static_cast<uint64_t>(group) + gap;
     }
@@ -64,7 +65,8 @@ std::string FindPathIgnoringCase(const std::string& path) {
         start = end + 1;
         if (part.empty()) continue;
         std::string folder = result.empty() ? std::string(".") : result;
-        std::string joined = result.empty() ? part : (result.back() == '/' ? result + part : result + "/" + part);
+        std::string joined =
+            result.empty() ? part : (result.back() == '/' ? result + part : result + "/" + part);
         if (part == "." || part == ".." || Exists(joined)) {
             result = joined;
             continue;
@@ -79,7 +81,8 @@ std::string FindPathIgnoringCase(const std::string& path) {
         }
         if (matches.empty()) return {};
         std::sort(matches.begin(), matches.end());
-        result = result.empty() ? matches[0] : (result.back() == '/' ? result + matches[0] : result + "/" + matches[0]);
+        result = result.empty() ? matches[0]
+                                : (result.back() == '/' ? result + matches[0] : result + "/" + matches[0]);
     }
     return result;
 }
@@ -126,8 +129,8 @@ bool RomLoader::LoadRomSet(const char* shortName) {
                 if (current->base)
                     CopyInGroups(current->base, current->size, f.op2, buffer, f.op3, f.width, f.gap);
             } else {
-                ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name, static_cast<int>(f.op3),
-                               f.op4);
+                ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name,
+                               static_cast<int>(f.op3), f.op4);
                 missing = true;
             }
             if (buffer) MachineFree(buffer);
