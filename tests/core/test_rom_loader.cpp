@@ -360,3 +360,29 @@ TEST_F(RomRecipeTest, EveryMissingFileReportedInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+using PathLookupTest = TempDirTest;
+
+TEST_F(PathLookupTest, EachComponentMatchesWithoutRegardToCase) {
+    WriteFile("Roms/Game/File.BIN", {1});
+    WriteFile("Roms/game/other", {2});
+    std::string here = std::filesystem::current_path().string();
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"roms/Game/file.bin", "Roms/Game/File.BIN"},
+        {"roms/game/file.bin", "Roms/Game/File.BIN"},  // "game" has no such file: "Game" is tried
+        {"Roms/game/OTHER", "Roms/game/other"},
+        {"ROMS\\GAME\\FILE.BIN", "Roms/Game/File.BIN"},
+        {"./roms//GAME/", "./Roms/Game"},  // sorted order: "Game" before "game"
+        {here + "/ROMS/game/file.bin", here + "/Roms/Game/File.BIN"},
+        {"roms/game/missing", ""},
+        {"nothing/file.bin", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindPathIgnoringCase(c.in), c.out) << c.in;
+}
+
+}  // namespace
