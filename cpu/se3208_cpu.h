@@ -1,22 +1,26 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class StateFile;
 
 // SR bits.
-enum : uint32_t {
-    SR_V = 0x10,
-    SR_N = 0x20,
-    SR_Z = 0x40,
-    SR_CY = 0x80,
-    SR_BIT9 = 0x200,
-    SR_E = 0x800,
-    SR_VEC = 0x1000,
-    SR_I = 0x2000,
-};
+inline constexpr uint32_t SR_V = 0x10;      // signed overflow
+inline constexpr uint32_t SR_N = 0x20;      // negative
+inline constexpr uint32_t SR_Z = 0x40;      // zero
+inline constexpr uint32_t SR_CY = 0x80;     // carry, borrow, last bit shifted out
+inline constexpr uint32_t SR_BIT9 = 0x200;  // cleared by interrupt entry and TRAP
+inline constexpr uint32_t SR_E = 0x800;     // ER holds a pending extension
+inline constexpr uint32_t SR_VEC = 0x1000;  // one vector per interrupt number
+inline constexpr uint32_t SR_I = 0x2000;    // interrupts and traps enabled
+
+constexpr uint32_t SE3208_STATE_SIZE = 56;
 
 // The SE3208 processor. The first 14 words (R0-R7, PC, SR, SP, ER, reserved0, reserved1)
-// are the 56-byte state block saved in states.
+// are the 56-byte state block saved in states; a 4-bit register number n selects word n.
+// Numbers 14 and 15 select the two scratch words that follow the state block: they read
+// what was last written to them, are cleared by Reset and by a state restore, and are not
+// saved, so code using them cannot reach stopRequest or anything outside the object.
 class Se3208Cpu {
 public:
     uint32_t R[8] = {};
@@ -26,6 +30,7 @@ public:
     uint32_t ER = 0;
     uint32_t reserved0 = 0;
     uint32_t reserved1 = 0;
+    uint32_t scratch[2] = {};
     uint8_t stopRequest = 0;
 
     void Reset();
@@ -34,7 +39,27 @@ public:
     void SaveState(uint8_t* buffer, uint32_t size) const;
     void RestoreState(const uint8_t* buffer, uint32_t size);
     void RegisterStateChunk(StateFile& stateFile);
+
+    // Word n (0-15) of the register file as the 4-bit register fields see it.
+    template <unsigned N>
+    uint32_t& Word() {
+        static_assert(N < 16);
+        if constexpr (N < 8) return R[N];
+        else if constexpr (N == 8) return PC;
+        else if constexpr (N == 9) return SR;
+        else if constexpr (N == 10) return SP;
+        else if constexpr (N == 11) return ER;
+        else if constexpr (N == 12) return reserved0;
+        else if constexpr (N == 13) return reserved1;
+        else return scratch[N - 14];
+    }
+    uint32_t& Word(unsigned n);
 };
+
+static_assert(offsetof(Se3208Cpu, R) == 0 && offsetof(Se3208Cpu, PC) == 32 && offsetof(Se3208Cpu, SR) == 36 &&
+                  offsetof(Se3208Cpu, SP) == 40 && offsetof(Se3208Cpu, ER) == 44 &&
+                  offsetof(Se3208Cpu, reserved1) == 52,
+              "the state block is the first 56 bytes, in save-state order");
 
 using InstructionHandler = void (*)(uint16_t opcode);
 

@@ -1,0 +1,205 @@
+// Arithmetic, logic, compare, move, immediate load, sign extension, shifts and multiply.
+#include "cpu/se3208_internal.h"
+
+namespace se3208 {
+namespace {
+
+enum AluOp : unsigned { OP_ADD, OP_ADC, OP_SUB, OP_SBC, OP_AND, OP_OR, OP_XOR };
+
+template <unsigned OP>
+inline uint32_t Alu(Se3208Cpu& c, uint32_t a, uint32_t b) {
+    if constexpr (OP == OP_ADD) return AddWithFlags(c, a, b, 0);
+    if constexpr (OP == OP_ADC) return AddWithFlags(c, a, b, (c.SR >> 7) & 1);
+    if constexpr (OP == OP_SUB) return SubWithFlags(c, a, b, 0);
+    if constexpr (OP == OP_SBC) return SubWithFlags(c, a, b, (c.SR >> 7) & 1);
+    const uint32_t r = OP == OP_AND ? (a & b) : OP == OP_OR ? (a | b) : (a ^ b);
+    SetLogicFlags(c, r);
+    return r;
+}
+
+// 1100 aaa ooo bbb ddd: Rd = Rb op Ra. E and ER are left alone.
+template <unsigned OP>
+void AluRegister(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    c.R[op & 7] = Alu<OP>(c, c.R[(op >> 3) & 7], c.R[(op >> 9) & 7]);
+}
+
+void Cmp(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    SubWithFlags(c, c.R[(op >> 3) & 7], c.R[(op >> 9) & 7], 0);
+}
+
+void Tst(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    SetLogicFlags(c, c.R[(op >> 3) & 7] & c.R[(op >> 9) & 7]);
+}
+
+void Mov(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    c.R[(op >> 9) & 7] = c.R[(op >> 3) & 7];
+}
+
+void Neg(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    c.R[(op >> 9) & 7] = SubWithFlags(c, 0, c.R[(op >> 3) & 7], 0);
+}
+
+// 101 iiii ooo sss ddd: Rd = Rs op imm; consumes the extension.
+template <unsigned OP>
+void AluImmediate(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    const uint32_t imm = Imm4(c, (op >> 9) & 0xF);
+    const uint32_t r = Alu<OP>(c, c.R[(op >> 3) & 7], imm);
+    c.SR = ClearE(c.SR);
+    c.R[op & 7] = r;
+}
+
+void Cmpi(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    const uint32_t imm = Imm4(c, (op >> 9) & 0xF);
+    SubWithFlags(c, c.R[(op >> 3) & 7], imm, 0);
+    c.SR = ClearE(c.SR);
+}
+
+void Tsti(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    const uint32_t imm = Imm4(c, (op >> 9) & 0xF);
+    SetLogicFlags(c, c.R[(op >> 3) & 7] & imm);
+    c.SR = ClearE(c.SR);
+}
+
+// SP = Rr + imm, a register field of 0 meaning the value 0.
+void Setsp(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    const uint32_t r = (op >> 3) & 7;
+    c.SP = (r ? c.R[r] : 0) + Imm4(c, (op >> 9) & 0xF);
+    c.SR = ClearE(c.SR);
+}
+
+void Leasp(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    c.R[(op >> 3) & 7] = c.SP + Imm4(c, (op >> 9) & 0xF);
+    c.SR = ClearE(c.SR);
+}
+
+void Movi(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    c.R[(op >> 8) & 7] = MoviImm(c, op & 0xFF);
+    c.SR = ClearE(c.SR);
+}
+
+void Ext(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    const uint32_t field = op & 0x3FFF;
+    c.ER = (c.SR & SR_E) ? (c.ER << 14) | field : SignExtend(field, 14);
+    c.SR |= SR_E;
+}
+
+template <unsigned HALF, unsigned N>
+void Sext(uint16_t) {
+    Se3208Cpu& c = *currentCpu;
+    uint32_t& w = c.Word<N>();
+    const uint32_t r = SignExtend(w, HALF ? 16 : 8);
+    w = r;
+    // Word 9 is SR itself: the flags go on top of the new value.
+    SetLogicFlags(c, r);
+    c.SR = ClearE(c.SR);
+}
+
+enum ShiftKind : unsigned { SHIFT_SAR, SHIFT_SHR, SHIFT_SHL };
+
+// 11110 m ccccc tt ddd. A count of 0 leaves Rd alone and ends with N, Z, CY and V clear.
+template <unsigned KIND, bool REGISTER_COUNT>
+void Shift(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    const uint32_t k = REGISTER_COUNT ? (c.R[(op >> 5) & 7] & 31) : ((op >> 5) & 31);
+    uint32_t& d = c.R[op & 7];
+    uint32_t flags = 0;
+    if (k != 0) {
+        const uint32_t old = d;
+        uint32_t r, out;
+        if constexpr (KIND == SHIFT_SAR) {
+            r = uint32_t(int32_t(old) >> k);
+            out = (old >> (k - 1)) & 1;
+        } else if constexpr (KIND == SHIFT_SHR) {
+            r = old >> k;
+            out = (old >> (k - 1)) & 1;
+        } else {
+            r = old << k;
+            out = (old >> (32 - k)) & 1;
+        }
+        d = r;
+        flags = NzBits(r) | (out << 7);
+    }
+    c.SR = (c.SR & ~(FLAGS_ARITH | SR_E)) | flags;
+}
+
+// 1111100 aaa bbb ddd: signed multiply, low 32 bits; only V changes.
+void Mul(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    const int64_t p = int64_t(int32_t(c.R[(op >> 3) & 7])) * int32_t(c.R[(op >> 6) & 7]);
+    c.R[op & 7] = uint32_t(p);
+    const uint32_t v = (p != int64_t(int32_t(uint32_t(p)))) ? SR_V : 0;
+    c.SR = (c.SR & ~(SR_V | SR_E)) | v;
+}
+
+template <unsigned HALF, unsigned... N>
+constexpr InstructionHandler SextTable(unsigned n, std::integer_sequence<unsigned, N...>) {
+    constexpr InstructionHandler table[] = {Sext<HALF, N>...};
+    return table[n];
+}
+
+}  // namespace
+
+InstructionHandler DecodeRegisterAlu(uint16_t op) {
+    static constexpr InstructionHandler ops[7] = {AluRegister<OP_ADD>, AluRegister<OP_ADC>, AluRegister<OP_SUB>,
+                                                  AluRegister<OP_SBC>, AluRegister<OP_AND>, AluRegister<OP_OR>,
+                                                  AluRegister<OP_XOR>};
+    const unsigned sel = (op >> 6) & 7;
+    if (sel < 7) return ops[sel];
+    switch (op & 7) {
+    case 0: return Cmp;
+    case 1: return Tst;
+    case 2: return Mov;
+    case 3: return Neg;
+    default: return NoOperation;
+    }
+}
+
+InstructionHandler DecodeImmediateAlu(uint16_t op) {
+    static constexpr InstructionHandler ops[7] = {AluImmediate<OP_ADD>, AluImmediate<OP_ADC>, AluImmediate<OP_SUB>,
+                                                  AluImmediate<OP_SBC>, AluImmediate<OP_AND>, AluImmediate<OP_OR>,
+                                                  AluImmediate<OP_XOR>};
+    const unsigned sel = (op >> 6) & 7;
+    if (sel < 7) return ops[sel];
+    switch (op & 7) {
+    case 0: return Cmpi;
+    case 1: return Tsti;
+    case 2: return Setsp;
+    case 3: return Leasp;
+    default: return NoOperation;
+    }
+}
+
+InstructionHandler DecodeMovi(uint16_t) { return Movi; }
+InstructionHandler DecodeExt(uint16_t) { return Ext; }
+
+InstructionHandler DecodeSext(uint16_t op) {
+    const unsigned n = op & 15;
+    if (op & 0x10) return SextTable<1>(n, std::make_integer_sequence<unsigned, 16>());
+    return SextTable<0>(n, std::make_integer_sequence<unsigned, 16>());
+}
+
+InstructionHandler DecodeShift(uint16_t op) {
+    const bool reg = op & 0x400;
+    switch ((op >> 3) & 3) {
+    case SHIFT_SAR: return reg ? Shift<SHIFT_SAR, true> : Shift<SHIFT_SAR, false>;
+    case SHIFT_SHR: return reg ? Shift<SHIFT_SHR, true> : Shift<SHIFT_SHR, false>;
+    case SHIFT_SHL: return reg ? Shift<SHIFT_SHL, true> : Shift<SHIFT_SHL, false>;
+    default: return NoOperation;
+    }
+}
+
+InstructionHandler DecodeMul(uint16_t) { return Mul; }
+
+}  // namespace se3208

@@ -1,0 +1,118 @@
+// Branches, CALL, JMP, CALLR, TRAP, SETF and CLRF. A transfer leaves target - 2 in PC;
+// the execution loop adds 2.
+#include "cpu/se3208_internal.h"
+
+namespace se3208 {
+namespace {
+
+template <unsigned COND>
+inline bool Taken(uint32_t sr) {
+    const bool v = sr & SR_V, n = sr & SR_N, z = sr & SR_Z, cy = sr & SR_CY;
+    switch (COND) {
+    case 0: return !v;
+    case 1: return v;
+    case 2: return !n;
+    case 3: return n;
+    case 4: return !z;
+    case 5: return z;
+    case 6: return !cy;
+    case 7: return cy;
+    case 8: return !z && n == v;
+    case 9: return n != v;
+    case 10: return n == v;
+    case 11: return z || n != v;
+    case 12: return !cy && !z;
+    case 13: return cy || z;
+    default: return true;
+    }
+}
+
+// 1101 cccc dddddddd; taken or not, the extension is consumed.
+template <unsigned COND>
+void Branch(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    if (Taken<COND>(c.SR)) c.PC += Displacement(c, op & 0xFF);
+    c.SR = ClearE(c.SR);
+}
+
+void Call(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    const uint32_t disp = Displacement(c, op & 0xFF);
+    c.SR = ClearE(c.SR);
+    Push(c, c.PC + 2);
+    c.PC += disp;
+}
+
+template <unsigned N>
+void Jmp(uint16_t) {
+    Se3208Cpu& c = *currentCpu;
+    c.SR = ClearE(c.SR);
+    c.PC = c.Word<N>() - 2;
+}
+
+// The target word is read after the push, so CALLR SP jumps to the new SP.
+template <unsigned N>
+void Callr(uint16_t) {
+    Se3208Cpu& c = *currentCpu;
+    c.SR = ClearE(c.SR);
+    Push(c, c.PC + 2);
+    c.PC = c.Word<N>() - 2;
+}
+
+void Setf(uint16_t op) { currentCpu->SR |= 1u << (op & 15); }
+void Clrf(uint16_t op) { currentCpu->SR &= ~(1u << (op & 15)); }
+
+// With I clear nothing at all happens; otherwise the interrupt frame and the vector at
+// 0x40 + 4n.
+void Trap(uint16_t op) {
+    Se3208Cpu& c = *currentCpu;
+    if (!(c.SR & SR_I)) return;
+    Push(c, c.PC + 2);
+    Push(c, c.SR);
+    c.SR &= ~(SR_BIT9 | SR_E | SR_I);
+    c.PC = Read32(0x40 + 4 * (op & 15)) - 2;
+}
+
+template <template <unsigned> class H, unsigned... N>
+constexpr InstructionHandler PickByNumber(unsigned n, std::integer_sequence<unsigned, N...>) {
+    constexpr InstructionHandler table[] = {H<N>::handler...};
+    return table[n];
+}
+
+template <unsigned N>
+struct JmpOf {
+    static constexpr InstructionHandler handler = Jmp<N>;
+};
+template <unsigned N>
+struct CallrOf {
+    static constexpr InstructionHandler handler = Callr<N>;
+};
+template <unsigned N>
+struct BranchOf {
+    static constexpr InstructionHandler handler = Branch<N>;
+};
+
+}  // namespace
+
+InstructionHandler DecodeBranch(uint16_t op) {
+    const unsigned cond = (op >> 8) & 15;
+    if (cond == 15) return Call;
+    return PickByNumber<BranchOf>(cond, std::make_integer_sequence<unsigned, 15>());
+}
+
+// 1110 0000 oooo nnnn.
+InstructionHandler DecodeRegisterGroup(uint16_t op) {
+    const unsigned n = op & 15;
+    switch ((op >> 4) & 15) {
+    case 0x0:
+    case 0x1: return DecodeSext(op);
+    case 0x8: return PickByNumber<JmpOf>(n, std::make_integer_sequence<unsigned, 16>());
+    case 0x9: return PickByNumber<CallrOf>(n, std::make_integer_sequence<unsigned, 16>());
+    case 0xA: return Setf;
+    case 0xB: return Clrf;
+    case 0xC: return Trap;
+    default: return NoOperation;
+    }
+}
+
+}  // namespace se3208

@@ -1,0 +1,88 @@
+#include "cpu/se3208_cpu.h"
+
+#include <cstring>
+
+#include "core/state_file.h"
+#include "cpu/se3208_internal.h"
+
+using namespace se3208;
+
+Se3208Cpu* currentCpu = nullptr;
+
+uint32_t& Se3208Cpu::Word(unsigned n) {
+    switch (n & 15) {
+    case 8: return PC;
+    case 9: return SR;
+    case 10: return SP;
+    case 11: return ER;
+    case 12: return reserved0;
+    case 13: return reserved1;
+    case 14: return scratch[0];
+    case 15: return scratch[1];
+    default: return R[n & 7];
+    }
+}
+
+void Se3208Cpu::Reset() {
+    std::memset(R, 0, sizeof(R));
+    PC = SR = SP = ER = reserved0 = reserved1 = 0;
+    scratch[0] = scratch[1] = 0;
+    currentCpu = this;
+    PC = Read32(0);
+    stopRequest = 0;
+}
+
+// The hot loop: the stop test, one fetch, one call, the PC step. Handlers that transfer
+// control leave target - 2 in PC.
+void Se3208Cpu::Run(uint32_t budget) {
+    currentCpu = this;
+    for (; budget != 0; --budget) {
+        if (stopRequest) return;
+        const uint16_t opcode = Read16(PC);
+        dispatchTable[opcode](opcode);
+        PC += 2;
+    }
+}
+
+void Se3208Cpu::Interrupt(uint32_t vector) {
+    currentCpu = this;
+    stopRequest = 0;
+    if (!(SR & SR_I)) return;
+    Push(*this, PC);
+    Push(*this, SR);
+    SR &= ~(SR_BIT9 | SR_E | SR_I);
+    PC = Read32((SR & SR_VEC) ? vector * 4 : 8);
+}
+
+void Se3208Cpu::SaveState(uint8_t* buffer, uint32_t size) const {
+    uint8_t block[SE3208_STATE_SIZE];
+    const uint32_t words[14] = {R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7],
+                                PC,   SR,   SP,   ER,   reserved0, reserved1};
+    for (int i = 0; i < 14; ++i)
+        for (int b = 0; b < 4; ++b) block[i * 4 + b] = uint8_t(words[i] >> (8 * b));
+    std::memcpy(buffer, block, size < SE3208_STATE_SIZE ? size : SE3208_STATE_SIZE);
+}
+
+void Se3208Cpu::RestoreState(const uint8_t* buffer, uint32_t size) {
+    uint8_t block[SE3208_STATE_SIZE];
+    SaveState(block, SE3208_STATE_SIZE);
+    std::memcpy(block, buffer, size < SE3208_STATE_SIZE ? size : SE3208_STATE_SIZE);
+    for (unsigned i = 0; i < 14; ++i) {
+        const uint8_t* p = block + i * 4;
+        Word(i) = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    scratch[0] = scratch[1] = 0;
+}
+
+namespace {
+void LoadChunk(void* owner, uint8_t* buffer, uint32_t size) {
+    static_cast<Se3208Cpu*>(owner)->RestoreState(buffer, size);
+}
+void SaveChunk(void* owner, uint8_t* buffer, uint32_t size) {
+    static_cast<Se3208Cpu*>(owner)->SaveState(buffer, size);
+}
+}  // namespace
+
+void Se3208Cpu::RegisterStateChunk(StateFile& stateFile) {
+    stateFile.AddCallbackChunk("SE3208", this, SE3208_STATE_SIZE, LoadChunk, SaveChunk);
+}

@@ -1,0 +1,896 @@
+#include "tools/asm/assembler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "tools/asm/expression.h"
+
+namespace velkor_asm {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(uint8_t(c)));
+    return s;
+}
+
+std::string Hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "0x%X", v);
+    return buf;
+}
+
+// Register numbers as the 4-bit fields count them: r0-r7, then the state-block words.
+int RegisterNumber(const std::string& name) {
+    const std::string n = Lower(name);
+    if (n == "pc") return 8;
+    if (n == "sr") return 9;
+    if (n == "sp") return 10;
+    if (n == "er") return 11;
+    if (n.size() >= 2 && n.size() <= 3 && n[0] == 'r' && std::isdigit(uint8_t(n[1]))) {
+        if (n.size() == 3 && (!std::isdigit(uint8_t(n[2])) || n[1] == '0')) return -1;
+        const int v = std::stoi(n.substr(1));
+        return v < 16 ? v : -1;
+    }
+    return -1;
+}
+
+struct Operand {
+    enum Kind { REG, EXPR, MEM, LIST, STRING } kind = EXPR;
+    int reg = -1;                 // REG; MEM base (-1 for absolute)
+    std::unique_ptr<Expr> expr;   // EXPR; MEM offset (may be null)
+    bool negate = false;          // MEM: [base - expr]
+    uint32_t list = 0;            // LIST bits
+    std::string text;             // STRING
+};
+
+struct SourceLine {
+    int file = 0;
+    int line = 0;
+};
+
+struct Statement {
+    SourceLine where;
+    std::vector<std::string> labels;
+    std::string op;  // lower-case mnemonic or directive; empty for a label-only line
+    std::string symbol;  // .equ / .set / '=' target
+    std::vector<Operand> operands;
+    int allotted = 0;  // EXT prefixes reserved so far; only grows between passes
+};
+
+// The operand forms that can be widened by EXT prefixes.
+enum class Form { IMM4, MOVI, OFFSET, ADDSP, DISP };
+
+struct FormSpec {
+    Form form;
+    uint32_t size = 1;   // OFFSET: access size
+    uint32_t width = 0;  // OFFSET: field width in bits
+};
+
+uint32_t Sext(uint32_t v, unsigned bits) {
+    const uint32_t sign = 1u << (bits - 1);
+    v &= (sign << 1) - 1;
+    return (v ^ sign) - sign;
+}
+
+// The operand the processor forms from a field and the prefixes (mirrors the core).
+uint32_t OperandValue(const FormSpec& f, uint32_t field, int prefixes, const uint32_t ext[2]) {
+    uint32_t er = 0;
+    if (prefixes >= 1) er = Sext(ext[0], 14);
+    if (prefixes >= 2) er = (er << 14) | ext[1];
+    const bool e = prefixes > 0;
+    switch (f.form) {
+    case Form::IMM4: return e ? (er << 4) | field : Sext(field, 4);
+    case Form::MOVI: return e ? (er << 4) | (field & 0xF) : Sext(field, 8);
+    case Form::OFFSET: return e ? (er << 4) | ((field * f.size) & 0xF) : field * f.size;
+    case Form::ADDSP: return e ? (er << 8) | ((field * 4) & 0xFF) : Sext(field * 4, 10);
+    case Form::DISP: return e ? (((er & 0x7FFFFF) << 8) | field) * 2 : Sext(field, 8) * 2;
+    }
+    return 0;
+}
+
+// Finds a field and `prefixes` EXT fields that give exactly u; false if impossible.
+bool EncodeForm(const FormSpec& f, uint32_t u, int prefixes, uint32_t& field, uint32_t ext[2]) {
+    ext[0] = ext[1] = 0;
+    uint32_t erWanted = 0;
+    if (prefixes == 0) {
+        switch (f.form) {
+        case Form::IMM4: field = u & 0xF; break;
+        case Form::MOVI: field = u & 0xFF; break;
+        case Form::OFFSET:
+            if (u % f.size) return false;
+            field = u / f.size;
+            if (field >> f.width) return false;
+            break;
+        case Form::ADDSP: field = (u >> 2) & 0xFF; break;
+        case Form::DISP: field = (u >> 1) & 0xFF; break;
+        }
+    } else {
+        switch (f.form) {
+        case Form::IMM4:
+        case Form::MOVI: field = u & 0xF, erWanted = u >> 4; break;
+        case Form::OFFSET:
+            if ((u & 0xF) % f.size) return false;
+            field = (u & 0xF) / f.size, erWanted = u >> 4;
+            break;
+        case Form::ADDSP:
+            if ((u & 0xFF) % 4) return false;
+            field = (u & 0xFF) / 4, erWanted = u >> 8;
+            break;
+        case Form::DISP: field = (u >> 1) & 0xFF, erWanted = u >> 9; break;
+        }
+        if (prefixes == 1) {
+            ext[0] = erWanted & 0x3FFF;
+        } else {
+            ext[0] = (erWanted >> 14) & 0x3FFF;
+            ext[1] = erWanted & 0x3FFF;
+        }
+    }
+    return OperandValue(f, field, prefixes, ext) == u;
+}
+
+struct Included {
+    std::string name;
+    std::string dir;
+};
+
+class Assembler {
+public:
+    Assembler(const AsmOptions& options, AsmResult& result) : opt_(options), result_(result) {}
+
+    bool Run(const std::string& source, const std::string& fileName, const std::string& dir) {
+        files_.push_back({fileName, dir});
+        Parse(source, 0, 0);
+        if (!errors_.empty()) return Finish();
+        // Labels move while instructions grow; reserved prefix counts only ever grow, so
+        // this settles.
+        bool settled = false;
+        for (int pass = 0; pass < 64 && !settled; ++pass) settled = Pass(false) && pass > 0;
+        if (!settled) Error(SourceLine{}, "sizes do not settle (a .org or .fill depends on a later label?)");
+        else Pass(true);
+        return Finish();
+    }
+
+private:
+    const AsmOptions& opt_;
+    AsmResult& result_;
+    std::vector<Included> files_;
+    std::vector<Statement> stmts_;
+    std::vector<std::string> errors_;
+    std::map<std::string, int64_t> symbols_;
+    std::map<std::string, char> defined_;  // this pass: 'l' label, 'e' .equ, 's' .set
+    // Per pass.
+    bool final_ = false;
+    bool changed_ = false;
+    uint32_t loc_ = 0;
+    bool extPending_ = false;
+    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> written_;
+    uint32_t highest_ = 0;
+
+    void Error(const SourceLine& where, const std::string& msg) {
+        std::string prefix = files_.empty() ? "" : files_[where.file].name;
+        if (where.line) prefix += ":" + std::to_string(where.line);
+        errors_.push_back(prefix + ": error: " + msg);
+    }
+
+    bool Finish() {
+        result_.errors.clear();
+        for (const std::string& e : errors_) result_.errors += e + "\n";
+        if (!errors_.empty()) {
+            result_.image.clear();
+            return false;
+        }
+        result_.symbols.clear();
+        for (const auto& [name, value] : symbols_) result_.symbols[name] = uint32_t(value);
+        uint32_t size = opt_.size ? opt_.size : highest_;
+        result_.image.assign(size, opt_.pad);
+        for (uint32_t i = 0; i < size && i < bytes_.size(); ++i)
+            if (written_[i]) result_.image[i] = bytes_[i];
+        return true;
+    }
+
+    // ---- parsing ----
+
+    bool ReadFile(const std::string& path, std::string& text) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+        return true;
+    }
+
+    void Parse(const std::string& source, int file, int depth) {
+        std::istringstream in(source);
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            ParseLine(line, SourceLine{file, number}, depth);
+        }
+    }
+
+    bool ParseOperand(const std::vector<Token>& t, size_t& pos, Operand& out, std::string& error) {
+        const Token& tok = t[pos];
+        if (tok.kind == Token::STRING) {
+            out.kind = Operand::STRING;
+            out.text = tok.text;
+            ++pos;
+            return true;
+        }
+        if (tok.kind == Token::IDENT && RegisterNumber(tok.text) >= 0 &&
+            (t[pos + 1].kind == Token::END || (t[pos + 1].kind == Token::PUNCT && t[pos + 1].text == ","))) {
+            out.kind = Operand::REG;
+            out.reg = RegisterNumber(tok.text);
+            ++pos;
+            return true;
+        }
+        if (tok.kind == Token::PUNCT && tok.text == "[") {
+            ++pos;
+            out.kind = Operand::MEM;
+            if (t[pos].kind == Token::IDENT && RegisterNumber(t[pos].text) >= 0) {
+                out.reg = RegisterNumber(t[pos].text);
+                ++pos;
+                if (t[pos].kind == Token::PUNCT && (t[pos].text == "+" || t[pos].text == "-")) {
+                    out.negate = t[pos].text == "-";
+                    ++pos;
+                    out.expr = ParseExpression(t, pos, error);
+                    if (!out.expr) return false;
+                } else if (t[pos].kind == Token::PUNCT && t[pos].text == ",") {
+                    ++pos;
+                    out.expr = ParseExpression(t, pos, error);
+                    if (!out.expr) return false;
+                }
+            } else {
+                out.expr = ParseExpression(t, pos, error);
+                if (!out.expr) return false;
+            }
+            if (!(t[pos].kind == Token::PUNCT && t[pos].text == "]")) {
+                error = "missing ']'";
+                return false;
+            }
+            ++pos;
+            return true;
+        }
+        if (tok.kind == Token::PUNCT && tok.text == "{") {
+            ++pos;
+            out.kind = Operand::LIST;
+            while (!(t[pos].kind == Token::PUNCT && t[pos].text == "}")) {
+                if (t[pos].kind != Token::IDENT || RegisterNumber(t[pos].text) < 0) {
+                    error = "register expected in list";
+                    return false;
+                }
+                const int first = RegisterNumber(t[pos].text);
+                int last = first;
+                ++pos;
+                if (t[pos].kind == Token::PUNCT && t[pos].text == "-") {
+                    ++pos;
+                    if (t[pos].kind != Token::IDENT || RegisterNumber(t[pos].text) < 0) {
+                        error = "register expected after '-' in list";
+                        return false;
+                    }
+                    last = RegisterNumber(t[pos].text);
+                    ++pos;
+                }
+                for (int r = std::min(first, last); r <= std::max(first, last); ++r) {
+                    // List bits: R0-R7, then ER, SR, PC.
+                    int bit = r < 8 ? r : r == 11 ? 8 : r == 9 ? 9 : r == 8 ? 10 : -1;
+                    if (bit < 0 || (first != last && (first > 7 || last > 7))) {
+                        error = "only r0-r7, er, sr and pc can be pushed or popped";
+                        return false;
+                    }
+                    out.list |= 1u << bit;
+                }
+                if (t[pos].kind == Token::PUNCT && t[pos].text == ",") ++pos;
+                else if (!(t[pos].kind == Token::PUNCT && t[pos].text == "}")) {
+                    error = "',' or '}' expected in list";
+                    return false;
+                }
+            }
+            ++pos;
+            return true;
+        }
+        if (tok.kind == Token::PUNCT && tok.text == "#") ++pos;  // optional immediate marker
+        out.kind = Operand::EXPR;
+        out.expr = ParseExpression(t, pos, error);
+        return out.expr != nullptr;
+    }
+
+    void ParseLine(const std::string& line, const SourceLine& where, int depth) {
+        std::vector<Token> t;
+        std::string error;
+        if (!Tokenize(line, t, error)) return Error(where, error);
+        Statement st;
+        st.where = where;
+        size_t pos = 0;
+        // Labels: "name:" (several may precede a statement).
+        while (t[pos].kind == Token::IDENT && t[pos + 1].kind == Token::PUNCT && t[pos + 1].text == ":") {
+            const std::string& name = t[pos].text;
+            if (RegisterNumber(name) >= 0 || name == "." || name == "$")
+                return Error(where, "'" + name + "' cannot be a label");
+            st.labels.push_back(name);
+            pos += 2;
+        }
+        if (t[pos].kind == Token::END) {
+            if (!st.labels.empty()) stmts_.push_back(std::move(st));
+            return;
+        }
+        if (t[pos].kind != Token::IDENT) return Error(where, "mnemonic or directive expected");
+        // "name = expr"
+        if (t[pos + 1].kind == Token::PUNCT && t[pos + 1].text == "=") {
+            st.op = ".set";
+            st.symbol = t[pos].text;
+            pos += 2;
+        } else {
+            st.op = Lower(t[pos].text);
+            ++pos;
+            if (st.op == ".equ" || st.op == ".set") {
+                if (t[pos].kind != Token::IDENT) return Error(where, st.op + " needs a name");
+                st.symbol = t[pos].text;
+                ++pos;
+                if (!(t[pos].kind == Token::PUNCT && t[pos].text == ","))
+                    return Error(where, st.op + " needs ', value'");
+                ++pos;
+            }
+        }
+        if (!st.symbol.empty() && (RegisterNumber(st.symbol) >= 0 || st.symbol == "." || st.symbol == "$"))
+            return Error(where, "'" + st.symbol + "' cannot be a constant name");
+        while (t[pos].kind != Token::END) {
+            Operand o;
+            if (!ParseOperand(t, pos, o, error)) return Error(where, error);
+            st.operands.push_back(std::move(o));
+            if (t[pos].kind == Token::END) break;
+            if (!(t[pos].kind == Token::PUNCT && t[pos].text == ","))
+                return Error(where, "',' expected before '" + t[pos].text + "'");
+            ++pos;
+            if (t[pos].kind == Token::END) return Error(where, "operand expected after ','");
+        }
+        if (st.op == ".include") {
+            if (st.operands.size() != 1 || st.operands[0].kind != Operand::STRING)
+                return Error(where, ".include needs a file name in quotes");
+            if (depth >= 16) return Error(where, ".include nested too deeply");
+            const std::string& name = st.operands[0].text;
+            std::vector<std::string> dirs{files_[where.file].dir};
+            dirs.insert(dirs.end(), opt_.includeDirs.begin(), opt_.includeDirs.end());
+            for (const std::string& dir : dirs) {
+                std::filesystem::path p = dir.empty() ? std::filesystem::path(name) : std::filesystem::path(dir) / name;
+                if (std::filesystem::path(name).is_absolute()) p = name;
+                std::string text;
+                if (!std::filesystem::is_regular_file(p) || !ReadFile(p.string(), text)) continue;
+                if (!st.labels.empty()) {
+                    Statement labelsOnly;
+                    labelsOnly.where = where;
+                    labelsOnly.labels = std::move(st.labels);
+                    stmts_.push_back(std::move(labelsOnly));
+                }
+                files_.push_back({p.string(), p.parent_path().string()});
+                Parse(text, int(files_.size()) - 1, depth + 1);
+                return;
+            }
+            return Error(where, "cannot open include file \"" + name + "\"");
+        }
+        stmts_.push_back(std::move(st));
+    }
+
+    // ---- passes ----
+
+    bool Lookup(const std::string& name, int64_t& value) const {
+        auto it = symbols_.find(name);
+        if (it == symbols_.end()) return false;
+        value = it->second;
+        return true;
+    }
+
+    // Evaluates an operand expression; in the sizing passes an unknown symbol reads as 0.
+    bool Eval(const Statement& st, const Expr& e, int64_t& value, uint32_t here) {
+        std::string undefined, error;
+        SymbolLookup lookup = [this](const std::string& n, int64_t& v) { return Lookup(n, v); };
+        if (!Evaluate(e, lookup, here, value, undefined, error)) {
+            if (final_) Error(st.where, error);
+            return false;
+        }
+        if (!undefined.empty()) {
+            if (final_) Error(st.where, "undefined symbol '" + undefined + "'");
+            value = 0;
+            return false;
+        }
+        return true;
+    }
+
+    bool Eval32(const Statement& st, const Expr& e, uint32_t& value, uint32_t here) {
+        int64_t v;
+        if (!Eval(st, e, v, here)) {
+            value = 0;
+            return false;
+        }
+        if (v < -int64_t(0x80000000) || v > int64_t(0xFFFFFFFF)) {
+            if (final_) Error(st.where, "value " + std::to_string(v) + " does not fit in 32 bits");
+            value = 0;
+            return false;
+        }
+        value = uint32_t(v);
+        return true;
+    }
+
+    void Define(const std::string& name, int64_t value) {
+        auto it = symbols_.find(name);
+        if (it == symbols_.end() || it->second != value) changed_ = true;
+        symbols_[name] = value;
+    }
+
+    void Emit8(const Statement& st, uint32_t address, uint8_t v) {
+        if (!final_) return;
+        if (address < opt_.origin) return Error(st.where, "address " + Hex(address) + " is below the origin");
+        const uint64_t off = uint64_t(address) - opt_.origin;
+        if (opt_.size ? off >= opt_.size : off >= (64u << 20))
+            return Error(st.where, "address " + Hex(address) + " is outside the image");
+        if (off >= bytes_.size()) {
+            bytes_.resize(off + 1, 0);
+            written_.resize(off + 1, 0);
+        }
+        if (written_[off]) return Error(st.where, "address " + Hex(address) + " is assembled twice");
+        bytes_[off] = v;
+        written_[off] = 1;
+        highest_ = std::max<uint32_t>(highest_, uint32_t(off + 1));
+    }
+
+    void EmitBytes(const Statement& st, uint64_t value, int count) {
+        for (int i = 0; i < count; ++i) Emit8(st, loc_ + i, uint8_t(value >> (8 * i)));
+        loc_ += count;
+    }
+
+    bool Pass(bool final) {
+        final_ = final;
+        changed_ = false;
+        loc_ = opt_.origin;
+        extPending_ = false;
+        defined_.clear();
+        for (Statement& st : stmts_) {
+            for (const std::string& label : st.labels) {
+                Claim(st, label, 'l');
+                Define(label, loc_);
+            }
+            if (st.op.empty()) continue;
+            if (st.op[0] == '.') Directive(st);
+            else Instruction(st);
+            if (!errors_.empty() && !final) return true;  // parse-level errors end the sizing early
+        }
+        return !changed_;
+    }
+
+    void Directive(Statement& st) {
+        const std::string& op = st.op;
+        auto need = [&](size_t lo, size_t hi) {
+            if (st.operands.size() < lo || st.operands.size() > hi) {
+                if (final_) Error(st.where, op + ": wrong number of operands");
+                return false;
+            }
+            for (const Operand& o : st.operands)
+                if (o.kind != Operand::EXPR && !(o.kind == Operand::STRING && (op == ".byte" || op == ".ascii" ||
+                                                                              op == ".asciz"))) {
+                    if (final_) Error(st.where, op + ": unexpected operand kind");
+                    return false;
+                }
+            return true;
+        };
+        extPending_ = false;
+        if (op == ".equ" || op == ".set") {
+            if (!need(1, 1)) return;
+            int64_t v;
+            Eval(st, *st.operands[0].expr, v, loc_);
+            Claim(st, st.symbol, op == ".set" ? 's' : 'e');
+            Define(st.symbol, v);
+            return;
+        }
+        if (op == ".org") {
+            if (!need(1, 1)) return;
+            uint32_t v;
+            Eval32(st, *st.operands[0].expr, v, loc_);
+            loc_ = v;
+            return;
+        }
+        if (op == ".word" || op == ".half" || op == ".hword" || op == ".byte" || op == ".dw" || op == ".db") {
+            const int size = (op == ".word" || op == ".dw") ? 4 : (op == ".byte" || op == ".db") ? 1 : 2;
+            if (!need(1, 1u << 30)) return;
+            for (const Operand& o : st.operands) {
+                if (o.kind == Operand::STRING) {
+                    for (char c : o.text) EmitBytes(st, uint8_t(c), 1);
+                    continue;
+                }
+                int64_t v;
+                Eval(st, *o.expr, v, loc_);
+                const int64_t lo = -(int64_t(1) << (size * 8 - 1)), hi = (int64_t(1) << (size * 8)) - 1;
+                if (final_ && (v < lo || v > hi))
+                    Error(st.where, "value " + std::to_string(v) + " does not fit in " + std::to_string(size) +
+                                        (size == 1 ? " byte" : " bytes"));
+                EmitBytes(st, uint64_t(v), size);
+            }
+            return;
+        }
+        if (op == ".ascii" || op == ".asciz" || op == ".string") {
+            for (const Operand& o : st.operands) {
+                if (o.kind != Operand::STRING) {
+                    if (final_) Error(st.where, op + " needs strings in quotes");
+                    continue;
+                }
+                for (char c : o.text) EmitBytes(st, uint8_t(c), 1);
+                if (op != ".ascii") EmitBytes(st, 0, 1);
+            }
+            return;
+        }
+        if (op == ".fill" || op == ".space" || op == ".skip") {
+            if (!need(1, op == ".fill" ? 3 : 2)) return;
+            int64_t count = 0, value = 0, size = 1;
+            Eval(st, *st.operands[0].expr, count, loc_);
+            if (st.operands.size() > 1) Eval(st, *st.operands[1].expr, value, loc_);
+            if (st.operands.size() > 2) Eval(st, *st.operands[2].expr, size, loc_);
+            if (size != 1 && size != 2 && size != 4) {
+                if (final_) Error(st.where, ".fill size must be 1, 2 or 4");
+                return;
+            }
+            if (count < 0 || count * size > (64 << 20)) {
+                if (final_) Error(st.where, "bad .fill count " + std::to_string(count));
+                return;
+            }
+            for (int64_t i = 0; i < count; ++i) EmitBytes(st, uint64_t(value), int(size));
+            return;
+        }
+        if (op == ".align") {
+            if (!need(1, 2)) return;
+            int64_t n = 0, value = 0;
+            Eval(st, *st.operands[0].expr, n, loc_);
+            if (st.operands.size() > 1) Eval(st, *st.operands[1].expr, value, loc_);
+            if (n <= 0 || n > 65536 || (n & (n - 1))) {
+                if (final_) Error(st.where, ".align needs a power of two up to 65536");
+                return;
+            }
+            while (loc_ % uint32_t(n)) EmitBytes(st, uint64_t(value), 1);
+            return;
+        }
+        if (final_) Error(st.where, "unknown directive '" + op + "'");
+    }
+
+    // Only .set may define a name again, and only over another .set.
+    void Claim(const Statement& st, const std::string& name, char kind) {
+        auto [it, fresh] = defined_.emplace(name, kind);
+        if (!fresh && !(kind == 's' && it->second == 's') && final_)
+            Error(st.where, "'" + name + "' is already defined");
+    }
+
+    // ---- instructions ----
+
+    struct Encoding {
+        uint16_t opcode = 0;
+        bool hasForm = false;
+        FormSpec spec{Form::IMM4};
+        uint32_t value = 0;     // the full operand wanted
+        bool relative = false;  // DISP: value is the target address
+        bool valueKnown = true;
+    };
+
+    bool Reg(const Statement& st, size_t i, int& r, int maxReg, const char* what) {
+        if (i >= st.operands.size() || st.operands[i].kind != Operand::REG || st.operands[i].reg > maxReg) {
+            if (final_) Error(st.where, st.op + ": operand " + std::to_string(i + 1) + " must be " + what);
+            return false;
+        }
+        r = st.operands[i].reg;
+        return true;
+    }
+
+    bool Count(const Statement& st, size_t n) {
+        if (st.operands.size() != n) {
+            if (final_) Error(st.where, st.op + " takes " + std::to_string(n) + " operand" + (n == 1 ? "" : "s"));
+            return false;
+        }
+        return true;
+    }
+
+    bool Value(const Statement& st, size_t i, Encoding& enc) {
+        if (i >= st.operands.size() || st.operands[i].kind != Operand::EXPR) {
+            if (final_) Error(st.where, st.op + ": operand " + std::to_string(i + 1) + " must be a value");
+            return false;
+        }
+        enc.valueKnown = Eval32(st, *st.operands[i].expr, enc.value, loc_);
+        return true;
+    }
+
+    bool SmallNumber(const Statement& st, size_t i, uint32_t limit, uint32_t& v) {
+        Encoding e;
+        if (!Value(st, i, e)) return false;
+        if (e.value >= limit) {
+            if (final_ && e.valueKnown)
+                Error(st.where, st.op + ": " + std::to_string(int32_t(e.value)) + " is out of range 0-" +
+                                    std::to_string(limit - 1));
+            v = 0;
+            return true;
+        }
+        v = e.value;
+        return true;
+    }
+
+    // Builds the opcode and, for widenable operands, the wanted value. False: an error.
+    bool Build(const Statement& st, Encoding& enc) {
+        static const char* aluOps[] = {"add", "adc", "sub", "sbc", "and", "or", "xor"};
+        static const char* aluImm[] = {"addi", "adci", "subi", "sbci", "andi", "ori", "xori"};
+        static const char* memOps[] = {"ldb", "ldh", "ldw", "ldbu", "stb", "sth", "stw", "ldhu"};
+        static const char* branches[] = {"bvc", "bvs", "bpl", "bmi", "bne", "beq", "bcc", "bcs",
+                                         "bgt", "blt", "bge", "ble", "bhi", "bls", "bra", "call"};
+        static const char* shifts[] = {"sar", "shr", "shl"};
+        const std::string& op = st.op;
+        int d = 0, s = 0, a = 0;
+        for (unsigned i = 0; i < 7; ++i) {
+            if (op == aluOps[i]) {
+                if (!Count(st, 3) || !Reg(st, 0, d, 7, "r0-r7") || !Reg(st, 1, s, 7, "r0-r7")) return false;
+                if (st.operands[2].kind == Operand::REG) {
+                    if (!Reg(st, 2, a, 7, "r0-r7")) return false;
+                    enc.opcode = uint16_t(0xC000 | a << 9 | i << 6 | s << 3 | d);
+                    return true;
+                }
+                enc.opcode = uint16_t(0xA000 | i << 6 | s << 3 | d);
+                enc.hasForm = true;
+                enc.spec = {Form::IMM4};
+                return Value(st, 2, enc);
+            }
+            if (op == aluImm[i]) {
+                if (!Count(st, 3) || !Reg(st, 0, d, 7, "r0-r7") || !Reg(st, 1, s, 7, "r0-r7")) return false;
+                enc.opcode = uint16_t(0xA000 | i << 6 | s << 3 | d);
+                enc.hasForm = true;
+                enc.spec = {Form::IMM4};
+                return Value(st, 2, enc);
+            }
+        }
+        if (op == "cmp" || op == "tst" || op == "cmpi" || op == "tsti") {
+            const unsigned kk = (op == "tst" || op == "tsti") ? 1 : 0;
+            if (!Count(st, 2) || !Reg(st, 0, s, 7, "r0-r7")) return false;
+            if (op.size() == 3 && st.operands[1].kind == Operand::REG) {
+                if (!Reg(st, 1, a, 7, "r0-r7")) return false;
+                enc.opcode = uint16_t(0xC000 | a << 9 | 7 << 6 | s << 3 | kk);
+                return true;
+            }
+            enc.opcode = uint16_t(0xA000 | 7 << 6 | s << 3 | kk);
+            enc.hasForm = true;
+            enc.spec = {Form::IMM4};
+            return Value(st, 1, enc);
+        }
+        if (op == "mov" || op == "neg") {
+            if (!Count(st, 2) || !Reg(st, 0, d, 7, "r0-r7") || !Reg(st, 1, s, 7, "r0-r7")) return false;
+            enc.opcode = uint16_t(0xC000 | d << 9 | 7 << 6 | s << 3 | (op == "mov" ? 2 : 3));
+            return true;
+        }
+        if (op == "setsp") {
+            if (st.operands.empty() || st.operands.size() > 2) return Count(st, 2);
+            int r = 0;
+            size_t vi = 0;
+            if (st.operands[0].kind == Operand::REG) {
+                if (!Reg(st, 0, r, 7, "r1-r7")) return false;
+                if (r == 0) {
+                    if (final_) Error(st.where, "setsp: register field 0 means the value 0; leave r0 out");
+                    return false;
+                }
+                vi = 1;
+            }
+            enc.opcode = uint16_t(0xA000 | 7 << 6 | r << 3 | 2);
+            enc.hasForm = true;
+            enc.spec = {Form::IMM4};
+            if (vi == 1 && st.operands.size() == 1) return true;  // setsp rN: imm 0
+            if (st.operands.size() != vi + 1) return Count(st, vi + 1);
+            return Value(st, vi, enc);
+        }
+        if (op == "leasp") {
+            if (!Count(st, 2) || !Reg(st, 0, d, 7, "r0-r7")) return false;
+            enc.opcode = uint16_t(0xA000 | 7 << 6 | d << 3 | 3);
+            enc.hasForm = true;
+            enc.spec = {Form::IMM4};
+            return Value(st, 1, enc);
+        }
+        if (op == "movi" || op == "li") {
+            if (!Count(st, 2) || !Reg(st, 0, d, 7, "r0-r7")) return false;
+            enc.opcode = uint16_t(0xE800 | d << 8);
+            enc.hasForm = true;
+            enc.spec = {Form::MOVI};
+            return Value(st, 1, enc);
+        }
+        if (op == "ext") {
+            if (!Count(st, 1)) return false;
+            Encoding v;
+            if (!Value(st, 0, v)) return false;
+            const int32_t sv = int32_t(v.value);
+            if (v.valueKnown && (sv < -8192 || sv > 16383)) {
+                if (final_) Error(st.where, "ext: " + std::to_string(sv) + " does not fit in 14 bits");
+                return false;
+            }
+            enc.opcode = uint16_t(0x4000 | (v.value & 0x3FFF));
+            return true;
+        }
+        if (op == "sextb" || op == "sexth" || op == "jmp" || op == "callr") {
+            if (!Count(st, 1) || !Reg(st, 0, d, 15, "a register")) return false;
+            const unsigned base = op == "sextb" ? 0xE000 : op == "sexth" ? 0xE010 : op == "jmp" ? 0xE080 : 0xE090;
+            enc.opcode = uint16_t(base | d);
+            return true;
+        }
+        if (op == "setf" || op == "clrf" || op == "trap") {
+            uint32_t n;
+            if (!Count(st, 1) || !SmallNumber(st, 0, 16, n)) return false;
+            enc.opcode = uint16_t((op == "setf" ? 0xE0A0 : op == "clrf" ? 0xE0B0 : 0xE0C0) | n);
+            return true;
+        }
+        for (unsigned i = 0; i < 3; ++i) {
+            if (op != shifts[i]) continue;
+            if (!Count(st, 2) || !Reg(st, 0, d, 7, "r0-r7")) return false;
+            if (st.operands[1].kind == Operand::REG) {
+                if (!Reg(st, 1, s, 7, "r0-r7")) return false;
+                enc.opcode = uint16_t(0xF400 | s << 5 | i << 3 | d);
+                return true;
+            }
+            uint32_t k;
+            if (!SmallNumber(st, 1, 32, k)) return false;
+            enc.opcode = uint16_t(0xF000 | k << 5 | i << 3 | d);
+            return true;
+        }
+        if (op == "mul") {
+            if (!Count(st, 3) || !Reg(st, 0, d, 7, "r0-r7") || !Reg(st, 1, s, 7, "r0-r7") ||
+                !Reg(st, 2, a, 7, "r0-r7"))
+                return false;
+            enc.opcode = uint16_t(0xF800 | a << 6 | s << 3 | d);
+            return true;
+        }
+        for (unsigned i = 0; i < 8; ++i) {
+            if (op != memOps[i]) continue;
+            if (!Count(st, 2) || !Reg(st, 0, d, 7, "r0-r7")) return false;
+            const Operand& m = st.operands[1];
+            if (m.kind != Operand::MEM) {
+                if (final_) Error(st.where, op + ": operand 2 must be [base + offset] or [address]");
+                return false;
+            }
+            const uint32_t size = (i == 0 || i == 3 || i == 4) ? 1 : (i == 2 || i == 6) ? 4 : 2;
+            enc.value = 0;
+            if (m.expr) {
+                enc.valueKnown = Eval32(st, *m.expr, enc.value, loc_);
+                if (m.negate) enc.value = 0 - enc.value;
+            }
+            enc.hasForm = true;
+            if (m.reg == 10) {  // SP base
+                if (i == 2 || i == 6) {
+                    enc.opcode = uint16_t(0x8000 | (i == 6 ? 0x800 : 0) | d << 8);
+                    enc.spec = {Form::OFFSET, 4, 8};
+                } else {
+                    enc.opcode = uint16_t(0xE400 | i << 7 | d << 4);
+                    enc.spec = {Form::OFFSET, size, 4};
+                }
+                return true;
+            }
+            if (m.reg == 0 || m.reg > 10) {
+                if (final_)
+                    Error(st.where, op + (m.reg == 0 ? ": r0 cannot be a base (field 0 is absolute addressing)"
+                                                     : ": the base must be r1-r7 or sp"));
+                return false;
+            }
+            if (m.reg > 7) {
+                if (final_) Error(st.where, op + ": the base must be r1-r7 or sp");
+                return false;
+            }
+            const int b = m.reg < 0 ? 0 : m.reg;
+            enc.opcode = uint16_t(i << 11 | d << 8 | b << 5);
+            enc.spec = {Form::OFFSET, size, 5};
+            return true;
+        }
+        if (op == "push" || op == "pop") {
+            if (!Count(st, 1)) return false;
+            if (st.operands[0].kind != Operand::LIST) {
+                if (final_) Error(st.where, op + " needs a register list in braces");
+                return false;
+            }
+            enc.opcode = uint16_t((op == "push" ? 0x9000 : 0x9800) | st.operands[0].list);
+            return true;
+        }
+        if (op == "ret" || op == "reti") {
+            if (!Count(st, 0)) return false;
+            enc.opcode = op == "ret" ? 0x9C00 : 0x9E00;
+            return true;
+        }
+        if (op == "nop") {
+            if (!Count(st, 0)) return false;
+            enc.opcode = 0xFFFF;
+            return true;
+        }
+        if (op == "addsp") {
+            if (!Count(st, 1)) return false;
+            enc.opcode = 0xE200;
+            enc.hasForm = true;
+            enc.spec = {Form::ADDSP};
+            return Value(st, 0, enc);
+        }
+        for (unsigned i = 0; i < 16; ++i) {
+            if (op != branches[i]) continue;
+            if (!Count(st, 1)) return false;
+            enc.opcode = uint16_t(0xD000 | i << 8);
+            enc.hasForm = true;
+            enc.relative = true;
+            enc.spec = {Form::DISP};
+            return Value(st, 0, enc);
+        }
+        if (final_) Error(st.where, "unknown instruction '" + op + "'");
+        return false;
+    }
+
+    void Instruction(Statement& st) {
+        const bool raw = extPending_;
+        extPending_ = st.op == "ext";
+        Encoding enc;
+        const uint32_t start = loc_;
+        if (!Build(st, enc)) {
+            loc_ += 2 * (st.allotted + 1);
+            return;
+        }
+        if (!enc.hasForm) {
+            if (st.op != "ext" && raw) extPending_ = true;  // no operand consumed the extension yet
+            EmitBytes(st, enc.opcode, 2);
+            return;
+        }
+        uint32_t field = 0, ext[2] = {0, 0};
+        int prefixes = -1;
+        const int first = raw ? 0 : st.allotted;
+        for (int p = first; p <= (raw ? 0 : 2); ++p) {
+            uint32_t want = enc.value;
+            if (enc.relative) want = enc.value - (start + 2 * p + 2);
+            if (EncodeForm(enc.spec, want, p, field, ext)) {
+                prefixes = p;
+                break;
+            }
+        }
+        if (prefixes < 0) {
+            if (final_ && enc.valueKnown) {
+                if (raw) Error(st.where, st.op + ": operand does not fit its field after an explicit ext");
+                else if (enc.relative) Error(st.where, st.op + ": branch target must be at an even address");
+                else
+                    Error(st.where, st.op + ": offset " + Hex(enc.value) + " is not a multiple of the access size" +
+                                        (enc.spec.form == Form::ADDSP ? " (4)" : ""));
+            }
+            prefixes = raw ? 0 : st.allotted;
+            field = 0;
+        }
+        if (!raw && prefixes > st.allotted) {
+            st.allotted = prefixes;
+            changed_ = true;
+        }
+        for (int p = 0; p < prefixes; ++p) EmitBytes(st, 0x4000 | ext[p], 2);
+        EmitBytes(st, enc.opcode | (enc.spec.form == Form::IMM4 ? field << 9 : field), 2);
+    }
+};
+
+}  // namespace
+
+bool Assemble(const std::string& source, const AsmOptions& options, AsmResult& result) {
+    Assembler a(options, result);
+    return a.Run(source, options.fileName, "");
+}
+
+bool Assemble(const std::string& source, uint32_t origin, std::vector<uint8_t>& image, std::string& errors) {
+    AsmOptions options;
+    options.origin = origin;
+    AsmResult result;
+    const bool ok = Assemble(source, options, result);
+    image = std::move(result.image);
+    errors = std::move(result.errors);
+    return ok;
+}
+
+bool AssembleFile(const std::string& path, const AsmOptions& options, AsmResult& result) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        result.errors = path + ": error: cannot open file\n";
+        result.image.clear();
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    Assembler a(options, result);
+    return a.Run(ss.str(), path, std::filesystem::path(path).parent_path().string());
+}
+
+}  // namespace velkor_asm

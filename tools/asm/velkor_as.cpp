@@ -1,0 +1,105 @@
+// velkor-as: assembles SE3208 source into a raw binary image.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "tools/asm/assembler.h"
+
+namespace {
+
+void Usage(FILE* out) {
+    std::fputs(
+        "usage: velkor-as [options] SOURCE -o IMAGE\n"
+        "Assembles SE3208 source into a raw little-endian binary image.\n"
+        "  -o, --output FILE   image to write (required)\n"
+        "  --origin ADDR       emulated address of the image's first byte (default 0)\n"
+        "  --size BYTES        image size; unused bytes get the pad value (default: up to the last byte)\n"
+        "  --pad BYTE          value of unused bytes (default 0)\n"
+        "  -I, --include DIR   folder searched by .include (may be repeated)\n"
+        "  --symbols FILE      write 'name value' lines of every label and constant\n"
+        "  -h, --help          this text\n"
+        "Numbers may be decimal, 0x hex or 0b binary; see tools/README.md for the syntax.\n",
+        out);
+}
+
+bool ParseNumber(const char* text, uint64_t limit, uint64_t& value) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 0);
+    if (!*text || *end || errno || v > limit || text[0] == '-') return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    velkor_asm::AsmOptions options;
+    std::string input, output, symbolsFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "velkor-as: %s needs a value\n", name);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        uint64_t n = 0;
+        if (arg == "-h" || arg == "--help") {
+            Usage(stdout);
+            return 0;
+        } else if (arg == "-o" || arg == "--output") {
+            output = value("-o");
+        } else if (arg == "--origin" || arg == "--size" || arg == "--pad") {
+            const char* v = value(arg.c_str());
+            if (!ParseNumber(v, arg == "--pad" ? 0xFF : 0xFFFFFFFF, n)) {
+                std::fprintf(stderr, "velkor-as: bad value '%s' for %s\n", v, arg.c_str());
+                return 2;
+            }
+            if (arg == "--origin") options.origin = uint32_t(n);
+            else if (arg == "--size") options.size = uint32_t(n);
+            else options.pad = uint8_t(n);
+        } else if (arg == "-I" || arg == "--include") {
+            options.includeDirs.push_back(value("-I"));
+        } else if (arg == "--symbols") {
+            symbolsFile = value("--symbols");
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::fprintf(stderr, "velkor-as: unknown option '%s'\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        } else if (input.empty()) {
+            input = arg;
+        } else {
+            std::fprintf(stderr, "velkor-as: only one source file may be given\n");
+            return 2;
+        }
+    }
+    if (input.empty() || output.empty()) {
+        Usage(stderr);
+        return 2;
+    }
+    velkor_asm::AsmResult result;
+    if (!velkor_asm::AssembleFile(input, options, result)) {
+        std::fputs(result.errors.c_str(), stderr);
+        return 1;
+    }
+    std::ofstream out(output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(result.image.data()), std::streamsize(result.image.size()));
+    if (!out) {
+        std::fprintf(stderr, "velkor-as: cannot write '%s'\n", output.c_str());
+        return 1;
+    }
+    if (!symbolsFile.empty()) {
+        std::ofstream sym(symbolsFile);
+        for (const auto& [name, v] : result.symbols) sym << name << " 0x" << std::hex << v << std::dec << "\n";
+        if (!sym) {
+            std::fprintf(stderr, "velkor-as: cannot write '%s'\n", symbolsFile.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
