@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/main_menu.h"
 #include "app/main_window.h"
 #include "core/console.h"
 #include "core/machine.h"
@@ -40,8 +41,10 @@ bool App::Create(const AppOptions& opts) {
     frameskip = std::clamp(frameskip, -1, 9);
 
     window = new MainWindow(this);
+    BuildMainMenu(window, this);
     if (!options.headless) window->show();
     window->ResizeOuter(512, 496);
+    SetMenuMarks();
 
     if (!options.inputScript.empty() && !LoadInputScript(options.inputScript.c_str())) {
         exitCode = 2;
@@ -137,6 +140,8 @@ bool App::LoadRomSet() {
         ConsoleMessage("Unable to initialize audio subsystem");
         return ReleaseLoad();
     }
+    if (!options.recordAudio.empty() && !audio->StartRecording(options.recordAudio.c_str()))
+        ConsoleMessage("Unable to write the audio recording %s", options.recordAudio.c_str());
     if (!OpenInput(romSet->inputPorts, machine, this, inputState)) {
         ConsoleMessage("Unable to initialize input subsystem");
         return ReleaseLoad();
@@ -389,6 +394,7 @@ void App::ToggleFullscreen() {
         width = static_cast<int>(romSet->screenWidth);
         height = static_cast<int>(romSet->screenHeight);
         window->menuBar()->show();
+        ClearMenuChecks(window);  // a fresh menu carries no check marks
         if (!options.headless) window->showNormal();
         window->ResizeClient(width, height);
     }

@@ -101,6 +101,10 @@ public:
     void ProcessPendingMessages();
 
     void ToggleFullscreen();
+    // A command of the main menu (ids in app/main_menu.h).
+    void MenuCommand(int id);
+    void SetMenuMarks();
+    void OpenControlsDialog();
 
     // The load sequence; false after its console line, with everything it made released.
     bool LoadRomSet();

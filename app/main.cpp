@@ -7,6 +7,11 @@
 #include "core/startup.h"
 #include "host/platform/directories.h"
 
+// In the sanitizer build: allocations that system libraries keep for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libdbus\nleak:libSDL2\nleak:libxkbcommon\n";
+}
+
 int main(int argc, char** argv) {
     AppOptions options;
     std::string error;
@@ -23,6 +28,7 @@ int main(int argc, char** argv) {
     case CommandLineResult::Run:
         break;
     }
+    setenv("XDG_RUNTIME_DIR", "/tmp", 0);
     if (options.headless) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -1,17 +1,162 @@
 #include "board/board_machine.h"
 
+#include <bit>
+#include <cstring>
+
+#include "app/app.h"
 #include "board/board_memory.h"
+#include "board/board_peripherals.h"
+#include "core/machine_alloc.h"
+#include "core/nvram.h"
+#include "core/rom_loader.h"
+#include "core/rom_set.h"
+#include "core/state_file.h"
+#include "cpu/address_space.h"
+#include "host/input/input_state.h"
 
 BoardMemory boardMemory;
 BoardMachine* currentBoard = nullptr;
 
-// Stand-in operations until the board lands: every operation succeeds and does nothing.
+static_assert(std::endian::native == std::endian::little,
+              "the register blocks and the TIMCNT chunk are stored in host order");
+
+namespace {
+
+constexpr uint32_t SLICES_PER_FRAME = 512;
+constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
+constexpr int PROFILE_CPU = 3;
+
+// The timers in the order they advance, with the interrupt each raises.
+constexpr uint32_t TIMER_INTERRUPTS[4] = {INT_TIMER0, INT_TIMER1, INT_TIMER2, INT_TIMER3};
+
+// An 8 MB block with the slack a direct mapping needs, zeroed throughout: what texture and
+// frame memory hold before the game writes them is not defined by the board, so start
+// from a known picture.
+uint8_t* AllocateBlock(uint32_t size, uint32_t slack = DIRECT_SLACK) {
+    auto* block = static_cast<uint8_t*>(MachineAlloc(size + slack));
+    if (block) std::memset(block, 0, size + slack);
+    return block;
+}
+
+void ClearInterrupts() {
+    SetSystemRegister32(REG_INT_MASK, 0);
+    SetSystemRegister32(REG_INT_PENDING, 0);
+}
+
+void SaveBank(void*, uint8_t* buffer, uint32_t size) {
+    if (size >= 1) buffer[0] = boardMemory.flashBank;
+}
+
+void LoadBank(void*, uint8_t* buffer, uint32_t size) {
+    if (size >= 1) SelectFlashBank(buffer[0] & 7);
+}
+
+}  // namespace
+
+// The BIOS as the map shows it: region 0 of the loader when it holds the full 128 KB
+// (the loader leaves slack after every region), otherwise a copy of what there is in a
+// zeroed block of ours.
+uint8_t* BoardMachine::BiosImage() {
+    uint8_t* base = romLoader ? romLoader->RegionBase(0) : nullptr;
+    uint32_t size = romLoader ? romLoader->RegionSize(0) : 0;
+    if (base && size >= BIOS_SIZE) return base;
+    uint8_t* copy = AllocateBlock(BIOS_SIZE);
+    if (copy && base) std::memcpy(copy, base, size);
+    return copy ? copy : boardMemory.biosTail;
+}
+
 bool BoardMachine::Init() {
     currentBoard = this;
+    BuildDispatchTable();
+    ResetPages();
+
+    boardMemory.mainRam = AllocateBlock(MAIN_RAM_SIZE);
+    // The drawing engine's texel reads may run up to TEXTURE_MEMORY_SLACK past the end.
+    static_assert(TEXTURE_MEMORY_SLACK >= DIRECT_SLACK);
+    boardMemory.textureMemory = AllocateBlock(TEXTURE_MEMORY_SIZE, TEXTURE_MEMORY_SLACK);
+    boardMemory.frameMemory = AllocateBlock(FRAME_MEMORY_SIZE);
+
+    boardMemory.flashRegion = romLoader ? romLoader->RegionBase(1) : nullptr;
+    boardMemory.flashRegionSize = romLoader ? romLoader->RegionSize(1) : 0;
+    boardMemory.dmaBusy[0] = boardMemory.dmaBusy[1] = 0;
+    SelectFlashBank(0);
+
+    InstallMemoryMap(BiosImage());
+    cpu.Reset();
+    LoadNvram();
+    ClearInterrupts();
+
+    if (app) {
+        StateFile& states = app->stateFile;
+        if (boardMemory.mainRam) states.AddMemoryChunk("RAM", boardMemory.mainRam, MAIN_RAM_SIZE);
+        if (boardMemory.frameMemory)
+            states.AddMemoryChunk("FRAMEBUF", boardMemory.frameMemory, FRAME_MEMORY_SIZE);
+        if (boardMemory.textureMemory)
+            states.AddMemoryChunk("TEXTURE", boardMemory.textureMemory, TEXTURE_MEMORY_SIZE);
+        states.AddMemoryChunk("SYSREGS", boardMemory.systemRegisters, 0x5000);
+        states.AddMemoryChunk("VIDEOREGS", boardMemory.videoRegisters, 0x200);
+        states.AddMemoryChunk("BACKRAM", boardMemory.sram, SRAM_SIZE);
+        states.AddMemoryChunk("TIMCNT", boardMemory.timerAccumulator, sizeof boardMemory.timerAccumulator);
+        states.AddCallbackChunk("BANK", this, 1, LoadBank, SaveBank);
+        cpu.RegisterStateChunk(states);
+    }
     return true;
 }
-bool BoardMachine::RunFrame() { return true; }
-bool BoardMachine::SaveNvram() { return true; }
-void BoardMachine::Reset() {}
+
+void BoardMachine::Reset() {
+    if (boardMemory.mainRam) std::memset(boardMemory.mainRam, 0, MAIN_RAM_SIZE);
+    SelectFlashBank(0);
+    ClearInterrupts();
+    cpu.Reset();
+}
+
+bool BoardMachine::RunFrame() {
+    boardMemory.idleReadCount = 0;
+    if (app) app->ProfileStart(PROFILE_CPU, "CPU");
+
+    for (uint32_t slice = 0; slice < SLICES_PER_FRAME; ++slice) {
+        cpu.Run(INSTRUCTIONS_PER_SLICE);
+        for (uint32_t t = 0; t < 4; ++t) AdvanceTimer(t, TIMER_INTERRUPTS[t], INSTRUCTIONS_PER_SLICE);
+        // The pending bit stays set until the game acknowledges it, so the same interrupt
+        // is offered again after every slice until then.
+        uint32_t offered = SystemRegister32(REG_INT_PENDING) & INT_OFFERED_MASK;
+        if (offered) {
+            uint32_t n = static_cast<uint32_t>(std::countr_zero(offered));
+            cpu.Interrupt(boardMemory.systemRegisters[REG_INT_VECTOR_BASE] * 32u + n);
+            boardMemory.idleReadCount = 0;
+        }
+    }
+    cpu.stopRequest = 0;
+
+    // Coins raise their interrupts on the press, once per press.
+    uint8_t port4 = input ? input->ports[4] : 0xFF;
+    uint8_t fell = static_cast<uint8_t>(boardMemory.previousPort4 & ~port4);
+    if (fell & 0x10) raiseInterrupt(INT_COIN1);
+    if (fell & 0x20) raiseInterrupt(INT_COIN2);
+    boardMemory.previousPort4 = port4;
+
+    raiseInterrupt(INT_FRAME_END);
+    if (app) app->ProfileStop(PROFILE_CPU);
+    return true;
+}
+
+// The SRAM survives between runs in NVDATA/<romset>.DAT; without the file (the first run)
+// it keeps what it holds.
+void BoardMachine::LoadNvram() {
+    if (romSet && romSet->shortName) ReadNvram(romSet->shortName, boardMemory.sram, SRAM_SIZE);
+}
+
+void BoardMachine::StoreNvram() {
+    if (romSet && romSet->shortName) WriteNvram(romSet->shortName, boardMemory.sram, SRAM_SIZE);
+}
+
+bool BoardMachine::SaveNvram() {
+    StoreNvram();
+    return true;
+}
+
+BoardMachine::~BoardMachine() {
+    if (currentBoard == this) currentBoard = nullptr;
+}
 
 Machine* CreateBoardMachine() { return new BoardMachine(); }

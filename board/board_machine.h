@@ -26,6 +26,14 @@ public:
     int32_t OpenSound() override;
     bool CloseSound() override;
     bool UpdateSound() override;
+
+    // The memory handlers must never reach a machine that is gone.
+    ~BoardMachine() override;
+
+private:
+    uint8_t* BiosImage();
+    void LoadNvram();
+    void StoreNvram();
 };
 
 // The factory registered for "velkor".

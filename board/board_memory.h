@@ -6,28 +6,62 @@ class BoardMachine;
 constexpr uint32_t MAIN_RAM_SIZE = 0x800000;
 constexpr uint32_t TEXTURE_MEMORY_SIZE = 0x800000;
 constexpr uint32_t FRAME_MEMORY_SIZE = 0x800000;
+// Zero-filled bytes that Init must allocate right after texture memory (never written). The
+// blitter's texel reads run unchecked: a texel address near the end of texture memory plus a
+// tiled 16-bit texture whose tile entry is 0xFFFF reaches (0xFFFF*64 + 63)*2 + 1 bytes past
+// the last 128-byte texel address, just under 8 MB; linear textures reach 2 MB, tile maps
+// 32 KB, palettes never pass the end.
+constexpr uint32_t TEXTURE_MEMORY_SLACK = 0x800000;
 constexpr uint32_t SRAM_SIZE = 0x10000;
 constexpr uint32_t REGISTER_BLOCK_SIZE = 0x10000;
 constexpr uint32_t FLASH_BANK_SIZE = 0x1000000;
 constexpr uint32_t FLASH_BANK_COUNT = 3;
+constexpr uint32_t BIOS_SIZE = 0x20000;
+
+// The serial real-time clock chip behind PioOut/PioIn. Not saved in states, not reset.
+struct SerialClock {
+    uint8_t bitCounter;
+    uint8_t previousClock;
+    uint32_t shiftRegister;
+    uint8_t command;
+    uint8_t output;
+    uint8_t ram[32];
+};
 
 // The board's storage, one instance for the process (one board runs at a time). The three
 // 8 MB blocks come from the machine allocation list at Init; the register blocks and SRAM
-// are process-wide and keep their contents from one loaded romset to the next.
+// are process-wide and keep their contents from one loaded romset to the next. Each block
+// that is mapped directly or indexed by a 16-bit offset has 16 spare bytes after it, so a
+// multi-byte access at its last offset stays inside.
 struct BoardMemory {
     uint8_t* mainRam = nullptr;        // 0x02000000, 8 MB
-    uint8_t* textureMemory = nullptr;  // 0x03800000, 8 MB
+    uint8_t* textureMemory = nullptr;  // 0x03800000, 8 MB + TEXTURE_MEMORY_SLACK
     uint8_t* frameMemory = nullptr;    // 0x04000000, 8 MB (also the sound samples)
     alignas(16) uint8_t sram[SRAM_SIZE + 16];              // 0x01400000
     alignas(16) uint8_t systemRegisters[REGISTER_BLOCK_SIZE + 16];  // 0x01800000
     alignas(16) uint8_t videoRegisters[REGISTER_BLOCK_SIZE + 16];   // 0x03000000
     alignas(16) uint8_t soundRegisters[REGISTER_BLOCK_SIZE + 16];   // 0x04800000
+    // What 0x00020000-0x0002FFFF reads: the BIOS chip fills only the first 128 KB of the
+    // 192 KB range, and the rest reads as zero. Never written.
+    alignas(16) uint8_t biosTail[0x10000 + 16];
 
-    uint32_t timerAccumulator[4];
+    uint32_t timerAccumulator[4];  // 16.16 fixed point, chunk "TIMCNT"
     uint8_t flashBank;
     uint8_t flashCommand;
     uint8_t previousPort4;
     uint32_t idleReadCount;
+    SerialClock serialClock;
+
+    // The game flash region (region 1 of the ROM loader) and the bank the window shows:
+    // flashWindowSize bytes of the bank are present at flashWindow; the rest of the window
+    // (all of it for banks 3-7 or a romset without flash) shows the absent-bank block.
+    const uint8_t* flashRegion;
+    uint32_t flashRegionSize;
+    const uint8_t* flashWindow;
+    uint32_t flashWindowSize;
+    // Set while a channel's transfer runs, so a transfer that writes its own DmaControl
+    // cannot start itself again.
+    uint8_t dmaBusy[2];
 };
 
 extern BoardMemory boardMemory;

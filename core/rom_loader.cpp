@@ -1,24 +1,240 @@
 #include "core/rom_loader.h"
 
-#include <cstring>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/console.h"
+#include "core/machine.h"
 #include "core/machine_alloc.h"
 #include "core/rom_set.h"
+#include "core/zip_reader.h"
 #include "cpu/address_space.h"
+#include "host/platform/settings.h"
 
-// Stand-in loader until the file search lands: regions are allocated and left zero.
-RomLoader::RomLoader() { std::strcpy(romDirs[0], "ROMS"); }
+namespace {
+
+// A romset's parents are searched after it; a table whose parents form a loop must not recurse
+// for ever, and no real chain is longer than the registry.
+constexpr int MAX_PARENT_DEPTH = ROM_SET_TABLE_SIZE;
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Copies `length` bytes at `source` to `offset` of a region, in groups of `width` bytes with
+// `gap` bytes skipped after each group. Bytes that would land past the region are dropped.
+void CopyInGroups(uint8_t* region, uint64_t regionSize, uint64_t offset, const uint8_t* source,
+                  uint32_t length, uint32_t width, uint32_t gap) {
+    uint64_t destination = offset;
+    for (uint32_t done = 0; done < length && destination < regionSize;) {
+        uint32_t group = std::min<uint32_t>(width, length - done);
+        uint64_t room = regionSize - destination;
+        std::memcpy(region + destination, source + done,
+                    static_cast<size_t>(std::min<uint64_t>(group, room)));
+        done += group;
+        destination += static_cast<uint64_t>(group) + gap;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+// Resolves parts[i..] under `found`: the component as written first, then the names that differ
+// from it only in case, in sorted order, going back when a later component is not found under
+// a choice (two folders may differ only in case here, which the original platform never had).
+std::string ResolveParts(const std::string& found, const std::vector<std::string>& parts, size_t i) {
+    if (i == parts.size()) return found;
+    const std::string& part = parts[i];
+    std::string exact = JoinPath(found, part);
+    bool exactExists = Exists(exact);
+    if (exactExists || part == "." || part == "..") {
+        std::string resolved = ResolveParts(exact, parts, i + 1);
+        if (!resolved.empty() || part == "." || part == "..") return resolved;
+    }
+    std::vector<std::string> matches;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(found.empty() ? "." : found, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name != part && NamesEqual(name.c_str(), part.c_str())) matches.push_back(name);
+    }
+    std::sort(matches.begin(), matches.end());
+    for (const std::string& name : matches) {
+        std::string resolved = ResolveParts(JoinPath(found, name), parts, i + 1);
+        if (!resolved.empty()) return resolved;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string FindPathIgnoringCase(const std::string& path) {
+    if (path.empty()) return {};
+    std::string root;
+    if (path[0] == '/' || path[0] == '\\') root.push_back('/');
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (parts.empty()) return root;
+    return ResolveParts(root, parts, 0);
+}
+
+RomLoader::RomLoader() {
+    std::strcpy(romDirs[0], "ROMS");
+    char key[8];
+    for (int i = 1; i < ROM_DIR_COUNT; ++i) {
+        std::snprintf(key, sizeof key, "Dir%d", i);
+        std::string dir = GetProfileString("RomDirs", key, "", 255);
+        std::snprintf(romDirs[i], sizeof romDirs[i], "%s", dir.c_str());
+    }
+}
 
 bool RomLoader::LoadRomSet(const char* shortName) {
-    RomSet* set = FindRomSet(shortName);
+    const RomSet* set = FindRomSet(shortName);
     if (!set) return false;
+    RegionEntry* current = &regions[0];
+    bool missing = false;
     for (const RomFile& f : set->files) {
-        if (f.kind != RomFileKind::Region || f.op1 >= 32) continue;
-        auto* base = static_cast<uint8_t*>(MachineAlloc(f.op2 + DIRECT_SLACK));
-        if (base) std::memset(base, 0, f.op2 + DIRECT_SLACK);
-        regions[f.op1] = {base, f.op2};
+        switch (f.kind) {
+        case RomFileKind::Region: {
+            uint32_t index = f.op1 & 0xFF;
+            if (index >= REGION_COUNT) {
+                ConsoleMessage("Invalid ROM region index %u", index);
+                break;
+            }
+            // The board maps regions directly, so each has DIRECT_SLACK spare bytes after it.
+            // Cleared so that whatever no file fills reads the same on every run.
+            size_t bytes = static_cast<size_t>(f.op2) + DIRECT_SLACK;
+            auto* base = static_cast<uint8_t*>(MachineAlloc(bytes));
+            if (base) std::memset(base, 0, bytes);
+            regions[index] = {base, base ? f.op2 : 0};
+            current = &regions[index];
+            break;
+        }
+        case RomFileKind::File: {
+            if (!f.name || f.width == 0) {
+                ConsoleMessage("Invalid ROM file entry %s", f.name ? f.name : "(no name)");
+                break;
+            }
+            auto* buffer = static_cast<uint8_t*>(MachineAlloc(f.op3));
+            if (buffer && FindRomFile(set, f.name, f.op4, f.op3, buffer)) {
+                if (current->base)
+                    CopyInGroups(current->base, current->size, f.op2, buffer, f.op3, f.width, f.gap);
+            } else {
+                ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name,
+                               static_cast<int>(f.op3), f.op4);
+                missing = true;
+            }
+            if (buffer) MachineFree(buffer);
+            break;
+        }
+        case RomFileKind::Fill: {
+            uint64_t offset = f.op1;
+            if (!current->base || offset >= current->size) break;
+            uint64_t length = std::min<uint64_t>(f.op2, current->size - offset);
+            std::memset(current->base + offset, static_cast<int>(f.op3 & 0xFF), static_cast<size_t>(length));
+            break;
+        }
+        case RomFileKind::Copy: {
+            uint64_t source = f.op1, destination = f.op2, length = f.op3, size = current->size;
+            if (!current->base || source >= size || destination >= size) break;
+            length = std::min({length, size - source, size - destination});
+            // A forward copy, a word at a time, then the remaining bytes: overlapping ranges
+            // repeat the source pattern as the recipe expects.
+            uint8_t* base = current->base;
+            uint64_t i = 0;
+            for (; i + 4 <= length; i += 4) {
+                uint8_t word[4];
+                std::memcpy(word, base + source + i, 4);
+                std::memcpy(base + destination + i, word, 4);
+            }
+            for (; i < length; ++i) base[destination + i] = base[source + i];
+            break;
+        }
+        case RomFileKind::Value: {
+            uint32_t index = f.op1 & 0xFF;
+            if (index >= VALUE_COUNT) {
+                ConsoleMessage("Invalid ROM value index %u", index);
+                break;
+            }
+            values[index] = f.op2;
+            break;
+        }
+        case RomFileKind::Call:
+            if (f.call) f.call(current->base, current->size);
+            break;
+        }
+    }
+    if (missing) {
+        ConsoleMessage("There are missing files. Load aborted");
+        return false;
     }
     return true;
 }
 
-bool RomLoader::FindRomFile(const RomSet*, const char*, uint32_t, uint32_t, uint8_t*) { return false; }
+bool RomLoader::FindRomFile(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
+                            uint8_t* destination) {
+    return FindRomFileIn(romSet, name, crc, size, destination, 0);
+}
+
+bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
+                              uint8_t* destination, int depth) {
+    if (!romSet || !romSet->shortName || !name || (!destination && size)) return false;
+    for (const char* dir : romDirs) {
+        if (!dir[0]) continue;
+        std::string prefix = std::string(dir) + "/" + romSet->shortName;
+
+        // Archive: one candidate, by CRC-32 first, else by name; it must have the right size.
+        std::string archive = FindPathIgnoringCase(prefix + ".zip");
+        if (!archive.empty() && IsRegularFile(archive)) {
+            ZipReader zip;
+            if (zip.Open(archive.c_str())) {
+                int index = zip.FindEntryByCrc(crc);
+                if (index < 0) index = zip.FindEntryByName(name);
+                ZipEntryInfo info;
+                if (index >= 0 && zip.GetEntryInfo(index, info) && info.uncompressedSize == size &&
+                    (size == 0 || zip.ReadEntry(index, destination, size) == size))
+                    return true;
+            }
+        }
+
+        // Plain file: accepted on its size alone; a short one fails the search at once.
+        std::string plain = FindPathIgnoringCase(prefix + "/" + name);
+        if (!plain.empty() && IsRegularFile(plain)) {
+            FILE* file = std::fopen(plain.c_str(), "rb");
+            if (file) {
+                size_t got = size ? std::fread(destination, 1, size, file) : 0;
+                std::fclose(file);
+                return got == size;
+            }
+        }
+    }
+    if (romSet->parentName && depth < MAX_PARENT_DEPTH) {
+        const RomSet* parent = FindRomSet(romSet->parentName);
+        if (!parent) return false;
+        return FindRomFileIn(parent, name, crc, size, destination, depth + 1);
+    }
+    return false;
+}

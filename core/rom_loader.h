@@ -1,23 +1,40 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct RomSet;
 
-// Turns a romset's files list into filled memory regions.
+// Turns a romset's files list into filled memory regions. The ROM files are looked for in up
+// to ten directories ("ROMS", then Dir1..Dir9 of section RomDirs of Emulator.ini), each as the
+// archive "<dir>/<romset>.zip" or the folder "<dir>/<romset>/", then under the parent romset.
 class RomLoader {
 public:
     struct RegionEntry {
         uint8_t* base = nullptr;
         uint32_t size = 0;
     };
-    RegionEntry regions[32];
-    uint32_t values[32] = {};
-    char romDirs[10][256] = {};
+    static constexpr int REGION_COUNT = 32;
+    static constexpr int VALUE_COUNT = 32;
+    static constexpr int ROM_DIR_COUNT = 10;
+
+    RegionEntry regions[REGION_COUNT];
+    uint32_t values[VALUE_COUNT] = {};
+    char romDirs[ROM_DIR_COUNT][256] = {};
 
     RomLoader();
+    // True when every File entry was found. Every missing file is reported on the console.
     bool LoadRomSet(const char* shortName);
+    // True when the file was read into destination (size bytes).
     bool FindRomFile(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                      uint8_t* destination);
-    uint8_t* RegionBase(int i) const { return (i >= 0 && i < 32) ? regions[i].base : nullptr; }
-    uint32_t RegionSize(int i) const { return (i >= 0 && i < 32) ? regions[i].size : 0; }
+    uint8_t* RegionBase(int i) const { return (i >= 0 && i < REGION_COUNT) ? regions[i].base : nullptr; }
+    uint32_t RegionSize(int i) const { return (i >= 0 && i < REGION_COUNT) ? regions[i].size : 0; }
+
+private:
+    bool FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
+                       uint8_t* destination, int depth);
 };
+
+// The path as it exists on disk when each of its components ("/" or "\" separated) is matched
+// without regard to ASCII case (an exact match wins); empty when some component is not found.
+std::string FindPathIgnoringCase(const std::string& path);

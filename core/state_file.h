@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-// Save states: a zip archive ".../STATES/<romset><slot>.sta" holding one deflated entry per
+// Save states: a zip archive "STATES/<romset><slot>.sta" holding one deflated entry per
 // registered chunk, in registration order, named after the chunk.
 enum StateChunkKind : uint8_t {
     ChunkMemory = 0,
@@ -27,12 +27,14 @@ public:
     std::string romSetShortName;
 
     void Begin(const char* romSetShortName);
-    void AddChunk(uint8_t kind, const char* name, void* data, uint32_t size,
-                  StateChunkCallback loadCallback, StateChunkCallback saveCallback);
+    void AddChunk(uint8_t kind, const char* name, void* data, uint32_t size, StateChunkCallback loadCallback,
+                  StateChunkCallback saveCallback);
     void AddMemoryChunk(const char* name, void* data, uint32_t size);
-    void AddCallbackChunk(const char* name, void* owner, uint32_t size,
-                          StateChunkCallback loadCallback, StateChunkCallback saveCallback);
-    void Save(int slot);
+    void AddCallbackChunk(const char* name, void* owner, uint32_t size, StateChunkCallback loadCallback,
+                          StateChunkCallback saveCallback);
+    // Slot 0..9. Save returns false when nothing was written (the previous file is kept);
+    // Load leaves every chunk without an entry in the file as it was.
+    bool Save(int slot);
     void Load(int slot);
     void Release();
 };

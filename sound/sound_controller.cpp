@@ -1,6 +1,168 @@
-#include "board/board_machine.h"
+#include "sound/sound_controller.h"
 
-// The board's sound operations. Stand-ins until the sound controller lands.
-int32_t BoardMachine::OpenSound() { return 744; }
-bool BoardMachine::CloseSound() { return true; }
-bool BoardMachine::UpdateSound() { return true; }
+#include <algorithm>
+
+#include "app/app.h"
+#include "board/board_machine.h"
+#include "host/audio/audio_output.h"
+
+namespace {
+
+// Stands in for sample memory before OpenSound gave one: with a word mask of 0 every fetch
+// reads these zero bytes.
+const uint8_t silentWords[4] = {};
+const uint8_t* sampleMemory = nullptr;
+
+// The mix buffers' size: one frame can never carry more samples than they hold.
+constexpr int32_t MAX_MIX_SAMPLES = 88200;
+int32_t leftSum[MAX_MIX_SAMPLES];
+int32_t rightSum[MAX_MIX_SAMPLES];
+
+enum class SampleFormat { Interpolated16, Plain16, Linear8, Log8 };
+
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+int32_t Word(const uint8_t* memory, uint32_t word) {
+    int16_t v;
+    std::memcpy(&v, memory + 2 * word, 2);
+    return v;
+}
+
+struct ChannelState {
+    uint32_t position;
+    uint32_t increment;
+    uint32_t start;
+    uint32_t end;
+    int32_t leftVolume;
+    int32_t rightVolume;
+    bool loop;
+};
+
+// Runs one channel over the frame, adding into the sums. Channels are independent until the
+// final clamp, so mixing channel by channel gives the same sums as sample by sample. Returns
+// false when a channel without loop reached its end and stopped.
+template <SampleFormat format>
+bool MixChannel(ChannelState& ch, const uint8_t* memory, uint32_t wordMask, int32_t count) {
+    uint32_t position = ch.position;
+    bool playing = true;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t a = ch.start + (position >> 10);
+        uint32_t w = a & wordMask;
+        int32_t s;
+        if constexpr (format == SampleFormat::Interpolated16) {
+            int32_t f = static_cast<int32_t>(position & 0x3FF);
+            s = (Word(memory, w) * (1024 - f) + Word(memory, (a + 1) & wordMask) * f) >> 10;
+        } else if constexpr (format == SampleFormat::Plain16) {
+            s = Word(memory, w);
+        } else if constexpr (format == SampleFormat::Linear8) {
+            s = static_cast<int8_t>(memory[2 * w + ((position >> 9) & 1)]) * 256;
+        } else {
+            s = SoundLogTable.value[memory[2 * w + ((position >> 9) & 1)]];
+        }
+        position += ch.increment;
+        if (a >= ch.end) {
+            if (!ch.loop) {
+                playing = false;
+                break;
+            }
+            position = 0;
+        }
+        leftSum[i] += (s * ch.leftVolume) >> 8;
+        rightSum[i] += (s * ch.rightVolume) >> 8;
+    }
+    ch.position = position;
+    return playing;
+}
+
+}  // namespace
+
+void SetSoundSampleMemory(const uint8_t* memory) { sampleMemory = memory; }
+const uint8_t* SoundSampleMemory() { return sampleMemory; }
+
+void MixSound(int16_t* left, int16_t* right, int32_t count) {
+    count = std::clamp(count, 0, MAX_MIX_SAMPLES);
+    uint8_t* regs = boardMemory.soundRegisters;
+    const uint8_t* memory = sampleMemory ? sampleMemory : silentWords;
+    const uint32_t wordMask = sampleMemory ? SOUND_WORD_MASK : 0;
+    const uint32_t factor = SoundRateFactor(regs[SOUND_RATE_DIVISOR]);
+    // The records above channel 31 would be the control registers, and the mask has 32 bits.
+    const uint32_t last = std::min<uint32_t>(regs[SOUND_LAST_CHANNEL], SOUND_CHANNEL_COUNT - 1);
+
+    std::fill_n(leftSum, count, 0);
+    std::fill_n(rightSum, count, 0);
+
+    uint32_t keyOn = SoundKeyOnMask();
+    for (uint32_t k = 0; k <= last; ++k) {
+        if (!(keyOn & (1u << k))) continue;
+        uint8_t* record = regs + SOUND_CHANNEL_BYTES * k;
+        uint32_t step = record[SOUND_CH_STEP] | (record[SOUND_CH_STEP + 1] << 8);
+        uint8_t flags = record[SOUND_CH_FLAGS];
+        uint32_t start = Load32(record + SOUND_CH_START);
+        uint32_t end = Load32(record + SOUND_CH_END);
+        ChannelState ch;
+        ch.position = Load32(record + SOUND_CH_POSITION);
+        // 64-bit product: step * factor reaches 36 bits for small divisors; shifted back it
+        // fits 20 bits, so the increment is exact for every step and divisor.
+        ch.increment = static_cast<uint32_t>((static_cast<uint64_t>(step) * factor) >> 16);
+        ch.start = start & SOUND_ADDRESS_MASK;
+        ch.end = end & SOUND_ADDRESS_MASK;
+        ch.leftVolume = static_cast<int32_t>(start >> 24);
+        ch.rightVolume = static_cast<int32_t>(end >> 24);
+        ch.loop = (flags & SOUND_FLAG_LOOP) != 0;
+
+        bool playing;
+        if (flags & SOUND_FLAG_LOG8)
+            playing = MixChannel<SampleFormat::Log8>(ch, memory, wordMask, count);
+        else if (flags & SOUND_FLAG_LINEAR8)
+            playing = MixChannel<SampleFormat::Linear8>(ch, memory, wordMask, count);
+        else if (step < 0x400)
+            playing = MixChannel<SampleFormat::Interpolated16>(ch, memory, wordMask, count);
+        else
+            playing = MixChannel<SampleFormat::Plain16>(ch, memory, wordMask, count);
+
+        std::memcpy(record + SOUND_CH_POSITION, &ch.position, 4);
+        if (!playing) keyOn &= ~(1u << k);
+    }
+    SetSoundKeyOnMask(keyOn);
+
+    for (int32_t i = 0; i < count; ++i) {
+        left[i] = static_cast<int16_t>(std::clamp(leftSum[i], -32768, 32767));
+        right[i] = static_cast<int16_t>(std::clamp(rightSum[i], -32768, 32767));
+    }
+}
+
+int32_t BoardMachine::OpenSound() {
+    int32_t bytes = audio ? audio->CreateStream(0, 0) : 0;
+    samplesPerFrame = std::clamp(bytes / 2, 0, MAX_MIX_SAMPLES);
+    if (audio) audio->CreateStream(1, 255);
+    std::memset(boardMemory.soundRegisters, 0, sizeof boardMemory.soundRegisters);
+    SetSoundSampleMemory(boardMemory.frameMemory);
+    if (app) app->stateFile.AddMemoryChunk("SOUNDREGS", boardMemory.soundRegisters, SOUND_STATE_BYTES);
+    return samplesPerFrame;
+}
+
+bool BoardMachine::UpdateSound() {
+    if (paused) return true;
+    if (!audio || samplesPerFrame <= 0) return true;
+    if (app) app->ProfileStart(4, "Sound");
+    MixSound(audio->leftMix, audio->rightMix, samplesPerFrame);
+    if (app) app->ProfileStop(4);
+    audio->RecordMix(samplesPerFrame);
+    audio->WriteStream(0, audio->leftMix, samplesPerFrame * 2);
+    audio->WriteStream(1, audio->rightMix, samplesPerFrame * 2);
+    return true;
+}
+
+bool BoardMachine::CloseSound() {
+    if (audio) {
+        audio->ReleaseStream(0);
+        audio->ReleaseStream(1);
+    }
+    // Frame memory goes back to the allocation list at unload.
+    SetSoundSampleMemory(nullptr);
+    return true;
+}

@@ -1,29 +1,280 @@
 #include "host/audio/audio_output.h"
 
-// Stand-in audio output until the real one lands: streams accept data and play nothing.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "app/app.h"
+#include "host/audio/wav_recorder.h"
+
+// One looping mono 16-bit buffer. The callback thread reads the samples and advances the
+// play cursor; the main thread writes samples only while holding the device lock, and
+// reads the cursor without it.
+struct AudioStream {
+    std::vector<uint8_t> data;
+    int pan = 0;  // 0 left, 255 right, anything else centred
+    std::atomic<uint32_t> playCursor{0};
+    std::atomic<bool> started{false};
+};
+
+// The output device: one stereo S16 device at the sample rate whose callback plays the two
+// streams. `progress` counts callbacks so the pacing wait can sleep until the next one.
+struct AudioDevice {
+    SDL_AudioDeviceID id = 0;
+    AudioOutput* output = nullptr;
+    std::mutex mutex;
+    std::condition_variable advanced;
+    uint64_t progress = 0;
+    std::atomic<uint64_t> playedSamples{0};
+};
+
+namespace {
+
+// Samples per device callback, the play cursor's granularity (23 ms at 44,100 Hz, under a
+// third of the 84 ms stream buffer). SDL's dummy and disk drivers, which pace headless runs,
+// sleep a whole number of milliseconds per callback: at 1,024 samples they played within 1 %
+// of real time on an idle machine, where 256 samples ran 10 % fast and 441 up to 11 % slow.
+constexpr int DEVICE_SAMPLES = 1024;
+// A wait that sees the play cursor stand still this long gives up: the device has stopped
+// delivering (unplugged, suspended) and the emulation must not hang on it.
+constexpr auto STALL_LIMIT = std::chrono::milliseconds(500);
+
+void AddStream(AudioStream* stream, int16_t* out, int frames) {
+    if (!stream || !stream->started.load(std::memory_order_relaxed)) return;
+    const uint32_t size = static_cast<uint32_t>(stream->data.size()) & ~1u;
+    if (size == 0) return;
+    const uint8_t* data = stream->data.data();
+    uint32_t cursor = stream->playCursor.load(std::memory_order_relaxed);
+    if (cursor >= size) cursor = 0;
+    const bool toLeft = stream->pan != 255;
+    const bool toRight = stream->pan != 0;
+    for (int i = 0; i < frames; ++i) {
+        int16_t s;
+        std::memcpy(&s, data + cursor, 2);
+        cursor += 2;
+        if (cursor >= size) cursor = 0;
+        if (toLeft) out[2 * i] = static_cast<int16_t>(std::clamp(out[2 * i] + s, -32768, 32767));
+        if (toRight) out[2 * i + 1] = static_cast<int16_t>(std::clamp(out[2 * i + 1] + s, -32768, 32767));
+    }
+    stream->playCursor.store(cursor, std::memory_order_release);
+}
+
+// SDL calls this on its audio thread with the device lock held.
+void SDLCALL DeviceCallback(void* userdata, Uint8* out, int len) {
+    AudioDevice* device = static_cast<AudioDevice*>(userdata);
+    std::memset(out, 0, static_cast<size_t>(len));
+    int frames = len / 4;
+    AudioOutput* output = device->output;
+    AddStream(output->streamBuffer[0], reinterpret_cast<int16_t*>(out), frames);
+    AddStream(output->streamBuffer[1], reinterpret_cast<int16_t*>(out), frames);
+    device->playedSamples.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(device->mutex);
+        ++device->progress;
+    }
+    device->advanced.notify_all();
+}
+
+class DeviceLock {
+public:
+    explicit DeviceLock(AudioDevice* d) : device(d) {
+        if (device) SDL_LockAudioDevice(device->id);
+    }
+    ~DeviceLock() {
+        if (device) SDL_UnlockAudioDevice(device->id);
+    }
+
+private:
+    AudioDevice* device;
+};
+
+}  // namespace
+
+bool AudioRegionClear(uint32_t writeCursor, uint32_t n, uint32_t playCursor, uint32_t bufferBytes) {
+    const uint32_t p = playCursor;
+    const uint32_t s = writeCursor + 2;
+    uint32_t e = s + n;
+    uint32_t q = p + n;
+    if (e >= bufferBytes) e -= bufferBytes;
+    if (q >= bufferBytes) q -= bufferBytes;
+    if (q > p) return !(p <= s && s < q) && !(p < e && e <= q);
+    if (q == p) return true;
+    return s <= e && s >= q && e < p;
+}
+
 bool AudioOutput::OpenStreams(App* a, int frames, int rate, float fps) {
     app = a;
+    framesPerSecond = fps;
     bufferFrames = frames;
     sampleRate = rate;
-    framesPerSecond = fps;
+    if (device) return true;
+
+    // Only the audio subsystem: the joysticks initialise theirs on their own.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    AudioDevice* d = new AudioDevice();
+    d->output = this;
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = DEVICE_SAMPLES;
+    want.callback = DeviceCallback;
+    want.userdata = d;
+    SDL_AudioSpec have{};
+    // No format changes allowed: SDL converts to whatever the hardware wants.
+    d->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (d->id == 0) {
+        delete d;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    device = d;
+    SDL_PauseAudioDevice(device->id, 0);
     return true;
 }
 
-int32_t AudioOutput::CreateStream(int stream, int) {
-    int bytes = static_cast<int>(sampleRate * 2 / framesPerSecond + 16.0);
+int32_t AudioOutput::CreateStream(int stream, int pan) {
+    if (stream < 0 || stream > 1 || !device || framesPerSecond <= 0 || sampleRate <= 0) return 0;
+    int32_t bytes = static_cast<int32_t>(static_cast<float>(sampleRate * 2) / framesPerSecond + 16.0f);
     if (bytes & 1) bytes -= 1;
     bytes = (bytes + 15) & ~15;
+    // A frame never carries more than the mix buffers hold.
+    bytes = std::min<int32_t>(bytes, static_cast<int32_t>(sizeof leftMix));
+    if (bytes <= 0 || bufferFrames <= 0) return 0;
     bytesPerFrame = bytes;
     bufferBytes = bufferFrames * bytesPerFrame;
-    writeCursor[stream & 1] = 0;
-    playing[stream & 1] = false;
+
+    AudioStream* created = new AudioStream();
+    created->data.assign(static_cast<size_t>(bufferBytes), 0);
+    created->pan = pan;
+    {
+        DeviceLock lock(device);
+        std::swap(streamBuffer[stream], created);
+    }
+    delete created;  // a stream created twice replaces its old buffer
+    writeCursor[stream] = 0;
+    playing[stream] = false;
     return bytesPerFrame;
 }
 
-void AudioOutput::WriteStream(int stream, const void*, int32_t bytes) {
-    if (bufferBytes > 0) writeCursor[stream & 1] = (writeCursor[stream & 1] + bytes) % bufferBytes;
-    playing[stream & 1] = true;
+uint32_t AudioOutput::GetCurrentPosition(int stream) {
+    if (playCursorSource) return playCursorSource(playCursorContext, stream);
+    AudioStream* s = streamBuffer[stream & 1];
+    return s ? s->playCursor.load(std::memory_order_acquire) : 0;
 }
 
-void AudioOutput::ReleaseStream(int stream) { playing[stream & 1] = false; }
-AudioOutput::~AudioOutput() = default;
+const uint8_t* AudioOutput::StreamData(int stream) const {
+    AudioStream* s = streamBuffer[stream & 1];
+    return s ? s->data.data() : nullptr;
+}
+
+uint64_t AudioOutput::DevicePlayedSamples() const {
+    return device ? device->playedSamples.load(std::memory_order_relaxed) : 0;
+}
+
+void AudioOutput::WaitForRoom(int32_t bytes) {
+    using Clock = std::chrono::steady_clock;
+    bool first = true;
+    uint32_t lastCursor = 0;
+    Clock::time_point lastMove;
+    for (;;) {
+        uint32_t p = GetCurrentPosition(0);
+        app->ProcessPendingMessages();
+        if (AudioRegionClear(static_cast<uint32_t>(writeCursor[0]), static_cast<uint32_t>(bytes), p,
+                             static_cast<uint32_t>(bufferBytes)))
+            return;
+        // Closing the window, unloading or turning the throttle off while waiting ends the
+        // wait; the loop acts on them after this frame.
+        if (!app->throttle || app->quitRequested || !app->running) return;
+        if (playCursorSource) continue;
+
+        Clock::time_point now = Clock::now();
+        if (first || p != lastCursor) {
+            first = false;
+            lastCursor = p;
+            lastMove = now;
+        } else if (now - lastMove > STALL_LIMIT) {
+            return;
+        }
+        // Sleep until the next callback, at most 2 ms, so the window keeps being served.
+        std::unique_lock<std::mutex> lock(device->mutex);
+        uint64_t seen = device->progress;
+        device->advanced.wait_for(lock, std::chrono::milliseconds(2),
+                                  [&] { return device->progress != seen; });
+    }
+}
+
+void AudioOutput::WriteStream(int stream, const void* samples, int32_t bytes) {
+    if (stream < 0 || stream > 1 || bytes <= 0 || bufferBytes <= 0) return;
+    // Stream 1 follows stream 0, which has just been paced, with the same byte count.
+    // (A write larger than the loop could never find room; it is not paced.)
+    if (stream == 0 && app && app->throttle && playing[0] && device && bytes <= bufferBytes)
+        WaitForRoom(bytes);
+
+    AudioStream* s = streamBuffer[stream];
+    if (s && samples) {
+        // Never more than one buffer's worth; the cursor still moves by the whole count.
+        const uint32_t size = static_cast<uint32_t>(bufferBytes);
+        const uint32_t cursor = static_cast<uint32_t>(writeCursor[stream]) % size;
+        const uint32_t count = std::min(static_cast<uint32_t>(bytes), size);
+        const uint32_t first = std::min(count, size - cursor);
+        const uint8_t* from = static_cast<const uint8_t*>(samples);
+        DeviceLock lock(device);
+        std::memcpy(s->data.data() + cursor, from, first);
+        std::memcpy(s->data.data(), from + first, count - first);
+    }
+    writeCursor[stream] =
+        static_cast<int32_t>((static_cast<int64_t>(writeCursor[stream]) + bytes) % bufferBytes);
+
+    if (!playing[stream]) {
+        if (s) s->started.store(true, std::memory_order_release);
+        playing[stream] = true;
+    }
+}
+
+void AudioOutput::ReleaseStream(int stream) {
+    if (stream < 0 || stream > 1 || !streamBuffer[stream]) return;
+    AudioStream* released = nullptr;
+    {
+        DeviceLock lock(device);
+        std::swap(streamBuffer[stream], released);
+    }
+    delete released;
+    playing[stream] = false;
+}
+
+bool AudioOutput::StartRecording(const char* path) {
+    delete recorder;
+    recorder = new WavRecorder();
+    if (!recorder->Open(path, static_cast<uint32_t>(sampleRate > 0 ? sampleRate : 44100))) {
+        delete recorder;
+        recorder = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void AudioOutput::RecordMix(int32_t samples) {
+    if (recorder) recorder->Append(leftMix, rightMix, std::min<int32_t>(samples, 88200));
+}
+
+AudioOutput::~AudioOutput() {
+    if (device) {
+        SDL_CloseAudioDevice(device->id);  // waits for the callback to finish
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        delete device;
+        device = nullptr;
+    }
+    for (AudioStream*& s : streamBuffer) {
+        delete s;
+        s = nullptr;
+    }
+    delete recorder;
+    recorder = nullptr;
+}

@@ -2,14 +2,24 @@
 #include <cstdint>
 
 class App;
+class WavRecorder;
+struct AudioDevice;
+struct AudioStream;
+
+// The clear-region test of the pacing wait: may n bytes be written at writeCursor while
+// the card plays from playCursor, in a looping buffer of bufferBytes?
+bool AudioRegionClear(uint32_t writeCursor, uint32_t n, uint32_t playCursor, uint32_t bufferBytes);
 
 // Two mono 16-bit streams, 0 panned left and 1 panned right, each a looping buffer of
-// bufferFrames frames; writing stream 0 waits for room while the App's throttle is set.
+// bufferFrames frames played by the host's audio device; writing stream 0 waits for room
+// while the App's throttle is set, which paces the emulation by the sound card.
 class AudioOutput {
 public:
     App* app = nullptr;
     float framesPerSecond = 0;
     int32_t bufferFrames = 0;
+    AudioDevice* device = nullptr;      // the output device and its callback
+    AudioStream* streamBuffer[2] = {};  // the looping buffers, null until created
     int32_t writeCursor[2] = {};
     bool playing[2] = {};
     int32_t bufferBytes = 0;
@@ -18,9 +28,34 @@ public:
     int16_t rightMix[88200] = {};
     int32_t sampleRate = 0;
 
+    // Where the play cursor comes from; null reads the device's. Tests replace it to drive
+    // the pacing wait by hand (and the wait then polls without yielding).
+    using PlayCursorSource = uint32_t (*)(void* context, int stream);
+    PlayCursorSource playCursorSource = nullptr;
+    void* playCursorContext = nullptr;
+
+    // --record-audio: every mixed frame, interleaved, into a WAV file.
+    WavRecorder* recorder = nullptr;
+
     bool OpenStreams(App* app, int bufferFrames, int sampleRate, float framesPerSecond);
     int32_t CreateStream(int stream, int pan);
     void WriteStream(int stream, const void* samples, int32_t bytes);
-    void ReleaseStream(int stream);  // stop and forget one stream buffer
+    // Stops and forgets one stream buffer, when there is one.
+    void ReleaseStream(int stream);
+    // The byte offset in the stream's buffer that the device plays next.
+    uint32_t GetCurrentPosition(int stream);
+    // The bytes of a stream's buffer (bufferBytes of them), null when it has none.
+    const uint8_t* StreamData(int stream) const;
+    // Stereo samples the device has taken from the callback since it opened.
+    uint64_t DevicePlayedSamples() const;
+
+    bool StartRecording(const char* path);
+    // Appends leftMix and rightMix (samples each) to the recording, when there is one.
+    void RecordMix(int32_t samples);
+
+    // Closes the device (the primary buffer and DirectSound object of the original).
     ~AudioOutput();
+
+private:
+    void WaitForRoom(int32_t bytes);
 };

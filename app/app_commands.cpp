@@ -1,0 +1,69 @@
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "app/load_rom_dialog.h"
+#include "app/main_menu.h"
+#include "app/main_window.h"
+
+namespace {
+const char* kWebsite = "https://velkor.example.org/";
+}
+
+void App::MenuCommand(int id) {
+    switch (id) {
+    case ID_LOAD_ROM: {
+        LoadRomDialog dialog(this, window);
+        dialog.exec();
+        break;
+    }
+    case ID_UNLOAD_ROM:
+        PostPrivateMessage(WM_EMU_UNLOAD);
+        break;
+    case ID_OPTIONS:
+        break;
+    case ID_EXIT:
+        // Leaves at once: no NVRAM and no settings are written.
+        std::_Exit(0);
+    case ID_RESOLUTION_640:
+    case ID_RESOLUTION_800:
+    case ID_RESOLUTION_1024:
+    case ID_RESOLUTION_1280:
+        for (int other = ID_RESOLUTION_640; other <= ID_RESOLUTION_1280; ++other)
+            CheckMenuItem(window, other, other == id);
+        fullMode = id - ID_RESOLUTION_640;
+        break;
+    case ID_SWITCH_FULLSCREEN:
+        if (gameActive && machine) ToggleFullscreen();
+        break;
+    case ID_ENABLE_SOUND:
+        soundEnabled = !soundEnabled;
+        CheckMenuItem(window, ID_ENABLE_SOUND, soundEnabled != 0);
+        break;
+    case ID_CONFIGURE_CONTROLS:
+        if (gameActive == 1) OpenControlsDialog();
+        break;
+    case ID_ABOUT:
+        QMessageBox::about(window, "About...",
+                           QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") +
+                               kWebsite);
+        break;
+    case ID_WEBSITE:
+        QDesktopServices::openUrl(QUrl(kWebsite));
+        break;
+    default:
+        break;
+    }
+}
+
+void App::SetMenuMarks() {
+    for (int id = ID_RESOLUTION_640; id <= ID_RESOLUTION_1280; ++id) CheckMenuItem(window, id, false);
+    CheckMenuItem(window, ID_ENABLE_SOUND, false);
+    if (fullMode >= 0 && fullMode <= 3) CheckMenuItem(window, ID_RESOLUTION_640 + fullMode, true);
+    if (soundEnabled) CheckMenuItem(window, ID_ENABLE_SOUND, true);
+}
+
+// The controls dialog comes with the mapping editor; until then the item does nothing.
+void App::OpenControlsDialog() {}

@@ -1,0 +1,71 @@
+#include "app/load_rom_dialog.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+#include "core/rom_set.h"
+
+LoadRomDialog::LoadRomDialog(App* owner, QWidget* parent) : QDialog(parent), app(owner) {
+    setWindowTitle("Load Rom");
+    list = new QTreeWidget(this);
+    list->setRootIsDecorated(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setAllColumnsShowFocus(true);
+    list->setHeaderLabels({"Game", "Romset", "System"});
+    list->setColumnWidth(0, 275);
+    list->setColumnWidth(1, 75);
+    list->setColumnWidth(2, 75);
+    for (const RomSetTableEntry& entry : RomSetTable) {
+        if (!entry.name) break;
+        RomSet* set = entry.romSet;
+        if (!set || !set->listed) continue;
+        auto* item = new QTreeWidgetItem(list);
+        item->setText(0, set->description);
+        item->setText(1, set->shortName);
+        item->setText(2, set->machineDescription);
+    }
+    SortByColumn(2);
+    list->header()->setSectionsClickable(true);
+    connect(list->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
+    connect(list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { Clicked(item); });
+    connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { DoubleClicked(item); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list);
+    layout->addWidget(new QLabel("Double click to load the selected romset", this), 0, Qt::AlignHCenter);
+    resize(465, 460);
+}
+
+void LoadRomDialog::SortByColumn(int column) {
+    // Byte-wise on unsigned characters, so upper case sorts first; never descending.
+    auto compare = [](const QString& a, const QString& b) {
+        QByteArray x = a.toLatin1(), y = b.toLatin1();
+        int r = std::memcmp(x.constData(), y.constData(), std::min(x.size(), y.size()) + 1);
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    };
+    QList<QTreeWidgetItem*> items;
+    while (list->topLevelItemCount() > 0) items.append(list->takeTopLevelItem(0));
+    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        int r = compare(a->text(column), b->text(column));
+        if (r == 0 && column != 0) r = compare(a->text(0), b->text(0));
+        return r < 0;
+    });
+    list->addTopLevelItems(items);
+}
+
+void LoadRomDialog::Clicked(QTreeWidgetItem* item) {
+    if (!item) return;
+    std::snprintf(app->romSetName, sizeof app->romSetName, "%s", item->text(1).toLatin1().constData());
+}
+
+void LoadRomDialog::DoubleClicked(QTreeWidgetItem* item) {
+    Clicked(item);
+    app->PostPrivateMessage(WM_EMU_LOAD);
+    accept();
+}

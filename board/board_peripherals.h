@@ -1,0 +1,87 @@
+#pragma once
+#include <cstdint>
+
+// Offsets of the system registers within the block at 0x01800000.
+constexpr uint32_t SYSTEM_REGISTERS_BASE = 0x01800000;
+constexpr uint32_t REG_DMA_CONTROL = 0x0800;  // + 16 * channel
+constexpr uint32_t REG_DMA_SOURCE = 0x0804;
+constexpr uint32_t REG_DMA_DEST = 0x0808;
+constexpr uint32_t REG_DMA_COUNT = 0x080C;
+constexpr uint32_t REG_DMA_CHANNEL_STRIDE = 16;
+constexpr uint32_t REG_INT_ACK = 0x0C04;
+constexpr uint32_t REG_INT_VECTOR_BASE = 0x0C05;
+constexpr uint32_t REG_INT_MASK = 0x0C08;
+constexpr uint32_t REG_INT_PENDING = 0x0C0C;
+constexpr uint32_t REG_TIMER_CONTROL = 0x1400;  // + 8 * timer
+constexpr uint32_t REG_TIMER_LIMIT = 0x1404;
+constexpr uint32_t REG_TIMER_STRIDE = 8;
+constexpr uint32_t REG_PIO_OUT = 0x2004;
+constexpr uint32_t REG_PIO_IN = 0x2008;
+
+constexpr uint32_t TIMER_ENABLE = 0x1;
+constexpr uint32_t TIMER_PERIODIC = 0x2;
+constexpr uint32_t DMA_START = 0x400;  // a change of this bit starts a transfer
+constexpr uint32_t PIO_CLOCK_ENABLE = 1u << 24;
+constexpr uint32_t PIO_CLOCK_SCLK = 1u << 25;
+constexpr uint32_t PIO_CLOCK_DATA = 1u << 28;
+
+// Interrupt numbers of the board's sources.
+constexpr uint32_t INT_TIMER0 = 0;
+constexpr uint32_t INT_TIMER1 = 1;
+constexpr uint32_t INT_DMA0 = 7;
+constexpr uint32_t INT_DMA1 = 8;
+constexpr uint32_t INT_TIMER2 = 9;
+constexpr uint32_t INT_TIMER3 = 10;
+constexpr uint32_t INT_COIN1 = 12;
+constexpr uint32_t INT_COIN2 = 19;
+constexpr uint32_t INT_FRAME_END = 24;
+// Only bits 0-26 of IntPending are ever offered to the processor.
+constexpr uint32_t INT_OFFERED_MASK = 0x07FFFFFF;
+
+// Video register offsets handled by the board (the rest belong to the video controller).
+constexpr uint32_t VREG_PENDING = 0xA6;
+// Reads of VREG_PENDING in one slice after which a game with nothing pending is idle.
+constexpr uint32_t IDLE_READ_LIMIT = 16;
+
+// Flash: identifier mode command and the codes it shows.
+constexpr uint8_t FLASH_READ_IDENTIFIER = 0x90;
+constexpr uint8_t FLASH_BANK_LIMIT = 8;  // bank numbers are 3 bits
+
+uint32_t SystemRegister32(uint32_t offset);
+void SetSystemRegister32(uint32_t offset, uint32_t value);
+
+// Sets bit n of IntPending if bit n of IntMask is set; a masked request is lost.
+void raiseInterrupt(uint32_t n);
+// Advances timer t (0-3), raising interrupt n when it passes its compare value.
+void AdvanceTimer(uint32_t t, uint32_t n, uint32_t ticks);
+// Points the flash window at bank (0-7): 0-2 the game flash banks, 3-7 the absent-bank block.
+void SelectFlashBank(uint8_t bank);
+// One 32-bit PioOut write as the serial clock chip sees it (updates PioIn bit 28).
+void SerialClockWrite(uint32_t value);
+
+// Page handlers installed by the memory map.
+void SystemWrite8(uint32_t address, uint8_t value);
+void SystemWrite16(uint32_t address, uint16_t value);
+void SystemWrite32(uint32_t address, uint32_t value);
+uint8_t InputRead8(uint32_t address);
+uint16_t InputRead16(uint32_t address);
+uint32_t InputRead32(uint32_t address);
+void FlashBankSelectWrite8(uint32_t address, uint8_t value);
+void FlashBankSelectWrite16(uint32_t address, uint16_t value);
+void FlashBankSelectWrite32(uint32_t address, uint32_t value);
+uint8_t FlashRead8(uint32_t address);
+uint16_t FlashRead16(uint32_t address);
+uint32_t FlashRead32(uint32_t address);
+void FlashWrite8(uint32_t address, uint8_t value);
+void FlashWrite16(uint32_t address, uint16_t value);
+void FlashWrite32(uint32_t address, uint32_t value);
+uint8_t VideoRegisterRead8(uint32_t address);
+uint16_t VideoRegisterRead16(uint32_t address);
+uint32_t VideoRegisterRead32(uint32_t address);
+void VideoRegisterWrite8(uint32_t address, uint8_t value);
+void VideoRegisterWrite16(uint32_t address, uint16_t value);
+void VideoRegisterWrite32(uint32_t address, uint32_t value);
+
+// Installs the board's pages (the address space must have been reset first). The BIOS is
+// the 128 KB at bios (with the usual slack after it).
+void InstallMemoryMap(uint8_t* bios);

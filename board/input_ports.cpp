@@ -1,0 +1,43 @@
+// The input port page at 0x01200000: the host's port bytes at fixed even addresses, 0xFF
+// everywhere else. Wider reads are assembled from byte reads.
+#include "board/board_machine.h"
+#include "board/board_memory.h"
+#include "board/board_peripherals.h"
+#include "host/input/input_state.h"
+
+namespace {
+
+// Without an input state (a machine run by tests or tools) nothing is pressed.
+uint8_t Port(int i) {
+    if (!currentBoard || !currentBoard->input) return 0xFF;
+    return currentBoard->input->ports[i];
+}
+
+}  // namespace
+
+uint8_t InputRead8(uint32_t address) {
+    switch (address) {
+    case 0x01200000:
+        return Port(0);
+    case 0x01200002:
+        return Port(1);
+    case 0x01200004:
+        return Port(2);
+    case 0x01200006:
+        return Port(3);
+    case 0x0120000A:
+        return Port(4);
+    default:
+        return 0xFF;
+    }
+}
+
+uint16_t InputRead16(uint32_t address) {
+    return static_cast<uint16_t>(InputRead8(address + 1) << 8 | InputRead8(address));
+}
+
+uint32_t InputRead32(uint32_t address) {
+    return static_cast<uint32_t>(InputRead8(address + 3)) << 24 |
+           static_cast<uint32_t>(InputRead8(address + 2)) << 16 |
+           static_cast<uint32_t>(InputRead8(address + 1)) << 8 | InputRead8(address);
+}

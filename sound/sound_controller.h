@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "board/board_memory.h"
+
+// The sound controller's registers: 32 channel records of 32 bytes at the start of the
+// 64 KB sound register block, then a few control bytes; everything else is plain storage.
+constexpr uint32_t SOUND_CHANNEL_COUNT = 32;
+constexpr uint32_t SOUND_CHANNEL_BYTES = 32;
+constexpr uint32_t SOUND_KEY_ON = 0x404;        // 32-bit: bit k set = channel k plays
+constexpr uint32_t SOUND_RATE_DIVISOR = 0x600;  // 8-bit n: factor 0x1E8000 / (n + 1), 0x10000 for 0
+constexpr uint32_t SOUND_LAST_CHANNEL = 0x601;  // 8-bit N: channels 0..N are mixed
+constexpr uint32_t SOUND_STATE_BYTES = 0x800;   // the records and control bytes kept in a state
+
+// Fields of a channel record (little-endian).
+constexpr uint32_t SOUND_CH_POSITION = 0x00;  // 32-bit, 22.10 fixed point words from start
+constexpr uint32_t SOUND_CH_STEP = 0x08;      // 16-bit, 0x400 = one word per sample at factor 1
+constexpr uint32_t SOUND_CH_FLAGS = 0x0B;     // 8-bit
+constexpr uint32_t SOUND_CH_START = 0x0C;     // bits 0-21 start word; top byte left volume
+constexpr uint32_t SOUND_CH_END = 0x10;       // bits 0-21 end word; top byte right volume
+
+constexpr uint8_t SOUND_FLAG_LOOP = 0x01;
+constexpr uint8_t SOUND_FLAG_LOG8 = 0x10;     // 8-bit logarithmic, wins over linear
+constexpr uint8_t SOUND_FLAG_LINEAR8 = 0x20;  // 8-bit linear
+
+constexpr uint32_t SOUND_ADDRESS_MASK = 0x3FFFFF;  // 22-bit word addresses
+// Sample memory is the 8 MB frame memory: 4M 16-bit words. Word addresses are reduced to
+// it, so a start plus position past its end (or the interpolation's next word) reads inside.
+constexpr uint32_t SOUND_WORD_MASK = FRAME_MEMORY_SIZE / 2 - 1;
+
+// The 8-bit logarithmic format: b = p*32 + s*16 + m stands for mantissa * (1024 >> p),
+// with mantissa 16 + m (s = 1) or m - 32 (s = 0) for p 0..6, and m - 16 (s = 1) or m (s = 0)
+// for p = 7.
+constexpr int16_t SoundLogSample(uint8_t b) {
+    int p = b >> 5;
+    int s = (b >> 4) & 1;
+    int m = b & 15;
+    int mantissa = p < 7 ? (s ? 16 + m : m - 32) : (s ? m - 16 : m);
+    return static_cast<int16_t>(mantissa * (1024 >> p));
+}
+
+struct SoundLogTableType {
+    int16_t value[256];
+    constexpr SoundLogTableType() : value() {
+        for (int b = 0; b < 256; ++b) value[b] = SoundLogSample(static_cast<uint8_t>(b));
+    }
+};
+inline constexpr SoundLogTableType SoundLogTable{};
+
+// The output step factor for a rate divisor n (16.16 fixed point).
+constexpr uint32_t SoundRateFactor(uint8_t divisor) {
+    return divisor == 0 ? 0x10000u : 0x1E8000u / (static_cast<uint32_t>(divisor) + 1);
+}
+
+inline uint32_t SoundKeyOnMask() {
+    uint32_t v;
+    std::memcpy(&v, boardMemory.soundRegisters + SOUND_KEY_ON, 4);
+    return v;
+}
+inline void SetSoundKeyOnMask(uint32_t v) { std::memcpy(boardMemory.soundRegisters + SOUND_KEY_ON, &v, 4); }
+
+// The samples the channels play: frame memory, set by OpenSound (null plays silence). Tests
+// may point it at their own buffer, which must hold FRAME_MEMORY_SIZE bytes.
+void SetSoundSampleMemory(const uint8_t* memory);
+const uint8_t* SoundSampleMemory();
+
+// Mixes count samples of channels 0..N into left and right from the register block,
+// advancing the channels' positions and clearing the key-on bits of channels that ended.
+void MixSound(int16_t* left, int16_t* right, int32_t count);

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include "app/app.h"
+#include "app/load_rom_dialog.h"
+#include "app/main_menu.h"
+#include "app/main_window.h"
+#include "core/startup.h"
+
+namespace {
+
+void EnsureQt() {
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = QApplication::instance()
+                                           ? nullptr
+                                           : new QApplication(argc, argv);
+    (void)application;
+    StartupRegistrations();
+}
+
+std::vector<std::string> Column(QTreeWidget* list, int column) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts.push_back(list->topLevelItem(i)->text(column).toStdString());
+    return texts;
+}
+
+TEST(LoadRomDialog, ListsTheGamesButNotTheBiosAndSortsAscending) {
+    EnsureQt();
+    App app;
+    LoadRomDialog dialog(&app, nullptr);
+    QTreeWidget* list = dialog.List();
+    EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"Crystal of the Kings", "Evolution Soccer"}));
+    EXPECT_EQ(Column(list, 2), (std::vector<std::string>{"Velkor System", "Velkor System"}));
+    dialog.SortByColumn(1);
+    EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"crysking", "evosocc"}));
+    dialog.SortByColumn(1);  // a second click does not reverse
+    EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"crysking", "evosocc"}));
+
+    // A click copies the romset name; a double click also asks for the load.
+    emit list->itemClicked(list->topLevelItem(1), 0);
+    EXPECT_STREQ(app.romSetName, "evosocc");
+    emit list->itemDoubleClicked(list->topLevelItem(0), 0);
+    EXPECT_STREQ(app.romSetName, "crysking");
+    EXPECT_EQ(app.PumpMessages(), WM_EMU_LOAD);
+}
+
+TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
+    EnsureQt();
+    App app;
+    app.fullMode = 1;
+    app.soundEnabled = 1;
+    app.window = new MainWindow(&app);
+    BuildMainMenu(app.window, &app);
+    app.SetMenuMarks();
+    EXPECT_TRUE(MenuItemChecked(app.window, ID_RESOLUTION_800));
+    EXPECT_FALSE(MenuItemChecked(app.window, ID_RESOLUTION_640));
+    EXPECT_TRUE(MenuItemChecked(app.window, ID_ENABLE_SOUND));
+
+    TriggerMenuItem(app.window, ID_RESOLUTION_1024);
+    EXPECT_EQ(app.fullMode, 2);
+    for (int id : {ID_RESOLUTION_640, ID_RESOLUTION_800, ID_RESOLUTION_1280})
+        EXPECT_FALSE(MenuItemChecked(app.window, id)) << id;
+    EXPECT_TRUE(MenuItemChecked(app.window, ID_RESOLUTION_1024));
+
+    TriggerMenuItem(app.window, ID_ENABLE_SOUND);
+    EXPECT_EQ(app.soundEnabled, 0);
+    EXPECT_FALSE(MenuItemChecked(app.window, ID_ENABLE_SOUND));
+
+    // Idle: the full-screen switch and the controls do nothing.
+    TriggerMenuItem(app.window, ID_SWITCH_FULLSCREEN);
+    TriggerMenuItem(app.window, ID_CONFIGURE_CONTROLS);
+    EXPECT_EQ(app.fullscreen, 0);
+
+    TriggerMenuItem(app.window, ID_UNLOAD_ROM);
+    EXPECT_EQ(app.PumpMessages(), WM_EMU_UNLOAD);
+    EXPECT_EQ(app.running, 0);
+}
+
+TEST(MainWindow, ClosingTheWindowAsksToQuit) {
+    EnsureQt();
+    App app;
+    app.window = new MainWindow(&app);
+    app.window->show();
+    app.window->close();
+    EXPECT_EQ(app.quitRequested, 1);
+    EXPECT_EQ(app.PumpMessages(), WM_EMU_QUIT);
+    EXPECT_EQ(app.window->windowTitle().toStdString(), "Velkor System Emulator");
+}
+
+}  // namespace

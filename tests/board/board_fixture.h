@@ -1,0 +1,96 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/app.h"
+#include "board/board_machine.h"
+#include "board/board_memory.h"
+#include "board/board_peripherals.h"
+#include "core/machine_alloc.h"
+#include "core/rom_loader.h"
+#include "core/rom_set.h"
+#include "cpu/address_space.h"
+#include "host/input/input_state.h"
+#include "tools/asm/assembler.h"
+
+// A board with a test BIOS (region 0) and, optionally, a game flash region, run inside a
+// fresh folder so that NVRAM and state files start absent.
+class BoardFixture : public ::testing::Test {
+protected:
+    App app;
+    RomSet romSet;
+    RomLoader loader;
+    InputState input;
+    BoardMachine* board = nullptr;
+    std::filesystem::path folder;
+    std::filesystem::path previousFolder;
+
+    void SetUp() override {
+        previousFolder = std::filesystem::current_path();
+        folder = std::filesystem::temp_directory_path() /
+                 ("velkor_board_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "NVDATA");
+        std::filesystem::current_path(folder);
+        romSet.shortName = "boardtest";
+        std::memset(input.ports, 0xFF, sizeof input.ports);
+        // Board state is process-wide and survives from one machine to the next, as it does
+        // between two loaded romsets; each test starts from the program-start state.
+        std::memset(static_cast<void*>(&boardMemory), 0, sizeof boardMemory);
+        AddIdleBios();
+    }
+
+    // A BIOS that only loops, so a frame run by tests that drive the devices directly
+    // executes nothing that touches them.
+    void AddIdleBios() {
+        std::vector<uint8_t> image;
+        std::string errors;
+        ASSERT_TRUE(velkor_asm::Assemble(".word start\n.org 0x400\nstart: bra start\n", 0, image, errors))
+            << errors;
+        std::memcpy(AddRegion(0, BIOS_SIZE), image.data(), image.size());
+    }
+
+    void TearDown() override {
+        delete board;
+        board = nullptr;
+        MachineFreeAll();
+        std::filesystem::current_path(previousFolder);
+        std::filesystem::remove_all(folder);
+    }
+
+    uint8_t* AddRegion(int index, uint32_t size) {
+        auto* base = static_cast<uint8_t*>(MachineAlloc(size + DIRECT_SLACK));
+        std::memset(base, 0, size + DIRECT_SLACK);
+        loader.regions[index] = {base, size};
+        return base;
+    }
+    uint8_t* Bios() { return loader.regions[0].base; }
+
+    // A flash region of three banks whose every word holds bank << 24 | offset.
+    void AddFlash(uint32_t size = FLASH_BANK_SIZE * FLASH_BANK_COUNT) {
+        uint8_t* flash = AddRegion(1, size);
+        for (uint32_t o = 0; o + 4 <= size; o += 4) {
+            uint32_t word = (o / FLASH_BANK_SIZE) << 24 | (o & 0xFFFFFF);
+            std::memcpy(flash + o, &word, 4);
+        }
+    }
+
+    void Boot() {
+        delete board;
+        board = new BoardMachine();
+        board->romLoader = &loader;
+        board->input = &input;
+        board->romSet = &romSet;
+        board->app = &app;
+        app.stateFile.Begin(romSet.shortName);
+        ASSERT_TRUE(board->Init());
+    }
+
+    static uint32_t Reg(uint32_t offset) { return Read32(SYSTEM_REGISTERS_BASE + offset); }
+    static void SetReg(uint32_t offset, uint32_t v) { Write32(SYSTEM_REGISTERS_BASE + offset, v); }
+};

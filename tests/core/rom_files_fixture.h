@@ -1,0 +1,127 @@
+#pragma once
+// Helpers shared by the ROM loader, zip reader and state file tests: a temporary folder per
+// test (the current directory while the test runs), small files and zip archives made with
+// minizip, and test romsets added to the registry for the length of one test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/rom_set.h"
+
+namespace files_test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ZipItem {
+    std::string name;
+    Bytes data;
+};
+
+inline Bytes Pattern(size_t size, uint8_t seed) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+    return bytes;
+}
+
+inline uint32_t Crc(const Bytes& bytes) {
+    return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteZip(const std::string& path, const std::vector<ZipItem>& items) {
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr) << path;
+    for (const ZipItem& item : items) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip(zip, item.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                      Z_DEFLATED, Z_DEFAULT_COMPRESSION),
+                  ZIP_OK);
+        if (!item.data.empty()) {
+            ASSERT_EQ(zipWriteInFileInZip(zip, item.data.data(), static_cast<unsigned>(item.data.size())),
+                      ZIP_OK);
+        }
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+// Makes an archive whose one entry declares `declaredSize` bytes (in both headers) although
+// its data inflates to `data`: stored uncompressed sizes are patched in place.
+inline void WriteLyingZip(const std::string& path, const std::string& name, const Bytes& data,
+                          uint32_t declaredSize) {
+    WriteZip(path, {{name, data}});
+    Bytes bytes = ReadFile(path);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto get32 = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    for (size_t i = 0; i + 46 <= bytes.size(); ++i) {
+        uint32_t sig = get32(i);
+        if (sig == 0x04034b50) put32(i + 22, declaredSize);  // local header
+        if (sig == 0x02014b50) put32(i + 24, declaredSize);  // central directory
+    }
+    WriteFile(path, bytes);
+}
+
+// A fresh folder that is the current directory for one test.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        char pattern[] = "/tmp/velkor_files_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    std::filesystem::path previous;
+    std::filesystem::path folder;
+};
+
+// Adds romsets at the end of the registry and takes them out again when it goes away.
+class ScopedRomSets {
+public:
+    void Add(RomSet* set) {
+        ASSERT_TRUE(RegisterRomSet(set->shortName, set));
+        added.push_back(set);
+    }
+    ~ScopedRomSets() {
+        for (RomSetTableEntry& entry : RomSetTable)
+            for (RomSet* set : added)
+                if (entry.romSet == set) entry = {nullptr, nullptr};
+    }
+
+private:
+    std::vector<RomSet*> added;
+};
+
+}  // namespace files_test

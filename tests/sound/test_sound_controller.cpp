@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/app.h"
+#include "board/board_machine.h"
+#include "board/board_memory.h"
+#include "host/audio/audio_output.h"
+#include "sound/sound_controller.h"
+#include "sound/sound_registers.h"
+
+namespace {
+
+constexpr uint32_t SOUND_PAGE = 0x04800000;
+
+uint32_t Reg32(uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, boardMemory.soundRegisters + offset, 4);
+    return v;
+}
+
+uint32_t Position(int channel) { return Reg32(SOUND_CHANNEL_BYTES * channel + SOUND_CH_POSITION); }
+
+// Frame memory of exactly its real size, so a read past its end is a sanitizer error.
+class SoundTest : public ::testing::Test {
+protected:
+    std::vector<uint8_t> frame = std::vector<uint8_t>(FRAME_MEMORY_SIZE);
+    int16_t left[1024] = {};
+    int16_t right[1024] = {};
+
+    void SetUp() override {
+        std::memset(boardMemory.soundRegisters, 0, sizeof boardMemory.soundRegisters);
+        boardMemory.soundRegisters[SOUND_LAST_CHANNEL] = 31;
+        SetSoundSampleMemory(frame.data());
+    }
+    void TearDown() override { SetSoundSampleMemory(nullptr); }
+
+    void PutWords(uint32_t word, const std::vector<uint16_t>& values) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            frame[2 * (word + i)] = static_cast<uint8_t>(values[i]);
+            frame[2 * (word + i) + 1] = static_cast<uint8_t>(values[i] >> 8);
+        }
+    }
+
+    // Sets up a channel record through the register page, as a game would, and keys it on.
+    void Channel(int k, uint32_t start, uint32_t end, uint16_t step, uint8_t flags, uint8_t leftVolume,
+                 uint8_t rightVolume) {
+        uint32_t base = SOUND_PAGE + SOUND_CHANNEL_BYTES * k;
+        SoundWrite16(base + SOUND_CH_STEP, step);
+        SoundWrite8(base + SOUND_CH_FLAGS, flags);
+        SoundWrite32(base + SOUND_CH_START, start | (static_cast<uint32_t>(leftVolume) << 24));
+        SoundWrite32(base + SOUND_CH_END, end | (static_cast<uint32_t>(rightVolume) << 24));
+        SoundWrite16(SOUND_PAGE + SOUND_KEY_ON, static_cast<uint16_t>(0x8000 | k));
+    }
+};
+
+TEST_F(SoundTest, KeyOnAndOffByHalfwordCommands) {
+    struct Case {
+        uint32_t address;
+        uint16_t value;
+        uint32_t maskBefore;
+        uint32_t maskAfter;
+        bool positionZeroed;
+    };
+    const Case cases[] = {
+        {SOUND_PAGE + 0x404, 0x8003, 0x00000000, 0x00000008, true},
+        {SOUND_PAGE + 0x404, 0x0003, 0x0000000C, 0x00000004, false},
+        {SOUND_PAGE + 0x404, 0x8023, 0x00000000, 0x00000008, true},  // channel modulo 32
+        {SOUND_PAGE + 0x406, 0x8003, 0x80000000, 0x80000008, true},  // upper half is a command too
+        {SOUND_PAGE + 0x406, 0x001F, 0x80000001, 0x00000001, false},
+        {0x04810404, 0x8003, 0, 0x00000008, true},  // offset within the page only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << " " << c.value);
+        std::memset(boardMemory.soundRegisters, 0, 0x800);
+        SetSoundKeyOnMask(c.maskBefore);
+        const uint32_t oldPosition = 0x12345678;
+        std::memcpy(boardMemory.soundRegisters + 3 * SOUND_CHANNEL_BYTES, &oldPosition, 4);
+        SoundWrite16(c.address, c.value);
+        EXPECT_EQ(SoundKeyOnMask(), c.maskAfter);
+        EXPECT_EQ(SoundRead32(SOUND_PAGE + 0x404), c.maskAfter);
+        EXPECT_EQ(Position(3), c.positionZeroed ? 0u : oldPosition);
+    }
+}
+
+TEST_F(SoundTest, OtherWritesAndReadsArePlainStorage) {
+    SoundWrite32(SOUND_PAGE + 0x404, 0xF00F0001);  // replaces the whole mask
+    EXPECT_EQ(SoundKeyOnMask(), 0xF00F0001u);
+    SoundWrite8(SOUND_PAGE + 0x404, 0x80);  // a byte is data, not a command
+    EXPECT_EQ(SoundKeyOnMask(), 0xF00F0080u);
+    SoundWrite16(SOUND_PAGE + 0x600, 0x1F1E);
+    EXPECT_EQ(boardMemory.soundRegisters[SOUND_RATE_DIVISOR], 0x1E);
+    EXPECT_EQ(boardMemory.soundRegisters[SOUND_LAST_CHANNEL], 0x1F);
+    SoundWrite16(SOUND_PAGE + 0x405, 0x8003);  // not one of the two command offsets
+    EXPECT_EQ(SoundRead16(SOUND_PAGE + 0x405), 0x8003);
+    EXPECT_EQ(Position(3), 0u);
+    SoundWrite32(SOUND_PAGE + 0x1234, 0xAABBCCDD);
+    EXPECT_EQ(SoundRead8(SOUND_PAGE + 0x1235), 0xCC);
+    EXPECT_EQ(SoundRead16(SOUND_PAGE + 0x1236), 0xAABB);
+    // The page's last bytes: a wide access stays within the block's slack.
+    SoundWrite32(SOUND_PAGE + 0xFFFE, 0x11223344);
+    EXPECT_EQ(SoundRead32(SOUND_PAGE + 0xFFFE), 0x11223344u);
+}
+
+TEST(SoundLogTableTest, ListedValues) {
+    const struct {
+        uint8_t byte;
+        int16_t value;
+    } cases[] = {{0x00, -32768}, {0x1F, 31744}, {0x80, -2048}, {0x90, 1024},
+                 {0xE0, 0},      {0xEF, 120},   {0xF0, -128},  {0xFF, -8}};
+    for (const auto& c : cases) EXPECT_EQ(SoundLogTable.value[c.byte], c.value) << std::hex << int(c.byte);
+}
+
+TEST(SoundRateFactorTest, DivisorZeroIsUnityAndOthersDivide) {
+    EXPECT_EQ(SoundRateFactor(0), 0x10000u);
+    EXPECT_EQ(SoundRateFactor(30), 64478u);
+    EXPECT_EQ(SoundRateFactor(1), 0x1E8000u / 2);
+    EXPECT_EQ(SoundRateFactor(255), 0x1E8000u / 256);
+}
+
+// One channel on the left at volume 128 (output = sample / 2) and on the right at 64
+// (sample / 4); the samples are multiples of 4 so both are exact. 8-bit formats play the
+// low byte of each word first.
+TEST_F(SoundTest, SampleFormatsAndSteps) {
+    struct Case {
+        const char* name;
+        uint16_t step;
+        uint8_t flags;
+        std::vector<uint16_t> words;   // at word 0x1000
+        std::vector<int32_t> samples;  // expected samples played, in order
+        uint32_t positionAfter;
+    };
+    const uint8_t both8 = SOUND_FLAG_LOG8 | SOUND_FLAG_LINEAR8;
+    const Case cases[] = {
+        {"16-bit, a word a sample", 0x400, 0, {40, 80, 0xFFC0, 160}, {40, 80, -64, 160}, 0x1000},
+        {"16-bit interpolated", 0x200, 0, {100, 300, 500}, {100, 200, 300, 400}, 0x800},
+        {"8-bit linear", 0x200, SOUND_FLAG_LINEAR8, {0x8040, 0x7F04}, {16384, -32768, 1024, 32512}, 0x800},
+        {"8-bit logarithmic", 0x200, SOUND_FLAG_LOG8, {0x1F00, 0x90E0}, {-32768, 31744, 0, 1024}, 0x800},
+        {"logarithmic wins", 0x200, both8, {0x1F00, 0x90E0}, {-32768, 31744, 0, 1024}, 0x800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        PutWords(0x1000, c.words);
+        Channel(0, 0x1000, 0x2000, c.step, c.flags, 128, 64);
+        int count = static_cast<int>(c.samples.size());
+        MixSound(left, right, count);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(left[i], c.samples[i] / 2) << i;
+            EXPECT_EQ(right[i], c.samples[i] / 4) << i;
+        }
+        EXPECT_EQ(Position(0), c.positionAfter);
+        EXPECT_EQ(SoundKeyOnMask(), 1u);
+    }
+}
+
+TEST_F(SoundTest, Divisor30StepsBy0x3EF) {
+    // Positions 0, 0x3EF, 0x7DE, 0xBCD: words 0, 0, 1, 2, and no interpolation at step 0x400.
+    // 64 samples at 0x3EF reach word 62; at 0x3F0 they would reach 63, at 0x400 word 64.
+    std::vector<uint16_t> words(80);
+    for (int i = 0; i < 80; ++i) words[i] = static_cast<uint16_t>(4 * i);
+    PutWords(0x1000, words);
+    boardMemory.soundRegisters[SOUND_RATE_DIVISOR] = 30;
+    Channel(0, 0x1000, 0x2000, 0x400, 0, 128, 0);
+    MixSound(left, right, 65);
+    EXPECT_EQ(left[0], 0);
+    EXPECT_EQ(left[1], 0);
+    EXPECT_EQ(left[2], 2);
+    EXPECT_EQ(left[3], 4);
+    EXPECT_EQ(left[64], 2 * 62);
+    EXPECT_EQ(Position(0), 65u * 0x3EF);
+}
+
+TEST_F(SoundTest, EndOfSampleStopsOrLoops) {
+    PutWords(0x1000, {4, 8, 12, 16, 20, 24});
+    PutWords(0x3000, {1000});
+    struct Case {
+        uint8_t flags;
+        std::vector<int16_t> expected;  // channel 0 at volume 128, plus 500 from channel 1
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {0, {502, 504, 506, 508, 500, 500, 500, 500}, 0x2},
+        {SOUND_FLAG_LOOP, {502, 504, 506, 508, 510, 502, 504, 506}, 0x3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.flags));
+        std::memset(boardMemory.soundRegisters, 0, 0x800);
+        boardMemory.soundRegisters[SOUND_LAST_CHANNEL] = 31;
+        Channel(0, 0x1000, 0x1004, 0x400, c.flags, 128, 0);
+        Channel(1, 0x3000, 0x3000, 0, SOUND_FLAG_LOOP, 128, 0);  // one looping word, always on
+        MixSound(left, right, 8);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(left[i], c.expected[i]) << i;
+        EXPECT_EQ(SoundKeyOnMask(), c.mask);
+    }
+    // The looping channel restarted at the fifth sample and is three words in again.
+    EXPECT_EQ(Position(0), 3u * 0x400);
+}
+
+TEST_F(SoundTest, StoppedChannelKeepsItsPosition) {
+    PutWords(0x1000, {4, 8, 12, 16, 20});
+    Channel(0, 0x1000, 0x1004, 0x400, 0, 128, 0);
+    MixSound(left, right, 8);
+    EXPECT_EQ(SoundKeyOnMask(), 0u);
+    EXPECT_EQ(Position(0), 5u * 0x400);
+    MixSound(left, right, 4);  // keyed off: silent, position untouched
+    EXPECT_EQ(left[0], 0);
+    EXPECT_EQ(Position(0), 5u * 0x400);
+}
+
+TEST_F(SoundTest, SumsClampPerOutputSample) {
+    PutWords(0x1000, {0x7FFF});
+    PutWords(0x2000, {0x8000});
+    Channel(0, 0x1000, 0x1000, 0, SOUND_FLAG_LOOP, 255, 0);
+    Channel(1, 0x1000, 0x1000, 0, SOUND_FLAG_LOOP, 255, 0);
+    Channel(2, 0x2000, 0x2000, 0, SOUND_FLAG_LOOP, 0, 255);
+    Channel(3, 0x2000, 0x2000, 0, SOUND_FLAG_LOOP, 0, 255);
+    MixSound(left, right, 4);
+    EXPECT_EQ(left[0], 32767);  // 2 x 32639 = 65278
+    EXPECT_EQ(right[0], -32768);
+    // One channel alone is scaled by 255/256, rounding toward minus infinity.
+    SoundWrite16(SOUND_PAGE + 0x404, 0x0001);
+    SoundWrite16(SOUND_PAGE + 0x404, 0x0003);
+    MixSound(left, right, 1);
+    EXPECT_EQ(left[0], 32639);
+    EXPECT_EQ(right[0], -32640);
+}
+
+TEST_F(SoundTest, LastChannelLimitsTheMixAndIsClampedTo31) {
+    PutWords(0x1000, {400});
+    struct Case {
+        uint8_t last;
+        int channel;
+        int16_t expected;
+    };
+    const Case cases[] = {{4, 5, 0}, {5, 5, 200}, {31, 31, 200}, {200, 31, 200}, {0, 0, 200}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.last) << " " << c.channel);
+        std::memset(boardMemory.soundRegisters, 0, 0x800);
+        Channel(c.channel, 0x1000, 0x1000, 0, SOUND_FLAG_LOOP, 128, 0);
+        boardMemory.soundRegisters[SOUND_LAST_CHANNEL] = c.last;
+        MixSound(left, right, 2);
+        EXPECT_EQ(left[1], c.expected);
+        EXPECT_EQ(SoundKeyOnMask(), 1u << c.channel);  // an unmixed channel stays keyed on
+    }
+}
+
+TEST_F(SoundTest, AddressesPastFrameMemoryWrapInsideIt) {
+    PutWords(0x3FFFFE, {400, 800});
+    PutWords(0, {1200});
+    // Interpolating from the last word reads word 0 as the next one.
+    Channel(0, 0x3FFFFF, 0x3FFFFF, 0x200, SOUND_FLAG_LOOP, 128, 0);
+    std::memcpy(boardMemory.soundRegisters + SOUND_CH_POSITION, "\x00\x02\x00\x00", 4);  // f = half
+    MixSound(left, right, 1);
+    EXPECT_EQ(left[0], (800 + 1200) / 2 / 2);
+    // start + position beyond 4M words reads the word it aliases.
+    std::memset(boardMemory.soundRegisters, 0, 0x800);
+    boardMemory.soundRegisters[SOUND_LAST_CHANNEL] = 31;
+    Channel(1, 0x3FFFFF, 0x3FFFFF, 0x400, SOUND_FLAG_LOOP, 128, 0);
+    uint32_t position = 0x3FFFFFu << 10;  // word 0x7FFFFE = frame word 0x3FFFFE, then restart
+    std::memcpy(boardMemory.soundRegisters + SOUND_CHANNEL_BYTES + SOUND_CH_POSITION, &position, 4);
+    MixSound(left, right, 2);
+    EXPECT_EQ(left[0], 200);
+    EXPECT_EQ(left[1], 400);
+}
+
+TEST_F(SoundTest, LargeStepTimesFactorIsExact) {
+    // 0xFFFF x 0xF4000 needs 36 bits; a 32-bit product would give 0x3FF0.
+    boardMemory.soundRegisters[SOUND_RATE_DIVISOR] = 1;
+    Channel(0, 0, 0x3FFFFF, 0xFFFF, 0, 128, 0);
+    MixSound(left, right, 1);
+    EXPECT_EQ(Position(0), 0xF3FF0u);
+}
+
+TEST_F(SoundTest, WithoutSampleMemoryChannelsPlaySilence) {
+    SetSoundSampleMemory(nullptr);
+    Channel(0, 0x3FFFFF, 0x3FFFFF, 0x100, SOUND_FLAG_LOOP, 255, 255);
+    left[0] = 77;
+    MixSound(left, right, 16);
+    EXPECT_EQ(left[0], 0);
+    EXPECT_EQ(SoundKeyOnMask(), 1u);
+}
+
+// The board's operations on a real audio output (SDL's dummy driver).
+class BoardSoundTest : public SoundTest {
+protected:
+    App app;
+    AudioOutput* audio = new AudioOutput();
+    BoardMachine machine;
+
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        SoundTest::SetUp();
+        boardMemory.frameMemory = frame.data();
+        app.throttle = 0;
+        machine.app = &app;
+        machine.audio = audio;
+        ASSERT_TRUE(audio->OpenStreams(&app, 5, 44100, 60.0f));
+    }
+    void TearDown() override {
+        machine.CloseSound();
+        delete audio;
+        boardMemory.frameMemory = nullptr;
+        SoundTest::TearDown();
+    }
+};
+
+TEST_F(BoardSoundTest, OpenSoundCreatesStreamsClearsRegistersAndRegistersTheChunk) {
+    boardMemory.soundRegisters[0x1234] = 0x55;
+    SetSoundKeyOnMask(0xFFFFFFFF);
+    EXPECT_EQ(machine.OpenSound(), 744);
+    EXPECT_EQ(machine.samplesPerFrame, 744);
+    EXPECT_EQ(audio->bytesPerFrame, 1488);
+    EXPECT_EQ(audio->bufferBytes, 7440);
+    EXPECT_NE(audio->StreamData(0), nullptr);
+    EXPECT_NE(audio->StreamData(1), nullptr);
+    EXPECT_EQ(boardMemory.soundRegisters[0x1234], 0);
+    EXPECT_EQ(SoundKeyOnMask(), 0u);
+    EXPECT_EQ(SoundSampleMemory(), frame.data());
+    ASSERT_EQ(app.stateFile.chunks.size(), 1u);
+    EXPECT_EQ(app.stateFile.chunks[0].name, "SOUNDREGS");
+    EXPECT_EQ(app.stateFile.chunks[0].size, 0x800u);
+    EXPECT_EQ(app.stateFile.chunks[0].data, boardMemory.soundRegisters);
+    EXPECT_TRUE(machine.CloseSound());
+    EXPECT_EQ(audio->StreamData(0), nullptr);
+    EXPECT_EQ(audio->StreamData(1), nullptr);
+}
+
+TEST_F(BoardSoundTest, UpdateSoundMixesAndWritesBothStreams) {
+    machine.OpenSound();
+    PutWords(0x1000, {400});
+    Channel(0, 0x1000, 0x1000, 0, SOUND_FLAG_LOOP, 128, 64);
+    EXPECT_TRUE(machine.UpdateSound());
+    EXPECT_EQ(audio->leftMix[743], 200);
+    EXPECT_EQ(audio->rightMix[743], 100);
+    EXPECT_EQ(audio->leftMix[744], 0);  // one frame only
+    EXPECT_EQ(std::memcmp(audio->StreamData(0), audio->leftMix, 1488), 0);
+    EXPECT_EQ(std::memcmp(audio->StreamData(1), audio->rightMix, 1488), 0);
+    EXPECT_EQ(audio->writeCursor[0], 1488);
+    EXPECT_EQ(audio->writeCursor[1], 1488);
+    EXPECT_TRUE(audio->playing[0] && audio->playing[1]);
+}
+
+TEST_F(BoardSoundTest, PausedUpdateSoundMixesAndWritesNothing) {
+    machine.OpenSound();
+    PutWords(0x1000, {400});
+    Channel(0, 0x1000, 0x2000, 0x400, 0, 128, 64);
+    for (int i = 0; i < 744; ++i) audio->leftMix[i] = audio->rightMix[i] = static_cast<int16_t>(i);
+    machine.paused = 1;
+    EXPECT_TRUE(machine.UpdateSound());
+    for (int i = 0; i < 744; ++i) {
+        ASSERT_EQ(audio->leftMix[i], i);
+        ASSERT_EQ(audio->rightMix[i], i);
+    }
+    EXPECT_EQ(Position(0), 0u);
+    EXPECT_EQ(audio->writeCursor[0], 0);
+    EXPECT_FALSE(audio->playing[0]);
+}
+
+TEST(BoardSoundNoAudio, FailedStreamsMixNothing) {
+    BoardMachine machine;
+    AudioOutput audio;  // never opened: stream creation fails
+    machine.audio = &audio;
+    EXPECT_EQ(machine.OpenSound(), 0);
+    SetSoundKeyOnMask(1);
+    audio.leftMix[0] = 9;
+    EXPECT_TRUE(machine.UpdateSound());
+    EXPECT_EQ(audio.leftMix[0], 9);
+    EXPECT_TRUE(machine.CloseSound());
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// The main of every unit test program: the tests run without a display or sound card.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+extern "C" const char* __lsan_default_suppressions() {
+    // Allocations that system libraries keep for the life of the process.
+    return "leak:libfontconfig\nleak:libdbus\nleak:libSDL2\nleak:libxkbcommon\n";
+}
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("XDG_RUNTIME_DIR", "/tmp", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
