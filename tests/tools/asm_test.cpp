@@ -356,6 +356,7 @@ TEST(AsmErrors, MessagesNameTheLine) {
         {"push {r0, sp}", "only r0-r7, er, sr and pc"},
         {"r1: nop", "'r1' cannot be a label"},
         {"add r1, r2, r3 r4", "',' expected"},
+        {"movi r1, 1 +", "expression expected"},
     };
     for (const ErrorCase& c : cases) {
         std::vector<uint8_t> image;
@@ -364,6 +365,14 @@ TEST(AsmErrors, MessagesNameTheLine) {
         EXPECT_NE(errors.find(c.message), std::string::npos) << c.source << "\n got: " << errors;
         EXPECT_TRUE(image.empty());
     }
+}
+
+TEST(AsmErrors, DeepNestingIsAnErrorNotACrash) {
+    std::vector<uint8_t> image;
+    std::string errors;
+    EXPECT_FALSE(Assemble(".word " + std::string(100000, '(') + "1", 0, image, errors));
+    EXPECT_NE(errors.find("nested too deeply"), std::string::npos) << errors.substr(0, 200);
+    EXPECT_FALSE(Assemble(".word " + std::string(100000, '-') + "1", 0, image, errors));
 }
 
 TEST(AsmErrors, AllErrorsAreReported) {
