@@ -214,6 +214,13 @@ bool Presenter::CreateDevice(int w, int h, App* a, bool full) {
     height = static_cast<float>(h);
     app = a;
     fullScreen = full;
+    // The mouse cursor is hidden over the picture in full screen and shown in a window.
+    if (app && app->window) {
+        if (full)
+            app->window->View()->setCursor(Qt::BlankCursor);
+        else
+            app->window->View()->unsetCursor();
+    }
     // Direct3D choices with nothing to select on the raster path: read for compatibility.
     (void)GetProfileInt("Renderer", "SoftwareVertexProcessing", 0);
     (void)GetProfileInt("Renderer", "ForceManaged", 0);
