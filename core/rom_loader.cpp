@@ -35,13 +35,14 @@ bool IsRegularFile(const std::string& path) {
 
 // Copies `length` bytes at `source` to `offset` of a region, in groups of `width` bytes with
 // `gap` bytes skipped after each group. Bytes that would land past the region are dropped.
-void CopyInGroups(uint8_t* region, uint64_t regionSize, uint64_t offset, const uint8_t* source, uint32_t length,
-                  uint32_t width, uint32_t gap) {
+void CopyInGroups(uint8_t* region, uint64_t regionSize, uint64_t offset, const uint8_t* source,
+                  uint32_t length, uint32_t width, uint32_t gap) {
     uint64_t destination = offset;
     for (uint32_t done = 0; done < length && destination < regionSize;) {
         uint32_t group = std::min<uint32_t>(width, length - done);
         uint64_t room = regionSize - destination;
-        std::memcpy(region + destination, source + done, static_cast<size_t>(std::min<uint64_t>(group, room)));
+        std::memcpy(region + destination, source + done,
+                    static_cast<size_t>(std::min<uint64_t>(group, room)));
         done += group;
         destination += static_cast<uint64_t>(group) + gap;
     }
@@ -49,39 +50,55 @@ void CopyInGroups(uint8_t* region, uint64_t regionSize, uint64_t offset, const u
 
 }  // namespace
 
+namespace {
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+// Resolves parts[i..] under `found`: the component as written first, then the names that differ
+// from it only in case, in sorted order, going back when a later component is not found under
+// a choice (two folders may differ only in case here, which the original platform never had).
+std::string ResolveParts(const std::string& found, const std::vector<std::string>& parts, size_t i) {
+    if (i == parts.size()) return found;
+    const std::string& part = parts[i];
+    std::string exact = JoinPath(found, part);
+    bool exactExists = Exists(exact);
+    if (exactExists || part == "." || part == "..") {
+        std::string resolved = ResolveParts(exact, parts, i + 1);
+        if (!resolved.empty() || part == "." || part == "..") return resolved;
+    }
+    std::vector<std::string> matches;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(found.empty() ? "." : found, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name != part && NamesEqual(name.c_str(), part.c_str())) matches.push_back(name);
+    }
+    std::sort(matches.begin(), matches.end());
+    for (const std::string& name : matches) {
+        std::string resolved = ResolveParts(JoinPath(found, name), parts, i + 1);
+        if (!resolved.empty()) return resolved;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string FindPathIgnoringCase(const std::string& path) {
     if (path.empty()) return {};
-    std::string result;
-    size_t start = 0;
-    if (path[0] == '/' || path[0] == '\\') {
-        result = "/";
-        start = 1;
-    }
-    while (start <= path.size()) {
+    std::string root;
+    if (path[0] == '/' || path[0] == '\\') root.push_back('/');
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
         size_t end = path.find_first_of("/\\", start);
         if (end == std::string::npos) end = path.size();
-        std::string part = path.substr(start, end - start);
+        if (end > start) parts.push_back(path.substr(start, end - start));
         start = end + 1;
-        if (part.empty()) continue;
-        std::string folder = result.empty() ? std::string(".") : result;
-        std::string joined = result.empty() ? part : (result.back() == '/' ? result + part : result + "/" + part);
-        if (part == "." || part == ".." || Exists(joined)) {
-            result = joined;
-            continue;
-        }
-        // Not there as written: take the first name in sorted order that differs only in case.
-        std::vector<std::string> matches;
-        std::error_code error;
-        for (std::filesystem::directory_iterator it(folder, error), endIt; !error && it != endIt;
-             it.increment(error)) {
-            std::string name = it->path().filename().string();
-            if (NamesEqual(name.c_str(), part.c_str())) matches.push_back(name);
-        }
-        if (matches.empty()) return {};
-        std::sort(matches.begin(), matches.end());
-        result = result.empty() ? matches[0] : (result.back() == '/' ? result + matches[0] : result + "/" + matches[0]);
     }
-    return result;
+    if (parts.empty()) return root;
+    return ResolveParts(root, parts, 0);
 }
 
 RomLoader::RomLoader() {
@@ -126,8 +143,8 @@ bool RomLoader::LoadRomSet(const char* shortName) {
                 if (current->base)
                     CopyInGroups(current->base, current->size, f.op2, buffer, f.op3, f.width, f.gap);
             } else {
-                ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name, static_cast<int>(f.op3),
-                               f.op4);
+                ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name,
+                               static_cast<int>(f.op3), f.op4);
                 missing = true;
             }
             if (buffer) MachineFree(buffer);

@@ -19,7 +19,8 @@ constexpr const char* STATES_FOLDER = "STATES";
 
 bool StatePath(const std::string& romSetShortName, int slot, char (&path)[256]) {
     if (slot < 0 || slot > 9) return false;
-    int length = std::snprintf(path, sizeof path, "%s/%s%d.sta", STATES_FOLDER, romSetShortName.c_str(), slot);
+    int length =
+        std::snprintf(path, sizeof path, "%s/%s%d.sta", STATES_FOLDER, romSetShortName.c_str(), slot);
     return length > 0 && static_cast<size_t>(length) < sizeof path;
 }
 

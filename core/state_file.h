@@ -27,11 +27,11 @@ public:
     std::string romSetShortName;
 
     void Begin(const char* romSetShortName);
-    void AddChunk(uint8_t kind, const char* name, void* data, uint32_t size,
-                  StateChunkCallback loadCallback, StateChunkCallback saveCallback);
+    void AddChunk(uint8_t kind, const char* name, void* data, uint32_t size, StateChunkCallback loadCallback,
+                  StateChunkCallback saveCallback);
     void AddMemoryChunk(const char* name, void* data, uint32_t size);
-    void AddCallbackChunk(const char* name, void* owner, uint32_t size,
-                          StateChunkCallback loadCallback, StateChunkCallback saveCallback);
+    void AddCallbackChunk(const char* name, void* owner, uint32_t size, StateChunkCallback loadCallback,
+                          StateChunkCallback saveCallback);
     // Slot 0..9. Save returns false when nothing was written (the previous file is kept);
     // Load leaves every chunk without an entry in the file as it was.
     bool Save(int slot);

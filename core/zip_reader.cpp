@@ -27,8 +27,8 @@ bool ZipReader::CurrentInfo(ZipEntryInfo& info) {
     std::memset(&fileInfo, 0, sizeof fileInfo);
     std::memset(info.name, 0, sizeof info.name);
     // One byte short of the buffer: minizip leaves a name of that length unterminated.
-    if (unzGetCurrentFileInfo(static_cast<unzFile>(handle), &fileInfo, info.name, sizeof info.name - 1, nullptr,
-                              0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo(static_cast<unzFile>(handle), &fileInfo, info.name, sizeof info.name - 1,
+                              nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
     info.name[sizeof info.name - 1] = 0;
     info.crc = static_cast<uint32_t>(fileInfo.crc);

@@ -46,8 +46,8 @@ bool ZipWriter::AddEntry(const char* name, const void* data, uint32_t size) {
     }
     zip_fileinfo info;
     std::memset(&info, 0, sizeof info);
-    if (zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION) !=
-        ZIP_OK) {
+    if (zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION) != ZIP_OK) {
         failed = true;
         return false;
     }

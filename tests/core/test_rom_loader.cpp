@@ -125,9 +125,7 @@ protected:
         out.assign(16, 0xEE);
         return loader.FindRomFile(&game, "a.bin", Crc(wanted), 16, out.data());
     }
-    void SetDir1(const char* dir) {
-        std::ofstream("Emulator.ini") << "[RomDirs]\nDir1=" << dir << "\n";
-    }
+    void SetDir1(const char* dir) { std::ofstream("Emulator.ini") << "[RomDirs]\nDir1=" << dir << "\n"; }
     RomSet bios, game;
     ScopedRomSets sets;
     Bytes wanted = Pattern(16, 0x10);
@@ -165,10 +163,14 @@ TEST_F(RomSearchTest, WrongSizedOrDamagedArchiveEntryFallsBackToTheFolder) {
         const char* what;
         std::function<void()> make;
     } cases[] = {
-        {"right name, wrong size", [&] { WriteZip("ROMS/fgame.zip", {{"a.bin", Pattern(15, 0x10)}}); }},
+        {"right name, wrong size",
+         [&] {
+             WriteZip("ROMS/fgame.zip", {{"a.bin", Pattern(15, 0x10)}});
+         }},
         {"not a zip archive", [&] { WriteFile("ROMS/fgame.zip", Pattern(300, 9)); }},
         {"empty file", [&] { WriteFile("ROMS/fgame.zip", Bytes()); }},
-        {"declared size larger than the data", [&] { WriteLyingZip("ROMS/fgame.zip", "a.bin", Pattern(8, 1), 16); }},
+        {"declared size larger than the data",
+         [&] { WriteLyingZip("ROMS/fgame.zip", "a.bin", Pattern(8, 1), 16); }},
         {"a folder named like the archive", [&] { std::filesystem::create_directories("ROMS/fgame.zip"); }},
     };
     for (const Case& c : cases) {
@@ -276,8 +278,9 @@ protected:
 TEST_F(RomRecipeTest, WidthAndGapInterleave) {
     WriteFile("ROMS/frecipe/w.bin", {1, 2, 3, 4, 5, 6, 7, 8});
     WriteFile("ROMS/frecipe/odd.bin", {0xA1, 0xA2, 0xA3, 0xA4, 0xA5});
-    set.files = {RomFile::MakeRegion(0, 16), RomFile::MakeFile("w.bin", 0, 8, 0, 2, 2), RomFile::MakeRegion(3, 16),
-                 RomFile::MakeFile("w.bin", 2, 8, 0, 4, 0), RomFile::MakeFile("odd.bin", 11, 5, 0, 1, 1)};
+    set.files = {RomFile::MakeRegion(0, 16), RomFile::MakeFile("w.bin", 0, 8, 0, 2, 2),
+                 RomFile::MakeRegion(3, 16), RomFile::MakeFile("w.bin", 2, 8, 0, 4, 0),
+                 RomFile::MakeFile("odd.bin", 11, 5, 0, 1, 1)};
     RomLoader loader;
     ASSERT_TRUE(Load(loader));
     EXPECT_EQ(Region(loader, 0), (Bytes{1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0, 7, 8, 0, 0}));
@@ -316,8 +319,8 @@ TEST_F(RomRecipeTest, BadEntriesNeverWriteOutOfBounds) {
     WriteFile("ROMS/frecipe/p.bin", Pattern(12, 1));
     set.files = {RomFile::MakeFile("p.bin", 0, 12, 0),  // no region yet: region 0 is empty
                  RomFile::MakeFill(0, 100, 1),
-                 RomFile::MakeRegion(40, 8),  // index out of range
-                 RomFile::MakeRegion(0x105, 8),  // low byte is 5
+                 RomFile::MakeRegion(40, 8),                  // index out of range
+                 RomFile::MakeRegion(0x105, 8),               // low byte is 5
                  RomFile::MakeFile("p.bin", 0, 12, 0, 0, 0),  // width 0
                  RomFile::MakeFile("p.bin", 4, 12, 0, 4, 9),  // runs past the end
                  RomFile::MakeFill(6, 0xFFFFFFFF, 0x55),
@@ -354,6 +357,32 @@ TEST_F(RomRecipeTest, EveryMissingFileReportedInOrder) {
     // The file that was found is still copied, and the temporary buffers are given back.
     EXPECT_EQ(std::memcmp(loader.RegionBase(0) + 4, Pattern(4, 1).data(), 4), 0);
     EXPECT_EQ(MachineAllocCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using PathLookupTest = TempDirTest;
+
+TEST_F(PathLookupTest, EachComponentMatchesWithoutRegardToCase) {
+    WriteFile("Roms/Game/File.BIN", {1});
+    WriteFile("Roms/game/other", {2});
+    std::string here = std::filesystem::current_path().string();
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"roms/Game/file.bin", "Roms/Game/File.BIN"},
+        {"roms/game/file.bin", "Roms/Game/File.BIN"},  // "game" has no such file: "Game" is tried
+        {"Roms/game/OTHER", "Roms/game/other"},
+        {"ROMS\\GAME\\FILE.BIN", "Roms/Game/File.BIN"},
+        {"./roms//GAME/", "./Roms/Game"},  // sorted order: "Game" before "game"
+        {here + "/ROMS/game/file.bin", here + "/Roms/Game/File.BIN"},
+        {"roms/game/missing", ""},
+        {"nothing/file.bin", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindPathIgnoringCase(c.in), c.out) << c.in;
 }
 
 }  // namespace

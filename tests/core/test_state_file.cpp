@@ -106,7 +106,8 @@ TEST_F(StateFileTest, EntriesMatchByNameInAnyOrderAndCase) {
 }
 
 TEST_F(StateFileTest, ShortEntriesFillOnlyTheirLength) {
-    WriteZip("STATES/fgame2.sta", {{"RAM", Pattern(10, 7)}, {"REGS", Pattern(200, 8)}, {"DEV", Pattern(4, 9)}});
+    WriteZip("STATES/fgame2.sta",
+             {{"RAM", Pattern(10, 7)}, {"REGS", Pattern(200, 8)}, {"DEV", Pattern(4, 9)}});
     Bytes ramBefore = ram, devBefore = device.state;
     state.Load(2);
     EXPECT_EQ(Bytes(ram.begin(), ram.begin() + 10), Pattern(10, 7));

@@ -45,13 +45,13 @@ TEST_F(ZipReaderTest, FindsEntriesByCrcAndByNameInDirectoryOrder) {
 TEST_F(ZipReaderTest, ReadsAreBoundedByTheDestination) {
     Bytes data = Pattern(1000, 5);
     WriteZip("t.zip", {{"e", data}});
-    WriteLyingZip("small.zip", "e", data, 10);  // declares 10, inflates to 1000: 10 are read
+    WriteLyingZip("small.zip", "e", data, 10);            // declares 10, inflates to 1000: 10 are read
     WriteLyingZip("big.zip", "e", Pattern(10, 5), 5000);  // declares 5000, inflates to 10
     struct Case {
         const char* archive;
         uint32_t size;
         uint32_t expected;
-    } cases[] = {{"t.zip", 100, 100}, {"t.zip", 1000, 1000}, {"t.zip", 4000, 1000},
+    } cases[] = {{"t.zip", 100, 100},   {"t.zip", 1000, 1000}, {"t.zip", 4000, 1000},
                  {"small.zip", 10, 10}, {"small.zip", 64, 10}, {"big.zip", 5000, 10}};
     for (const Case& c : cases) {
         ZipReader zip;
