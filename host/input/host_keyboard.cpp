@@ -2,13 +2,22 @@
 
 #include <cstring>
 
+#include "host/input/key_codes.h"
+
 uint8_t hostKeyState[256];
 
-// Linux scan codes below 0x59 match the DirectInput codes one to one.
-void HostKeyEvent(uint32_t nativeScanCode, int, bool pressed) {
-    uint32_t code = nativeScanCode >= 8 ? nativeScanCode - 8 : 0;
-    if (code == 0 || code >= 0x59) return;
-    hostKeyState[code] = pressed ? 0x80 : 0;
+// X11 and Wayland both report the Linux key code + 8 as the native scan code. The scan
+// code tells left and right Ctrl, Alt and Shift apart, which the Qt key cannot; the Qt key
+// serves only when the platform gives no scan code (offscreen, some input methods).
+void HostKeyEvent(uint32_t nativeScanCode, int qtKey, bool pressed) {
+    uint8_t dik = nativeScanCode >= 8 ? DikFromLinuxKey(nativeScanCode - 8) : 0;
+    if (dik == 0) dik = DikFromQtKey(qtKey);
+    HostKeyEventDik(dik, pressed);
+}
+
+void HostKeyEventDik(uint8_t dik, bool pressed) {
+    if (dik == 0) return;
+    hostKeyState[dik] = pressed ? 0x80 : 0;
 }
 
 void HostKeyReleaseAll() { std::memset(hostKeyState, 0, sizeof hostKeyState); }

@@ -1,5 +1,125 @@
 #include "host/input/input_script.h"
 
-// Stand-in until scripted input lands.
-bool LoadInputScript(const char*) { return true; }
-void ApplyInputScript(int64_t) {}
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/console.h"
+#include "host/input/host_keyboard.h"
+
+namespace {
+
+struct ScriptEvent {
+    int64_t frame;
+    uint8_t key;
+    bool pressed;
+};
+
+std::vector<ScriptEvent> scriptEvents;
+size_t nextEvent = 0;
+
+// A whole token as an unsigned number, decimal or 0x hex.
+bool ParseNumber(const char* token, int base, unsigned long long limit, unsigned long long* value) {
+    // strtoull alone would take signs and leading blanks.
+    const unsigned char first = static_cast<unsigned char>(token[0]);
+    if (base == 16 ? !std::isxdigit(first) : !std::isdigit(first)) return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(token, &end, base);
+    if (errno != 0 || *end != '\0' || v > limit) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseKey(const char* token, uint8_t* key) {
+    unsigned long long v = 0;
+    bool hex = token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
+    if (hex ? !(token[2] && ParseNumber(token + 2, 16, 255, &v)) : !ParseNumber(token, 10, 255, &v))
+        return false;
+    if (v == 0) return false;  // code 0 is no key
+    *key = static_cast<uint8_t>(v);
+    return true;
+}
+
+// "FRAME KEY down|up" with nothing else on the line but a comment.
+bool ParseLine(char* line, bool* empty, ScriptEvent* event) {
+    if (char* hash = std::strchr(line, '#')) *hash = '\0';
+    const char* tokens[4] = {};
+    int count = 0;
+    for (char* token = std::strtok(line, " \t\r\n\v\f"); token; token = std::strtok(nullptr, " \t\r\n\v\f")) {
+        if (count == 4) return false;
+        tokens[count++] = token;
+    }
+    *empty = count == 0;
+    if (count == 0) return true;
+    if (count != 3) return false;
+    unsigned long long frame = 0;
+    if (!ParseNumber(tokens[0], 10, 1ULL << 62, &frame) || frame == 0) return false;
+    if (!ParseKey(tokens[1], &event->key)) return false;
+    if (strcasecmp(tokens[2], "down") == 0)
+        event->pressed = true;
+    else if (strcasecmp(tokens[2], "up") == 0)
+        event->pressed = false;
+    else
+        return false;
+    event->frame = static_cast<int64_t>(frame);
+    return true;
+}
+
+}  // namespace
+
+bool LoadInputScript(const char* path) {
+    scriptEvents.clear();
+    nextEvent = 0;
+    std::FILE* file = std::fopen(path, "r");
+    if (!file) {
+        ConsoleMessage("Unable to read the input script %s", path);
+        return false;
+    }
+    std::vector<ScriptEvent> events;
+    std::vector<char> line;
+    int lineNumber = 0;
+    bool ok = true;
+    for (int c = 0; ok && c != EOF;) {
+        line.clear();
+        while ((c = std::fgetc(file)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+        if (c == EOF && line.empty()) break;
+        ++lineNumber;
+        // A NUL inside a line would hide the rest of it from the parser.
+        bool clean = std::find(line.begin(), line.end(), '\0') == line.end();
+        line.push_back('\0');
+        bool empty = false;
+        ScriptEvent event{};
+        if (!clean || !ParseLine(line.data(), &empty, &event)) {
+            ConsoleMessage("%s:%d: expected \"FRAME KEY down\" or \"FRAME KEY up\"", path, lineNumber);
+            ok = false;
+        } else if (!empty) {
+            events.push_back(event);
+        }
+    }
+    if (ok && std::ferror(file)) {
+        ConsoleMessage("Unable to read the input script %s", path);
+        ok = false;
+    }
+    std::fclose(file);
+    if (!ok) return false;
+    // Events of one frame keep the order of the file.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+    scriptEvents = std::move(events);
+    return true;
+}
+
+void ApplyInputScript(int64_t frame) {
+    // Frames are counted upwards; an event whose frame has passed unseen still applies.
+    while (nextEvent < scriptEvents.size() && scriptEvents[nextEvent].frame <= frame) {
+        const ScriptEvent& event = scriptEvents[nextEvent++];
+        HostKeyEventDik(event.key, event.pressed);
+    }
+}

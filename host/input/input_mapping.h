@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+class InputPortTable;
+struct InputState;
+
+// Control mapping file "CFG/<romset>.input", raw little-endian, no header:
+//   4 bytes per port table entry, in table order   the entry's code
+//   8 bytes                                         analogSelected, ports 0-7
+// A file of any other size is ignored, so one written for a table of another length never
+// lands in the wrong entries.
+
+// True when the file was read into the table's codes and `analogSelected`.
+bool ReadInputMappingFile(const char* path, InputPortTable* table, uint8_t analogSelected[8]);
+// Creates the file's folder first; false when the file cannot be written (not reported).
+bool WriteInputMappingFile(const char* path, const InputPortTable* table, const uint8_t analogSelected[8]);
+
+// The same for the running romset of the state (its machine's romset name).
+bool ReadInputMapping(InputState* state);
+bool WriteInputMapping(InputState* state);

@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""End-to-end check of scripted input: a BIOS that counts coin interrupts into main RAM,
+driven by --input, shows the count in the state saved at exit.
+
+Usage: test_input.py <velkor binary> <build dir>
+"""
+import os
+import ctypes
+import ctypes.util
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common  # noqa: E402
+
+BIOS_SIZE = 0x20000
+# In main RAM, the "RAM" entry of a state archive: the coin count, then ports 0, 1 and 4
+# ANDed over every read since the start (a bit that was ever pressed reads 0).
+COUNT_OFFSET = 0x100
+PORTS_OFFSET = 0x110
+
+# Interrupt 12 (Player 1 Coin) only; the shared vector at address 8 counts and acknowledges.
+COIN_COUNTER = """
+    .org 0
+    .word start
+    .word 0
+    .word irq
+    .org 0x400
+irq:
+    push {r0, er}               ; the interrupted code may be between EXT and its instruction
+    ldw r0, [0x02000100]
+    addi r0, r0, 1
+    stw r0, [0x02000100]
+    movi r0, 12
+    stb r0, [0x01800C04]        ; IntAck
+    pop {r0, er}
+    reti
+start:
+    setsp 0x02100000
+    movi r0, 0x1000
+    stw r0, [0x01800C08]        ; IntMask: the coin of player 1 alone
+    movi r1, 0x02000000
+    movi r2, 0xFF
+    stw r2, [r1 + 0x110]
+    stw r2, [r1 + 0x114]
+    stw r2, [r1 + 0x118]
+    setf 13                     ; interrupts on
+spin:
+    ldbu r3, [0x01200000]
+    ldw r2, [r1 + 0x110]
+    and r2, r2, r3
+    stw r2, [r1 + 0x110]
+    ldbu r3, [0x01200002]
+    ldw r2, [r1 + 0x114]
+    and r2, r2, r3
+    stw r2, [r1 + 0x114]
+    ldbu r3, [0x0120000A]
+    ldw r2, [r1 + 0x118]
+    and r2, r2, r3
+    stw r2, [r1 + 0x118]
+    bra spin
+"""
+
+# The default control codes of the 40 port entries, in table order.
+DEFAULT_CODES = [0x0C8, 0x0D0, 0x0CB, 0x0CD, 0x02C, 0x02D, 0x02E, 0x02F, 0x002, 0x006,
+                 0x102, 0x103, 0x100, 0x101, 0x110, 0x120, 0x130, 0x140, 0x003, 0x007,
+                 0x202, 0x203, 0x200, 0x201, 0x210, 0x220, 0x230, 0x240, 0x004,
+                 0x302, 0x303, 0x300, 0x301, 0x310, 0x320, 0x330, 0x340, 0x005, 0x03B, 0x03C]
+
+
+def assembler():
+    for name in ("tools/velkor-as", "velkor-as"):
+        path = os.path.join(common.build_dir(), name)
+        if os.access(path, os.X_OK):
+            return path
+    return None
+
+
+def make_bios(folder, velkor_as):
+    source = os.path.join(folder, "coins.s")
+    with open(source, "w") as f:
+        f.write(COIN_COUNTER)
+    image = os.path.join(folder, "ROMS", "velkorbios", "mx27l1000.u14")
+    os.makedirs(os.path.dirname(image))
+    proc = subprocess.run([velkor_as, "--size", str(BIOS_SIZE), source, "-o", image],
+                          capture_output=True, text=True)
+    common.check(proc.returncode == 0, "assembler failed: %s" % proc.stderr)
+
+
+def saved_ram(state):
+    """The coin count and the three ANDed port bytes of a saved state."""
+    with zipfile.ZipFile(state) as z:
+        common.check("RAM" in z.namelist(), "state has no RAM entry: %r" % z.namelist())
+        with z.open("RAM") as ram:
+            ram.read(COUNT_OFFSET)
+            block = ram.read(PORTS_OFFSET - COUNT_OFFSET + 12)
+    count = struct.unpack_from("<I", block, 0)[0]
+    ports = struct.unpack_from("<III", block, PORTS_OFFSET - COUNT_OFFSET)
+    return count, ports
+
+
+def coin_count(folder, script, frames):
+    with open(os.path.join(folder, "keys.txt"), "w") as f:
+        f.write(script)
+    state = os.path.join(folder, "STATES", "velkorbios3.sta")
+    if os.path.exists(state):
+        os.remove(state)
+    result = common.run(["--headless", "--unthrottled", "--frames", str(frames), "--input", "keys.txt",
+                         "--exit-save-slot", "3", "velkorbios"], folder)
+    common.check(result.returncode == 0, "run failed (%d): %s" % (result.returncode, result.stderr))
+    common.check(os.path.isfile(state), "no state saved at exit")
+    return saved_ram(state)[0]
+
+
+class XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def x11_library():
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def press_keys(display, steps):
+    """Key events by X key code (Linux key code + 8) through XTEST, as a keyboard makes them:
+    a tool that goes by key symbols may press left Ctrl along with right Ctrl."""
+    x11 = x11_library()
+    xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    dpy = x11.XOpenDisplay(display.encode())
+    common.check(dpy, "cannot open the X display %s" % display)
+    for keycode, pressed in steps:
+        xtst.XTestFakeKeyEvent(dpy, keycode, 1 if pressed else 0, 0)
+        x11.XFlush(dpy)
+        time.sleep(0.3)
+    x11.XCloseDisplay(dpy)
+
+
+def close_window(display, window):
+    """Asks the window to close as a window manager would (WM_DELETE_WINDOW)."""
+    x11 = x11_library()
+    dpy = x11.XOpenDisplay(display.encode())
+    common.check(dpy, "cannot open the X display %s" % display)
+    event = XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
+
+
+def window_keys(folder):
+    """Real key events of the window under Xvfb: scan codes tell right Ctrl from left Ctrl and
+    reach the ports through a mapping file; two presses of 5 give two coins."""
+    xvfb, xdotool = shutil.which("Xvfb"), shutil.which("xdotool")
+    if not xvfb or not xdotool or not ctypes.util.find_library("X11") or not ctypes.util.find_library("Xtst"):
+        print("SKIPPED window keys: Xvfb, xdotool, libX11 or libXtst missing")
+        return
+    codes = list(DEFAULT_CODES)
+    codes[4] = 0x9D  # Player 1 Button 1: right Ctrl
+    codes[5] = 0x1D  # Player 1 Button 2: left Ctrl
+    os.makedirs(os.path.join(folder, "CFG"), exist_ok=True)
+    with open(os.path.join(folder, "CFG", "velkorbios.input"), "wb") as f:
+        f.write(struct.pack("<40I", *codes) + bytes(8))
+    state = os.path.join(folder, "STATES", "velkorbios3.sta")
+    if os.path.exists(state):
+        os.remove(state)
+
+    read_fd, write_fd = os.pipe()
+    server = subprocess.Popen([xvfb, "-displayfd", str(write_fd), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                              pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    program = None
+    try:
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_fd, 16)
+            common.check(chunk, "Xvfb gave no display number")
+            number += chunk
+        display = ":" + number.decode().strip()
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy",
+                   XDG_RUNTIME_DIR=folder)
+
+        def xdo(*args):
+            return subprocess.run([xdotool, *args], env=env, capture_output=True, text=True, timeout=30)
+
+        program = subprocess.Popen([common.program(), "--exit-save-slot", "3", "velkorbios"], cwd=folder, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        # The title becomes the romset's description once the load sequence is through.
+        found = xdo("search", "--sync", "--onlyvisible", "--name", "^Velkor System Bios$")
+        common.check(found.returncode == 0 and found.stdout.split(), "no game window: %s" % found.stderr)
+        window = int(found.stdout.split()[0])
+        common.check(xdo("windowfocus", "--sync", str(window)).returncode == 0, "cannot focus the window")
+        time.sleep(0.3)
+        key5, right_ctrl, up = 6 + 8, 97 + 8, 103 + 8
+        press_keys(display, [(key5, True), (key5, False), (key5, True), (key5, False),
+                             (right_ctrl, True), (right_ctrl, False), (up, True), (up, False)])
+        close_window(display, window)
+        _, err = program.communicate(timeout=60)
+        common.check(program.returncode == 0, "window run: exit status %d (%s)" % (program.returncode, err))
+        program = None
+    finally:
+        if program is not None:
+            program.kill()
+            program.wait()
+        server.terminate()
+        server.wait()
+        os.close(read_fd)
+    common.check(os.path.isfile(state), "window run: no state saved at exit")
+    count, ports = saved_ram(state)
+    common.check(count == 2, "window run: two presses of 5 counted %d coins" % count)
+    common.check(ports[0] == 0xFE, "window run: port 0 was %#x, want 0xFE (right Ctrl only)" % ports[0])
+    common.check(ports[1] == 0xFE, "window run: port 1 was %#x, want 0xFE (cursor up)" % ports[1])
+    common.check(ports[2] == 0xEF, "window run: port 4 was %#x, want 0xEF (coin)" % ports[2])
+
+
+def main():
+    velkor_as = assembler()
+    if velkor_as is None:
+        print("SKIPPED: the SE3208 assembler (velkor-as) is not in the build folder")
+        return 0
+    folder = tempfile.mkdtemp(prefix="velkor_input_e2e_")
+    try:
+        make_bios(folder, velkor_as)
+
+        # Key 5 (0x06) pressed and released twice: two coins.
+        count = coin_count(folder, "# two coins\n2 0x06 down\n3 0x06 up\n5 6 down\n6 6 up\n", 12)
+        common.check(count == 2, "two presses counted %d coins" % count)
+
+        # Held for many frames: one press, one coin.
+        count = coin_count(folder, "2 6 down\n", 40)
+        common.check(count == 1, "a held key counted %d coins" % count)
+
+        # Nothing pressed: none.
+        count = coin_count(folder, "# no events\n", 12)
+        common.check(count == 0, "no presses counted %d coins" % count)
+
+        # The scripted presses reach the ports as well, and nothing else does.
+        count, ports = saved_ram(os.path.join(folder, "STATES", "velkorbios3.sta"))
+        common.check(ports == (0xFF, 0xFF, 0xFF), "no presses: ports ANDed to %r" % (ports,))
+
+        # A malformed line stops the program before anything runs.
+        with open(os.path.join(folder, "bad.txt"), "w") as f:
+            f.write("2 6 down\n3 six up\n")
+        result = common.run(["--headless", "--frames", "5", "--input", "bad.txt", "velkorbios"], folder)
+        lines = common.error_lines(result)
+        common.check(result.returncode == 2, "malformed script: exit status %d" % result.returncode)
+        common.check(len(lines) == 1 and "bad.txt:2" in lines[0], "malformed script: console %r" % lines)
+
+        window_keys(folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print("input end-to-end: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
