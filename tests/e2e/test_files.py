@@ -95,6 +95,16 @@ def test_state_file(folder):
     # crashes nothing.
     code, err = run(folder, "--frames", "1", "--load-slot", "4", "velkorbios")
     check(code == 0, "load run: exit status %d (%s)" % (code, err))
+    # A slot holding only the SRAM chunk, under a name in other letter case: the state saved at
+    # the end of a run that loaded it carries those bytes.
+    pattern = bytes((i * 13 + 5) & 0xFF for i in range(0x10000))
+    with zipfile.ZipFile(os.path.join(folder, "STATES", "velkorbios8.sta"), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("backram", pattern)
+        z.writestr("NOSUCHCHUNK", b"x" * 10)
+    code, err = run(folder, "--frames", "1", "--load-slot", "8", "--exit-save-slot", "9", "velkorbios")
+    check(code == 0, "load and save run: exit status %d (%s)" % (code, err))
+    with zipfile.ZipFile(os.path.join(folder, "STATES", "velkorbios9.sta")) as z:
+        check(z.read("BACKRAM") == pattern, "--load-slot 8 did not restore the SRAM chunk")
     with open(os.path.join(folder, "STATES", "velkorbios5.sta"), "wb") as f:
         f.write(b"PK\x05\x06" + bytes(18) + b"garbage" * 50)
     code, err = run(folder, "--frames", "1", "--load-slot", "5", "velkorbios")
