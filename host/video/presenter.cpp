@@ -35,6 +35,7 @@ inline uint32_t Lerp32(uint32_t a, uint32_t b, uint32_t f) {
 struct Axis {
     std::vector<int> i0, i1;
     std::vector<uint16_t> f;
+    std::vector<uint16_t> lanes;  // f four times per index: the weights of one pixel's channels
     int src = -1, dst = -1;
     bool linear = false;
 
@@ -61,6 +62,9 @@ struct Axis {
             i1[d] = a + 1;
             f[d] = static_cast<uint16_t>((s - a) * 256.0 + 0.5);
         }
+        lanes.resize(static_cast<size_t>(destination) * 4);
+        for (int d = 0; d < destination; ++d)
+            for (int k = 0; k < 4; ++k) lanes[static_cast<size_t>(d) * 4 + k] = f[d];
     }
 };
 
@@ -69,7 +73,26 @@ void HorizontalPass(const uint32_t* src, uint32_t* out, const Axis& x) {
     const int* i0 = x.i0.data();
     const int* i1 = x.i1.data();
     const uint16_t* f = x.f.data();
-    for (int d = 0; d < n; ++d) out[d] = Lerp32(src[i0[d]], src[i1[d]], f[d]);
+    int d = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    const uint16_t* lanes = x.lanes.data();
+    for (; d + 4 <= n; d += 4) {
+        const __m128i a = _mm_set_epi32(static_cast<int>(src[i0[d + 3]]), static_cast<int>(src[i0[d + 2]]),
+                                        static_cast<int>(src[i0[d + 1]]), static_cast<int>(src[i0[d]]));
+        const __m128i b = _mm_set_epi32(static_cast<int>(src[i1[d + 3]]), static_cast<int>(src[i1[d + 2]]),
+                                        static_cast<int>(src[i1[d + 1]]), static_cast<int>(src[i1[d]]));
+        const __m128i wlo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + d * 4));
+        const __m128i whi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + d * 4 + 8));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(full, wlo)),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wlo));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(full, whi)),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), whi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + d),
+                         _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+    }
+#endif
+    for (; d < n; ++d) out[d] = Lerp32(src[i0[d]], src[i1[d]], f[d]);
 }
 
 void VerticalPass(const uint32_t* a, const uint32_t* b, uint32_t* out, int n, uint32_t f) {
@@ -103,10 +126,13 @@ struct PresenterImpl {
     int backWidth = 0, backHeight = 0;
     bool viewShowsBack = false;
 
-    std::vector<uint32_t> source;   // the texture's picture as 32-bit pixels
-    std::vector<uint32_t> rows[2];  // horizontally scaled source rows, by row parity
+    std::vector<uint32_t> source;    // the texture's picture as 32-bit pixels
+    std::vector<uint32_t> rows[2];   // horizontally scaled source rows, by row parity
+    std::vector<uint32_t> filtered;  // one back-buffer row of the alpha-tested texture
     int rowOf[2] = {-1, -1};
-    Axis x, y;
+    Axis axes[2][2];  // [picture, overlay][x, y]: kept so alternating sources do not remap
+    Axis* xp = &axes[0][0];
+    Axis* yp = &axes[0][1];
 
     FrameTexture* overlayTexture = nullptr;
     QImage overlaySurface;  // text as drawn; 0 where nothing was drawn
@@ -116,22 +142,26 @@ struct PresenterImpl {
     const uint32_t* Row(int sourceRow, const uint32_t* src, int pitch) {
         int slot = sourceRow & 1;
         if (rowOf[slot] != sourceRow) {
-            HorizontalPass(src + static_cast<size_t>(sourceRow) * pitch, rows[slot].data(), x);
+            HorizontalPass(src + static_cast<size_t>(sourceRow) * pitch, rows[slot].data(), *xp);
             rowOf[slot] = sourceRow;
         }
         return rows[slot].data();
     }
 
-    void Prepare(int sw, int sh, bool linear) {
-        x.Map(sw, backWidth, linear);
-        y.Map(sh, backHeight, linear);
+    void Prepare(int sw, int sh, bool linear, int slot) {
+        xp = &axes[slot][0];
+        yp = &axes[slot][1];
+        xp->Map(sw, backWidth, linear);
+        yp->Map(sh, backHeight, linear);
         for (auto& r : rows) r.resize(static_cast<size_t>(backWidth) + 4);
+        filtered.resize(static_cast<size_t>(backWidth) + 4);
         rowOf[0] = rowOf[1] = -1;
     }
 
     // Stretches the picture over the whole back buffer.
     void ScaleOpaque(const uint32_t* src, int sw, int sh, int pitch, bool linear) {
-        Prepare(sw, sh, linear);
+        Prepare(sw, sh, linear, 0);
+        const Axis& y = *yp;
         for (int dy = 0; dy < backHeight; ++dy) {
             const uint32_t* a = Row(y.i0[dy], src, pitch);
             const uint32_t* b = y.f[dy] ? Row(y.i1[dy], src, pitch) : a;
@@ -143,18 +173,18 @@ struct PresenterImpl {
     // its alpha is 127 or less. rowUsed marks source rows holding any such pixel.
     void ScaleAlphaTested(const uint32_t* src, int sw, int sh, int pitch, bool linear,
                           const uint8_t* rowUsed) {
-        Prepare(sw, sh, linear);
+        Prepare(sw, sh, linear, 1);
+        const Axis& y = *yp;
         for (int dy = 0; dy < backHeight; ++dy) {
             const int r0 = y.i0[dy], r1 = y.i1[dy];
             if (rowUsed && !rowUsed[r0] && !(y.f[dy] && rowUsed[r1])) continue;
             const uint32_t* a = Row(r0, src, pitch);
             const uint32_t* b = Row(r1, src, pitch);
-            const uint32_t f = y.f[dy];
+            VerticalPass(a, b, filtered.data(), backWidth, y.f[dy]);
+            const uint32_t* p = filtered.data();
             uint32_t* out = back.data() + static_cast<size_t>(dy) * backWidth;
-            for (int dx = 0; dx < backWidth; ++dx) {
-                uint32_t p = Lerp32(a[dx], b[dx], f);
-                if ((p >> 24) <= 127) out[dx] = p | 0xFF000000u;
-            }
+            for (int dx = 0; dx < backWidth; ++dx)
+                out[dx] = (p[dx] >> 24) <= 127 ? p[dx] | 0xFF000000u : out[dx];
         }
     }
 };
@@ -184,6 +214,13 @@ bool Presenter::CreateDevice(int w, int h, App* a, bool full) {
     height = static_cast<float>(h);
     app = a;
     fullScreen = full;
+    // The mouse cursor is hidden over the picture in full screen and shown in a window.
+    if (app && app->window) {
+        if (full)
+            app->window->View()->setCursor(Qt::BlankCursor);
+        else
+            app->window->View()->unsetCursor();
+    }
     // Direct3D choices with nothing to select on the raster path: read for compatibility.
     (void)GetProfileInt("Renderer", "SoftwareVertexProcessing", 0);
     (void)GetProfileInt("Renderer", "ForceManaged", 0);

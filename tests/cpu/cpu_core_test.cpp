@@ -17,8 +17,10 @@ TEST_F(CoreTest, ResetZeroesStateAndLoadsTheResetVector) {
     EXPECT_EQ(currentCpu, &cpu);
     EXPECT_EQ(cpu.PC, 0x1234u);
     EXPECT_EQ(cpu.stopRequest, 0);
-    for (unsigned i = 0; i < 16; ++i)
-        if (i != 8) EXPECT_EQ(cpu.Word(i), 0u) << "word " << i;
+    for (unsigned i = 0; i < 16; ++i) {
+        if (i == 8) continue;
+        EXPECT_EQ(cpu.Word(i), 0u) << "word " << i;
+    }
 }
 
 TEST_F(CoreTest, RunZeroAndRunWhileStoppedExecuteNothing) {
@@ -240,11 +242,13 @@ TEST_F(CoreTest, NoOperationsChangeNothing) {
         for (unsigned n = 0; n < 16; ++n) c.Word(n) = 0x1000 + n * 0x404;
         c.PC = 0x400;
         c.SR = SR_V | SR_N | SR_Z | SR_CY | SR_BIT9 | SR_E | SR_VEC | SR_I;
-        const Se3208Cpu copy = c;
+        Se3208Cpu copy = c;
         c.Run(1);
         ASSERT_EQ(c.PC, 0x402u) << std::hex << op;
-        for (unsigned n = 0; n < 16; ++n)
-            if (n != 8) ASSERT_EQ(c.Word(n), const_cast<Se3208Cpu&>(copy).Word(n)) << std::hex << op << " word " << n;
+        for (unsigned n = 0; n < 16; ++n) {
+            if (n == 8) continue;
+            ASSERT_EQ(c.Word(n), copy.Word(n)) << std::hex << op << " word " << n;
+        }
         ram[0x400] = before[0x400];
         ram[0x401] = before[0x401];
         ASSERT_TRUE(ram == before) << std::hex << op;

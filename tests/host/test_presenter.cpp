@@ -160,10 +160,13 @@ TEST_F(PresenterTest, RecreateDeviceKeepsPresenting) {
     Present(320, 240);
     ASSERT_TRUE(presenter.RecreateDevice(1024, 768, &app, true));
     EXPECT_TRUE(view->Image().isNull());  // the old picture is taken back from the view
+    EXPECT_EQ(view->cursor().shape(), Qt::BlankCursor);  // hidden in full screen
     Present(400, 300, {{"FULL", 0}});
     QImage shown = Painted();
     EXPECT_EQ(shown.pixel(399, 299), qRgb(0, 255, 0));
     EXPECT_GT(CountWhite(shown, 0, 40), 0);
+    ASSERT_TRUE(presenter.RecreateDevice(320, 240, &app, false));
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 }
 
 }  // namespace

@@ -417,11 +417,7 @@ private:
         return true;
     }
 
-    void Define(const std::string& name, int64_t value) {
-        auto it = symbols_.find(name);
-        if (it == symbols_.end() || it->second != value) changed_ = true;
-        symbols_[name] = value;
-    }
+    void Define(const std::string& name, int64_t value) { symbols_[name] = value; }
 
     void Emit8(const Statement& st, uint32_t address, uint8_t v) {
         if (!final_) return;
@@ -450,6 +446,9 @@ private:
         loc_ = opt_.origin;
         extPending_ = false;
         defined_.clear();
+        // Settled when every symbol ends the pass where it ended the last one (a .set may
+        // take several values within a pass) and no instruction grew.
+        const std::map<std::string, int64_t> before = symbols_;
         for (Statement& st : stmts_) {
             for (const std::string& label : st.labels) {
                 Claim(st, label, 'l');
@@ -460,6 +459,7 @@ private:
             else Instruction(st);
             if (!errors_.empty() && !final) return true;  // parse-level errors end the sizing early
         }
+        if (symbols_ != before) changed_ = true;
         return !changed_;
     }
 

@@ -165,6 +165,7 @@ struct Parser {
     const std::vector<Token>& t;
     size_t& pos;
     std::string& error;
+    int depth = 0;
 
     bool IsPunct(const char* p) const { return t[pos].kind == Token::PUNCT && t[pos].text == p; }
 
@@ -179,6 +180,15 @@ struct Parser {
     }
 
     std::unique_ptr<Expr> Primary() {
+        // Bounded so that a hostile line cannot exhaust the stack.
+        if (++depth > 200) {
+            error = "expression nested too deeply";
+            return nullptr;
+        }
+        struct Leave {
+            int& d;
+            ~Leave() { --d; }
+        } leave{depth};
         const Token& tok = t[pos];
         auto e = std::make_unique<Expr>();
         if (tok.kind == Token::NUMBER) {
