@@ -1,8 +1,10 @@
 """The built-in BIOS demo (romset velkorbios), run headless the way a user would see it:
 the picture, the control panel, the coin counters, the boot counter in NVRAM, the sound and
 a saved state continued in a new run."""
+import atexit
 import math
 import os
+import shutil
 import struct
 import tempfile
 import wave
@@ -25,6 +27,7 @@ CLOCK_ROWS = range(22, 34)  # the time and date line reads the host clock
 
 def fresh_dir():
     d = tempfile.mkdtemp(prefix="velkor-demo-")
+    atexit.register(shutil.rmtree, d, True)
     with open(os.path.join(d, "Emulator.ini"), "w") as f:
         # Fixed frame skip 0: every frame is drawn, however fast the machine runs.
         f.write("[Renderer]\nFrameskip=0\n[RomDirs]\nDir1=%s\n" % ROM_DIR)
@@ -169,6 +172,9 @@ check(os.path.isfile(os.path.join(d, "NVDATA", "velkorbios.DAT")), "NVRAM file w
 demo(d, 10, "--exit-save-slot", "2")
 boots2 = word(ram(d, 2), V_BOOTS)
 check((boots1, boots2) == (1, 2), f"boot counter {boots1} then {boots2}")
+with zipfile.ZipFile(os.path.join(d, "NVDATA", "velkorbios.DAT")) as z:
+    sram = z.read("SRAM")
+check(sram[:8] == b"VBOT" + struct.pack("<I", 2), f"SRAM starts {sram[:8]!r}")
 
 # Sound: the tune is not silent; holding Z adds its tone (a square of +-0x50 on channel 8 at
 # left volume 0x70) to exactly the frames it is held, and nothing else changes.
