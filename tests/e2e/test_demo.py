@@ -207,8 +207,9 @@ check(sum(1 for v in diff_right if abs(v) == 80 * 256 * 0x40 >> 8) > 0.9 * len(d
 # shows at that frame when it runs straight through (the clock line aside).
 saved, straight = fresh_dir(), fresh_dir()
 demo(saved, 200, "--exit-save-slot", "3")
-demo(saved, 40, "--load-slot", "3", "--screenshot", "loaded.png", "--exit-save-slot", "4")
-demo(straight, 240, "--screenshot", "straight.png", "--exit-save-slot", "4")
+demo(saved, 40, "--load-slot", "3", "--screenshot", "loaded.png", "--exit-save-slot", "4",
+     "--record-audio", "loaded.wav")
+demo(straight, 240, "--screenshot", "straight.png", "--exit-save-slot", "4", "--record-audio", "straight.wav")
 a, b = read_png(os.path.join(saved, "loaded.png")), read_png(os.path.join(straight, "straight.png"))
 mismatch = [(x, y) for y in range(240) if y not in CLOCK_ROWS for x in range(320) if a[y][x] != b[y][x]]
 check(not mismatch, f"{len(mismatch)} pixels differ after loading the state, first {mismatch[:3]}")
@@ -216,6 +217,12 @@ ra, rb = ram(saved, 4), ram(straight, 4)
 for name, offset in (("frames", V_FRAMES), ("frame interrupts", V_VBLANKS), ("timer ticks", V_TICKS),
                      ("boots", V_BOOTS)):
     check(word(ra, offset) == word(rb, offset), f"{name}: {word(ra, offset)} after loading, {word(rb, offset)}")
+loaded_sound = samples(os.path.join(saved, "loaded.wav"))
+straight_sound = samples(os.path.join(straight, "straight.wav"))
+check(len(loaded_sound[0]) * 6 == len(straight_sound[0]), "40 and 240 frames of sound recorded")
+tail = len(straight_sound[0]) - len(loaded_sound[0])
+check(loaded_sound[0] == straight_sound[0][tail:] and loaded_sound[1] == straight_sound[1][tail:],
+      "the sound after loading is the sound of the same frames")
 check(word(ra, V_VBLANKS) >= 239, f"frame interrupts after 240 frames: {word(ra, V_VBLANKS)}")
 
 print("demo: ok")
