@@ -2,6 +2,7 @@
 
 SPRITE_FLAGS = CMD_DRAW | CMD_TEXTURED | CMD_KEY | CMD_PALETTE | CMD_SET_TEXTURE | CMD_SET_KEY
 PANEL_FLAGS  = CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE
+BG_FLAGS     = CMD_DRAW | CMD_TEXTURED | CMD_PALETTE | CMD_SET_TEXTURE | CMD_SET_KEY | CMD_UV_START
 BOX_LIT      = 0xFFC020
 BOX_UNLIT    = 0x283050
 
@@ -478,12 +479,12 @@ bg_band:
     or r4, r4, r0
     call rec_tex
     call rec_key
-    li r1, CMD_DRAW | CMD_TEXTURED | CMD_PALETTE | CMD_SET_TEXTURE | CMD_SET_KEY | CMD_UV_START
+    li r1, BG_FLAGS
     cmp r5, 0
     bne bg_band_close
     li r1, 0x485070
     call rec_tint
-    li r1, CMD_DRAW | CMD_TEXTURED | CMD_PALETTE | CMD_SET_TEXTURE | CMD_SET_KEY | CMD_UV_START | CMD_TINT | CMD_SET_TINT
+    li r1, BG_FLAGS | CMD_TINT | CMD_SET_TINT
 bg_band_close:
     call rec_close
     add r5, r5, 1

@@ -121,8 +121,8 @@ def rms(values):
     return math.sqrt(sum(v * v for v in values) / max(1, len(values)))
 
 
-check(os.path.isfile(os.path.join(ROM_DIR, "velkorbios", "mx27l1000.u14")), "the demo ROM is built")
-check(os.path.getsize(os.path.join(ROM_DIR, "velkorbios", "mx27l1000.u14")) == 0x20000, "the demo ROM is 128 KB")
+ROM = os.path.join(ROM_DIR, "velkorbios", "mx27l1000.u14")
+check(os.path.isfile(ROM) and os.path.getsize(ROM) == 0x20000, "the demo ROM is built, 128 KB")
 
 # The picture: full of colour, and different on each of three consecutive frames.
 shots = []
@@ -186,10 +186,12 @@ left_a, right_a = samples(os.path.join(quiet, "a.wav"))
 left_b, right_b = samples(os.path.join(loud, "b.wav"))
 check(len(left_a) == len(left_b) and len(left_a) % 240 == 0, f"recorded lengths {len(left_a)}, {len(left_b)}")
 per_frame = len(left_a) // 240
-check(rms(left_a) > 1000 and rms(right_a) > 1000, f"the tune is too quiet: {rms(left_a):.0f}, {rms(right_a):.0f}")
+check(rms(left_a) > 1000 and rms(right_a) > 1000,
+      f"the tune is too quiet: {rms(left_a):.0f}, {rms(right_a):.0f}")
 check(len(set(left_a)) > 1000, "the tune has many sample values")
 before = slice(0, 118 * per_frame)
-check(left_a[before] == left_b[before] and right_a[before] == right_b[before], "no difference before the press")
+check(left_a[before] == left_b[before] and right_a[before] == right_b[before],
+      "no difference before the press")
 after = slice(183 * per_frame, None)
 check(left_a[after] == left_b[after] and right_a[after] == right_b[after], "no difference after the release")
 window = range(122 * per_frame, 178 * per_frame)
@@ -216,7 +218,8 @@ check(not mismatch, f"{len(mismatch)} pixels differ after loading the state, fir
 ra, rb = ram(saved, 4), ram(straight, 4)
 for name, offset in (("frames", V_FRAMES), ("frame interrupts", V_VBLANKS), ("timer ticks", V_TICKS),
                      ("boots", V_BOOTS)):
-    check(word(ra, offset) == word(rb, offset), f"{name}: {word(ra, offset)} after loading, {word(rb, offset)}")
+    check(word(ra, offset) == word(rb, offset),
+          f"{name}: {word(ra, offset)} after loading, {word(rb, offset)} straight")
 loaded_sound = samples(os.path.join(saved, "loaded.wav"))
 straight_sound = samples(os.path.join(straight, "straight.wav"))
 check(len(loaded_sound[0]) * 6 == len(straight_sound[0]), "40 and 240 frames of sound recorded")
