@@ -79,6 +79,7 @@ smp_chime_low:
 
 sound_init:
     movi r1, 0
+    stw r1, [SOUND_KEY]         ; a 32-bit write replaces the whole mask: silence after a reset
     stb r1, [SOUND_RATE]        ; factor 1.0: one step per output sample as written
     movi r1, 23
     stb r1, [SOUND_LAST]
