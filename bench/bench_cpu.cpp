@@ -3,6 +3,7 @@
 // stores of every width in a RAM page, taken and untaken branches, calls, pushes and pops.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +100,13 @@ void BM_CpuMixedWorkload(benchmark::State& state) {
     state.counters["instructions/s"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CpuMixedWorkload)->Unit(benchmark::kMillisecond);
+// Repeated, with the best run shown beside the median: on a shared machine the spread is wide.
+BENCHMARK(BM_CpuMixedWorkload)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3)
+    ->Repetitions(7)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace
 

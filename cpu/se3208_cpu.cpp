@@ -38,8 +38,8 @@ void Se3208Cpu::Run(uint32_t budget) {
     currentCpu = this;
     for (; budget != 0; --budget) {
         if (stopRequest) return;
-        const uint16_t opcode = Read16(PC);
-        dispatchTable[opcode](opcode);
+        const uint32_t opcode = Read16(PC);
+        dispatchTable[opcode](uint16_t(opcode));
         PC += 2;
     }
 }
