@@ -1,7 +1,116 @@
-#include "board/board_machine.h"
+#include "video/video_controller.h"
 
-// The board's video operations. Stand-ins until the display list lands.
-int BoardMachine::RenderFrame() { return 1; }
-void BoardMachine::SkipFrame() {}
-bool BoardMachine::OpenVideo() { return true; }
-bool BoardMachine::CloseVideo() { return true; }
+#include <cstring>
+
+#include "app/app.h"
+#include "board/board_machine.h"
+#include "board/board_memory.h"
+#include "host/video/presenter.h"
+#include "video/blitter.h"
+
+namespace {
+
+uint16_t Reg16(uint32_t offset) {
+    uint16_t v;
+    std::memcpy(&v, boardMemory.videoRegisters + offset, 2);
+    return v;
+}
+
+void SetReg16(uint32_t offset, uint16_t v) { std::memcpy(boardMemory.videoRegisters + offset, &v, 2); }
+
+uint32_t Reg32(uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, boardMemory.videoRegisters + offset, 4);
+    return v;
+}
+
+// At each end of list: one queued frame less, and the other framebuffer is displayed.
+void EndOfList() {
+    uint8_t& pending = boardMemory.videoRegisters[VREG_PENDING];
+    if (pending != 0) --pending;
+    SetReg16(VREG_PAGE, Reg16(VREG_PAGE) ^ 1);
+}
+
+}  // namespace
+
+int BoardMachine::RenderFrame() {
+    uint8_t* frame = boardMemory.frameMemory;
+    const uint8_t* texture = boardMemory.textureMemory;
+    const uint32_t spacing = (Reg32(VREG_SPACING) & 0x8000) ? 0x400000 : 0x100000;
+    const bool page = Reg16(VREG_PAGE) & 1;
+    uint8_t* displayed = frame ? frame + (page ? spacing : 0) : nullptr;
+    uint8_t* drawn = frame ? frame + (page ? 0 : spacing) : nullptr;
+
+    if (!paused && frame && texture) {
+        // While frames are skipped, drawing straight into the displayed buffer makes the
+        // rendered frame show the newest picture.
+        int32_t frameskip = app ? app->frameskip : 0;
+        int32_t skipLevel = app ? app->skipLevel : 0;
+        if ((boardMemory.videoRegisters[VREG_DRAW_FRONT] & 0x80) || frameskip > 0 ||
+            (frameskip == -1 && skipLevel > 0))
+            drawn = displayed;
+
+        if (app) app->ProfileStart(1, "Video Generation");
+        uint16_t* destination = reinterpret_cast<uint16_t*>(drawn);
+        const uint32_t start = Reg16(VREG_LIST_READ) & RING_INDEX_MASK;
+        const uint32_t write = Reg16(VREG_LIST_WRITE) & RING_INDEX_MASK;
+        uint32_t read = start;
+        while (read != write) {
+            const auto* record = reinterpret_cast<const DrawCommand*>(texture + read * COMMAND_SIZE);
+            bool end = ExecuteCommand(*record, destination, texture);
+            read = (read + 1) & RING_INDEX_MASK;
+            if (end) {
+                EndOfList();
+                break;
+            }
+        }
+        if (read != start) SetReg16(VREG_LIST_READ, static_cast<uint16_t>(read));
+        if (app) app->ProfileStop(1);
+    }
+
+    if (app) app->ProfileStart(2, "Framebuffer Copy");
+    if (frameTexture) {
+        int pitch = 0;
+        void* pixels = nullptr;
+        if (displayed && frameTexture->Lock(pitch, pixels)) {
+            pitch &= ~1;
+            for (uint32_t y = 0; y < SCREEN_HEIGHT; ++y)
+                std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
+                            displayed + y * FRAMEBUFFER_STRIDE * 2, SCREEN_WIDTH * 2);
+            frameTexture->Unlock();
+        }
+        if (presenter) presenter->DrawTexture(frameTexture, false, true);
+    }
+    if (app) app->ProfileStop(2);
+    return 1;
+}
+
+void BoardMachine::SkipFrame() {
+    const uint8_t* texture = boardMemory.textureMemory;
+    const uint32_t start = Reg16(VREG_LIST_READ) & RING_INDEX_MASK;
+    const uint32_t write = Reg16(VREG_LIST_WRITE) & RING_INDEX_MASK;
+    uint32_t read = start;
+    if (texture) {
+        while (read != write) {
+            uint8_t flags = texture[read * COMMAND_SIZE];
+            read = (read + 1) & RING_INDEX_MASK;
+            if (flags & CMD_END) break;
+        }
+    }
+    if (read != start) SetReg16(VREG_LIST_READ, static_cast<uint16_t>(read));
+    EndOfList();
+}
+
+bool BoardMachine::OpenVideo() {
+    if (presenter)
+        frameTexture = presenter->CreateFrameTexture(SCREEN_WIDTH, SCREEN_HEIGHT, TextureFormat::R5G6B5);
+    return true;
+}
+
+bool BoardMachine::CloseVideo() {
+    if (frameTexture) {
+        if (presenter) presenter->ReleaseFrameTexture(frameTexture);
+        frameTexture = nullptr;
+    }
+    return true;
+}

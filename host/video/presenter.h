@@ -5,26 +5,33 @@ class App;
 
 enum class TextureFormat { R5G6B5, A8R8G8B8 };
 
-// A picture source padded to powers of two, with the extents of the picture inside it.
+// A picture source padded to powers of two, with the extents of the picture inside it. The
+// pixels live in plain memory (rows of `width` pixels); the presenter samples exactly the
+// picture, so uScale and vScale are picture / padded size.
 struct FrameTexture {
-    int width = 0;          // padded size
+    int width = 0;  // padded size
     int height = 0;
-    int pictureWidth = 0;   // the picture inside it
+    int pictureWidth = 0;  // the picture inside it
     int pictureHeight = 0;
     TextureFormat format = TextureFormat::R5G6B5;
     float uScale = 1.0f;
     float vScale = 1.0f;
-    int pitch = 0;          // of the last successful lock
-    void* pixels = nullptr; // of the last successful lock
+    int pitch = 0;           // of the last successful lock
+    void* pixels = nullptr;  // of the last successful lock
     void* storage = nullptr;
 
     bool Lock(int& pitchOut, void*& pixelsOut);
     void Unlock();
+    int StoragePitch() const { return width * (format == TextureFormat::R5G6B5 ? 2 : 4); }
 };
 
 struct PresenterImpl;
 
-// Shows the emulated screen in the main window's view.
+// Shows the emulated screen in the main window's view on Qt's raster path. DrawTexture
+// stretches a texture over the back buffer (the view's size) with bilinear filtering;
+// DrawText writes into a 256x256 overlay that EndFrame stretches on top, where only drawn
+// text passes the alpha test; EndFrame hands the back buffer to the view. Under --headless
+// nothing is shown, so nothing is scaled or drawn either.
 class Presenter {
 public:
     App* app = nullptr;
@@ -41,8 +48,16 @@ public:
     void DrawText(const char* text, int x, int y);
     void EndFrame();
 
+    // The back buffer as last drawn (0xFFRRGGBB pixels); for tests and benchmarks.
+    const uint32_t* BackBuffer(int& widthOut, int& heightOut) const;
+
+    Presenter();
     ~Presenter();
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
 
 private:
     PresenterImpl* impl = nullptr;
+    bool Shown() const;
+    void ReleaseDevice();
 };

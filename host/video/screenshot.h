@@ -1,6 +1,17 @@
 #pragma once
+#include <cstdint>
 
 class Machine;
+struct FrameTexture;
 
-// Writes the picture on screen as a 320x240 PNG; false when the file cannot be written.
+// The 8-bit channels of an RGB565 pixel by bit replication ((v<<3)|(v>>2) for 5 bits,
+// (v<<2)|(v>>4) for 6 bits), as 0xFFRRGGBB.
+inline uint32_t WidenRgb565(uint16_t p) {
+    uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+}
+
+// Writes the picture on screen, the frame texture as the last rendered frame filled it, as a
+// 320x240 PNG (black without a frame texture); false when the file cannot be written.
 bool SaveScreenshot(Machine* machine, const char* path);
+bool SaveScreenshot(const FrameTexture* texture, const char* path);

@@ -76,12 +76,7 @@ def test_state_file(folder):
         check(z.comment == b"", "state archive has a comment")
         infos = z.infolist()
         names = [i.filename for i in infos]
-        known = [n for n, _ in CHUNKS]
-        # Every entry is a board chunk, in registration order (the board may register
-        # fewer while parts of it are missing, never others or in another order).
-        check(all(n in known for n in names), "unknown entries %r" % names)
-        check([n for n in known if n in names] == names, "entries out of order: %r" % names)
-        print("state entries:", names)
+        check(names == [n for n, _ in CHUNKS], "entries not in registration order: %r" % names)
         sizes = dict(CHUNKS)
         for i in infos:
             check(i.file_size == sizes.get(i.filename), "%s: size %d" % (i.filename, i.file_size))
@@ -100,16 +95,46 @@ def test_state_file(folder):
     # crashes nothing.
     code, err = run(folder, "--frames", "1", "--load-slot", "4", "velkorbios")
     check(code == 0, "load run: exit status %d (%s)" % (code, err))
+    # A slot holding only the SRAM chunk, under a name in other letter case: the state saved at
+    # the end of a run that loaded it carries those bytes.
+    pattern = bytes((i * 13 + 5) & 0xFF for i in range(0x10000))
+    with zipfile.ZipFile(os.path.join(folder, "STATES", "velkorbios8.sta"), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("backram", pattern)
+        z.writestr("NOSUCHCHUNK", b"x" * 10)
+    code, err = run(folder, "--frames", "1", "--load-slot", "8", "--exit-save-slot", "9", "velkorbios")
+    check(code == 0, "load and save run: exit status %d (%s)" % (code, err))
+    with zipfile.ZipFile(os.path.join(folder, "STATES", "velkorbios9.sta")) as z:
+        check(z.read("BACKRAM") == pattern, "--load-slot 8 did not restore the SRAM chunk")
     with open(os.path.join(folder, "STATES", "velkorbios5.sta"), "wb") as f:
         f.write(b"PK\x05\x06" + bytes(18) + b"garbage" * 50)
     code, err = run(folder, "--frames", "1", "--load-slot", "5", "velkorbios")
     check(code == 0, "damaged slot: exit status %d (%s)" % (code, err))
 
+
+
+def test_nvram_kept_between_runs(folder):
+    bios_folder(folder)
+    code, err = run(folder, "--frames", "1", "velkorbios")
+    check(code == 0, "first run: exit status %d (%s)" % (code, err))
     nvram = os.path.join(folder, "NVDATA", "velkorbios.DAT")
-    if os.path.exists(nvram):
-        with zipfile.ZipFile(nvram) as z:
-            check([(i.filename, i.file_size) for i in z.infolist()] == [("SRAM", 65536)],
-                  "NVRAM archive entries %r" % z.namelist())
+    check(os.path.isfile(nvram), "first run wrote no NVDATA/velkorbios.DAT")
+    if not os.path.isfile(nvram):
+        return
+    with zipfile.ZipFile(nvram) as z:
+        check([(i.filename, i.file_size) for i in z.infolist()] == [("SRAM", 65536)],
+              "NVRAM archive entries %r" % z.namelist())
+    # Put a pattern in the file, as a previous run would have left it; the next run reads it
+    # before its first frame (its state at exit shows it in the SRAM chunk) and writes it back.
+    pattern = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(65536))
+    with zipfile.ZipFile(nvram, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("sram", pattern)
+    code, err = run(folder, "--frames", "1", "--exit-save-slot", "6", "velkorbios")
+    check(code == 0, "second run: exit status %d (%s)" % (code, err))
+    with zipfile.ZipFile(os.path.join(folder, "STATES", "velkorbios6.sta")) as z:
+        check(z.read("BACKRAM") == pattern, "second run did not start with the NVRAM contents")
+    with zipfile.ZipFile(nvram) as z:
+        check(z.namelist() == ["SRAM"] and z.read("SRAM") == pattern, "NVRAM not written back")
+    check(os.listdir(os.path.dirname(nvram)) == ["velkorbios.DAT"], "stray files in NVDATA")
 
 
 def test_letter_case_of_folders(folder):
@@ -119,7 +144,8 @@ def test_letter_case_of_folders(folder):
 
 
 def main():
-    for test in (test_missing_crysking, test_state_file, test_letter_case_of_folders):
+    for test in (test_missing_crysking, test_state_file, test_nvram_kept_between_runs,
+                 test_letter_case_of_folders):
         folder = tempfile.mkdtemp(prefix="velkor_files_e2e_")
         try:
             test(folder)

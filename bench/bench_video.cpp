@@ -1,0 +1,306 @@
+// Drawing engine speed: pixels per second of each span-loop family on command mixes like a
+// game's, and the cost of one RenderFrame of a busy list.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/main_window.h"
+#include "board/board_machine.h"
+#include "board/board_memory.h"
+#include "host/video/presenter.h"
+#include "video/blitter.h"
+#include "video/video_controller.h"
+
+namespace {
+
+struct Memory {
+    std::vector<uint8_t> texture = std::vector<uint8_t>(TEXTURE_MEMORY_SIZE + TEXTURE_MEMORY_SLACK);
+    std::vector<uint8_t> frame = std::vector<uint8_t>(FRAME_MEMORY_SIZE);
+
+    Memory() {
+        // Textures with about a quarter of their texels transparent (value 0 / key colour 0),
+        // in runs, as sprite art has; palettes of assorted colours.
+        std::mt19937 rng(7);
+        for (uint32_t i = 0x20000; i < 0x600000; ++i) {
+            uint32_t v = rng();
+            texture[i] = (i & 0x38) == 0 ? 0 : static_cast<uint8_t>(v | 1);
+        }
+        for (uint32_t i = 0; i < 256 * 8; ++i) {
+            uint32_t c = (rng() & 0xFFFFFF) | 0x080808;
+            std::memcpy(&texture[0x700000 + i * 4], &c, 4);
+        }
+        std::memcpy(&texture[0x700000], "\0\0\0\0", 4);  // entry 0: the key colour (black)
+        // Tile map for a 512x256 tiled texture: 64x32 tiles from a set of 256.
+        for (uint32_t i = 0; i < 64 * 32; ++i) {
+            uint16_t tile = static_cast<uint16_t>(rng() & 0xFF);
+            std::memcpy(&texture[0x680000 + i * 2], &tile, 2);
+        }
+        boardMemory.textureMemory = texture.data();
+        boardMemory.frameMemory = frame.data();
+    }
+};
+
+Memory& Mem() {
+    static Memory memory;
+    return memory;
+}
+
+struct Record {
+    DrawCommand c{};
+    Record& Word(uint32_t offset, uint32_t value) {
+        c.bytes[offset] = static_cast<uint8_t>(value);
+        c.bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+        return *this;
+    }
+    Record& Field21(uint32_t o, uint32_t v) { return Word(o, v & 0xFFFF).Word(o + 2, v >> 16); }
+    Record& Colour(uint32_t o, uint32_t rgb, uint32_t high = 0) {
+        return Word(o, rgb & 0xFFFF).Word(o + 2, (rgb >> 16 & 0xFF) | high << 8);
+    }
+    Record& Flags(uint32_t f) { return Word(0, f); }
+    Record& Rect(uint32_t l, uint32_t t, uint32_t r, uint32_t b) {
+        return Word(2, l).Word(4, t).Word(6, r).Word(8, b);
+    }
+    Record& Texture(uint32_t texel, uint32_t wExp, uint32_t hExp, uint32_t format, uint32_t palette,
+                    bool tiled = false, uint32_t map = 0) {
+        return Word(0x32, map)
+            .Word(0x34, texel)
+            .Word(0x36, palette << 3)
+            .Word(0x38, wExp | hExp << 3 | format << 6 | (tiled ? 0x1000 : 0));
+    }
+};
+
+constexpr uint32_t PALETTE = 0x700000 / 1024;
+
+// A mix of sprites: 64x64 textures drawn at 1:1 and slightly scaled, over the screen area.
+std::vector<Record> SpriteMix(uint32_t flags, uint32_t format, uint64_t& pixels, bool keyed = true,
+                              uint32_t sourceSelector = 0x21, uint32_t destSelector = 0x21) {
+    std::vector<Record> list;
+    std::mt19937 rng(11);
+    Record setup = Record()
+                       .Flags(CMD_SET_BLEND | CMD_SET_TINT | CMD_SET_KEY)
+                       .Colour(0x22, 0x808080, sourceSelector)
+                       .Colour(0x26, 0x808080, destSelector)
+                       .Colour(0x2A, 0xC0A080)
+                       .Colour(0x2E, 0);
+    list.push_back(setup);
+    pixels = 0;
+    for (int i = 0; i < 64; ++i) {
+        uint32_t x = rng() % 256, y = rng() % 176;
+        uint32_t texel = 0x400 + static_cast<uint32_t>(i) * 64;  // 8 KB apart
+        Record r = Record()
+                       .Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_PALETTE | flags)
+                       .Texture(texel, 3, 3, format, PALETTE + (i & 7))
+                       .Rect(x, y, x + 63, y + 63);
+        if (i & 1) {  // scaled by 3/4 on the odd ones
+            r.Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_PALETTE | CMD_UV_STEPS | flags);
+            r.Field21(0x12, 0x180).Field21(0x16, 0).Field21(0x1A, 0).Field21(0x1E, 0x180);
+        }
+        if (keyed) r.Word(0, r.c.bytes[0] | (r.c.bytes[1] << 8) | CMD_KEY);
+        list.push_back(r);
+        pixels += 64 * 64;
+    }
+    return list;
+}
+
+void RunList(benchmark::State& state, const std::vector<Record>& list, uint64_t pixelsPerPass) {
+    Memory& m = Mem();
+    auto* fb = reinterpret_cast<uint16_t*>(m.frame.data() + 0x100000);
+    for (auto _ : state) {
+        for (const Record& r : list) ExecuteCommand(r.c, fb, m.texture.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels/s"] =
+        benchmark::Counter(static_cast<double>(pixelsPerPass), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_LinearCopy(benchmark::State& state) {
+    uint64_t pixels;
+    auto list = SpriteMix(0, static_cast<uint32_t>(state.range(0)), pixels);
+    RunList(state, list, pixels);
+    state.SetLabel(state.range(0) == 0 ? "4-bit" : state.range(0) == 1 ? "8-bit" : "16-bit");
+}
+BENCHMARK(BM_LinearCopy)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_Tint(benchmark::State& state) {
+    uint64_t pixels;
+    auto list = SpriteMix(CMD_TINT, 1, pixels);
+    RunList(state, list, pixels);
+    state.SetLabel("8-bit");
+}
+BENCHMARK(BM_Tint);
+
+// Args: texel format; keyed (a quarter of the texels transparent) or every pixel blended;
+// additive (0x21/0x21) or a mix by a constant colour (0x02/0x22).
+void BM_Blend(benchmark::State& state) {
+    uint64_t pixels;
+    const bool keyed = state.range(1) != 0, additive = state.range(2) != 0;
+    auto list = SpriteMix(CMD_BLEND, static_cast<uint32_t>(state.range(0)), pixels, keyed,
+                          additive ? 0x21 : 0x02, additive ? 0x21 : 0x22);
+    RunList(state, list, pixels);
+    state.SetLabel(std::string(state.range(0) == 1 ? "8-bit" : "16-bit") + (keyed ? " keyed" : " opaque") +
+                   (additive ? " additive" : " constant mix"));
+}
+BENCHMARK(BM_Blend)->Args({1, 1, 1})->Args({2, 1, 1})->Args({1, 0, 1})->Args({2, 0, 1})->Args({2, 0, 0});
+
+void BM_NoWrap(benchmark::State& state) {
+    uint64_t pixels;
+    auto list = SpriteMix(CMD_NOWRAP, 1, pixels);
+    RunList(state, list, pixels);
+    state.SetLabel("8-bit");
+}
+BENCHMARK(BM_NoWrap);
+
+Record Background() {
+    return Record()
+        .Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_PALETTE)
+        .Texture(0x20000 / 128, 6, 5, 1, PALETTE, true, 0x680000 / 128)
+        .Rect(0, 0, 319, 239);
+}
+
+void BM_TiledCopy(benchmark::State& state) {
+    std::vector<Record> list = {Background()};
+    // Scrolled by a non-multiple of the tile size.
+    list[0].Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_PALETTE | CMD_UV_START);
+    list[0].Field21(0x0A, 37 << 9).Field21(0x0E, 13 << 9);
+    RunList(state, list, 320 * 240);
+    state.SetLabel("8-bit, full screen");
+}
+BENCHMARK(BM_TiledCopy);
+
+void BM_Fill(benchmark::State& state) {
+    std::vector<Record> list;
+    for (int i = 0; i < 8; ++i) list.push_back(Record().Flags(CMD_DRAW).Rect(0, 30 * i, 319, 30 * i + 29));
+    RunList(state, list, 320 * 240);
+}
+BENCHMARK(BM_Fill);
+
+void BM_BlendedFill(benchmark::State& state) {
+    std::vector<Record> list = {
+        Record().Flags(CMD_SET_BLEND).Colour(0x22, 0x606060, 0x02).Colour(0x26, 0x606060, 0x22)};
+    for (int i = 0; i < 8; ++i)
+        list.push_back(Record().Flags(CMD_DRAW | CMD_BLEND).Rect(0, 30 * i, 319, 30 * i + 29));
+    RunList(state, list, 320 * 240);
+}
+BENCHMARK(BM_BlendedFill);
+
+// One RenderFrame of a busy list: a full-screen tiled background, 300 keyed 32x32 sprites
+// from 16 textures and 8 palettes, and 20 blended panels; the frame copy included.
+void BM_RenderFrameBusy(benchmark::State& state) {
+    Memory& m = Mem();
+    std::vector<Record> list;
+    list.push_back(Record()
+                       .Flags(CMD_SET_KEY | CMD_SET_BLEND)
+                       .Colour(0x2E, 0)
+                       .Colour(0x22, 0xA0A0A0, 0x02)
+                       .Colour(0x26, 0xA0A0A0, 0x22));
+    list.push_back(Background());
+    std::mt19937 rng(5);
+    for (int i = 0; i < 300; ++i) {
+        uint32_t x = rng() % 288, y = rng() % 208;
+        list.push_back(Record()
+                           .Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_PALETTE | CMD_KEY)
+                           .Texture(0x400 + (i & 15) * 16, 2, 2, 1, PALETTE + (i & 7))
+                           .Rect(x, y, x + 31, y + 31));
+    }
+    for (int i = 0; i < 20; ++i) {
+        uint32_t x = rng() % 220, y = rng() % 180;
+        list.push_back(Record()
+                           .Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_BLEND)
+                           .Texture(0x2000 + i * 64, 4, 3, 2, 0)
+                           .Rect(x, y, x + 99, y + 59));
+    }
+    list.push_back(Record().Flags(CMD_END));
+    for (size_t i = 0; i < list.size(); ++i) std::memcpy(&m.texture[i * 64], list[i].c.bytes, 64);
+
+    App app;
+    app.frameskip = 0;
+    Presenter presenter;
+    BoardMachine machine;
+    machine.app = &app;
+    machine.presenter = &presenter;
+    machine.OpenVideo();
+    auto setReg = [](uint32_t offset, uint32_t v) {
+        boardMemory.videoRegisters[offset] = static_cast<uint8_t>(v);
+        boardMemory.videoRegisters[offset + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    for (auto _ : state) {
+        setReg(VREG_LIST_READ, 0);
+        setReg(VREG_LIST_WRITE, static_cast<uint32_t>(list.size()));
+        machine.RenderFrame();
+    }
+    machine.CloseVideo();
+    state.counters["commands"] = static_cast<double>(list.size());
+    state.counters["pixels/s"] = benchmark::Counter(320.0 * 240 + 300 * 32 * 32 + 20 * 100 * 60,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMicrosecond);
+
+// Presenting one frame at 1280x1024: the frame texture stretched into the back buffer and
+// handed to the view, then the view's paint into a window-sized image (what the window
+// system would get). Arg: with the status text overlay or without.
+void BM_Present(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench_video";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    App app;
+    app.window = new MainWindow(&app);
+    std::unique_ptr<QWidget> view(app.window->takeCentralWidget());
+    view->resize(1280, 1024);
+    {
+        Presenter presenter;
+        presenter.CreateDevice(320, 240, &app, false);
+        FrameTexture* frame = presenter.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
+        auto* p = static_cast<uint16_t*>(frame->storage);
+        for (int i = 0; i < 512 * 256; ++i) p[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+        QImage target(1280, 1024, QImage::Format_RGB32);
+        const bool text = state.range(0) != 0;
+        for (auto _ : state) {
+            presenter.DrawTexture(frame, false, true);
+            if (text) {
+                presenter.DrawText("FPS: 59.27 (16.87ms) L A 59.27 F -10", 0, 0);
+                presenter.DrawText("Video Generation: 1.52ms", 0, 15);
+            }
+            presenter.EndFrame();
+            view->render(&target);
+        }
+        presenter.ReleaseFrameTexture(frame);
+    }
+    state.SetLabel(state.range(0) ? "with text" : "picture only");
+}
+BENCHMARK(BM_Present)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same without the view's paint: the presenter's own share.
+void BM_PresentBackBuffer(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench_video";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    App app;
+    app.window = new MainWindow(&app);
+    std::unique_ptr<QWidget> view(app.window->takeCentralWidget());
+    view->resize(1280, 1024);
+    {
+        Presenter presenter;
+        presenter.CreateDevice(320, 240, &app, false);
+        FrameTexture* frame = presenter.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
+        for (auto _ : state) {
+            presenter.DrawTexture(frame, false, true);
+            presenter.EndFrame();
+        }
+        presenter.ReleaseFrameTexture(frame);
+    }
+}
+BENCHMARK(BM_PresentBackBuffer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,226 @@
+#include "app/app.h"
+#include "board/board_machine.h"
+#include "host/video/presenter.h"
+#include "video/video_controller.h"
+#include "video_test_support.h"
+
+namespace {
+
+uint16_t Reg16(uint32_t offset) {
+    return static_cast<uint16_t>(boardMemory.videoRegisters[offset] | boardMemory.videoRegisters[offset + 1]
+                                                                          << 8);
+}
+void SetReg16(uint32_t offset, uint32_t v) {
+    boardMemory.videoRegisters[offset] = static_cast<uint8_t>(v);
+    boardMemory.videoRegisters[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A fill of one pixel with a colour of its own.
+Record Dot(uint32_t x, uint32_t y, uint32_t rgb) {
+    return Record().Flags(CMD_DRAW | CMD_TINT | CMD_SET_TINT).Tint(rgb).Rect(x, y, x, y);
+}
+Record End() { return Record().Flags(0x0001); }
+
+class VideoControllerTest : public VideoMemoryTest {
+protected:
+    App app;
+    Presenter presenter;
+    BoardMachine machine;
+
+    void SetUp() override {
+        VideoMemoryTest::SetUp();
+        app.frameskip = 0;
+        app.skipLevel = 0;
+        machine.app = &app;
+        machine.presenter = &presenter;
+        machine.OpenVideo();
+        ASSERT_NE(machine.frameTexture, nullptr);
+    }
+    void TearDown() override {
+        machine.CloseVideo();
+        VideoMemoryTest::TearDown();
+    }
+
+    // Pixel (x, y) of the picture as the last RenderFrame copied it into the frame texture.
+    uint16_t Shown(uint32_t x, uint32_t y) {
+        int pitch;
+        void* pixels;
+        EXPECT_TRUE(machine.frameTexture->Lock(pitch, pixels));
+        uint16_t v = static_cast<const uint16_t*>(pixels)[y * (pitch / 2) + x];
+        machine.frameTexture->Unlock();
+        return v;
+    }
+    void Queue(uint32_t read, std::initializer_list<Record> records) {
+        uint32_t i = read;
+        for (const Record& r : records) PutRecord(i, r), i = (i + 1) & 0x7FF;
+        SetReg16(VREG_LIST_READ, read);
+        SetReg16(VREG_LIST_WRITE, i);
+    }
+};
+
+TEST_F(VideoControllerTest, EqualIndicesDrawNothingAndStillPresentTheDisplayedBuffer) {
+    Framebuffer(0)[0] = 0x1234;  // framebuffer 0 is displayed
+    PutRecord(5, Dot(0, 0, 0xFFFFFF));
+    SetReg16(VREG_LIST_READ, 5);
+    SetReg16(VREG_LIST_WRITE, 5);
+    SetReg16(VREG_PENDING, 3);
+    machine.RenderFrame();
+    EXPECT_EQ(Reg16(VREG_LIST_READ), 5);
+    EXPECT_EQ(Reg16(VREG_PAGE), 0);
+    EXPECT_EQ(Reg16(VREG_PENDING), 3);
+    EXPECT_EQ(Shown(0, 0), 0x1234);
+    EXPECT_EQ(Pixel(0, 0, 0x100000), 0);
+}
+
+TEST_F(VideoControllerTest, TwoListsAreDrawnOnePerCallIntoTheHiddenBuffer) {
+    Queue(0, {Dot(1, 0, 0xFF0000), End(), Dot(2, 0, 0x00FF00), End()});
+    SetReg16(VREG_PENDING, 0x0102);
+    machine.RenderFrame();
+    EXPECT_EQ(Reg16(VREG_LIST_READ), 2);
+    EXPECT_EQ(Reg16(VREG_PAGE), 1);
+    EXPECT_EQ(Reg16(VREG_PENDING), 0x0101);    // only the low byte counts down
+    EXPECT_EQ(Pixel(1, 0, 0x100000), 0xF800);  // drawn into framebuffer 1
+    EXPECT_EQ(Pixel(2, 0, 0x100000), 0);
+    EXPECT_EQ(Shown(1, 0), 0);  // the buffer displayed when the call began
+
+    machine.RenderFrame();  // now framebuffer 1 is displayed and 0 is drawn
+    EXPECT_EQ(Reg16(VREG_LIST_READ), 4);
+    EXPECT_EQ(Reg16(VREG_PAGE), 0);
+    EXPECT_EQ(Reg16(VREG_PENDING), 0x0100);
+    EXPECT_EQ(Pixel(2, 0, 0), 0x07E0);
+    EXPECT_EQ(Shown(1, 0), 0xF800);
+
+    Queue(4, {End()});
+    machine.RenderFrame();
+    EXPECT_EQ(Reg16(VREG_PENDING), 0x0100);  // a low byte of 0 stays 0
+}
+
+TEST_F(VideoControllerTest, UnfinishedListStopsAtTheWriteIndex) {
+    Queue(10, {Dot(0, 0, 0xFF0000), Dot(1, 0, 0xFF0000)});
+    machine.RenderFrame();
+    EXPECT_EQ(Reg16(VREG_LIST_READ), 12);
+    EXPECT_EQ(Reg16(VREG_PAGE), 0);
+    EXPECT_EQ(Pixel(1, 0, 0x100000), 0xF800);
+}
+
+TEST_F(VideoControllerTest, RingWrapsFromTheLastRecordToTheFirst) {
+    // The same pixel is written by each record in turn; record 1 ends the list.
+    Queue(2046, {Dot(0, 0, 0x0000F8), Dot(1, 0, 0x0000F8), Dot(0, 0, 0x00FC00), End()});
+    PutRecord(2, Dot(5, 5, 0xFFFFFF));  // past the end record: not run
+    SetReg16(VREG_LIST_WRITE, 3);
+    machine.RenderFrame();
+    EXPECT_EQ(Reg16(VREG_LIST_READ), 2);
+    EXPECT_EQ(Pixel(0, 0, 0x100000), 0x07E0);
+    EXPECT_EQ(Pixel(1, 0, 0x100000), 0x001F);
+    EXPECT_EQ(Pixel(5, 5, 0x100000), 0);
+}
+
+TEST_F(VideoControllerTest, IndicesAreMaskedToElevenBits) {
+    Queue(7, {Dot(0, 0, 0xFF0000)});
+    SetReg16(VREG_LIST_READ, 0xF807);
+    SetReg16(VREG_LIST_WRITE, 0x0808);
+    machine.RenderFrame();
+    EXPECT_EQ(Reg16(VREG_LIST_READ), 8);
+    EXPECT_EQ(Pixel(0, 0, 0x100000), 0xF800);
+}
+
+TEST_F(VideoControllerTest, SpacingBitPutsTheSecondBufferFourMegabytesOn) {
+    boardMemory.videoRegisters[VREG_SPACING + 1] = 0x80;  // bit 15
+    Queue(0, {Dot(3, 3, 0xFF0000), End()});
+    machine.RenderFrame();
+    EXPECT_EQ(Pixel(3, 3, 0x400000), 0xF800);
+    EXPECT_EQ(Pixel(3, 3, 0x100000), 0);
+    Framebuffer(0x400000)[0] = 0x4242;
+    machine.RenderFrame();  // page 1 now shown
+    EXPECT_EQ(Shown(0, 0), 0x4242);
+}
+
+TEST_F(VideoControllerTest, PausedRenderingLeavesTheRingAndShowsTheDisplayedBuffer) {
+    Framebuffer(0)[0] = 0x0BAD;
+    Queue(0, {Dot(0, 0, 0xFF0000), End()});
+    machine.paused = 1;
+    machine.RenderFrame();
+    EXPECT_EQ(Reg16(VREG_LIST_READ), 0);
+    EXPECT_EQ(Reg16(VREG_PAGE), 0);
+    EXPECT_EQ(Pixel(0, 0, 0x100000), 0);
+    EXPECT_EQ(Shown(0, 0), 0x0BAD);
+}
+
+TEST_F(VideoControllerTest, DrawingGoesToTheDisplayedBufferWhileFramesAreSkipped) {
+    struct Case {
+        uint8_t drawFront;
+        int32_t frameskip, skipLevel;
+        bool front;
+    } cases[] = {
+        {0x00, 0, 0, false}, {0x80, 0, 0, true},  {0x7F, 0, 0, false},
+        {0x00, 2, 0, true},  {0x00, -1, 1, true}, {0x00, -1, 0, false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(testing::Message() << int(t.drawFront) << " " << t.frameskip << " " << t.skipLevel);
+        std::fill(frame.begin(), frame.end(), 0);
+        SetReg16(VREG_PAGE, 0);
+        boardMemory.videoRegisters[VREG_DRAW_FRONT] = t.drawFront;
+        app.frameskip = t.frameskip;
+        app.skipLevel = t.skipLevel;
+        Queue(0, {Dot(0, 0, 0xFF0000), End()});
+        machine.RenderFrame();
+        EXPECT_EQ(Pixel(0, 0, 0), t.front ? 0xF800 : 0);
+        EXPECT_EQ(Pixel(0, 0, 0x100000), t.front ? 0 : 0xF800);
+        EXPECT_EQ(Shown(0, 0), t.front ? 0xF800 : 0);  // drawn into A: shown at once
+    }
+}
+
+TEST_F(VideoControllerTest, FrameCopyTakesTheScreenAreaOnly) {
+    for (uint32_t y = 0; y < 241; ++y)
+        for (uint32_t x = 0; x < 321; ++x)
+            Framebuffer()[y * 512 + x] = static_cast<uint16_t>(y * 321 + x + 1);
+    machine.RenderFrame();
+    EXPECT_EQ(Shown(0, 0), 1);
+    EXPECT_EQ(Shown(319, 0), 320);
+    EXPECT_EQ(Shown(0, 239), static_cast<uint16_t>(239 * 321 + 1));
+    EXPECT_EQ(Shown(319, 239), static_cast<uint16_t>(239 * 321 + 320));
+    EXPECT_EQ(Shown(320, 0), 0);  // padding of the texture untouched
+}
+
+TEST_F(VideoControllerTest, SkipFrameConsumesAListWithoutDrawingOrLatching) {
+    Put32(0x10000, 0x00FFFFFF);
+    ExecuteCommand(Record().Flags(CMD_SET_TEXTURE | CMD_PALETTE).Texture(0x200, 0, 0, 1, 64).c, Framebuffer(),
+                   texture.data());
+    ASSERT_EQ(paletteCache.index, 64);
+    Queue(0, {Record().Flags(CMD_SET_TINT).Tint(0x123456), Dot(0, 0, 0xFF0000), End(), Dot(1, 0, 0xFF0000)});
+    SetReg16(VREG_PENDING, 2);
+    machine.SkipFrame();
+    EXPECT_EQ(Reg16(VREG_LIST_READ), 3);
+    EXPECT_EQ(Reg16(VREG_PAGE), 1);
+    EXPECT_EQ(Reg16(VREG_PENDING), 1);
+    EXPECT_EQ(blitterState.tint, 0u);
+    EXPECT_EQ(paletteCache.index, 64);  // an end record skipped does not invalidate
+    for (uint32_t offset : {0u, 0x100000u}) EXPECT_EQ(Pixel(0, 0, offset), 0);
+
+    // Equal indices: nothing consumed, but the page still flips and one frame is counted.
+    SetReg16(VREG_LIST_WRITE, 3);
+    machine.SkipFrame();
+    EXPECT_EQ(Reg16(VREG_LIST_READ), 3);
+    EXPECT_EQ(Reg16(VREG_PAGE), 0);
+    EXPECT_EQ(Reg16(VREG_PENDING), 0);
+    machine.SkipFrame();
+    EXPECT_EQ(Reg16(VREG_PENDING), 0);
+    EXPECT_EQ(Reg16(VREG_PAGE), 1);
+}
+
+TEST_F(VideoControllerTest, SkipFrameStopsOnEitherEndBit) {
+    Queue(0, {Dot(0, 0, 0), Record().Flags(0x0080), Dot(0, 0, 0), End()});
+    machine.SkipFrame();
+    EXPECT_EQ(Reg16(VREG_LIST_READ), 2);
+}
+
+TEST_F(VideoControllerTest, NoFrameTextureSkipsTheCopy) {
+    machine.CloseVideo();
+    EXPECT_EQ(machine.frameTexture, nullptr);
+    Queue(0, {Dot(0, 0, 0xFF0000), End()});
+    EXPECT_EQ(machine.RenderFrame(), 1);
+    EXPECT_EQ(Pixel(0, 0, 0x100000), 0xF800);
+    machine.OpenVideo();
+}
+
+}  // namespace
