@@ -100,12 +100,21 @@ inline uint32_t& ListWord(Se3208Cpu& c, unsigned bit) {
     return bit < 8 ? c.R[bit] : bit == 8 ? c.ER : bit == 9 ? c.SR : c.PC;
 }
 
+// Bits set in an 11-bit list (no POPCNT instruction is assumed of the host).
+constexpr uint32_t ListLength(uint32_t x) {
+    x = x - ((x >> 1) & 0x555);
+    x = (x & 0x333) + ((x >> 2) & 0x333);
+    x = (x + (x >> 4)) & 0x70F;
+    return (x + (x >> 8)) & 0x1F;
+}
+static_assert(ListLength(0x7FF) == 11 && ListLength(0x603) == 4 && ListLength(0) == 0 && ListLength(0x400) == 1);
+
 // When the whole frame lies in one direct page the words go straight to host memory:
 // the same bytes as one access at a time, without the per-word lookups.
 void PushList(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     const uint32_t list = op & 0x7FF;
-    const uint32_t low = c.SP - 4 * uint32_t(__builtin_popcount(list));
+    const uint32_t low = c.SP - 4 * ListLength(list);
     uint8_t* host = DirectWrite(low);
     if (!host || (low >> 16) != ((c.SP - 1) >> 16)) return PushThroughTables(c, list);
     for (uint32_t bits = list; bits; bits &= bits - 1, host += 4)
@@ -116,7 +125,7 @@ void PushList(uint16_t op) {
 void PopList(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     const uint32_t list = op & 0x7FF;
-    const uint32_t high = c.SP + 4 * uint32_t(__builtin_popcount(list));
+    const uint32_t high = c.SP + 4 * ListLength(list);
     const uint8_t* host = DirectRead(c.SP);
     if (!host || (c.SP >> 16) != ((high - 1) >> 16)) return PopThroughTables(c, list);
     for (uint32_t bits = list; bits; bits &= bits - 1, host += 4)
