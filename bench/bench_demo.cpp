@@ -1,0 +1,104 @@
+// The BIOS demo run as `velkor --headless --unthrottled --frames 3000 velkorbios` runs it:
+// the whole App in-process (load, frame loop, processor, drawing, frame copy, mixing), timed
+// with a wall clock. A one-frame run is timed too, so the load can be taken out of the figure.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/app.h"
+#include "core/startup.h"
+#include "host/platform/directories.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 3000;
+
+// build/demo-roms, found from the benchmark's own place in the build folder.
+fs::path FindDemoRoms() {
+    std::error_code ec;
+    fs::path dir = fs::canonical("/proc/self/exe", ec).parent_path();
+    for (int i = 0; i < 4 && !dir.empty(); ++i, dir = dir.parent_path()) {
+        if (fs::is_regular_file(dir / "demo-roms" / "velkorbios" / "mx27l1000.u14")) return dir / "demo-roms";
+    }
+    return {};
+}
+
+// Seconds for one headless, unthrottled run of the demo; negative when it did not run.
+double TimeRun(int frames) {
+    auto* app = new App();
+    AppOptions options;
+    options.headless = true;
+    options.unthrottled = true;
+    options.frames = frames;
+    options.romSet = "velkorbios";
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = app->Create(options);
+    if (ok) app->Run();
+    const auto stop = std::chrono::steady_clock::now();
+    ok = ok && app->exitCode == 0 && app->framesRun >= frames;
+    delete app;
+    return ok ? std::chrono::duration<double>(stop - start).count() : -1.0;
+}
+
+void BM_DemoFrames(benchmark::State& state) {
+    const fs::path roms = FindDemoRoms();
+    if (roms.empty()) {
+        state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
+        return;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("velkor-bench-demo-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[RomDirs]\nDir1=" << roms.string()
+                                  << "\n";
+    StartupRegistrations();
+    CreateDirectory("NVDATA");
+
+    double whole = 0, load = 0;
+    for (auto _ : state) {
+        load = TimeRun(1);
+        whole = TimeRun(kFrames);
+        if (load < 0 || whole < 0) {
+            state.SkipWithError("the demo did not run");
+            break;
+        }
+        state.SetIterationTime(whole);
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+    if (whole <= 0) return;
+    const double fps = kFrames / whole;
+    const double fpsLoop = (kFrames - 1) / (whole - load);
+    state.counters["fps"] = fps;
+    state.counters["x_realtime"] = fps / 60.0;
+    state.counters["fps_without_load"] = fpsLoop;
+    std::printf(
+        "demo: %d frames in %.3f s (load and first frame %.3f s): %.0f frames per second, "
+        "%.1f x real time; %.0f frames per second (%.1f x) without the load\n",
+        kFrames, whole, load, fps, fps / 60.0, fpsLoop, fpsLoop / 60.0);
+}
+BENCHMARK(BM_DemoFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_RUNTIME_DIR", "/tmp", 0);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
