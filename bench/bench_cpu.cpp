@@ -110,4 +110,27 @@ BENCHMARK(BM_CpuMixedWorkload)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// --fixed-frames=N runs exactly N frames of the workload and exits, without timing: a run
+// of known length for instruction-counting tools (valgrind --tool=callgrind), whose counts
+// divided by N * 512 * 1399 give host instructions per emulated instruction.
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--fixed-frames=", 15) != 0) continue;
+        const long frames = std::strtol(argv[i] + 15, nullptr, 10);
+        Se3208Cpu cpu;
+        Setup(cpu);
+        for (long f = 0; f < frames; ++f)
+            for (int slice = 0; slice < 512; ++slice) cpu.Run(1399);
+        // The final state, so that variants of the interpreter can be compared for equal results.
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < 14; ++i) sum = sum * 31 + cpu.Word(i);
+        for (uint32_t i = 0; i < RAM_SIZE; ++i) sum = sum * 31 + ram[i];
+        std::printf("%ld frames, PC = 0x%X, SR = 0x%X, state checksum 0x%08X\n", frames, cpu.PC, cpu.SR, sum);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

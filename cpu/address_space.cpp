@@ -1,7 +1,7 @@
 #include "cpu/address_space.h"
 
-ReadPage readPages[PAGE_COUNT];
-WritePage writePages[PAGE_COUNT];
+ReadPageTable readPages;
+WritePageTable writePages;
 
 namespace {
 uint8_t Unmapped8(uint32_t) { return 0; }
@@ -11,36 +11,51 @@ void Ignore8(uint32_t, uint8_t) {}
 void Ignore16(uint32_t, uint16_t) {}
 void Ignore32(uint32_t, uint32_t) {}
 
-template <typename Page, typename H8, typename H16, typename H32>
-void MapPages(Page* table, uint32_t start, uint32_t end, uint8_t* host, H8 h8, H16 h16, H32 h32) {
-    uint32_t first = start >> 16;
-    uint32_t last = first + ((end - start) >> 16);
+// A direct range whose host buffer lies at its own emulated address: host = address.
+template <typename T>
+T IdentityRead(uint32_t a) {
+    T v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(uintptr_t(a)), sizeof v);
+    return v;
+}
+template <typename T>
+void IdentityWrite(uint32_t a, T v) {
+    std::memcpy(reinterpret_cast<uint8_t*>(uintptr_t(a)), &v, sizeof v);
+}
+
+template <typename Table, typename H8, typename H16, typename H32>
+void MapPages(Table& table, uint32_t start, uint32_t end, uint8_t* host, H8 h8, H16 h16, H32 h32,
+              H8 identity8, H16 identity16, H32 identity32) {
+    const uint32_t first = start >> 16;
+    const uint32_t last = first + ((end - start) >> 16);
+    const uintptr_t offset = host ? reinterpret_cast<uintptr_t>(host) - start : 0;
+    if (host && offset == 0) h8 = identity8, h16 = identity16, h32 = identity32;
     for (uint32_t page = first; page <= last && page < PAGE_COUNT; ++page) {
-        if (host)
-            table[page] = {host + ((page - first) << 16), nullptr, nullptr, nullptr};
-        else
-            table[page] = {nullptr, h8, h16, h32};
+        table.directOffset[page] = offset;
+        table.handlers[page] = {h8, h16, h32};
     }
 }
 }  // namespace
 
 void ResetPages() {
     for (uint32_t page = 0; page < PAGE_COUNT; ++page) {
-        readPages[page] = {nullptr, Unmapped8, Unmapped16, Unmapped32};
-        writePages[page] = {nullptr, Ignore8, Ignore16, Ignore32};
+        readPages.directOffset[page] = 0;
+        readPages.handlers[page] = {Unmapped8, Unmapped16, Unmapped32};
+        writePages.directOffset[page] = 0;
+        writePages.handlers[page] = {Ignore8, Ignore16, Ignore32};
     }
 }
 
 void MapRead(uint32_t start, uint32_t end, uint8_t* host, ReadHandler8 r8, ReadHandler16 r16,
              ReadHandler32 r32) {
-    MapPages(readPages, start, end, host, r8 ? r8 : Unmapped8, r16 ? r16 : Unmapped16,
-             r32 ? r32 : Unmapped32);
+    MapPages(readPages, start, end, host, r8 ? r8 : Unmapped8, r16 ? r16 : Unmapped16, r32 ? r32 : Unmapped32,
+             IdentityRead<uint8_t>, IdentityRead<uint16_t>, IdentityRead<uint32_t>);
 }
 
 void MapWrite(uint32_t start, uint32_t end, uint8_t* host, WriteHandler8 w8, WriteHandler16 w16,
               WriteHandler32 w32) {
-    MapPages(writePages, start, end, host, w8 ? w8 : Ignore8, w16 ? w16 : Ignore16,
-             w32 ? w32 : Ignore32);
+    MapPages(writePages, start, end, host, w8 ? w8 : Ignore8, w16 ? w16 : Ignore16, w32 ? w32 : Ignore32,
+             IdentityWrite<uint8_t>, IdentityWrite<uint16_t>, IdentityWrite<uint32_t>);
 }
 
 namespace {

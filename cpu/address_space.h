@@ -12,26 +12,35 @@ using WriteHandler8 = void (*)(uint32_t address, uint8_t value);
 using WriteHandler16 = void (*)(uint32_t address, uint16_t value);
 using WriteHandler32 = void (*)(uint32_t address, uint32_t value);
 
-// A direct page keeps the host pointer of its own first byte, so the host byte of address
-// A is directBase + (A & 0xFFFF). A null directBase marks a handler page; a direct mapping
-// can never look like one, whatever numeric value the host buffer's address has.
-template <typename H8, typename H16, typename H32>
-struct MemoryPage {
-    uint8_t* directBase;
-    H8 handler8;
-    H16 handler16;
-    H32 handler32;
-};
-using ReadPage = MemoryPage<ReadHandler8, ReadHandler16, ReadHandler32>;
-using WritePage = MemoryPage<WriteHandler8, WriteHandler16, WriteHandler32>;
-
 constexpr uint32_t PAGE_COUNT = 65536;
 // Every buffer mapped directly must have this many spare bytes after its end: a multi-byte
 // access in the last bytes of the buffer reads (or writes) them and nothing beyond.
 constexpr uint32_t DIRECT_SLACK = 4;
 
-extern ReadPage readPages[PAGE_COUNT];
-extern WritePage writePages[PAGE_COUNT];
+template <typename H8, typename H16, typename H32>
+struct PageHandlers {
+    H8 handler8;
+    H16 handler16;
+    H32 handler32;
+};
+
+// The offsets and the handlers are kept in separate arrays: an access to a direct page, the
+// instruction fetch above all, touches one 8-byte offset and nothing else.
+//
+// directOffset[page] non-zero: the page is direct and the host byte of emulated address A
+// is at directOffset + A. Zero: the page goes to its handlers. A direct range whose host
+// buffer happens to sit at its own emulated address (an offset of zero) is mapped to
+// handlers that access the host memory at that address, so the rule has no exception.
+template <typename H8, typename H16, typename H32>
+struct PageTable {
+    uintptr_t directOffset[PAGE_COUNT];
+    PageHandlers<H8, H16, H32> handlers[PAGE_COUNT];
+};
+using ReadPageTable = PageTable<ReadHandler8, ReadHandler16, ReadHandler32>;
+using WritePageTable = PageTable<WriteHandler8, WriteHandler16, WriteHandler32>;
+
+extern ReadPageTable readPages;
+extern WritePageTable writePages;
 
 void ResetPages();
 // Maps the pages from start (64 KB aligned) to end (inclusive last address). With a host
@@ -41,55 +50,65 @@ void MapRead(uint32_t start, uint32_t end, uint8_t* host, ReadHandler8 r8, ReadH
 void MapWrite(uint32_t start, uint32_t end, uint8_t* host, WriteHandler8 w8, WriteHandler16 w16,
               WriteHandler32 w32);
 
+// Host location of address a on a direct page, or null on a handler page.
+inline uint8_t* DirectRead(uint32_t a) {
+    const uintptr_t offset = readPages.directOffset[a >> 16];
+    return __builtin_expect(offset != 0, 1) ? reinterpret_cast<uint8_t*>(offset + a) : nullptr;
+}
+inline uint8_t* DirectWrite(uint32_t a) {
+    const uintptr_t offset = writePages.directOffset[a >> 16];
+    return __builtin_expect(offset != 0, 1) ? reinterpret_cast<uint8_t*>(offset + a) : nullptr;
+}
+
 inline uint8_t Read8(uint32_t a) {
-    const ReadPage& p = readPages[a >> 16];
-    if (__builtin_expect(p.directBase != nullptr, 1)) return p.directBase[a & 0xFFFF];
-    return p.handler8(a);
+    const uintptr_t offset = readPages.directOffset[a >> 16];
+    if (__builtin_expect(offset != 0, 1)) return *reinterpret_cast<const uint8_t*>(offset + a);
+    return readPages.handlers[a >> 16].handler8(a);
 }
 
 inline uint16_t Read16(uint32_t a) {
-    const ReadPage& p = readPages[a >> 16];
-    if (__builtin_expect(p.directBase != nullptr, 1)) {
+    const uintptr_t offset = readPages.directOffset[a >> 16];
+    if (__builtin_expect(offset != 0, 1)) {
         uint16_t v;
-        std::memcpy(&v, p.directBase + (a & 0xFFFF), 2);
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(offset + a), 2);
         return v;
     }
-    return p.handler16(a);
+    return readPages.handlers[a >> 16].handler16(a);
 }
 
 inline uint32_t Read32(uint32_t a) {
-    const ReadPage& p = readPages[a >> 16];
-    if (__builtin_expect(p.directBase != nullptr, 1)) {
+    const uintptr_t offset = readPages.directOffset[a >> 16];
+    if (__builtin_expect(offset != 0, 1)) {
         uint32_t v;
-        std::memcpy(&v, p.directBase + (a & 0xFFFF), 4);
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(offset + a), 4);
         return v;
     }
-    return p.handler32(a);
+    return readPages.handlers[a >> 16].handler32(a);
 }
 
 inline void Write8(uint32_t a, uint8_t v) {
-    const WritePage& p = writePages[a >> 16];
-    if (__builtin_expect(p.directBase != nullptr, 1)) {
-        p.directBase[a & 0xFFFF] = v;
+    const uintptr_t offset = writePages.directOffset[a >> 16];
+    if (__builtin_expect(offset != 0, 1)) {
+        *reinterpret_cast<uint8_t*>(offset + a) = v;
         return;
     }
-    p.handler8(a, v);
+    writePages.handlers[a >> 16].handler8(a, v);
 }
 
 inline void Write16(uint32_t a, uint16_t v) {
-    const WritePage& p = writePages[a >> 16];
-    if (__builtin_expect(p.directBase != nullptr, 1)) {
-        std::memcpy(p.directBase + (a & 0xFFFF), &v, 2);
+    const uintptr_t offset = writePages.directOffset[a >> 16];
+    if (__builtin_expect(offset != 0, 1)) {
+        std::memcpy(reinterpret_cast<uint8_t*>(offset + a), &v, 2);
         return;
     }
-    p.handler16(a, v);
+    writePages.handlers[a >> 16].handler16(a, v);
 }
 
 inline void Write32(uint32_t a, uint32_t v) {
-    const WritePage& p = writePages[a >> 16];
-    if (__builtin_expect(p.directBase != nullptr, 1)) {
-        std::memcpy(p.directBase + (a & 0xFFFF), &v, 4);
+    const uintptr_t offset = writePages.directOffset[a >> 16];
+    if (__builtin_expect(offset != 0, 1)) {
+        std::memcpy(reinterpret_cast<uint8_t*>(offset + a), &v, 4);
         return;
     }
-    p.handler32(a, v);
+    writePages.handlers[a >> 16].handler32(a, v);
 }

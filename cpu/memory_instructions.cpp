@@ -33,9 +33,8 @@ template <unsigned OP>
 template <unsigned OP>
 inline void AccessFast(uint32_t address, uint32_t& reg) {
     constexpr bool store = OP == MEM_STB || OP == MEM_STH || OP == MEM_STW;
-    uint8_t* const base = store ? writePages[address >> 16].directBase : readPages[address >> 16].directBase;
-    if (__builtin_expect(base == nullptr, 0)) return AccessThroughHandler<OP>(address, &reg);
-    uint8_t* const host = base + (address & 0xFFFF);
+    uint8_t* const host = store ? DirectWrite(address) : DirectRead(address);
+    if (__builtin_expect(host == nullptr, 0)) return AccessThroughHandler<OP>(address, &reg);
     if constexpr (OP == MEM_LDB) reg = SignExtend(*host, 8);
     if constexpr (OP == MEM_LDBU) reg = *host;
     if constexpr (OP == MEM_STB) *host = uint8_t(reg);
