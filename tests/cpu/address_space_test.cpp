@@ -1,6 +1,8 @@
 // Page tables: direct pages, handler pages, and the edges of a direct buffer.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <vector>
 
 #include "cpu/address_space.h"
@@ -110,6 +112,31 @@ TEST_F(AddressSpaceTest, LaterMappingReplacesEarlier) {
     EXPECT_EQ(Read8(0x80005), 0x11);
     MapRead(0x80000, 0x8FFFF, nullptr, H8, H16, H32);
     EXPECT_EQ(Read8(0x80005), 0x05);
+}
+
+// A host buffer at its own emulated address has an offset of zero, the handler-page mark:
+// it must still read and write the buffer.
+TEST_F(AddressSpaceTest, BufferAtItsOwnAddressIsStillDirect) {
+    const uint32_t start = 0x30000000;
+    void* want = reinterpret_cast<void*>(uintptr_t(start));
+    void* got = mmap(want, 0x20000, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got != want) {
+        if (got != MAP_FAILED) munmap(got, 0x20000);
+        GTEST_SKIP() << "the address is taken on this host";
+    }
+    auto* host = static_cast<uint8_t*>(got);
+    host[0x1234] = 0x5A;
+    MapRead(start, start + 0xFFFF, host, H8, H16, H32);
+    MapWrite(start, start + 0xFFFF, host, W8, W16, W32);
+    EXPECT_EQ(Read8(start + 0x1234), 0x5A);
+    Write32(start + 0xFFFE, 0x11223344);
+    EXPECT_EQ(handlerWrites, 0u);
+    EXPECT_EQ(Read32(start + 0xFFFE), 0x11223344u);
+    EXPECT_EQ(host[0x10001], 0x11) << "the top bytes follow on in the buffer";
+    Write16(start + 2, 0xBEEF);
+    EXPECT_EQ(Read16(start + 2), 0xBEEF);
+    ResetPages();
+    munmap(got, 0x20000);
 }
 
 }  // namespace
