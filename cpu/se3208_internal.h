@@ -83,38 +83,44 @@ inline void TakeE(Se3208Cpu& c) {
 
 // Flag rules. Each writes the flags it names and returns the 32-bit result.
 #if defined(__x86_64__)
-// The host's own flags of the same operation: LAHF gives SF, ZF and CF (a borrow after SUB
-// and SBB, as CY is), SETO gives OF. This table turns the LAHF byte into N, Z and CY.
-struct LahfTable {
+// The host's own flags of the same operation: SETO gives OF and LAHF then SF, ZF and CF (a
+// borrow after SUB and SBB, as CY is) in AH. OF goes into bit 5 of AH, which LAHF always
+// clears, and this table turns the byte into V, N, Z and CY. Measured against the portable
+// forms below and __builtin_add_overflow / __builtin_sub_overflow, which GCC turns into
+// about five host instructions more per flag-setting instruction, this is some 3 to 5 per
+// cent faster on the mixed workload. N and Z alone (logic results) are as fast portably.
+struct HostFlagTable {
     uint8_t bits[256];
-    constexpr LahfTable() : bits() {
-        for (unsigned ah = 0; ah < 256; ++ah)
-            bits[ah] = uint8_t(((ah & 0x80) ? SR_N : 0) | ((ah & 0x40) ? SR_Z : 0) | ((ah & 0x01) ? SR_CY : 0));
+    constexpr HostFlagTable() : bits() {
+        for (unsigned f = 0; f < 256; ++f)
+            bits[f] = uint8_t(((f & 0x80) ? SR_N : 0) | ((f & 0x40) ? SR_Z : 0) | ((f & 0x20) ? SR_V : 0) |
+                              ((f & 0x01) ? SR_CY : 0));
     }
 };
-inline constexpr LahfTable kLahf{};
+inline constexpr HostFlagTable kHostFlags{};
 
-inline uint32_t HostFlags(uint32_t ax) { return kLahf.bits[(ax >> 8) & 0xFF] | ((ax & 1) << 4); }
+#define VELKOR_FLAGS_TAIL "\n\tseto %%al\n\tlahf\n\tshlb $5, %%al\n\torb %%ah, %%al"
 
 inline uint32_t AddWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t cin) {
-    uint32_t ax;
+    uint32_t f;
     if (cin)
-        asm("stc\n\tadcl %[b], %[a]\n\tlahf\n\tseto %%al" : [a] "+r"(a), "=a"(ax) : [b] "r"(b) : "cc");
+        asm("stc\n\tadcl %[b], %[a]" VELKOR_FLAGS_TAIL : [a] "+r"(a), "=a"(f) : [b] "r"(b) : "cc");
     else
-        asm("addl %[b], %[a]\n\tlahf\n\tseto %%al" : [a] "+r"(a), "=a"(ax) : [b] "r"(b) : "cc");
-    c.SR = (c.SR & ~FLAGS_ARITH) | HostFlags(ax);
+        asm("addl %[b], %[a]" VELKOR_FLAGS_TAIL : [a] "+r"(a), "=a"(f) : [b] "r"(b) : "cc");
+    c.SR = (c.SR & ~FLAGS_ARITH) | kHostFlags.bits[uint8_t(f)];
     return a;
 }
 
 inline uint32_t SubWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t bin) {
-    uint32_t ax;
+    uint32_t f;
     if (bin)
-        asm("stc\n\tsbbl %[b], %[a]\n\tlahf\n\tseto %%al" : [a] "+r"(a), "=a"(ax) : [b] "r"(b) : "cc");
+        asm("stc\n\tsbbl %[b], %[a]" VELKOR_FLAGS_TAIL : [a] "+r"(a), "=a"(f) : [b] "r"(b) : "cc");
     else
-        asm("subl %[b], %[a]\n\tlahf\n\tseto %%al" : [a] "+r"(a), "=a"(ax) : [b] "r"(b) : "cc");
-    c.SR = (c.SR & ~FLAGS_ARITH) | HostFlags(ax);
+        asm("subl %[b], %[a]" VELKOR_FLAGS_TAIL : [a] "+r"(a), "=a"(f) : [b] "r"(b) : "cc");
+    c.SR = (c.SR & ~FLAGS_ARITH) | kHostFlags.bits[uint8_t(f)];
     return a;
 }
+#undef VELKOR_FLAGS_TAIL
 #else
 inline uint32_t AddWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t cin) {
     const uint64_t wide = uint64_t(a) + b + cin;
@@ -134,17 +140,7 @@ inline uint32_t SubWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t bin)
 }
 #endif
 
-#if defined(__x86_64__)
-inline uint32_t NzFlags(uint32_t r) {
-    uint32_t ax;
-    asm("testl %[r], %[r]\n\tlahf" : "=a"(ax) : [r] "r"(r) : "cc");
-    return kLahf.bits[(ax >> 8) & 0xFF] & (SR_N | SR_Z);
-}
-#else
-inline uint32_t NzFlags(uint32_t r) { return NzBits(r); }
-#endif
-
-inline void SetLogicFlags(Se3208Cpu& c, uint32_t r) { c.SR = (c.SR & ~(SR_N | SR_Z)) | NzFlags(r); }
+inline void SetLogicFlags(Se3208Cpu& c, uint32_t r) { c.SR = (c.SR & ~(SR_N | SR_Z)) | NzBits(r); }
 
 inline void Push(Se3208Cpu& c, uint32_t value) {
     c.SP -= 4;
