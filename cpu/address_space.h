@@ -50,16 +50,6 @@ void MapRead(uint32_t start, uint32_t end, uint8_t* host, ReadHandler8 r8, ReadH
 void MapWrite(uint32_t start, uint32_t end, uint8_t* host, WriteHandler8 w8, WriteHandler16 w16,
               WriteHandler32 w32);
 
-// Host location of address a on a direct page, or null on a handler page.
-inline uint8_t* DirectRead(uint32_t a) {
-    const uintptr_t offset = readPages.directOffset[a >> 16];
-    return __builtin_expect(offset != 0, 1) ? reinterpret_cast<uint8_t*>(offset + a) : nullptr;
-}
-inline uint8_t* DirectWrite(uint32_t a) {
-    const uintptr_t offset = writePages.directOffset[a >> 16];
-    return __builtin_expect(offset != 0, 1) ? reinterpret_cast<uint8_t*>(offset + a) : nullptr;
-}
-
 inline uint8_t Read8(uint32_t a) {
     const uintptr_t offset = readPages.directOffset[a >> 16];
     if (__builtin_expect(offset != 0, 1)) return *reinterpret_cast<const uint8_t*>(offset + a);

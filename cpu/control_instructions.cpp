@@ -49,10 +49,10 @@ void Call(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     const uint32_t disp = TakeDisplacement(c, op & 0xFF);
     const uint32_t sp = c.SP - 4;
-    uint8_t* host = DirectWrite(sp);
-    if (!host) return CallThroughHandler(c, disp);
+    const uintptr_t offset = writePages.directOffset[sp >> 16];
+    if (__builtin_expect(offset == 0, 0)) return CallThroughHandler(c, disp);
     const uint32_t next = c.PC + 2;
-    std::memcpy(host, &next, 4);
+    std::memcpy(reinterpret_cast<uint8_t*>(offset + sp), &next, 4);
     c.SP = sp;
     c.PC += disp;
 }

@@ -1,5 +1,7 @@
 // Loads and stores with a register or SP base, PUSH and POP, and ADDSP.
+#include <bit>
 #include <cstring>
+#include <utility>
 
 #include "cpu/se3208_internal.h"
 
@@ -33,8 +35,9 @@ template <unsigned OP>
 template <unsigned OP>
 inline void AccessFast(uint32_t address, uint32_t& reg) {
     constexpr bool store = OP == MEM_STB || OP == MEM_STH || OP == MEM_STW;
-    uint8_t* const host = store ? DirectWrite(address) : DirectRead(address);
-    if (__builtin_expect(host == nullptr, 0)) return AccessThroughHandler<OP>(address, &reg);
+    const uintptr_t offset = store ? writePages.directOffset[address >> 16] : readPages.directOffset[address >> 16];
+    if (__builtin_expect(offset == 0, 0)) return AccessThroughHandler<OP>(address, &reg);
+    uint8_t* const host = reinterpret_cast<uint8_t*>(offset + address);
     if constexpr (OP == MEM_LDB) reg = SignExtend(*host, 8);
     if constexpr (OP == MEM_LDBU) reg = *host;
     if constexpr (OP == MEM_STB) *host = uint8_t(reg);
@@ -99,51 +102,81 @@ inline uint32_t& ListWord(Se3208Cpu& c, unsigned bit) {
     return bit < 8 ? c.R[bit] : bit == 8 ? c.ER : bit == 9 ? c.SR : c.PC;
 }
 
-// Bits set in an 11-bit list (no POPCNT instruction is assumed of the host).
-constexpr uint32_t ListLength(uint32_t x) {
-    x = x - ((x >> 1) & 0x555);
-    x = (x & 0x333) + ((x >> 2) & 0x333);
-    x = (x + (x >> 4)) & 0x70F;
-    return (x + (x >> 8)) & 0x1F;
+// When the whole frame lies in one direct page the words go straight to host memory: the
+// same bytes as one access at a time, without the per-word lookups. The host location of
+// the frame's lowest word is offset + low.
+inline bool DirectFrame(uintptr_t offset, uint32_t low, uint32_t high) {
+    return __builtin_expect(offset != 0 && (low >> 16) == ((high - 1) >> 16), 1);
 }
-static_assert(ListLength(0x7FF) == 11 && ListLength(0x603) == 4 && ListLength(0) == 0 && ListLength(0x400) == 1);
 
-// When the whole frame lies in one direct page the words go straight to host memory:
-// the same bytes as one access at a time, without the per-word lookups.
-void PushList(uint16_t op) {
+// Any list, word by word.
+void PushAny(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     const uint32_t list = op & 0x7FF;
-    const uint32_t low = c.SP - 4 * ListLength(list);
-    uint8_t* host = DirectWrite(low);
-    if (!host || (low >> 16) != ((c.SP - 1) >> 16)) return PushThroughTables(c, list);
+    const uint32_t low = c.SP - 4 * std::popcount(list);
+    const uintptr_t offset = writePages.directOffset[low >> 16];
+    if (!DirectFrame(offset, low, c.SP)) return PushThroughTables(c, list);
+    uint8_t* host = reinterpret_cast<uint8_t*>(offset + low);
     for (uint32_t bits = list; bits; bits &= bits - 1, host += 4)
-        std::memcpy(host, &ListWord(c, __builtin_ctz(bits)), 4);
+        std::memcpy(host, &ListWord(c, std::countr_zero(bits)), 4);
     c.SP = low;
 }
 
-void PopList(uint16_t op) {
+void PopAny(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     const uint32_t list = op & 0x7FF;
-    const uint32_t high = c.SP + 4 * ListLength(list);
-    const uint8_t* host = DirectRead(c.SP);
-    if (!host || (c.SP >> 16) != ((high - 1) >> 16)) return PopThroughTables(c, list);
+    const uint32_t high = c.SP + 4 * std::popcount(list);
+    const uintptr_t offset = readPages.directOffset[c.SP >> 16];
+    if (!DirectFrame(offset, c.SP, high)) return PopThroughTables(c, list);
+    const uint8_t* host = reinterpret_cast<const uint8_t*>(offset + c.SP);
     for (uint32_t bits = list; bits; bits &= bits - 1, host += 4)
-        std::memcpy(&ListWord(c, __builtin_ctz(bits)), host, 4);
+        std::memcpy(&ListWord(c, std::countr_zero(bits)), host, 4);
     c.SP = high;
     if (list & 0x400) c.PC -= 2;
 }
 
-// The common return: POP with PC alone.
-[[gnu::noinline]] void PopPcThroughHandler(Se3208Cpu& c) { c.PC = Pop(c) - 2; }
+// The common lists have handlers of their own, the words and their places fixed: every
+// set of R0-R7 alone, and for POP also with PC (the return) and SR with PC (the return
+// from an interrupt).
+template <uint32_t LIST, unsigned BIT>
+constexpr uint32_t Slot = 4 * uint32_t(std::popcount(LIST & ((1u << BIT) - 1)));
 
-void PopPc(uint16_t) {
+template <uint32_t LIST>
+void PushFixed(uint16_t) {
     Se3208Cpu& c = *currentCpu;
-    const uint8_t* host = DirectRead(c.SP);
-    if (!host) return PopPcThroughHandler(c);
-    uint32_t target;
-    std::memcpy(&target, host, 4);
-    c.SP += 4;
-    c.PC = target - 2;
+    const uint32_t low = c.SP - 4 * std::popcount(LIST);
+    const uintptr_t offset = writePages.directOffset[low >> 16];
+    if (!DirectFrame(offset, low, c.SP)) return PushThroughTables(c, LIST);
+    uint8_t* host = reinterpret_cast<uint8_t*>(offset + low);
+    [&]<unsigned... BIT>(std::integer_sequence<unsigned, BIT...>) {
+        ((LIST >> BIT & 1 ? (void)std::memcpy(host + Slot<LIST, BIT>, &ListWord(c, BIT), 4) : (void)0), ...);
+    }(std::make_integer_sequence<unsigned, 11>());
+    c.SP = low;
+}
+
+template <uint32_t LIST>
+void PopFixed(uint16_t) {
+    Se3208Cpu& c = *currentCpu;
+    const uint32_t high = c.SP + 4 * std::popcount(LIST);
+    const uintptr_t offset = readPages.directOffset[c.SP >> 16];
+    if (!DirectFrame(offset, c.SP, high)) return PopThroughTables(c, LIST);
+    const uint8_t* host = reinterpret_cast<const uint8_t*>(offset + c.SP);
+    [&]<unsigned... BIT>(std::integer_sequence<unsigned, BIT...>) {
+        ((LIST >> BIT & 1 ? (void)std::memcpy(&ListWord(c, BIT), host + Slot<LIST, BIT>, 4) : (void)0), ...);
+    }(std::make_integer_sequence<unsigned, 11>());
+    c.SP = high;
+    if constexpr ((LIST & 0x400) != 0) c.PC -= 2;
+}
+
+template <uint32_t HIGH, uint32_t... REGS>
+constexpr InstructionHandler PushFixedTable(uint32_t regs, std::integer_sequence<uint32_t, REGS...>) {
+    constexpr InstructionHandler table[] = {PushFixed<HIGH | REGS>...};
+    return table[regs];
+}
+template <uint32_t HIGH, uint32_t... REGS>
+constexpr InstructionHandler PopFixedTable(uint32_t regs, std::integer_sequence<uint32_t, REGS...>) {
+    constexpr InstructionHandler table[] = {PopFixed<HIGH | REGS>...};
+    return table[regs];
 }
 
 void AddSp(uint16_t op) {
@@ -174,9 +207,14 @@ InstructionHandler DecodeStackByteHalf(uint16_t op) {
 }
 
 InstructionHandler DecodePushPop(uint16_t op) {
-    if ((op & 0x7FF) == 0) return NoOperation;
-    if (op & 0x800) return (op & 0x7FF) == 0x400 ? PopPc : PopList;
-    return PushList;
+    const uint32_t list = op & 0x7FF, regs = op & 0xFF;
+    constexpr auto all = std::make_integer_sequence<uint32_t, 256>();
+    if (list == 0) return NoOperation;
+    if (!(op & 0x800)) return list < 0x100 ? PushFixedTable<0>(regs, all) : PushAny;
+    if (list < 0x100) return PopFixedTable<0>(regs, all);
+    if ((list & 0x700) == 0x400) return PopFixedTable<0x400>(regs, all);
+    if (list == 0x600) return PopFixed<0x600>;
+    return PopAny;
 }
 
 InstructionHandler DecodeAddSp(uint16_t) { return AddSp; }
