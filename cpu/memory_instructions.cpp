@@ -55,12 +55,19 @@ inline void AccessFast(uint32_t address, uint32_t& reg) {
 }
 
 // 00 ooo ddd bbb iiiii. A base field of 0 is the value 0: absolute addressing.
-template <unsigned OP>
+// One handler per operation and pair of register fields, which are then constants.
+template <unsigned OP, unsigned D, unsigned B>
 void LoadStoreRegister(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t b = (op >> 5) & 7;
-    const uint32_t address = (b ? c.R[b] : 0) + TakeScaledOffset<SizeOf(OP)>(c, op & 0x1F);
-    AccessFast<OP>(address, c.R[(op >> 8) & 7]);
+    const uint32_t base = B ? c.R[B] : 0;
+    AccessFast<OP>(base + TakeScaledOffset<SizeOf(OP)>(c, op & 0x1F), c.R[D]);
+}
+
+// The handler of fields ddd bbb (bits 10-5).
+template <unsigned OP, unsigned... F>
+constexpr InstructionHandler LoadStoreFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
+    constexpr InstructionHandler table[] = {LoadStoreRegister<OP, (F >> 3), (F & 7)>...};
+    return table[fields];
 }
 
 // 1000 s ddd iiiiiiii: word load or store at SP + off * 4.
@@ -187,11 +194,18 @@ void AddSp(uint16_t op) {
 }  // namespace
 
 InstructionHandler DecodeLoadStore(uint16_t op) {
-    static constexpr InstructionHandler ops[8] = {
-        LoadStoreRegister<MEM_LDB>, LoadStoreRegister<MEM_LDH>, LoadStoreRegister<MEM_LDW>,
-        LoadStoreRegister<MEM_LDBU>, LoadStoreRegister<MEM_STB>, LoadStoreRegister<MEM_STH>,
-        LoadStoreRegister<MEM_STW>, LoadStoreRegister<MEM_LDHU>};
-    return ops[(op >> 11) & 7];
+    constexpr auto all = std::make_integer_sequence<unsigned, 64>();
+    const unsigned fields = (op >> 5) & 63;
+    switch ((op >> 11) & 7) {
+    case MEM_LDB: return LoadStoreFor<MEM_LDB>(fields, all);
+    case MEM_LDH: return LoadStoreFor<MEM_LDH>(fields, all);
+    case MEM_LDW: return LoadStoreFor<MEM_LDW>(fields, all);
+    case MEM_LDBU: return LoadStoreFor<MEM_LDBU>(fields, all);
+    case MEM_STB: return LoadStoreFor<MEM_STB>(fields, all);
+    case MEM_STH: return LoadStoreFor<MEM_STH>(fields, all);
+    case MEM_STW: return LoadStoreFor<MEM_STW>(fields, all);
+    default: return LoadStoreFor<MEM_LDHU>(fields, all);
+    }
 }
 
 InstructionHandler DecodeStackLoadStore(uint16_t op) {
