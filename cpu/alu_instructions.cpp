@@ -17,11 +17,12 @@ inline uint32_t Alu(Se3208Cpu& c, uint32_t a, uint32_t b) {
     return r;
 }
 
-// 1100 aaa ooo bbb ddd: Rd = Rb op Ra. E and ER are left alone.
-template <unsigned OP>
+// 1100 aaa ooo bbb ddd: Rd = Rb op Ra. E and ER are left alone. One handler per operation
+// and register triple: the fields are constants.
+template <unsigned OP, unsigned B, unsigned D>
 void AluRegister(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    c.R[op & 7] = Alu<OP>(c, c.R[(op >> 3) & 7], c.R[(op >> 9) & 7]);
+    c.R[D] = Alu<OP>(c, c.R[B], c.R[(op >> 9) & 7]);
 }
 
 void Cmp(uint16_t op) {
@@ -44,12 +45,13 @@ void Neg(uint16_t op) {
     c.R[(op >> 9) & 7] = SubWithFlags(c, 0, c.R[(op >> 3) & 7], 0);
 }
 
-// 101 iiii ooo sss ddd: Rd = Rs op imm; consumes the extension.
-template <unsigned OP>
+// 101 iiii ooo sss ddd: Rd = Rs op imm; consumes the extension. One handler per operation
+// and register pair.
+template <unsigned OP, unsigned S, unsigned D>
 void AluImmediate(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
-    c.R[op & 7] = Alu<OP>(c, c.R[(op >> 3) & 7], imm);
+    c.R[D] = Alu<OP>(c, c.R[S], imm);
 }
 
 void Cmpi(uint16_t op) {
@@ -78,9 +80,10 @@ void Leasp(uint16_t op) {
     c.R[(op >> 3) & 7] = c.SP + imm;
 }
 
+template <unsigned D>
 void Movi(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    c.R[(op >> 8) & 7] = TakeMoviImm(c, op & 0xFF);
+    c.R[D] = TakeMoviImm(c, op & 0xFF);
 }
 
 void Ext(uint16_t op) {
@@ -138,6 +141,25 @@ void Mul(uint16_t op) {
     c.SR = (c.SR & ~(SR_V | SR_E)) | v;
 }
 
+// The handler of register fields F (a, b, d or s, d packed as bits), from all of them.
+template <unsigned OP, unsigned... F>
+constexpr InstructionHandler AluRegisterFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
+    constexpr InstructionHandler table[] = {AluRegister<OP, (F >> 3), (F & 7)>...};
+    return table[fields];
+}
+
+template <unsigned OP, unsigned... F>
+constexpr InstructionHandler AluImmediateFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
+    constexpr InstructionHandler table[] = {AluImmediate<OP, (F >> 3), (F & 7)>...};
+    return table[fields];
+}
+
+template <unsigned... D>
+constexpr InstructionHandler MoviFor(unsigned d, std::integer_sequence<unsigned, D...>) {
+    constexpr InstructionHandler table[] = {Movi<D>...};
+    return table[d];
+}
+
 template <unsigned HALF, unsigned... N>
 constexpr InstructionHandler SextTable(unsigned n, std::integer_sequence<unsigned, N...>) {
     constexpr InstructionHandler table[] = {Sext<HALF, N>...};
@@ -147,11 +169,18 @@ constexpr InstructionHandler SextTable(unsigned n, std::integer_sequence<unsigne
 }  // namespace
 
 InstructionHandler DecodeRegisterAlu(uint16_t op) {
-    static constexpr InstructionHandler ops[7] = {AluRegister<OP_ADD>, AluRegister<OP_ADC>, AluRegister<OP_SUB>,
-                                                  AluRegister<OP_SBC>, AluRegister<OP_AND>, AluRegister<OP_OR>,
-                                                  AluRegister<OP_XOR>};
-    const unsigned sel = (op >> 6) & 7;
-    if (sel < 7) return ops[sel];
+    constexpr auto all = std::make_integer_sequence<unsigned, 64>();
+    const unsigned fields = op & 0x3F;  // bbb ddd
+    switch ((op >> 6) & 7) {
+    case OP_ADD: return AluRegisterFor<OP_ADD>(fields, all);
+    case OP_ADC: return AluRegisterFor<OP_ADC>(fields, all);
+    case OP_SUB: return AluRegisterFor<OP_SUB>(fields, all);
+    case OP_SBC: return AluRegisterFor<OP_SBC>(fields, all);
+    case OP_AND: return AluRegisterFor<OP_AND>(fields, all);
+    case OP_OR: return AluRegisterFor<OP_OR>(fields, all);
+    case OP_XOR: return AluRegisterFor<OP_XOR>(fields, all);
+    default: break;
+    }
     switch (op & 7) {
     case 0: return Cmp;
     case 1: return Tst;
@@ -162,11 +191,18 @@ InstructionHandler DecodeRegisterAlu(uint16_t op) {
 }
 
 InstructionHandler DecodeImmediateAlu(uint16_t op) {
-    static constexpr InstructionHandler ops[7] = {AluImmediate<OP_ADD>, AluImmediate<OP_ADC>, AluImmediate<OP_SUB>,
-                                                  AluImmediate<OP_SBC>, AluImmediate<OP_AND>, AluImmediate<OP_OR>,
-                                                  AluImmediate<OP_XOR>};
-    const unsigned sel = (op >> 6) & 7;
-    if (sel < 7) return ops[sel];
+    constexpr auto all = std::make_integer_sequence<unsigned, 64>();
+    const unsigned fields = op & 0x3F;  // sss ddd
+    switch ((op >> 6) & 7) {
+    case OP_ADD: return AluImmediateFor<OP_ADD>(fields, all);
+    case OP_ADC: return AluImmediateFor<OP_ADC>(fields, all);
+    case OP_SUB: return AluImmediateFor<OP_SUB>(fields, all);
+    case OP_SBC: return AluImmediateFor<OP_SBC>(fields, all);
+    case OP_AND: return AluImmediateFor<OP_AND>(fields, all);
+    case OP_OR: return AluImmediateFor<OP_OR>(fields, all);
+    case OP_XOR: return AluImmediateFor<OP_XOR>(fields, all);
+    default: break;
+    }
     switch (op & 7) {
     case 0: return Cmpi;
     case 1: return Tsti;
@@ -176,7 +212,7 @@ InstructionHandler DecodeImmediateAlu(uint16_t op) {
     }
 }
 
-InstructionHandler DecodeMovi(uint16_t) { return Movi; }
+InstructionHandler DecodeMovi(uint16_t op) { return MoviFor((op >> 8) & 7, std::make_integer_sequence<unsigned, 8>()); }
 InstructionHandler DecodeExt(uint16_t) { return Ext; }
 
 InstructionHandler DecodeSext(uint16_t op) {

@@ -176,7 +176,7 @@ TEST_F(CoreTest, ExampleOpcodes) {
     cpu.SP = 0x2000;
     cpu.Run(1);
     EXPECT_EQ(cpu.R[7], 10u);
-    EXPECT_EQ(Decode(0xC007), Decode(0xC000));
+    EXPECT_EQ(cpu.R[0], 5u);
     // 0x4000, 0x7FFF: EXT with fields 0 and 0x3FFF.
     cpu.Run(1);
     EXPECT_EQ(cpu.ER, 0u);
