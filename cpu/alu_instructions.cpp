@@ -18,31 +18,24 @@ inline uint32_t Alu(Se3208Cpu& c, uint32_t a, uint32_t b) {
 }
 
 // 1100 aaa ooo bbb ddd: Rd = Rb op Ra. E and ER are left alone. One handler per operation
-// and register triple: the fields are constants.
+// and bbb/ddd pair, which are then constants.
 template <unsigned OP, unsigned B, unsigned D>
 void AluRegister(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     c.R[D] = Alu<OP>(c, c.R[B], c.R[(op >> 9) & 7]);
 }
 
-void Cmp(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
-    SubWithFlags(c, c.R[(op >> 3) & 7], c.R[(op >> 9) & 7], 0);
-}
+// 1100 aaa 111 bbb 0kk: CMP, TST, MOV (Ra = Rb) and NEG (Ra = -Rb), one handler per kk, aaa
+// and bbb.
+enum CompareOp : unsigned { CMP_CMP, CMP_TST, CMP_MOV, CMP_NEG };
 
-void Tst(uint16_t op) {
+template <unsigned K, unsigned A, unsigned B>
+void CompareRegister(uint16_t) {
     Se3208Cpu& c = *currentCpu;
-    SetLogicFlags(c, c.R[(op >> 3) & 7] & c.R[(op >> 9) & 7]);
-}
-
-void Mov(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
-    c.R[(op >> 9) & 7] = c.R[(op >> 3) & 7];
-}
-
-void Neg(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
-    c.R[(op >> 9) & 7] = SubWithFlags(c, 0, c.R[(op >> 3) & 7], 0);
+    if constexpr (K == CMP_CMP) SubWithFlags(c, c.R[B], c.R[A], 0);
+    if constexpr (K == CMP_TST) SetLogicFlags(c, c.R[B] & c.R[A]);
+    if constexpr (K == CMP_MOV) c.R[A] = c.R[B];
+    if constexpr (K == CMP_NEG) c.R[A] = SubWithFlags(c, 0, c.R[B], 0);
 }
 
 // 101 iiii ooo sss ddd: Rd = Rs op imm; consumes the extension. One handler per operation
@@ -50,34 +43,20 @@ void Neg(uint16_t op) {
 template <unsigned OP, unsigned S, unsigned D>
 void AluImmediate(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
+    const uint32_t imm = TakeImm4(c, op);
     c.R[D] = Alu<OP>(c, c.R[S], imm);
 }
 
-void Cmpi(uint16_t op) {
+// 101 iiii 111 rrr 0kk: CMPI, TSTI, SETSP (SP = Rr + imm, a register field of 0 meaning the
+// value 0) and LEASP (Rr = SP + imm), one handler per kk and rrr.
+template <unsigned K, unsigned R>
+void CompareImmediate(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
-    SubWithFlags(c, c.R[(op >> 3) & 7], imm, 0);
-}
-
-void Tsti(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
-    const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
-    SetLogicFlags(c, c.R[(op >> 3) & 7] & imm);
-}
-
-// SP = Rr + imm, a register field of 0 meaning the value 0.
-void Setsp(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
-    const uint32_t r = (op >> 3) & 7;
-    const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
-    c.SP = (r ? c.R[r] : 0) + imm;
-}
-
-void Leasp(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
-    const uint32_t imm = TakeImm4(c, (op >> 9) & 0xF);
-    c.R[(op >> 3) & 7] = c.SP + imm;
+    const uint32_t imm = TakeImm4(c, op);
+    if constexpr (K == CMP_CMP) SubWithFlags(c, c.R[R], imm, 0);
+    if constexpr (K == CMP_TST) SetLogicFlags(c, c.R[R] & imm);
+    if constexpr (K == 2) c.SP = (R ? c.R[R] : 0) + imm;
+    if constexpr (K == 3) c.R[R] = c.SP + imm;
 }
 
 template <unsigned D>
@@ -154,6 +133,18 @@ constexpr InstructionHandler AluImmediateFor(unsigned fields, std::integer_seque
     return table[fields];
 }
 
+template <unsigned... F>
+constexpr InstructionHandler CompareRegisterFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
+    constexpr InstructionHandler table[] = {CompareRegister<(F >> 6), ((F >> 3) & 7), (F & 7)>...};
+    return table[fields];
+}
+
+template <unsigned... F>
+constexpr InstructionHandler CompareImmediateFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
+    constexpr InstructionHandler table[] = {CompareImmediate<(F >> 3), (F & 7)>...};
+    return table[fields];
+}
+
 template <unsigned... D>
 constexpr InstructionHandler MoviFor(unsigned d, std::integer_sequence<unsigned, D...>) {
     constexpr InstructionHandler table[] = {Movi<D>...};
@@ -181,13 +172,10 @@ InstructionHandler DecodeRegisterAlu(uint16_t op) {
     case OP_XOR: return AluRegisterFor<OP_XOR>(fields, all);
     default: break;
     }
-    switch (op & 7) {
-    case 0: return Cmp;
-    case 1: return Tst;
-    case 2: return Mov;
-    case 3: return Neg;
-    default: return NoOperation;
-    }
+    if (op & 4) return NoOperation;
+    // kk aaa bbb
+    return CompareRegisterFor(((op & 3) << 6) | ((op >> 6) & 0x38) | ((op >> 3) & 7),
+                              std::make_integer_sequence<unsigned, 256>());
 }
 
 InstructionHandler DecodeImmediateAlu(uint16_t op) {
@@ -203,13 +191,9 @@ InstructionHandler DecodeImmediateAlu(uint16_t op) {
     case OP_XOR: return AluImmediateFor<OP_XOR>(fields, all);
     default: break;
     }
-    switch (op & 7) {
-    case 0: return Cmpi;
-    case 1: return Tsti;
-    case 2: return Setsp;
-    case 3: return Leasp;
-    default: return NoOperation;
-    }
+    if (op & 4) return NoOperation;
+    // kk rrr
+    return CompareImmediateFor(((op & 3) << 3) | ((op >> 3) & 7), std::make_integer_sequence<unsigned, 32>());
 }
 
 InstructionHandler DecodeMovi(uint16_t op) { return MoviFor((op >> 8) & 7, std::make_integer_sequence<unsigned, 8>()); }

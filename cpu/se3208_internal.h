@@ -26,14 +26,15 @@ inline uint32_t ClearE(uint32_t sr) { return sr & ~SR_E; }
 // was set, clears it: SR is written only then, so the common case keeps SR out of the
 // dependency chain of the instructions that merely read it.
 
-// The 4-bit immediate form (immediate arithmetic, compare, SETSP, LEASP).
-inline uint32_t TakeImm4(Se3208Cpu& c, uint32_t field) {
+// The 4-bit immediate form (immediate arithmetic, compare, SETSP, LEASP), from the field in
+// bits 12-9 of the opcode: two shifts sign-extend it in place.
+inline uint32_t TakeImm4(Se3208Cpu& c, uint16_t op) {
     const uint32_t sr = c.SR;
     if (__builtin_expect(sr & SR_E, 0)) {
         c.SR = sr & ~SR_E;
-        return (c.ER << 4) | field;
+        return (c.ER << 4) | ((op >> 9) & 0xF);
     }
-    return SignExtend(field, 4);
+    return uint32_t(int32_t(uint32_t(op) << 19) >> 28);
 }
 
 // The scaled offset form of loads and stores.
