@@ -86,11 +86,8 @@ void Sext(uint16_t) {
 enum ShiftKind : unsigned { SHIFT_SAR, SHIFT_SHR, SHIFT_SHL };
 
 // 11110 m ccccc tt ddd. A count of 0 leaves Rd alone and ends with N, Z, CY and V clear.
-template <unsigned KIND, bool REGISTER_COUNT>
-void Shift(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
-    const uint32_t k = REGISTER_COUNT ? (c.R[(op >> 5) & 7] & 31) : ((op >> 5) & 31);
-    uint32_t& d = c.R[op & 7];
+template <unsigned KIND>
+inline void ShiftBy(Se3208Cpu& c, uint32_t& d, uint32_t k) {
     uint32_t flags = 0;
     if (k != 0) {
         const uint32_t old = d;
@@ -109,6 +106,20 @@ void Shift(uint16_t op) {
         flags = NzBits(r) | (out << 7);
     }
     c.SR = (c.SR & ~(FLAGS_ARITH | SR_E)) | flags;
+}
+
+// m = 0: the count is the field ccccc; one handler per kind, count and destination.
+template <unsigned KIND, unsigned K, unsigned D>
+void ShiftImmediate(uint16_t) {
+    Se3208Cpu& c = *currentCpu;
+    ShiftBy<KIND>(c, c.R[D], K);
+}
+
+// m = 1: the count is the low 5 bits of the register in bits 7-5.
+template <unsigned KIND, unsigned C, unsigned D>
+void ShiftRegister(uint16_t) {
+    Se3208Cpu& c = *currentCpu;
+    ShiftBy<KIND>(c, c.R[D], c.R[C] & 31);
 }
 
 // 1111100 aaa bbb ddd: signed multiply, low 32 bits; only V changes.
@@ -142,6 +153,18 @@ constexpr InstructionHandler CompareRegisterFor(unsigned fields, std::integer_se
 template <unsigned... F>
 constexpr InstructionHandler CompareImmediateFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
     constexpr InstructionHandler table[] = {CompareImmediate<(F >> 3), (F & 7)>...};
+    return table[fields];
+}
+
+template <unsigned KIND, unsigned... F>
+constexpr InstructionHandler ShiftImmediateFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
+    constexpr InstructionHandler table[] = {ShiftImmediate<KIND, (F >> 3), (F & 7)>...};
+    return table[fields];
+}
+
+template <unsigned KIND, unsigned... F>
+constexpr InstructionHandler ShiftRegisterFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
+    constexpr InstructionHandler table[] = {ShiftRegister<KIND, (F >> 3), (F & 7)>...};
     return table[fields];
 }
 
@@ -206,11 +229,22 @@ InstructionHandler DecodeSext(uint16_t op) {
 }
 
 InstructionHandler DecodeShift(uint16_t op) {
-    const bool reg = op & 0x400;
+    if (op & 0x400) {
+        constexpr auto all = std::make_integer_sequence<unsigned, 64>();
+        const unsigned fields = ((op >> 2) & 0x38) | (op & 7);  // count register, ddd
+        switch ((op >> 3) & 3) {
+        case SHIFT_SAR: return ShiftRegisterFor<SHIFT_SAR>(fields, all);
+        case SHIFT_SHR: return ShiftRegisterFor<SHIFT_SHR>(fields, all);
+        case SHIFT_SHL: return ShiftRegisterFor<SHIFT_SHL>(fields, all);
+        default: return NoOperation;
+        }
+    }
+    constexpr auto all = std::make_integer_sequence<unsigned, 256>();
+    const unsigned fields = ((op >> 2) & 0xF8) | (op & 7);  // ccccc ddd
     switch ((op >> 3) & 3) {
-    case SHIFT_SAR: return reg ? Shift<SHIFT_SAR, true> : Shift<SHIFT_SAR, false>;
-    case SHIFT_SHR: return reg ? Shift<SHIFT_SHR, true> : Shift<SHIFT_SHR, false>;
-    case SHIFT_SHL: return reg ? Shift<SHIFT_SHL, true> : Shift<SHIFT_SHL, false>;
+    case SHIFT_SAR: return ShiftImmediateFor<SHIFT_SAR>(fields, all);
+    case SHIFT_SHR: return ShiftImmediateFor<SHIFT_SHR>(fields, all);
+    case SHIFT_SHL: return ShiftImmediateFor<SHIFT_SHL>(fields, all);
     default: return NoOperation;
     }
 }
