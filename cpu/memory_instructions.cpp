@@ -70,20 +70,30 @@ constexpr InstructionHandler LoadStoreFor(unsigned fields, std::integer_sequence
     return table[fields];
 }
 
-// 1000 s ddd iiiiiiii: word load or store at SP + off * 4.
-template <unsigned OP>
+// 1000 s ddd iiiiiiii: word load or store at SP + off * 4; one handler per register.
+template <unsigned OP, unsigned D>
 void LoadStoreStackWord(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t address = c.SP + TakeScaledOffset<4>(c, op & 0xFF);
-    AccessFast<OP>(address, c.R[(op >> 8) & 7]);
+    AccessFast<OP>(c.SP + TakeScaledOffset<4>(c, op & 0xFF), c.R[D]);
 }
 
 // 111001 ooo rrr iiii: byte and halfword loads and stores at SP + off * size.
-template <unsigned OP>
+template <unsigned OP, unsigned R>
 void LoadStoreStackSmall(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const uint32_t address = c.SP + TakeScaledOffset<SizeOf(OP)>(c, op & 0xF);
-    AccessFast<OP>(address, c.R[(op >> 4) & 7]);
+    AccessFast<OP>(c.SP + TakeScaledOffset<SizeOf(OP)>(c, op & 0xF), c.R[R]);
+}
+
+template <unsigned OP, unsigned... R>
+constexpr InstructionHandler StackWordFor(unsigned r, std::integer_sequence<unsigned, R...>) {
+    constexpr InstructionHandler table[] = {LoadStoreStackWord<OP, R>...};
+    return table[r];
+}
+
+template <unsigned OP, unsigned... R>
+constexpr InstructionHandler StackSmallFor(unsigned r, std::integer_sequence<unsigned, R...>) {
+    constexpr InstructionHandler table[] = {LoadStoreStackSmall<OP, R>...};
+    return table[r];
 }
 
 // Highest list bit first: PC (the PUSH's own address), SR, ER, R7 ... R0, each one
@@ -209,15 +219,23 @@ InstructionHandler DecodeLoadStore(uint16_t op) {
 }
 
 InstructionHandler DecodeStackLoadStore(uint16_t op) {
-    return (op & 0x800) ? LoadStoreStackWord<MEM_STW> : LoadStoreStackWord<MEM_LDW>;
+    constexpr auto all = std::make_integer_sequence<unsigned, 8>();
+    const unsigned d = (op >> 8) & 7;
+    return (op & 0x800) ? StackWordFor<MEM_STW>(d, all) : StackWordFor<MEM_LDW>(d, all);
 }
 
 InstructionHandler DecodeStackByteHalf(uint16_t op) {
-    static constexpr InstructionHandler ops[8] = {
-        LoadStoreStackSmall<MEM_LDB>, LoadStoreStackSmall<MEM_LDH>,  NoOperation,
-        LoadStoreStackSmall<MEM_LDBU>, LoadStoreStackSmall<MEM_STB>, LoadStoreStackSmall<MEM_STH>,
-        NoOperation,                  LoadStoreStackSmall<MEM_LDHU>};
-    return ops[(op >> 7) & 7];
+    constexpr auto all = std::make_integer_sequence<unsigned, 8>();
+    const unsigned r = (op >> 4) & 7;
+    switch ((op >> 7) & 7) {
+    case MEM_LDB: return StackSmallFor<MEM_LDB>(r, all);
+    case MEM_LDH: return StackSmallFor<MEM_LDH>(r, all);
+    case MEM_LDBU: return StackSmallFor<MEM_LDBU>(r, all);
+    case MEM_STB: return StackSmallFor<MEM_STB>(r, all);
+    case MEM_STH: return StackSmallFor<MEM_STH>(r, all);
+    case MEM_LDHU: return StackSmallFor<MEM_LDHU>(r, all);
+    default: return NoOperation;  // 2 and 6
+    }
 }
 
 InstructionHandler DecodePushPop(uint16_t op) {
