@@ -1,6 +1,11 @@
 #include <QApplication>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "app/app.h"
 #include "app/command_line.h"
@@ -11,6 +16,36 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\nleak:libdbus\nleak:libSDL2\nleak:libxkbcommon\n";
 }
+
+namespace {
+
+// Standard error carries the console lines of loading, one message a line; Qt's notices (the
+// platform plugin's, the runtime folder's) would be mixed into them and tell the user nothing
+// about the game, so only its critical and fatal messages get through.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtFatalMsg && type != QtCriticalMsg) return;
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+bool PrivateFolder(const char* path) {
+    struct stat info;
+    return path && *path && stat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+           (info.st_mode & 0777) == 0700;
+}
+
+// Qt wants a runtime folder that only this user can enter; when the environment names none, one
+// is made under the temporary folder, as the session manager would have done.
+void PrepareRuntimeFolder() {
+    if (PrivateFolder(std::getenv("XDG_RUNTIME_DIR"))) return;
+    if (const char* set = std::getenv("XDG_RUNTIME_DIR"); set && *set) return;  // the user's choice stands
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/velkor-runtime-" + std::to_string(getuid());
+    mkdir(folder.c_str(), 0700);
+    if (PrivateFolder(folder.c_str())) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     AppOptions options;
@@ -28,7 +63,8 @@ int main(int argc, char** argv) {
     case CommandLineResult::Run:
         break;
     }
-    setenv("XDG_RUNTIME_DIR", "/tmp", 0);
+    PrepareRuntimeFolder();
+    qInstallMessageHandler(FilterQtMessages);
     if (options.headless) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
