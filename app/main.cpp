@@ -1,7 +1,7 @@
-#include <QApplication>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +40,8 @@ void PrepareRuntimeFolder() {
     if (PrivateFolder(std::getenv("XDG_RUNTIME_DIR"))) return;
     if (const char* set = std::getenv("XDG_RUNTIME_DIR"); set && *set) return;  // the user's choice stands
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/velkor-runtime-" + std::to_string(getuid());
+    std::string folder =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/velkor-runtime-" + std::to_string(getuid());
     mkdir(folder.c_str(), 0700);
     if (PrivateFolder(folder.c_str())) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
