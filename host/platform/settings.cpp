@@ -120,7 +120,8 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         if (!Trim(lines[i]).empty()) lastInSection = static_cast<int>(i);
         auto k = KeyOf(lines[i]);
         if (k && SameName(*k, key)) {
-            lines[i] = entry;
+            // The key keeps the spelling it has in the file, as the profile functions leave it.
+            lines[i] = *k + "=" + value;
             replaced = true;
         }
     }

@@ -68,7 +68,7 @@ TEST_F(ProfileFile, WritingOneKeyKeepsEveryOtherLine) {
     ASSERT_TRUE(WriteProfileString("Renderer", "Frameskip", "-1", path.c_str()));
     ASSERT_TRUE(WriteProfileString("Extra", "Key", "v", path.c_str()));
     EXPECT_EQ(Read(),
-              "; my settings\n[Renderer]\nFullMode=3\n# keep me\nSound=1\nFrameskip=-1\n\n"
+              "; my settings\n[Renderer]\nFULLMODE=3\n# keep me\nSound=1\nFrameskip=-1\n\n"
               "[RomDirs]\nDir1=roms2\n\n[Extra]\nKey=v\n");
     EXPECT_EQ(GetProfileInt("Renderer", "FullMode", 0, path.c_str()), 3);
     EXPECT_EQ(GetProfileString("RomDirs", "Dir1", "", 255, path.c_str()), "roms2");
