@@ -263,6 +263,70 @@ def test_recording_of_a_killed_run(folder):
           (size, len(data) - 44))
 
 
+def png_rows(path):
+    """The 320x240 picture of a PNG with 8-bit RGB or RGBA pixels, as rows of (r, g, b)."""
+    data = open(path, "rb").read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is not a PNG" % path)
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack_from(">IIBB", body)
+            check((width, height, depth) == (320, 240, 8) and colour in (2, 6), "PNG header %r" % body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, step = zlib.decompress(idat), 3 if colour == 2 else 4
+    rows, previous = [], bytearray(320 * step)
+    for y in range(240):
+        line = raw[y * (1 + 320 * step):(y + 1) * (1 + 320 * step)]
+        kind, cur = line[0], bytearray(line[1:])
+        for i in range(len(cur)):
+            a = cur[i - step] if i >= step else 0
+            b, c = previous[i], previous[i - step] if i >= step else 0
+            if kind == 1:
+                cur[i] = (cur[i] + a) & 0xFF
+            elif kind == 2:
+                cur[i] = (cur[i] + b) & 0xFF
+            elif kind == 3:
+                cur[i] = (cur[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                cur[i] = (cur[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append([tuple(cur[x * step:x * step + 3]) for x in range(320)])
+        previous = cur
+    return rows
+
+
+def test_screenshot_of_skipped_frames():
+    # The demo BIOS has its picture on screen from frame 3. With Frameskip=9 frames 1-3 and 5-13 are
+    # skipped: the picture at exit is black before frame 4 and frame 4's picture after it.
+    folder = tempfile.mkdtemp(prefix="velkor_external_shots_")
+    try:
+        demo = open(os.path.join(build_dir(), "demo-roms", "velkorbios", "mx27l1000.u14"), "rb").read()
+        write(os.path.join(folder, "ROMS", "velkorbios", "mx27l1000.u14"), demo)
+        write(os.path.join(folder, "Emulator.ini"), "[Renderer]\nFrameskip=9\n")
+        shots = {}
+        for frames in (3, 4, 7):
+            subprocess.run(["rm", "-rf", os.path.join(folder, "NVDATA")])  # the boot counter
+            code, err = run(folder, "--frames", str(frames), "--screenshot", "s.png", "velkorbios")
+            check(code == 0 and err == "", "screenshot run: status %d, console %r" % (code, err))
+            shots[frames] = png_rows(os.path.join(folder, "s.png"))
+        check(all(p == (0, 0, 0) for row in shots[3] for p in row), "no frame rendered, yet the picture is not black")
+        check(len({p for row in shots[4] for p in row}) > 20, "frame 4's picture has hardly any colours")
+        clock = range(22, 34)  # the demo's time line reads the host clock
+        changed = [y for y in range(240) if y not in clock and shots[4][y] != shots[7][y]]
+        check(not changed, "skipped frames changed the picture, rows %r" % changed[:10])
+        # RGB565 widened by bit replication: the low bits of each channel repeat its high bits.
+        bad = {p for row in shots[4] for p in row
+               if p[0] & 7 != p[0] >> 5 or p[1] & 3 != p[1] >> 6 or p[2] & 7 != p[2] >> 5}
+        check(not bad, "pixels not widened by bit replication: %r" % sorted(bad)[:5])
+    finally:
+        subprocess.run(["rm", "-rf", folder])
+
+
 def main():
     folder = make_folder()
     try:
@@ -279,6 +343,7 @@ def main():
         test_one_candidate_per_archive(folder)
         test_settings_file(folder)
         test_recording_of_a_killed_run(folder)
+        test_screenshot_of_skipped_frames()
     finally:
         subprocess.run(["rm", "-rf", folder])
     print("external formats: ok")
