@@ -80,7 +80,8 @@ std::optional<std::string> Lookup(const char* section, const char* key, const ch
 
 int GetProfileInt(const char* section, const char* key, int defaultValue, const char* path) {
     auto value = Lookup(section, key, path);
-    if (!value) return defaultValue;
+    // A key with an empty value reads as absent, as with the profile functions.
+    if (!value || value->empty()) return defaultValue;
     // Like the profile functions: the leading decimal number, 0 when there is none.
     const char* p = value->c_str();
     bool negative = false;

@@ -43,6 +43,7 @@ TEST_F(ProfileFile, ReadsMatchSectionsAndKeysWithoutCase) {
         {"Renderer", "FullMode", 0, 2}, {"RENDERER", "sound", 1, 0},   {"Renderer", "Frameskip", 5, -1},
         {"Renderer", "Missing", 7, 7},  {"Nowhere", "FullMode", 9, 9}, {"Other", "FullMode", 0, 3},
         {"RomDirs", "Dir1", 4, 0},  // not a number
+        {"RomDirs", "Dir3", 6, 6},  // empty: as if absent
     };
     for (const Case& c : ints)
         EXPECT_EQ(GetProfileInt(c.section, c.key, c.def, path.c_str()), c.expected)
