@@ -226,11 +226,13 @@ def test_one_candidate_per_archive(folder):
 
 def test_settings_file(folder):
     ini = os.path.join(folder, "Emulator.ini")
-    write(ini, "; kept\n[renderer]\nfullmode=7\nSOUND=5\n\n[Other]\nx = y\n")
+    # Keys keep their spelling; a value out of range stays as read; Sound is written as 0 or 1; an
+    # empty Frameskip reads as its default, automatic.
+    write(ini, "; kept\n[renderer]\nfullmode=7\nSOUND=5\nframeskip=\n\n[Other]\nx = y\n")
     code, err = run(folder, "--frames", "1", "velkorbios")
     check(code == 0 and err == "", "settings run: status %d, console %r" % (code, err))
     text = open(ini).read()
-    check(text == "; kept\n[renderer]\nfullmode=7\nSOUND=1\nFrameskip=-1\n\n[Other]\nx = y\n",
+    check(text == "; kept\n[renderer]\nfullmode=7\nSOUND=1\nframeskip=-1\n\n[Other]\nx = y\n",
           "settings written back as %r" % text)
     # Sound off: nothing is mixed, so the recording holds no frames, with a correct header.
     write(ini, "[Renderer]\nSound=0\n")
