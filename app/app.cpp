@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "core/console.h"
@@ -47,6 +48,9 @@ bool App::Create(const AppOptions& opts) {
     SetMenuMarks();
 
     if (!options.inputScript.empty() && !LoadInputScript(options.inputScript.c_str())) {
+        // A script that cannot be read is a bad value of --input: its line, then the usage.
+        std::fputs(UsageText(), stderr);
+        std::fflush(stderr);
         exitCode = 2;
         return false;
     }
