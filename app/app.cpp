@@ -71,10 +71,14 @@ void App::Run() {
             // Scripts never hang: with a frame count and nothing running, leave at once.
             if (options.frames > 0) {
                 exitCode = 1;
+                IdleExitActions();
                 return;
             }
             int message = PumpMessagesWait();
-            if (message == WM_EMU_QUIT || message == -1) return;
+            if (message == WM_EMU_QUIT || message == -1) {
+                IdleExitActions();
+                return;
+            }
             if (message == WM_EMU_LOAD) gameActive = 1;
             continue;
         }
@@ -264,6 +268,13 @@ void App::RunEmulationLoop() {
 void App::ExitActions() {
     if (options.exitSaveSlot >= 0) stateFile.Save(options.exitSaveSlot);
     if (!options.screenshot.empty() && !SaveScreenshot(machine, options.screenshot.c_str()))
+        ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
+}
+
+// Leaving from the idle state: the screen is black, and so is the picture asked for.
+void App::IdleExitActions() {
+    if (!options.screenshot.empty() && !SaveScreenshot(static_cast<const FrameTexture*>(nullptr),
+                                                       options.screenshot.c_str()))
         ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
 }
 

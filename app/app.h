@@ -119,4 +119,5 @@ private:
     bool ReleaseLoad();
     void RunEmulationLoop();
     void ExitActions();
+    void IdleExitActions();
 };

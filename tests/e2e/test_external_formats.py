@@ -317,6 +317,11 @@ def test_screenshot_of_skipped_frames():
             check(code == 0 and err == "", "screenshot run: status %d, console %r" % (code, err))
             shots[frames] = png_rows(os.path.join(folder, "s.png"))
         check(all(p == (0, 0, 0) for row in shots[3] for p in row), "no frame rendered, yet the picture is not black")
+        # Nothing running at all: status 1 at once, and the black screen as the picture.
+        code, err = run(folder, "--frames", "5", "--screenshot", "idle.png")
+        check(code == 1 and err == "", "idle run: status %d, console %r" % (code, err))
+        check(all(p == (0, 0, 0) for row in png_rows(os.path.join(folder, "idle.png")) for p in row),
+              "the idle picture is not black")
         check(len({p for row in shots[4] for p in row}) > 20, "frame 4's picture has hardly any colours")
         clock = range(22, 34)  # the demo's time line reads the host clock
         changed = [y for y in range(240) if y not in clock and shots[4][y] != shots[7][y]]
