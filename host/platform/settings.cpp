@@ -11,6 +11,7 @@ namespace {
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
+    if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) b = 3;  // a UTF-8 mark that editors put before the first line
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);

@@ -63,6 +63,13 @@ TEST_F(ProfileFile, AMissingFileReadsAsEmptyAndIsCreatedOnTheFirstWrite) {
     EXPECT_EQ(Read(), "[Renderer]\nSound=0\n");
 }
 
+TEST_F(ProfileFile, AUtf8MarkBeforeTheFirstSectionIsKept) {
+    Write("\xEF\xBB\xBF[Renderer]\nSound=0\n");
+    EXPECT_EQ(GetProfileInt("Renderer", "Sound", 1, path.c_str()), 0);
+    ASSERT_TRUE(WriteProfileString("Renderer", "Sound", "1", path.c_str()));
+    EXPECT_EQ(Read(), "\xEF\xBB\xBF[Renderer]\nSound=1\n");
+}
+
 TEST_F(ProfileFile, WritingOneKeyKeepsEveryOtherLine) {
     Write("; my settings\n[Renderer]\nFULLMODE=1\n# keep me\nSound=1\n\n[RomDirs]\nDir1=roms2\n");
     ASSERT_TRUE(WriteProfileString("renderer", "FullMode", "3", path.c_str()));
