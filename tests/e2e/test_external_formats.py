@@ -243,6 +243,32 @@ def test_settings_file(folder):
     os.remove(ini)
 
 
+def test_rom_folders(folder):
+    ini = os.path.join(folder, "Emulator.ini")
+    roms, other = os.path.join(folder, "ROMS"), os.path.join(folder, "elsewhere")
+    os.rename(roms, other)
+    missing = ["Unable to load. FileName: mx27l1000.u14 Size: 131072 CRC: BEFF39A9",
+               "There are missing files. Load aborted"]
+    try:
+        # Keys past Dir9 are never read; an empty value is skipped; any later key is searched.
+        for text, found in (("[romdirs]\ndir1=\nDir10=%s\n" % other, False),
+                            ("[RomDirs]\nDir1=\nDIR3=%s\n" % other, True),
+                            ("[RomDirs]\nDir9=elsewhere/\n", True)):
+            write(ini, text)
+            code, err = run(folder, "--frames", "1", "velkorbios")
+            check((code, err.splitlines()) == ((0, []) if found else (1, missing)),
+                  "%r: status %d, console %r" % (text, code, err))
+        # A plain file shorter than the ROM fails the search at once: the full one in Dir9 is
+        # not reached.
+        write(os.path.join(folder, "ROMS", "velkorbios", "mx27l1000.u14"), bytes(100))
+        code, err = run(folder, "--frames", "1", "velkorbios")
+        check((code, err.splitlines()) == (1, missing), "short file in ROMS: status %d, console %r" % (code, err))
+    finally:
+        subprocess.run(["rm", "-rf", roms])
+        os.rename(other, roms)
+        os.remove(ini)
+
+
 def test_recording_of_a_killed_run(folder):
     # The header follows every frame, so a run that never exits properly leaves a whole file.
     path = os.path.join(folder, "killed.wav")
@@ -349,6 +375,7 @@ def main():
         test_game_archive_by_crc_and_flash_bank_in_states(folder)
         test_one_candidate_per_archive(folder)
         test_settings_file(folder)
+        test_rom_folders(folder)
         test_recording_of_a_killed_run(folder)
         test_screenshot_of_skipped_frames()
     finally:
