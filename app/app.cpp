@@ -148,8 +148,13 @@ bool App::LoadRomSet() {
         ConsoleMessage("Unable to initialize audio subsystem");
         return ReleaseLoad();
     }
-    if (!options.recordAudio.empty() && !audio->StartRecording(options.recordAudio.c_str()))
-        ConsoleMessage("Unable to write the audio recording %s", options.recordAudio.c_str());
+    // One recording for the whole run: a later load continues the file the first one began.
+    if (!options.recordAudio.empty()) {
+        if (audio->StartRecording(options.recordAudio.c_str(), recordingStarted))
+            recordingStarted = true;
+        else
+            ConsoleMessage("Unable to write the audio recording %s", options.recordAudio.c_str());
+    }
     if (!OpenInput(romSet->inputPorts, machine, this, inputState)) {
         ConsoleMessage("Unable to initialize input subsystem");
         return ReleaseLoad();

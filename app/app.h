@@ -116,6 +116,7 @@ public:
 
 private:
     std::deque<int> privateMessages;
+    bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
     bool ReleaseLoad();
     void RunEmulationLoop();
     void ExitActions();
