@@ -352,6 +352,15 @@ def test_screenshot_of_skipped_frames():
         clock = range(22, 34)  # the demo's time line reads the host clock
         changed = [y for y in range(240) if y not in clock and shots[4][y] != shots[7][y]]
         check(not changed, "skipped frames changed the picture, rows %r" % changed[:10])
+        # A switch to full screen (Left Alt+Enter) after the last frame makes the frame texture
+        # anew; the picture is still the last rendered frame's.
+        subprocess.run(["rm", "-rf", os.path.join(folder, "NVDATA")])
+        write(os.path.join(folder, "keys.txt"), "8 0x38 down\n8 0x1c down\n")
+        code, err = run(folder, "--frames", "7", "--input", "keys.txt", "--screenshot", "s.png", "velkorbios")
+        check(code == 0 and err == "", "full-screen run: status %d, console %r" % (code, err))
+        switched = png_rows(os.path.join(folder, "s.png"))
+        changed = [y for y in range(240) if y not in clock and shots[7][y] != switched[y]]
+        check(not changed, "the switch to full screen changed the picture, rows %r" % changed[:10])
         # RGB565 widened by bit replication: the low bits of each channel repeat its high bits.
         bad = {p for row in shots[4] for p in row
                if p[0] & 7 != p[0] >> 5 or p[1] & 3 != p[1] >> 6 or p[2] & 7 != p[2] >> 5}
