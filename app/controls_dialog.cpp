@@ -39,8 +39,6 @@ ControlsDialog::ControlsDialog(InputState* input, QWidget* parent) : QDialog(par
     list->setColumnWidth(kInputColumn, 200);
     list->setColumnWidth(kKeyColumn, 170);
 
-    // Check-box changes while the rows go in are not the user's.
-    filling = true;
     const int count = state && state->portTable ? static_cast<int>(state->portTable->entries.size()) : 0;
     for (int i = 0; i < count; ++i) {
         const InputPort& entry = state->portTable->entries[static_cast<size_t>(i)];
@@ -57,17 +55,18 @@ ControlsDialog::ControlsDialog(InputState* input, QWidget* parent) : QDialog(par
             item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
         }
     }
-    filling = false;
 
+    // Connected only now: the check states set above are not the user's changes.
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (item) DoubleClickRow(item->data(kInputColumn, Qt::UserRole).toInt());
     });
     connect(list, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem* item, int column) { ItemChanged(item, column); });
 
-    auto* text = new QLabel("Double click to configure the control. Check the box next to a control to enable\n"
-                            "analog input, then double click to select the joy/axis to map to the analog port",
-                            this);
+    auto* text = new QLabel(
+        "Double click to configure the control. Check the box next to a control to enable\n"
+        "analog input, then double click to select the joy/axis to map to the analog port",
+        this);
     auto* close = new QPushButton("Close", this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, [this] { CloseDialog(); });
@@ -111,7 +110,7 @@ void ControlsDialog::DoubleClickRow(int row) {
 }
 
 void ControlsDialog::ItemChanged(QTreeWidgetItem* item, int column) {
-    if (filling || !item || column != kInputColumn) return;
+    if (!item || column != kInputColumn) return;
     InputPort* entry = Entry(state, item->data(kInputColumn, Qt::UserRole).toInt());
     if (!entry || !(entry->flags & PORT_ANALOG) || entry->port >= 8) return;
     state->analogSelected[entry->port] = item->checkState(kInputColumn) == Qt::Checked ? 1 : 0;

@@ -32,5 +32,4 @@ private:
 
     InputState* state;
     QTreeWidget* list;
-    bool filling = false;
 };
