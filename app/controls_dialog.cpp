@@ -101,7 +101,9 @@ void ControlsDialog::DoubleClickRow(int row) {
     }
     item->setText(kKeyColumn, "Press a button or key");
     list->viewport()->repaint();
+    capturing = true;
     const uint32_t captured = CaptureControl(state);
+    capturing = false;
     // The captured key's release reaches this dialog, not the keyboard state: without this
     // it would stay pressed and end the next capture at once.
     HostKeyReleaseAll();
@@ -123,6 +125,12 @@ void ControlsDialog::CloseDialog() {
 }
 
 void ControlsDialog::closeEvent(QCloseEvent* event) {
+    // The dialog does not respond while a capture waits; closing then would write the file
+    // before the captured control is in it.
+    if (capturing) {
+        event->ignore();
+        return;
+    }
     CloseDialog();
     event->accept();
 }

@@ -32,4 +32,5 @@ private:
 
     InputState* state;
     QTreeWidget* list;
+    bool capturing = false;
 };

@@ -222,10 +222,13 @@ TEST_F(ControlsDialogTest, CaptureTakesTheKeyAndEscapeKeepsTheOldCode) {
     QTreeWidget* list = dialog.List();
     const int32_t oldCode = table.entries[10].code;  // Joy 1 Up
 
-    // The key arrives as a window event while the capture waits.
+    // The key arrives as a window event while the capture waits; a close request meanwhile
+    // is not taken.
+    dialog.show();
     QString shownWhileWaiting;
     QTimer::singleShot(30, [&] {
         shownWhileWaiting = list->topLevelItem(4)->text(1);
+        dialog.close();
         QCoreApplication::postEvent(list,
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 30 + 8, 0, 0));
     });
@@ -233,6 +236,8 @@ TEST_F(ControlsDialogTest, CaptureTakesTheKeyAndEscapeKeepsTheOldCode) {
     EXPECT_EQ(shownWhileWaiting, "Press a button or key");
     EXPECT_EQ(table.entries[4].code, DIK_A);
     EXPECT_EQ(list->topLevelItem(4)->text(1), "A");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(fs::exists("CFG/ctltest.input"));
 
     // A's release never reached the keyboard state (the capture had ended); the next capture
     // must still wait for a new press, here Escape.
