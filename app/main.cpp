@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,19 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\nleak:libdbus\nleak:libSDL2\nleak:libxkbcommon\n";
 }
+
+namespace {
+// Qt's own notices (runtime folders, platform plugin remarks) would mix with the program's
+// console lines on standard error; only its critical errors are passed on, unless
+// VELKOR_QT_MESSAGES is set.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    static const bool all = std::getenv("VELKOR_QT_MESSAGES") != nullptr;
+    if (type == QtCriticalMsg || type == QtFatalMsg || all) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     AppOptions options;
@@ -28,7 +42,6 @@ int main(int argc, char** argv) {
     case CommandLineResult::Run:
         break;
     }
-    setenv("XDG_RUNTIME_DIR", "/tmp", 0);
     if (options.headless) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -40,6 +53,7 @@ int main(int argc, char** argv) {
     // Qt sees only the program name: every argument is ours.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    qInstallMessageHandler(QtMessages);
     QApplication application(qtArgc, qtArgv);
 
     App* app = new App();

@@ -35,27 +35,20 @@ void RegisterVelkorBios() {
     RegisterRomSet(set.shortName, &set);
 }
 
-void RegisterCrysking() {
-    static RomSet set;
-    FillCommon(set, "crysking", "Crystal of the Kings", "velkorbios");
-    set.listed = 1;
-    AddBios(set);
-    set.files.push_back(RomFile::MakeRegion(1, 0x3000000));
-    set.files.push_back(RomFile::MakeFile("bcsv0004f01.u1", 0x0000000, 0x1000000, 0x8FEFF120));
-    set.files.push_back(RomFile::MakeFile("bcsv0004f02.u2", 0x1000000, 0x1000000, 0x0E799845));
-    set.files.push_back(RomFile::MakeFile("bcsv0004f03.u3", 0x2000000, 0x1000000, 0x659E2D17));
-    RegisterRomSet(set.shortName, &set);
-}
+struct GameFlashFile {
+    const char* name;
+    uint32_t crc;
+};
 
-void RegisterEvosocc() {
-    static RomSet set;
-    FillCommon(set, "evosocc", "Evolution Soccer", "velkorbios");
+// A game: the BIOS, then 48 MB of flash in region 1 made of three 16 MB files.
+void RegisterGame(RomSet& set, const char* shortName, const char* description,
+                  const GameFlashFile (&flash)[3]) {
+    FillCommon(set, shortName, description, "velkorbios");
     set.listed = 1;
     AddBios(set);
     set.files.push_back(RomFile::MakeRegion(1, 0x3000000));
-    set.files.push_back(RomFile::MakeFile("bcsv0001u01", 0x0000000, 0x1000000, 0x2581A0EA));
-    set.files.push_back(RomFile::MakeFile("bcsv0001u02", 0x1000000, 0x1000000, 0x47EF1794));
-    set.files.push_back(RomFile::MakeFile("bcsv0001u03", 0x2000000, 0x1000000, 0xF396A2EC));
+    for (uint32_t i = 0; i < 3; ++i)
+        set.files.push_back(RomFile::MakeFile(flash[i].name, i * 0x1000000, 0x1000000, flash[i].crc));
     RegisterRomSet(set.shortName, &set);
 }
 
@@ -70,6 +63,9 @@ void StartupRegistrations() {
     static InputPortTable boardPorts;
     inputPorts = &boardPorts;
     RegisterVelkorBios();
-    RegisterCrysking();
-    RegisterEvosocc();
+    static RomSet crysking, evosocc;
+    RegisterGame(crysking, "crysking", "Crystal of the Kings",
+                 {{"bcsv0004f01.u1", 0x8FEFF120}, {"bcsv0004f02.u2", 0x0E799845}, {"bcsv0004f03.u3", 0x659E2D17}});
+    RegisterGame(evosocc, "evosocc", "Evolution Soccer",
+                 {{"bcsv0001u01", 0x2581A0EA}, {"bcsv0001u02", 0x47EF1794}, {"bcsv0001u03", 0xF396A2EC}});
 }
