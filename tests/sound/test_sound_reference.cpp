@@ -33,7 +33,9 @@ int32_t LogSample(uint32_t b) {
     return mantissa * (1024 >> p);
 }
 
-int32_t Signed16(uint32_t w) { return w >= 0x8000 ? static_cast<int32_t>(w) - 0x10000 : static_cast<int32_t>(w); }
+int32_t Signed16(uint32_t w) {
+    return w >= 0x8000 ? static_cast<int32_t>(w) - 0x10000 : static_cast<int32_t>(w);
+}
 
 // Word addresses beyond the 4M words of sample memory read the word they alias.
 void ReferenceMix(uint8_t* regs, const uint8_t* memory, int16_t* left, int16_t* right, int count) {
@@ -41,7 +43,9 @@ void ReferenceMix(uint8_t* regs, const uint8_t* memory, int16_t* left, int16_t* 
     const uint64_t factor = n ? 0x1E8000 / (n + 1) : 0x10000;
     const uint32_t last = regs[0x601] > 31 ? 31 : regs[0x601];
     auto word = [&](uint32_t a) { return Signed16(Get(memory + 2 * (a % 0x400000), 2)); };
-    auto byte = [&](uint32_t a, uint32_t position) { return memory[2 * (a % 0x400000) + (position >> 9) % 2]; };
+    auto byte = [&](uint32_t a, uint32_t position) {
+        return memory[2 * (a % 0x400000) + (position >> 9) % 2];
+    };
     for (int i = 0; i < count; ++i) {
         int32_t l = 0, r = 0;
         for (uint32_t k = 0; k <= last; ++k) {
@@ -103,7 +107,9 @@ TEST(SoundReferenceTest, RandomChannelsMixAsThePlainMixerDoes) {
         SCOPED_TRACE(trial);
         uint8_t* regs = boardMemory.soundRegisters;
         for (uint32_t i = 0; i < 0x800; ++i) regs[i] = static_cast<uint8_t>(rng.Next());
-        regs[0x600] = static_cast<uint8_t>(rng.OneIn(3) ? 0 : rng.OneIn(2) ? 20 + rng.Below(20) : rng.Below(256));
+        regs[0x600] = static_cast<uint8_t>(rng.OneIn(3)   ? 0
+                                           : rng.OneIn(2) ? 20 + rng.Below(20)
+                                                          : rng.Below(256));
         regs[0x601] = static_cast<uint8_t>(rng.OneIn(5) ? rng.Below(256) : rng.Below(32));
         for (uint32_t k = 0; k < 32; ++k) {
             uint8_t* ch = regs + 32 * k;
@@ -117,11 +123,21 @@ TEST(SoundReferenceTest, RandomChannelsMixAsThePlainMixerDoes) {
             Put32(ch + 0x10, end | rng.Below(4) << 22 | volume());
             uint32_t step;
             switch (rng.Below(5)) {
-            case 0: step = 0x400; break;
-            case 1: step = rng.Below(0x400); break;
-            case 2: step = 0x3F0 + rng.Below(0x20); break;
-            case 3: step = rng.Below(0x1000); break;
-            default: step = rng.Next() & 0xFFFF; break;
+            case 0:
+                step = 0x400;
+                break;
+            case 1:
+                step = rng.Below(0x400);
+                break;
+            case 2:
+                step = 0x3F0 + rng.Below(0x20);
+                break;
+            case 3:
+                step = rng.Below(0x1000);
+                break;
+            default:
+                step = rng.Next() & 0xFFFF;
+                break;
             }
             ch[8] = static_cast<uint8_t>(step), ch[9] = static_cast<uint8_t>(step >> 8);
             Put32(ch, rng.OneIn(3) ? rng.Next() << 16 ^ rng.Next() : rng.Below(0x40000));
@@ -139,7 +155,8 @@ TEST(SoundReferenceTest, RandomChannelsMixAsThePlainMixerDoes) {
                 ASSERT_EQ(right[i], refRight[i]) << "frame " << frame << " sample " << i;
             }
             for (uint32_t i = 0; i < 0x800; ++i)
-                ASSERT_EQ(regs[i], expectedRegs[i]) << "frame " << frame << " register byte " << std::hex << i;
+                ASSERT_EQ(regs[i], expectedRegs[i])
+                    << "frame " << frame << " register byte " << std::hex << i;
         }
     }
     SetSoundSampleMemory(nullptr);

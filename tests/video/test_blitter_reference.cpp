@@ -39,7 +39,8 @@ uint32_t B8(uint32_t p) { return (p % 32) * 8; }
 uint32_t From8(uint32_t r, uint32_t g, uint32_t b) { return (r / 8) * 2048 + (g / 4) * 32 + b / 8; }
 
 uint32_t Tinted(uint32_t col, uint32_t t) {
-    return From8(R8(col) * ((t >> 16) & 255) / 256, G8(col) * ((t >> 8) & 255) / 256, B8(col) * (t & 255) / 256);
+    return From8(R8(col) * ((t >> 16) & 255) / 256, G8(col) * ((t >> 8) & 255) / 256,
+                 B8(col) * (t & 255) / 256);
 }
 
 void Factors(uint32_t selector, uint32_t sc, uint32_t dc, const uint32_t src[3], const uint32_t dst[3],
@@ -47,10 +48,18 @@ void Factors(uint32_t selector, uint32_t sc, uint32_t dc, const uint32_t src[3],
     for (int i = 0; i < 3; ++i) {
         uint32_t f = 0;
         switch (selector & 31) {
-        case 2: f = (sc >> (16 - 8 * i)) & 255; break;
-        case 4: f = src[i]; break;
-        case 8: f = (dc >> (16 - 8 * i)) & 255; break;
-        case 16: f = dst[i]; break;
+        case 2:
+            f = (sc >> (16 - 8 * i)) & 255;
+            break;
+        case 4:
+            f = src[i];
+            break;
+        case 8:
+            f = (dc >> (16 - 8 * i)) & 255;
+            break;
+        case 16:
+            f = dst[i];
+            break;
         }
         out[i] = (selector & 32) ? 256 - f : f;
     }
@@ -172,8 +181,8 @@ struct Random {
 
 // Colours that the keys are made of: each appears exactly and with its low bits changed (same
 // 16-bit value, different 24-bit colour), next to the skip value of keying off.
-constexpr uint32_t SPECIAL[] = {0xF800F8, 0xF800FB, 0x000000, 0x070307, 0x00FC00, 0x03FF03,
-                                0x1020F8, 0x1323FF, 0xE89CD0, 0xEB9FD7};
+constexpr uint32_t SPECIAL[] = {0xF800F8, 0xF800FB, 0x000000, 0x070307, 0x00FC00,
+                                0x03FF03, 0x1020F8, 0x1323FF, 0xE89CD0, 0xEB9FD7};
 
 class BlitterReferenceTest : public VideoMemoryTest {
 protected:
@@ -186,7 +195,9 @@ protected:
         for (size_t i = 0; i + 4 <= texture.size(); i += 4) {
             uint32_t w = rng.Next() ^ rng.Next() << 16;
             switch (rng.Below(16)) {
-            case 0: w = SPECIAL[rng.Below(10)] | (rng.OneIn(4) ? rng.Next() << 24 : 0); break;
+            case 0:
+                w = SPECIAL[rng.Below(10)] | (rng.OneIn(4) ? rng.Next() << 24 : 0);
+                break;
             case 1:
                 w = ref::To565(SPECIAL[rng.Below(10)]) | ref::To565(SPECIAL[rng.Below(10)]) << 16;
                 break;
@@ -203,10 +214,14 @@ protected:
     }
     uint32_t Step() {
         switch (rng.Below(4)) {
-        case 0: return 0x200;
-        case 1: return 0;
-        case 2: return (rng.Below(0x800) - 0x400) & 0x1FFFFF;
-        default: return rng.Next() & 0x1FFFFF;
+        case 0:
+            return 0x200;
+        case 1:
+            return 0;
+        case 2:
+            return (rng.Below(0x800) - 0x400) & 0x1FFFFF;
+        default:
+            return rng.Next() & 0x1FFFFF;
         }
     }
     void Colour(Record& r, uint32_t at, uint32_t rgb, uint32_t high) {
@@ -226,7 +241,8 @@ protected:
 
         const bool large = rng.OneIn(60);
         const uint32_t left = rng.Below(1024), top = rng.Below(512);
-        const uint32_t w = large ? rng.Below(1024) : rng.Below(24), h = large ? rng.Below(512) : rng.Below(12);
+        const uint32_t w = large ? rng.Below(1024) : rng.Below(24),
+                       h = large ? rng.Below(512) : rng.Below(12);
         uint32_t right = left + w, bottom = top + h;  // past 1023/511 they wrap below left/top
         if (rng.OneIn(20)) right = left - 1;
         r.Word(0x02, left | Junk(10)).Word(0x04, top | Junk(9));
@@ -239,7 +255,8 @@ protected:
         Wide(r, 0x1A, Step());
         Wide(r, 0x1E, Step());
         // Selectors from all 64 values, the known ones more often.
-        static constexpr uint32_t KNOWN[] = {0x02, 0x04, 0x08, 0x10, 0x22, 0x24, 0x28, 0x30, 0x20, 0x21, 0x00};
+        static constexpr uint32_t KNOWN[] = {0x02, 0x04, 0x08, 0x10, 0x22, 0x24,
+                                             0x28, 0x30, 0x20, 0x21, 0x00};
         auto selector = [&] { return rng.OneIn(4) ? rng.Below(64) : KNOWN[rng.Below(11)]; };
         Colour(r, 0x22, AnyColour(), selector() | (rng.Below(4) << 6));
         Colour(r, 0x26, AnyColour(), selector() | (rng.Below(4) << 6));
@@ -277,7 +294,8 @@ TEST_F(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
                                       texture.data());
         ASSERT_EQ(Run(r), end) << "record " << i;
         ASSERT_EQ(paletteCache.index, palette.index) << "record " << i;
-        ASSERT_EQ(std::memcmp(paletteCache.entries, palette.entry, sizeof palette.entry), 0) << "record " << i;
+        ASSERT_EQ(std::memcmp(paletteCache.entries, palette.entry, sizeof palette.entry), 0)
+            << "record " << i;
         if (std::memcmp(frame.data(), refFrame.data(), REACH) != 0) {
             size_t at = 0;
             while (frame[at] == refFrame[at]) ++at;
