@@ -1,4 +1,5 @@
 // The Controls configuration dialog and the analog dialog, on SDL virtual joysticks.
+#include "tests/fake_machine.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -40,20 +41,7 @@ void EnsureQt() {
     if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-class NullMachine : public Machine {
-public:
-    bool Init() override { return true; }
-    bool RunFrame() override { return true; }
-    int RenderFrame() override { return 0; }
-    void SkipFrame() override {}
-    bool SaveNvram() override { return true; }
-    void Reset() override {}
-    bool OpenVideo() override { return true; }
-    bool CloseVideo() override { return true; }
-    int32_t OpenSound() override { return 0; }
-    bool CloseSound() override { return true; }
-    bool UpdateSound() override { return true; }
-};
+using NullMachine = FakeMachine;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
