@@ -1,11 +1,7 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "app/app.h"
 #include "app/command_line.h"
@@ -18,34 +14,16 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-
-// Standard error carries the console lines of loading, one message a line; Qt's notices (the
-// platform plugin's, the runtime folder's) would be mixed into them and tell the user nothing
-// about the game, so only its critical and fatal messages get through.
-void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type != QtFatalMsg && type != QtCriticalMsg) return;
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+// Qt's own notices (runtime folders, platform plugin remarks) would mix with the program's
+// console lines on standard error; only its critical errors are passed on, unless
+// VELKOR_QT_MESSAGES is set.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    static const bool all = std::getenv("VELKOR_QT_MESSAGES") != nullptr;
+    if (type == QtCriticalMsg || type == QtFatalMsg || all) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
 }
-
-bool PrivateFolder(const char* path) {
-    struct stat info;
-    return path && *path && stat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-           (info.st_mode & 0777) == 0700;
-}
-
-// Qt wants a runtime folder that only this user can enter; when the environment names none, one
-// is made under the temporary folder, as the session manager would have done.
-void PrepareRuntimeFolder() {
-    if (PrivateFolder(std::getenv("XDG_RUNTIME_DIR"))) return;
-    if (const char* set = std::getenv("XDG_RUNTIME_DIR"); set && *set) return;  // the user's choice stands
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/velkor-runtime-" + std::to_string(getuid());
-    mkdir(folder.c_str(), 0700);
-    if (PrivateFolder(folder.c_str())) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,8 +42,6 @@ int main(int argc, char** argv) {
     case CommandLineResult::Run:
         break;
     }
-    PrepareRuntimeFolder();
-    qInstallMessageHandler(FilterQtMessages);
     if (options.headless) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -77,6 +53,7 @@ int main(int argc, char** argv) {
     // Qt sees only the program name: every argument is ours.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    qInstallMessageHandler(QtMessages);
     QApplication application(qtArgc, qtArgv);
 
     App* app = new App();

@@ -40,10 +40,20 @@ void Branch(uint16_t op) {
     if (Taken<COND>(sr)) c.PC += SignExtend(op & 0xFF, 8) * 2;
 }
 
+[[gnu::noinline]] void CallThroughHandler(Se3208Cpu& c, uint32_t disp) {
+    Push(c, c.PC + 2);
+    c.PC += disp;
+}
+
 void Call(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     const uint32_t disp = TakeDisplacement(c, op & 0xFF);
-    Push(c, c.PC + 2);
+    const uint32_t sp = c.SP - 4;
+    uint8_t* host = DirectWrite(sp);
+    if (!host) return CallThroughHandler(c, disp);
+    const uint32_t next = c.PC + 2;
+    std::memcpy(host, &next, 4);
+    c.SP = sp;
     c.PC += disp;
 }
 

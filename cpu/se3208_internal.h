@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "cpu/address_space.h"
@@ -144,6 +145,18 @@ inline uint32_t NzFlags(uint32_t r) { return NzBits(r); }
 #endif
 
 inline void SetLogicFlags(Se3208Cpu& c, uint32_t r) { c.SR = (c.SR & ~(SR_N | SR_Z)) | NzFlags(r); }
+
+// Host location of a word on a direct page, or null on a handler page. Handlers use these
+// to keep their direct path free of calls (and so of saved registers), leaving the device
+// path to an out-of-line function.
+inline uint8_t* DirectRead(uint32_t address) {
+    uint8_t* base = readPages[address >> 16].directBase;
+    return __builtin_expect(base != nullptr, 1) ? base + (address & 0xFFFF) : nullptr;
+}
+inline uint8_t* DirectWrite(uint32_t address) {
+    uint8_t* base = writePages[address >> 16].directBase;
+    return __builtin_expect(base != nullptr, 1) ? base + (address & 0xFFFF) : nullptr;
+}
 
 inline void Push(Se3208Cpu& c, uint32_t value) {
     c.SP -= 4;

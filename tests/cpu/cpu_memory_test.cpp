@@ -227,6 +227,56 @@ TEST_F(MemoryTest, FullListPushAndPop) {
     for (unsigned r = 0; r < 8; ++r) EXPECT_EQ(cpu.R[r], 0xa0u + r) << "r" << r;
 }
 
+TEST_F(MemoryTest, StackOnADevicePage) {
+    // Every push and pop is one word access through the handlers, with its full address.
+    Load(R"(
+        li r1, DEVICE + 0x100
+        setsp r1
+    call_site:
+        call sub
+    sub:
+        push {r0, r1}
+    pop_site:
+        pop {r2, r3}
+        pop {pc}
+    done:)");
+    cpu.Reset();
+    RunTo("call_site");
+    cpu.Run(1);
+    EXPECT_EQ(lastDeviceWrite, DEVICE + 0xFC);
+    EXPECT_EQ(cpu.PC, Sym("sub"));
+    cpu.Run(1);
+    EXPECT_EQ(lastDeviceWrite, DEVICE + 0xF4) << "R0 last, at the lowest address";
+    EXPECT_EQ(cpu.SP, DEVICE + 0xF4);
+    cpu.Run(1);
+    EXPECT_EQ(deviceReads, 2u);
+    EXPECT_EQ(cpu.R[2], (DEVICE + 0xF4) ^ 0x12345678u);
+    EXPECT_EQ(cpu.R[3], (DEVICE + 0xF8) ^ 0x12345678u);
+    cpu.stopRequest = 0;
+    cpu.Run(1);
+    EXPECT_EQ(cpu.PC, (DEVICE + 0xFC) ^ 0x12345678u);
+    EXPECT_EQ(cpu.SP, DEVICE + 0x100);
+}
+
+TEST_F(MemoryTest, PushAcrossAPageBoundary) {
+    // The frame straddles the end of page 0 and the start of page 1 of the same buffer.
+    Exec(R"(
+        li r1, 0x10008
+        setsp r1
+        li r0, 0xA0
+        li r2, 0xA2
+        li r3, 0xA3
+        push {r0-r3}
+        pop {r4-r7}
+    done:)");
+    EXPECT_EQ(Ram32(0xFFF8), 0xA0u);
+    EXPECT_EQ(Ram32(0x10004), 0xA3u);
+    EXPECT_EQ(cpu.R[4], 0xA0u);
+    EXPECT_EQ(cpu.R[5], 0x10008u);
+    EXPECT_EQ(cpu.R[7], 0xA3u);
+    EXPECT_EQ(cpu.SP, 0x10008u);
+}
+
 TEST_F(MemoryTest, PushAndPopWithoutSrKeepTheExtension) {
     Exec(R"(
         setsp 0x2000

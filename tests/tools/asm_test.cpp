@@ -133,9 +133,17 @@ TEST(AsmEncoding, AlternativeSpellings) {
         {"li r1, 'A'", {0xE941}},
         {"movi r1, #5", {0xE905}},
         {"setsp r2", {0xA1D2}},
-        {"ldw r1, [r2 - 4]", {0x7FFF, 0x1143}},  // offset -4: one prefix, low bits 0xC = 3 * 4
+        {"ldw r1, [r2 - 4]", {0x7FFF, 0x1143}},
+        // Forward references get the fewest prefixes too.
+        {"call next\n next: nop", {0xDF00, 0xFFFF}},
+        {"li r1, value\n value = 0x100", {0x4010, 0xE900}},  // offset -4: one prefix, low bits 0xC = 3 * 4
     };
     for (const Alt& a : alts) EXPECT_EQ(AssembleAt(a.text, 0x1000), a.code) << a.text;
+    // A forward branch past the 8-bit reach: exactly one prefix (displacement 300).
+    const std::vector<uint16_t> far = AssembleAt("bne later\n .fill 300\n later:", 0x1000);
+    ASSERT_GE(far.size(), 2u);
+    EXPECT_EQ(far[0], 0x4000);
+    EXPECT_EQ(far[1], 0xD496);
 }
 
 TEST(AsmEncoding, EveryOpcodeDisassemblesToTextThatAssemblesBack) {

@@ -835,7 +835,10 @@ private:
         uint32_t field = 0, ext[2] = {0, 0};
         int prefixes = -1;
         const int first = raw ? 0 : st.allotted;
-        for (int p = first; p <= (raw ? 0 : 2); ++p) {
+        // A symbol not defined yet says nothing about the size: wait for its value rather
+        // than reserve prefixes that could never be given back.
+        const int last = raw || !enc.valueKnown ? first : 2;
+        for (int p = first; p <= last; ++p) {
             uint32_t want = enc.value;
             if (enc.relative) want = enc.value - (start + 2 * p + 2);
             if (EncodeForm(enc.spec, want, p, field, ext)) {
