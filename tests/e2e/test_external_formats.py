@@ -286,8 +286,9 @@ def test_recording_of_a_killed_run(folder):
     size = word(data, 40)
     check(data[:4] == b"RIFF" and data[8:16] == b"WAVEfmt " and data[36:40] == b"data",
           "killed run: header %r" % data[:44])
-    check(size >= 20 * 2976 and size % 2976 == 0 and word(data, 4) == 36 + size and
-          len(data) - 44 - size < 2976, "killed run: %d data bytes in the header, %d in the file" %
+    # The kill may land inside a frame's update: its samples, or the first of the two sizes, ahead.
+    check(size >= 20 * 2976 and size % 2976 == 0 and word(data, 4) in (36 + size, 36 + size + 2976) and
+          0 <= len(data) - 44 - size <= 2976, "killed run: %d data bytes in the header, %d in the file" %
           (size, len(data) - 44))
 
 
