@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "board/board_machine.h"
 #include "core/console.h"
 #include "core/machine.h"
 #include "core/machine_alloc.h"
@@ -47,6 +49,9 @@ bool App::Create(const AppOptions& opts) {
     SetMenuMarks();
 
     if (!options.inputScript.empty() && !LoadInputScript(options.inputScript.c_str())) {
+        // A script that cannot be read is a bad value of --input: its line, then the usage.
+        std::fputs(UsageText(), stderr);
+        std::fflush(stderr);
         exitCode = 2;
         return false;
     }
@@ -67,10 +72,14 @@ void App::Run() {
             // Scripts never hang: with a frame count and nothing running, leave at once.
             if (options.frames > 0) {
                 exitCode = 1;
+                IdleExitActions();
                 return;
             }
             int message = PumpMessagesWait();
-            if (message == WM_EMU_QUIT || message == -1) return;
+            if (message == WM_EMU_QUIT || message == -1) {
+                IdleExitActions();
+                return;
+            }
             if (message == WM_EMU_LOAD) gameActive = 1;
             continue;
         }
@@ -140,8 +149,13 @@ bool App::LoadRomSet() {
         ConsoleMessage("Unable to initialize audio subsystem");
         return ReleaseLoad();
     }
-    if (!options.recordAudio.empty() && !audio->StartRecording(options.recordAudio.c_str()))
-        ConsoleMessage("Unable to write the audio recording %s", options.recordAudio.c_str());
+    // One recording for the whole run: a later load continues the file the first one began.
+    if (!options.recordAudio.empty()) {
+        if (audio->StartRecording(options.recordAudio.c_str(), recordingStarted))
+            recordingStarted = true;
+        else
+            ConsoleMessage("Unable to write the audio recording %s", options.recordAudio.c_str());
+    }
     if (!OpenInput(romSet->inputPorts, machine, this, inputState)) {
         ConsoleMessage("Unable to initialize input subsystem");
         return ReleaseLoad();
@@ -157,6 +171,7 @@ bool App::LoadRomSet() {
     if (romSet->initHook) romSet->initHook(machine);
 
     framesRun = 0;
+    keptPicture = FrameTexture();  // nothing rendered yet for this romset
     ApplyInputScript(1);
     UpdateInput(inputState);
 
@@ -205,6 +220,7 @@ void App::RunEmulationLoop() {
             machine->SkipFrame();
         } else {
             machine->RenderFrame();
+            if (!options.screenshot.empty()) KeepPicture();
             timers[0].stop = PerformanceCounter();
             double ms = ProfileMs(0);
             if (showFps) {
@@ -257,9 +273,38 @@ void App::RunEmulationLoop() {
     }
 }
 
+// --screenshot: the picture of the last rendered frame, kept apart from the frame texture, which
+// a switch to or from full screen makes anew (and empty) after that frame.
+void App::KeepPicture() {
+    auto* board = dynamic_cast<BoardMachine*>(machine);
+    const FrameTexture* texture = board ? board->frameTexture : nullptr;
+    if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5) return;
+    const int w = std::min(texture->pictureWidth, 320), h = std::min(texture->pictureHeight, 240);
+    keptPixels.assign(320 * 240, 0);
+    const auto* source = static_cast<const uint16_t*>(texture->storage);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&keptPixels[static_cast<size_t>(y) * 320], source + static_cast<size_t>(y) * texture->width,
+                    static_cast<size_t>(std::max(w, 0)) * 2);
+    keptPicture = FrameTexture();
+    keptPicture.width = 320;
+    keptPicture.height = 240;
+    keptPicture.pictureWidth = 320;
+    keptPicture.pictureHeight = 240;
+    keptPicture.storage = keptPixels.data();
+}
+
 void App::ExitActions() {
     if (options.exitSaveSlot >= 0) stateFile.Save(options.exitSaveSlot);
-    if (!options.screenshot.empty() && !SaveScreenshot(machine, options.screenshot.c_str()))
+    // Black when no frame was rendered since the load.
+    if (!options.screenshot.empty() &&
+        !SaveScreenshot(keptPicture.storage ? &keptPicture : nullptr, options.screenshot.c_str()))
+        ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
+}
+
+// Leaving from the idle state: the screen is black, and so is the picture asked for.
+void App::IdleExitActions() {
+    if (!options.screenshot.empty() && !SaveScreenshot(static_cast<const FrameTexture*>(nullptr),
+                                                       options.screenshot.c_str()))
         ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
 }
 

@@ -2,8 +2,10 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "core/state_file.h"
+#include "host/video/presenter.h"
 
 class MainWindow;
 class Presenter;
@@ -116,7 +118,12 @@ public:
 
 private:
     std::deque<int> privateMessages;
+    bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
+    FrameTexture keptPicture;       // --screenshot: the last rendered frame's picture
+    std::vector<uint16_t> keptPixels;
+    void KeepPicture();
     bool ReleaseLoad();
     void RunEmulationLoop();
     void ExitActions();
+    void IdleExitActions();
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/controls_dialog.h"
 #include "app/load_rom_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
@@ -65,5 +66,9 @@ void App::SetMenuMarks() {
     if (soundEnabled) CheckMenuItem(window, ID_ENABLE_SOUND, true);
 }
 
-// The controls dialog comes with the mapping editor; until then the item does nothing.
-void App::OpenControlsDialog() {}
+// Modal: the emulation loop waits in here, so the new mapping counts from the next frame.
+void App::OpenControlsDialog() {
+    if (!inputState) return;
+    ControlsDialog dialog(inputState, window);
+    dialog.exec();
+}

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +8,8 @@
 namespace {
 
 bool ParseNumber(const std::string& text, long low, long high, int& out) {
-    if (text.empty()) return false;
+    // Digits as written: no blanks or plus sign in front (strtol would take them).
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) return false;
     errno = 0;
     char* end = nullptr;
     long value = std::strtol(text.c_str(), &end, 10);
@@ -36,9 +38,14 @@ const char* UsageText() {
 CommandLineResult ParseCommandLine(int argc, const char* const* argv, AppOptions& options,
                                    std::string& error) {
     bool haveRomSet = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg.size() < 2 || arg[0] != '-') {
+        if (!optionsEnded && arg == "--") {  // what follows is the romset, whatever it looks like
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             if (haveRomSet) {
                 error = "more than one romset given: '" + arg + "'";
                 return CommandLineResult::Error;

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libminizip-dev qt6-base-dev libsdl2-dev
           libgtest-dev libbenchmark-dev python3 unzip xvfb xdotool)
-[ "${VELKOR_WITH_CLANG:-0}" = 1 ] && packages+=(clang)
+[ "${VELKOR_WITH_CLANG:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

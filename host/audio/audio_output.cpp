@@ -249,10 +249,11 @@ void AudioOutput::ReleaseStream(int stream) {
     playing[stream] = false;
 }
 
-bool AudioOutput::StartRecording(const char* path) {
+bool AudioOutput::StartRecording(const char* path, bool resume) {
     delete recorder;
     recorder = new WavRecorder();
-    if (!recorder->Open(path, static_cast<uint32_t>(sampleRate > 0 ? sampleRate : 44100))) {
+    const uint32_t rate = static_cast<uint32_t>(sampleRate > 0 ? sampleRate : 44100);
+    if (!(resume ? recorder->Resume(path, rate) : recorder->Open(path, rate))) {
         delete recorder;
         recorder = nullptr;
         return false;

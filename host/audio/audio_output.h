@@ -49,7 +49,8 @@ public:
     // Stereo samples the device has taken from the callback since it opened.
     uint64_t DevicePlayedSamples() const;
 
-    bool StartRecording(const char* path);
+    // resume: continue the file a previous load of this run recorded into.
+    bool StartRecording(const char* path, bool resume = false);
     // Appends leftMix and rightMix (samples each) to the recording, when there is one.
     void RecordMix(int32_t samples);
 

@@ -1,5 +1,7 @@
 #include "host/audio/wav_recorder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
@@ -42,6 +44,38 @@ bool WavRecorder::Open(const char* path, uint32_t sampleRate) {
         file = nullptr;
         return false;
     }
+    return true;
+}
+
+bool WavRecorder::Resume(const char* path, uint32_t sampleRate) {
+    Close();
+    file = std::fopen(path, "r+b");
+    if (!file) return Open(path, sampleRate);
+    uint8_t header[HEADER_BYTES];
+    long size = -1;
+    bool ours = std::fread(header, 1, HEADER_BYTES, file) == HEADER_BYTES &&
+                std::fseek(file, 0, SEEK_END) == 0 &&
+                (size = std::ftell(file)) >= static_cast<long>(HEADER_BYTES) &&
+                std::equal(header, header + 4, "RIFF") && std::equal(header + 8, header + 16, "WAVEfmt ") &&
+                std::equal(header + 36, header + 40, "data") && header[22] == 2 && header[34] == 16 &&
+                (uint32_t{header[24]} | uint32_t{header[25]} << 8 | uint32_t{header[26]} << 16 |
+                 uint32_t{header[27]} << 24) == sampleRate;
+    if (!ours) {
+        std::fclose(file);
+        file = nullptr;
+        return Open(path, sampleRate);
+    }
+    // Whole stereo samples only: a torn tail is cut off, so the next frame follows the last whole one.
+    uint64_t data =
+        std::min<uint64_t>(static_cast<uint64_t>(size) - HEADER_BYTES, MAX_DATA_BYTES) & ~uint64_t{3};
+    if (std::fflush(file) != 0 || ftruncate(fileno(file), static_cast<off_t>(HEADER_BYTES + data)) != 0) {
+        std::fclose(file);
+        file = nullptr;
+        return false;
+    }
+    dataBytes = static_cast<uint32_t>(data);
+    full = false;
+    WriteSizes();
     return true;
 }
 

@@ -12,6 +12,9 @@
 class WavRecorder {
 public:
     bool Open(const char* path, uint32_t sampleRate);
+    // Continues a recording this recorder's format wrote before (a later load of the same run);
+    // a file that is missing or not such a recording is started afresh.
+    bool Resume(const char* path, uint32_t sampleRate);
     // Appends samples frames taken from left[i] and right[i].
     void Append(const int16_t* left, const int16_t* right, int32_t samples);
     void Close();

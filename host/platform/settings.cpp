@@ -11,6 +11,7 @@ namespace {
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
+    if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) b = 3;  // a UTF-8 mark that editors put before the first line
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
@@ -80,7 +81,8 @@ std::optional<std::string> Lookup(const char* section, const char* key, const ch
 
 int GetProfileInt(const char* section, const char* key, int defaultValue, const char* path) {
     auto value = Lookup(section, key, path);
-    if (!value) return defaultValue;
+    // A key with an empty value reads as absent, as with the profile functions.
+    if (!value || value->empty()) return defaultValue;
     // Like the profile functions: the leading decimal number, 0 when there is none.
     const char* p = value->c_str();
     bool negative = false;
@@ -120,7 +122,8 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         if (!Trim(lines[i]).empty()) lastInSection = static_cast<int>(i);
         auto k = KeyOf(lines[i]);
         if (k && SameName(*k, key)) {
-            lines[i] = entry;
+            // The key keeps the spelling it has in the file, as the profile functions leave it.
+            lines[i] = *k + "=" + value;
             replaced = true;
         }
     }

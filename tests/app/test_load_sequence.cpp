@@ -65,11 +65,22 @@ TEST(CommandLine, OptionsAndTheirValues) {
     EXPECT_EQ(o.romSet, "CrysKing");
 }
 
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+    AppOptions o;
+    std::string error;
+    const char* argv[] = {"velkor", "--headless", "--", "--frames"};
+    ASSERT_EQ(ParseCommandLine(std::size(argv), argv, o, error), CommandLineResult::Run) << error;
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.frames, 0);
+    EXPECT_EQ(o.romSet, "--frames");
+}
+
 TEST(CommandLine, BadOptionsAndValuesAreErrors) {
     const std::vector<std::vector<const char*>> bad = {
         {"--bogus"},          {"--frames"},           {"--frames", "0"},     {"--frames", "-3"},
         {"--frames", "12x"},  {"--load-slot", "10"},  {"--exit-save-slot", "a"},
         {"--screenshot"},     {"--headless=1"},       {"a", "b"},            {"--input="},
+        {"--frames", " 5"},   {"--load-slot", "+3"},  {"--", "a", "b"},
     };
     for (const auto& args : bad) {
         std::vector<const char*> argv = {"velkor"};

@@ -267,7 +267,8 @@ def main():
         result = common.run(["--headless", "--frames", "5", "--input", "bad.txt", "velkorbios"], folder)
         lines = common.error_lines(result)
         common.check(result.returncode == 2, "malformed script: exit status %d" % result.returncode)
-        common.check(len(lines) == 1 and "bad.txt:2" in lines[0], "malformed script: console %r" % lines)
+        common.check(len(lines) > 1 and "bad.txt:2" in lines[0] and lines[1].startswith("usage:"),
+                     "malformed script: console %r" % lines)
 
         window_keys(folder)
     finally:

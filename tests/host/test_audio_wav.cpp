@@ -116,3 +116,54 @@ TEST_F(WavTest, AudioOutputRecordsItsMixBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WavTest, ResumeContinuesAfterTheLastWholeSample) {
+    const int16_t left[2] = {1, 2}, right[2] = {-1, -2};
+    {
+        WavRecorder wav;
+        ASSERT_TRUE(wav.Open(path.c_str(), 44100));
+        wav.Append(left, right, 2);
+    }
+    {
+        std::FILE* f = std::fopen(path.c_str(), "ab");  // a torn sample left by a killed run
+        ASSERT_NE(f, nullptr);
+        std::fputc(0x55, f);
+        std::fclose(f);
+    }
+    WavRecorder wav;
+    ASSERT_TRUE(wav.Resume(path.c_str(), 44100));
+    EXPECT_EQ(wav.DataBytes(), 8u);
+    wav.Append(right, left, 1);
+    wav.Close();
+    std::vector<uint8_t> b = ReadFile(path);
+    ASSERT_EQ(b.size(), 44u + 12);
+    EXPECT_EQ(Le32(b, 4), 36u + 12);
+    EXPECT_EQ(Le32(b, 40), 12u);
+    EXPECT_EQ(Le16(b, 44 + 4), 2);
+    EXPECT_EQ(Le16(b, 44 + 8), 0xFFFF);  // the resumed sample: right[0] on the left
+    EXPECT_EQ(Le16(b, 44 + 10), 1);
+}
+
+TEST_F(WavTest, ResumeOfAnythingElseStartsAfresh) {
+    for (const char* content : {"", "not a wave file at all, but long enough to hold a header"}) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << content;
+        }
+        WavRecorder wav;
+        ASSERT_TRUE(wav.Resume(path.c_str(), 44100)) << content;
+        wav.Close();
+        std::vector<uint8_t> b = ReadFile(path);
+        ASSERT_EQ(b.size(), 44u) << content;
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+        EXPECT_EQ(Le32(b, 40), 0u);
+    }
+    std::filesystem::remove(path);
+    WavRecorder wav;
+    ASSERT_TRUE(wav.Resume(path.c_str(), 44100));  // missing: begun
+    EXPECT_EQ(wav.DataBytes(), 0u);
+}
+
+}  // namespace

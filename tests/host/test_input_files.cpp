@@ -1,4 +1,5 @@
 // The mapping file, the --input script and the window's keyboard mapping.
+#include "tests/fake_machine.h"
 #include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,20 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NullMachine : public Machine {
-public:
-    bool Init() override { return true; }
-    bool RunFrame() override { return true; }
-    int RenderFrame() override { return 0; }
-    void SkipFrame() override {}
-    bool SaveNvram() override { return true; }
-    void Reset() override {}
-    bool OpenVideo() override { return true; }
-    bool CloseVideo() override { return true; }
-    int32_t OpenSound() override { return 0; }
-    bool CloseSound() override { return true; }
-    bool UpdateSound() override { return true; }
-};
+using NullMachine = FakeMachine;
 
 // Each test works in a fresh current directory, where CFG/ is looked for.
 class InFolder : public testing::Test {

@@ -1,4 +1,5 @@
 // The per-frame port update and the hotkeys, driven through the window's keyboard state.
+#include "tests/fake_machine.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,25 +24,7 @@
 
 namespace {
 
-class CountingMachine : public Machine {
-public:
-    int resets = 0;
-    int videoCloses = 0;
-    bool Init() override { return true; }
-    bool RunFrame() override { return true; }
-    int RenderFrame() override { return 0; }
-    void SkipFrame() override {}
-    bool SaveNvram() override { return true; }
-    void Reset() override { ++resets; }
-    bool OpenVideo() override { return true; }
-    bool CloseVideo() override {
-        ++videoCloses;
-        return true;
-    }
-    int32_t OpenSound() override { return 0; }
-    bool CloseSound() override { return true; }
-    bool UpdateSound() override { return true; }
-};
+using CountingMachine = FakeMachine;
 
 constexpr uint8_t DIK_Q = 0x10, DIK_W = 0x11, DIK_E = 0x12, DIK_R = 0x13, DIK_S = 0x1F;
 

@@ -43,6 +43,7 @@ TEST_F(ProfileFile, ReadsMatchSectionsAndKeysWithoutCase) {
         {"Renderer", "FullMode", 0, 2}, {"RENDERER", "sound", 1, 0},   {"Renderer", "Frameskip", 5, -1},
         {"Renderer", "Missing", 7, 7},  {"Nowhere", "FullMode", 9, 9}, {"Other", "FullMode", 0, 3},
         {"RomDirs", "Dir1", 4, 0},  // not a number
+        {"RomDirs", "Dir3", 6, 6},  // empty: as if absent
     };
     for (const Case& c : ints)
         EXPECT_EQ(GetProfileInt(c.section, c.key, c.def, path.c_str()), c.expected)
@@ -62,13 +63,20 @@ TEST_F(ProfileFile, AMissingFileReadsAsEmptyAndIsCreatedOnTheFirstWrite) {
     EXPECT_EQ(Read(), "[Renderer]\nSound=0\n");
 }
 
+TEST_F(ProfileFile, AUtf8MarkBeforeTheFirstSectionIsKept) {
+    Write("\xEF\xBB\xBF[Renderer]\nSound=0\n");
+    EXPECT_EQ(GetProfileInt("Renderer", "Sound", 1, path.c_str()), 0);
+    ASSERT_TRUE(WriteProfileString("Renderer", "Sound", "1", path.c_str()));
+    EXPECT_EQ(Read(), "\xEF\xBB\xBF[Renderer]\nSound=1\n");
+}
+
 TEST_F(ProfileFile, WritingOneKeyKeepsEveryOtherLine) {
     Write("; my settings\n[Renderer]\nFULLMODE=1\n# keep me\nSound=1\n\n[RomDirs]\nDir1=roms2\n");
     ASSERT_TRUE(WriteProfileString("renderer", "FullMode", "3", path.c_str()));
     ASSERT_TRUE(WriteProfileString("Renderer", "Frameskip", "-1", path.c_str()));
     ASSERT_TRUE(WriteProfileString("Extra", "Key", "v", path.c_str()));
     EXPECT_EQ(Read(),
-              "; my settings\n[Renderer]\nFullMode=3\n# keep me\nSound=1\nFrameskip=-1\n\n"
+              "; my settings\n[Renderer]\nFULLMODE=3\n# keep me\nSound=1\nFrameskip=-1\n\n"
               "[RomDirs]\nDir1=roms2\n\n[Extra]\nKey=v\n");
     EXPECT_EQ(GetProfileInt("Renderer", "FullMode", 0, path.c_str()), 3);
     EXPECT_EQ(GetProfileString("RomDirs", "Dir1", "", 255, path.c_str()), "roms2");

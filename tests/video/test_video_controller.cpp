@@ -224,3 +224,92 @@ TEST_F(VideoControllerTest, NoFrameTextureSkipsTheCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Random {
+    uint64_t state;
+    uint32_t Next() {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return static_cast<uint32_t>(state >> 16);
+    }
+    uint32_t Below(uint32_t n) { return Next() % n; }
+};
+
+// Random rings, indices, pages and skip settings: after each RenderFrame or SkipFrame the
+// registers, the records run and the buffer they went to must be what a plain walk of the
+// ring predicts. Record i, unless it ends a list, marks pixel (i % 512, i / 512).
+TEST_F(VideoControllerTest, RandomRingWalksMatchAPlainWalk) {
+    Random rng{0xB0A710ull};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        for (uint32_t offset : {0u, 0x100000u, 0x400000u}) std::memset(frame.data() + offset, 0, 4 * 1024);
+        bool isEnd[2048];
+        for (uint32_t i = 0; i < 2048; ++i) {
+            isEnd[i] = rng.Below(6) == 0;
+            Record r = Dot(i % 512, i / 512, 0xFFFFFF);
+            if (isEnd[i]) r.Flags((rng.Next() & 0xFF7E) | (rng.Below(2) ? 0x01 : 0x80));
+            PutRecord(i, r);
+        }
+        const uint32_t read = rng.Next() & 0xFFFF;
+        const uint32_t write = ((read + rng.Below(40)) & 0x7FF) | (rng.Next() & 0xF800);
+        const uint32_t page = rng.Next() & 0xFFFF, pending = rng.Next() & 0xFFFF;
+        const uint8_t drawFront = static_cast<uint8_t>(rng.Next());
+        const bool wide = rng.Below(2);
+        SetReg16(VREG_LIST_READ, read);
+        SetReg16(VREG_LIST_WRITE, write);
+        SetReg16(VREG_PAGE, page);
+        SetReg16(VREG_PENDING, pending);
+        boardMemory.videoRegisters[VREG_DRAW_FRONT] = drawFront;
+        boardMemory.videoRegisters[VREG_SPACING + 1] = wide ? static_cast<uint8_t>(0x80 | rng.Next()) : 0x7F;
+        app.frameskip = static_cast<int32_t>(rng.Below(5)) - 2;
+        app.skipLevel = static_cast<int32_t>(rng.Below(2));
+        machine.paused = rng.Below(8) == 0;
+        const bool skip = rng.Below(3) == 0;
+
+        // The plain walk.
+        const uint32_t spacing = wide ? 0x400000 : 0x100000;
+        const uint32_t a = (page & 1) ? spacing : 0;
+        uint32_t b = (page & 1) ? 0 : spacing;
+        if ((drawFront & 0x80) || app.frameskip > 0 || (app.frameskip == -1 && app.skipLevel > 0)) b = a;
+        uint32_t r = read, expectedPage = page, expectedPending = pending;
+        bool ran[2048] = {};
+        bool ended = false;
+        if (skip || !machine.paused) {
+            while (((r ^ write) & 0x7FF) != 0) {
+                const uint32_t index = r & 0x7FF;
+                ran[index] = !skip && !isEnd[index];
+                r = (r + 1) & 0x7FF;
+                if (isEnd[index]) {
+                    ended = true;
+                    break;
+                }
+            }
+        }
+        if (ended || skip) {
+            if (expectedPending & 0xFF) --expectedPending;
+            expectedPage ^= 1;
+        }
+
+        if (skip)
+            machine.SkipFrame();
+        else
+            machine.RenderFrame();
+        ASSERT_EQ(Reg16(VREG_LIST_READ), r);
+        ASSERT_EQ(Reg16(VREG_LIST_WRITE), write);
+        ASSERT_EQ(Reg16(VREG_PAGE), expectedPage);
+        ASSERT_EQ(Reg16(VREG_PENDING), expectedPending);
+        for (uint32_t i = 0; i < 2048; ++i) {
+            const uint32_t x = i % 512, y = i / 512;
+            ASSERT_EQ(Pixel(x, y, b), ran[i] ? 0xFFFF : 0) << "record " << i;
+            if (a != b) {
+                ASSERT_EQ(Pixel(x, y, a), 0) << "record " << i;
+            }
+        }
+        if (!skip) {
+            for (uint32_t x = 0; x < 320; x += 7) ASSERT_EQ(Shown(x, 1), Pixel(x, 1, a)) << x;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "app/controls_dialog.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "app/analog_dialog.h"
+#include "core/input_port_table.h"
+#include "host/input/host_keyboard.h"
+#include "host/input/input_mapping.h"
+#include "host/input/input_state.h"
+
+namespace {
+
+constexpr int kInputColumn = 0;
+constexpr int kKeyColumn = 1;
+
+InputPort* Entry(InputState* state, int index) {
+    InputPortTable* table = state ? state->portTable : nullptr;
+    if (!table || index < 0 || index >= static_cast<int>(table->entries.size())) return nullptr;
+    return &table->entries[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+ControlsDialog::ControlsDialog(InputState* input, QWidget* parent) : QDialog(parent), state(input) {
+    setWindowTitle("Controls configuration");
+    list = new QTreeWidget(this);
+    list->setRootIsDecorated(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setAllColumnsShowFocus(true);
+    list->setHeaderLabels({"Input", "Key"});
+    list->header()->setSectionsClickable(false);
+    list->setColumnWidth(kInputColumn, 200);
+    list->setColumnWidth(kKeyColumn, 170);
+
+    const int count = state && state->portTable ? static_cast<int>(state->portTable->entries.size()) : 0;
+    for (int i = 0; i < count; ++i) {
+        const InputPort& entry = state->portTable->entries[static_cast<size_t>(i)];
+        const bool analog = entry.flags & PORT_ANALOG;
+        auto* item = new QTreeWidgetItem(list);
+        item->setData(kInputColumn, Qt::UserRole, i);
+        item->setText(kInputColumn, QString::fromUtf8(entry.name ? entry.name : ""));
+        item->setText(kKeyColumn, KeyText(state, static_cast<uint32_t>(entry.code), analog));
+        if (analog) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            const bool selected = entry.port < 8 && state->analogSelected[entry.port];
+            item->setCheckState(kInputColumn, selected ? Qt::Checked : Qt::Unchecked);
+        } else {
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        }
+    }
+
+    // Connected only now: the check states set above are not the user's changes.
+    connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item) DoubleClickRow(item->data(kInputColumn, Qt::UserRole).toInt());
+    });
+    connect(list, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem* item, int column) { ItemChanged(item, column); });
+
+    auto* text = new QLabel(
+        "Double click to configure the control. Check the box next to a control to enable\n"
+        "analog input, then double click to select the joy/axis to map to the analog port",
+        this);
+    auto* close = new QPushButton("Close", this);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, [this] { CloseDialog(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list);
+    layout->addWidget(text);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    resize(414, 450);
+}
+
+QString ControlsDialog::KeyText(InputState* state, uint32_t code, bool analog) {
+    if (!analog) return QString::fromUtf8(ControlName(state, code));
+    const int joystick = static_cast<int>((code >> 8) & 7);
+    const char* axis = AxisName(state, joystick - 1, static_cast<int>(code & 0xF));
+    char text[128];
+    std::snprintf(text, sizeof text, "Analog Joy %d %s%s", joystick, axis ? axis : "",
+                  (code & 0x1000) ? " (Inv)" : "");
+    return QString::fromUtf8(text);
+}
+
+void ControlsDialog::DoubleClickRow(int row) {
+    InputPort* entry = Entry(state, row);
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    if (!entry || !item) return;
+    if (entry->flags & PORT_ANALOG) {
+        AnalogDialog analog(state, static_cast<uint32_t>(entry->code), this);
+        analog.exec();
+        entry->code = static_cast<int32_t>(analog.Code());
+        item->setText(kKeyColumn, KeyText(state, analog.Code(), true));
+        return;
+    }
+    item->setText(kKeyColumn, "Press a button or key");
+    list->viewport()->repaint();
+    capturing = true;
+    const uint32_t captured = CaptureControl(state);
+    capturing = false;
+    // The captured key's release reaches this dialog, not the keyboard state: without this
+    // it would stay pressed and end the next capture at once.
+    HostKeyReleaseAll();
+    if (captured != 0) entry->code = static_cast<int32_t>(captured);
+    item->setText(kKeyColumn, KeyText(state, static_cast<uint32_t>(entry->code), false));
+}
+
+void ControlsDialog::ItemChanged(QTreeWidgetItem* item, int column) {
+    if (!item || column != kInputColumn) return;
+    InputPort* entry = Entry(state, item->data(kInputColumn, Qt::UserRole).toInt());
+    if (!entry || !(entry->flags & PORT_ANALOG) || entry->port >= 8) return;
+    state->analogSelected[entry->port] = item->checkState(kInputColumn) == Qt::Checked ? 1 : 0;
+}
+
+void ControlsDialog::CloseDialog() {
+    // Write failures are not reported: the mapping stays live until the program ends.
+    WriteInputMapping(state);
+    done(Accepted);
+}
+
+void ControlsDialog::closeEvent(QCloseEvent* event) {
+    // The dialog does not respond while a capture waits; closing then would write the file
+    // before the captured control is in it.
+    if (capturing) {
+        event->ignore();
+        return;
+    }
+    CloseDialog();
+    event->accept();
+}

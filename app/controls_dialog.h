@@ -1,0 +1,36 @@
+#pragma once
+#include <QDialog>
+
+struct InputState;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// "Controls configuration": one row per port entry of the running romset, with the control
+// mapped to it. A double click captures a new key, button or direction, or, for an analog
+// entry, runs the analog dialog; the check box of an analog entry marks its port as analog.
+// Close and the window's close button write the mapping file and end the dialog. Escape does
+// nothing here: it is the capture's cancel key, and a held one must not end the dialog too.
+class ControlsDialog : public QDialog {
+public:
+    ControlsDialog(InputState* state, QWidget* parent);
+
+    QTreeWidget* List() const { return list; }
+    // What a double click on row `row` does; rows outside the list are ignored.
+    void DoubleClickRow(int row);
+    // The "Close" button: writes the mapping file and ends the dialog.
+    void CloseDialog();
+
+    // The "Key" column text of an entry's code.
+    static QString KeyText(InputState* state, uint32_t code, bool analog);
+
+protected:
+    void reject() override {}
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ItemChanged(QTreeWidgetItem* item, int column);
+
+    InputState* state;
+    QTreeWidget* list;
+    bool capturing = false;
+};

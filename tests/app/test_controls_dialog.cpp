@@ -1,0 +1,402 @@
+// The Controls configuration dialog and the analog dialog, on SDL virtual joysticks.
+#include "tests/fake_machine.h"
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/analog_dialog.h"
+#include "app/app.h"
+#include "app/controls_dialog.h"
+#include "app/main_menu.h"
+#include "core/input_port_table.h"
+#include "core/machine.h"
+#include "core/rom_set.h"
+#include "host/input/host_keyboard.h"
+#include "host/input/input_state.h"
+#include "host/input/key_codes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void EnsureQt() {
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+using NullMachine = FakeMachine;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t CodeAt(const std::string& bytes, size_t entry) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + 4 * entry;
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// Runs `step` on the modal dialog of type T once it is up (the caller is blocked in exec()).
+template <typename T>
+void WhenModal(std::function<void(T*)> step) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, step] {
+        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            step(dialog);
+        }
+    });
+    poll->start(10);
+}
+
+// A running romset "ctltest" in a fresh current directory, with two virtual joysticks: a
+// pad with six axes and a stick with X, Y, Z and X rotation only.
+class ControlsFixture : public testing::Test {
+protected:
+    fs::path previous, folder;
+    RomSet romSet;
+    NullMachine machine;
+    InputPortTable table;
+    InputState state;
+    int padIndex = -1, stickIndex = -1;
+    SDL_Joystick* pad = nullptr;
+    SDL_Joystick* stick = nullptr;
+    int padSlot = -1, stickSlot = -1;
+
+    static int Attach(const char* name, int axes) {
+        SDL_VirtualJoystickDesc desc;
+        std::memset(&desc, 0, sizeof desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = static_cast<Uint16>(axes);
+        desc.nbuttons = 4;
+        desc.name = name;
+        return SDL_JoystickAttachVirtualEx(&desc);
+    }
+
+    void SetUp() override {
+        EnsureQt();
+        HostKeyReleaseAll();
+        previous = fs::current_path();
+        char name[] = "/tmp/velkor_controls_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        fs::current_path(folder);
+
+        romSet.shortName = "ctltest";
+        machine.romSet = &romSet;
+        // Two analog entries: port 3 and port 5.
+        table.entries[5].flags = PORT_ANALOG;
+        table.entries[5].port = 3;
+        table.entries[6].flags = PORT_ANALOG;
+        table.entries[6].port = 5;
+        table.entries[7].code = 0;
+
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+        padIndex = Attach("Velkor Test Pad", 6);
+        stickIndex = Attach("Velkor Test Stick", 4);
+        ASSERT_TRUE(padIndex >= 0 && stickIndex >= 0) << SDL_GetError();
+        pad = SDL_JoystickOpen(padIndex);
+        stick = SDL_JoystickOpen(stickIndex);
+        ASSERT_TRUE(pad && stick) << SDL_GetError();
+        ASSERT_TRUE(OpenInput(&table, &machine, nullptr, &state));
+        for (int slot = 0; slot < state.joystickCount; ++slot) {
+            if (state.joysticks[slot].device == pad) padSlot = slot;
+            if (state.joysticks[slot].device == stick) stickSlot = slot;
+        }
+        ASSERT_TRUE(padSlot >= 0 && stickSlot >= 0);
+        for (int axis = 0; axis < 6; ++axis) SetAxis(pad, axis, 0x8000);
+    }
+
+    void TearDown() override {
+        CloseInput(&state);
+        if (stick) SDL_JoystickClose(stick);
+        if (pad) SDL_JoystickClose(pad);
+        if (stickIndex >= 0) SDL_JoystickDetachVirtual(stickIndex);
+        if (padIndex >= 0) SDL_JoystickDetachVirtual(padIndex);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        HostKeyReleaseAll();
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+
+    static void SetAxis(SDL_Joystick* joystick, int sdlAxis, uint32_t value) {
+        SDL_JoystickSetVirtualAxis(joystick, sdlAxis,
+                                   static_cast<Sint16>(static_cast<int32_t>(value) - 32768));
+    }
+    uint32_t Joy(int slot) const { return static_cast<uint32_t>(slot + 1) << 8; }
+
+    // A capture that misses its key would wait forever: Escape ends it after two seconds.
+    static void DoubleClickWithGuard(ControlsDialog& dialog, int row) {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { HostKeyEventDik(DIK_ESCAPE, true); });
+        guard.start(2000);
+        emit dialog.List()->itemDoubleClicked(dialog.List()->topLevelItem(row), 0);
+        guard.stop();
+    }
+};
+
+using ControlsDialogTest = ControlsFixture;
+using AnalogDialogTest = ControlsFixture;
+
+TEST_F(ControlsDialogTest, RowsShowEveryEntryWithItsControl) {
+    table.entries[5].code = static_cast<int32_t>(0xF0101000u | Joy(padSlot) | 4);  // X rotation, inverted
+    table.entries[6].code = static_cast<int32_t>(Joy(stickSlot) | 2);  // the stick has no Z rotation
+    state.analogSelected[3] = 2;
+    ControlsDialog dialog(&state, nullptr);
+    QTreeWidget* list = dialog.List();
+
+    EXPECT_EQ(dialog.windowTitle(), "Controls configuration");
+    ASSERT_EQ(list->columnCount(), 2);
+    EXPECT_EQ(list->headerItem()->text(0), "Input");
+    EXPECT_EQ(list->headerItem()->text(1), "Key");
+    EXPECT_EQ(list->columnWidth(0), 200);
+    EXPECT_EQ(list->columnWidth(1), 170);
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    bool textFound = false;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        textFound |= label->text() ==
+                     "Double click to configure the control. Check the box next to a control to enable\n"
+                     "analog input, then double click to select the joy/axis to map to the analog port";
+    }
+    EXPECT_TRUE(textFound);
+
+    ASSERT_EQ(list->topLevelItemCount(), 40);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        EXPECT_EQ(item->data(0, Qt::UserRole).toInt(), i);
+        EXPECT_EQ(item->text(0).toStdString(), table.entries[i].name);
+        const bool analog = i == 5 || i == 6;
+        EXPECT_EQ(item->data(0, Qt::CheckStateRole).isValid(), analog) << "check boxes on analog rows only";
+        EXPECT_EQ((item->flags() & Qt::ItemIsUserCheckable) != 0, analog);
+        if (!analog) {
+            EXPECT_EQ(item->text(1).toStdString(),
+                      ControlName(&state, static_cast<uint32_t>(table.entries[i].code)));
+        }
+    }
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "Up");
+    EXPECT_EQ(list->topLevelItem(7)->text(1), "") << "code 0 is unmapped";
+    EXPECT_EQ(list->topLevelItem(10)->text(1), "Joy 1 Up");
+    EXPECT_EQ(list->topLevelItem(15)->text(1), "Joy 1 Button 2");
+    EXPECT_EQ(list->topLevelItem(5)->text(1), QString("Analog Joy %1 X Rotation (Inv)").arg(padSlot + 1));
+    EXPECT_EQ(list->topLevelItem(6)->text(1), QString("Analog Joy %1 ").arg(stickSlot + 1));
+    EXPECT_EQ(list->topLevelItem(5)->checkState(0), Qt::Checked);
+    EXPECT_EQ(list->topLevelItem(6)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(state.analogSelected[3], 2) << "filling the rows is not a user's change";
+}
+
+TEST_F(ControlsDialogTest, CaptureTakesTheKeyAndEscapeKeepsTheOldCode) {
+    ControlsDialog dialog(&state, nullptr);
+    QTreeWidget* list = dialog.List();
+    const int32_t oldCode = table.entries[10].code;  // Joy 1 Up
+
+    // The key arrives as a window event while the capture waits; a close request meanwhile
+    // is not taken.
+    dialog.show();
+    QString shownWhileWaiting;
+    QTimer::singleShot(30, [&] {
+        shownWhileWaiting = list->topLevelItem(4)->text(1);
+        dialog.close();
+        QCoreApplication::postEvent(list,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 30 + 8, 0, 0));
+    });
+    DoubleClickWithGuard(dialog, 4);
+    EXPECT_EQ(shownWhileWaiting, "Press a button or key");
+    EXPECT_EQ(table.entries[4].code, DIK_A);
+    EXPECT_EQ(list->topLevelItem(4)->text(1), "A");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(fs::exists("CFG/ctltest.input"));
+
+    // A's release never reached the keyboard state (the capture had ended); the next capture
+    // must still wait for a new press, here Escape.
+    QTimer::singleShot(30, [] { HostKeyEventDik(DIK_ESCAPE, true); });
+    DoubleClickWithGuard(dialog, 10);
+    EXPECT_EQ(table.entries[10].code, oldCode);
+    EXPECT_EQ(list->topLevelItem(10)->text(1), "Joy 1 Up");
+
+    // Rows outside the table do nothing.
+    dialog.DoubleClickRow(-1);
+    dialog.DoubleClickRow(40);
+}
+
+TEST_F(ControlsDialogTest, CheckBoxAndCloseStoreTheMapping) {
+    const uint32_t analogCode = 0xE0201000u | Joy(padSlot) | 1;
+    table.entries[5].code = static_cast<int32_t>(analogCode);
+    state.analogSelected[5] = 1;
+    ControlsDialog dialog(&state, nullptr);
+    QTreeWidget* list = dialog.List();
+    list->topLevelItem(5)->setCheckState(0, Qt::Checked);
+    list->topLevelItem(6)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(state.analogSelected[3], 1);
+    EXPECT_EQ(state.analogSelected[5], 0);
+    // A digital row has no box: checking it changes nothing.
+    table.entries[8].port = 4;
+    list->topLevelItem(8)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(state.analogSelected[4], 0);
+
+    dialog.show();
+    dialog.CloseDialog();
+    EXPECT_FALSE(dialog.isVisible());
+    const std::string bytes = ReadFile("CFG/ctltest.input");
+    ASSERT_EQ(bytes.size(), 168u);
+    EXPECT_EQ(CodeAt(bytes, 5), analogCode) << "the code is not changed by the box";
+    EXPECT_EQ(CodeAt(bytes, 0), 0xC8u);
+    EXPECT_EQ(bytes.substr(160), std::string("\0\0\0\1\0\0\0\0", 8));
+}
+
+TEST_F(ControlsDialogTest, WindowCloseWritesTheFileAndEscapeDoesNotClose) {
+    table.entries[3].code = DIK_Z;
+    ControlsDialog dialog(&state, nullptr);
+    dialog.show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dialog, &escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(fs::exists("CFG/ctltest.input"));
+    dialog.close();
+    EXPECT_FALSE(dialog.isVisible());
+    const std::string bytes = ReadFile("CFG/ctltest.input");
+    ASSERT_EQ(bytes.size(), 168u);
+    EXPECT_EQ(CodeAt(bytes, 3), uint32_t{DIK_Z});
+}
+
+TEST_F(ControlsDialogTest, DoubleClickOnAnAnalogRowRunsTheAnalogDialog) {
+    table.entries[5].code = static_cast<int32_t>(Joy(padSlot));
+    ControlsDialog dialog(&state, nullptr);
+    WhenModal<AnalogDialog>([this](AnalogDialog* analog) {
+        analog->Axes()->setCurrentIndex(analog->Axes()->findData(1));
+        analog->Invert()->setChecked(true);
+        analog->Reset();
+        SetAxis(pad, 1, 0x2000);
+        analog->Tick();
+        SetAxis(pad, 1, 0xD000);
+        analog->Tick();
+        analog->Ok();
+    });
+    dialog.DoubleClickRow(5);
+    EXPECT_EQ(static_cast<uint32_t>(table.entries[5].code), 0xD0201000u | Joy(padSlot) | 1);
+    EXPECT_EQ(dialog.List()->topLevelItem(5)->text(1),
+              QString("Analog Joy %1 Y Axis (Inv)").arg(padSlot + 1));
+}
+
+TEST_F(ControlsDialogTest, ConfigureControlsRunsTheDialogOnlyWhileAGameRuns) {
+    App app;
+    app.inputState = &state;
+    app.gameActive = 0;
+    app.MenuCommand(ID_CONFIGURE_CONTROLS);
+    EXPECT_FALSE(fs::exists("CFG/ctltest.input"));
+    app.gameActive = 1;
+    bool seen = false;
+    WhenModal<ControlsDialog>([&seen](ControlsDialog* dialog) {
+        seen = true;
+        dialog->CloseDialog();
+    });
+    app.MenuCommand(ID_CONFIGURE_CONTROLS);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(ReadFile("CFG/ctltest.input").size(), 168u);
+}
+
+TEST_F(AnalogDialogTest, ResetThenFullTravelRecordsTheRange) {
+    const uint32_t start = 0xC0400000u | Joy(padSlot) | 0;
+    AnalogDialog dialog(&state, start, nullptr);
+    EXPECT_TRUE(dialog.Ticking());
+    EXPECT_EQ(dialog.MinText()->text(), "16384");
+    EXPECT_EQ(dialog.MaxText()->text(), "49152");
+    dialog.Reset();
+    const uint32_t travel[] = {0x8000, 0x3456, 0x1234, 0x9000, 0xFEDC, 0x8000};
+    for (uint32_t value : travel) {
+        SetAxis(pad, 0, value);
+        dialog.Tick();
+    }
+    EXPECT_EQ(dialog.MinText()->text(), "4660");
+    EXPECT_EQ(dialog.ValueText()->text(), "32768");
+    EXPECT_EQ(dialog.MaxText()->text(), "65244");
+    dialog.Ok();
+    EXPECT_FALSE(dialog.Ticking());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Code(), 0xFE120000u | Joy(padSlot) | 0);
+
+    // Without a reset the range only widens from the code's calibration; Invert adds bit 12.
+    AnalogDialog again(&state, 0xC0400000u | Joy(padSlot) | 0, nullptr);
+    SetAxis(pad, 0, 0x5000);
+    again.Tick();
+    again.Invert()->setChecked(true);
+    again.Ok();
+    EXPECT_EQ(again.Code(), 0xC0401000u | Joy(padSlot) | 0);
+}
+
+TEST_F(AnalogDialogTest, ListsDevicesAndOnlyTheAxesEachHas) {
+    const uint32_t start = 0x80801000u | Joy(stickSlot) | 4;
+    AnalogDialog dialog(&state, start, nullptr);
+    QComboBox* devices = dialog.Devices();
+    QComboBox* axes = dialog.Axes();
+    ASSERT_EQ(devices->count(), state.joystickCount);
+    EXPECT_EQ(devices->itemText(padSlot), "Velkor Test Pad");
+    EXPECT_EQ(devices->itemText(stickSlot), "Velkor Test Stick");
+    EXPECT_EQ(devices->currentIndex(), stickSlot);
+    EXPECT_TRUE(dialog.Invert()->isChecked());
+
+    std::vector<int> numbers;
+    std::vector<std::string> names;
+    for (int i = 0; i < axes->count(); ++i) {
+        numbers.push_back(axes->itemData(i).toInt());
+        names.push_back(axes->itemText(i).toStdString());
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(names, (std::vector<std::string>{"X Axis", "Y Axis", "Z Axis", "X Rotation"}));
+    EXPECT_EQ(axes->currentIndex(), 3) << "the item whose data is 4";
+    EXPECT_EQ(axes->currentData().toInt(), 4);
+
+    // Another device: its six axes, none selected; OK without an axis keeps the code.
+    devices->setCurrentIndex(padSlot);
+    EXPECT_EQ(axes->count(), 6);
+    EXPECT_EQ(axes->currentIndex(), -1);
+    dialog.Ok();
+    EXPECT_EQ(dialog.Code(), start);
+}
+
+TEST_F(AnalogDialogTest, OnlyOkCloses) {
+    AnalogDialog dialog(&state, Joy(padSlot), nullptr);
+    dialog.show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dialog, &escape);
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.Ticking());
+    dialog.Ok();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(AnalogDialogNoJoystick, EmptyListsAndZeroValue) {
+    EnsureQt();
+    InputState state;  // nothing opened: no joystick slot has a device
+    const uint32_t start = 0xA0501000u | 0x100 | 2;
+    AnalogDialog dialog(&state, start, nullptr);
+    EXPECT_EQ(dialog.Devices()->count(), 0);
+    EXPECT_EQ(dialog.Axes()->count(), 0);
+    dialog.Tick();
+    EXPECT_EQ(dialog.ValueText()->text(), "0");
+    dialog.Ok();
+    EXPECT_EQ(dialog.Code(), start) << "no device to name: the code handed in is kept";
+}
+
+}  // namespace
