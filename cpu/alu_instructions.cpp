@@ -122,11 +122,13 @@ void ShiftRegister(uint16_t) {
     ShiftBy<KIND>(c, c.R[D], c.R[C] & 31);
 }
 
-// 1111100 aaa bbb ddd: signed multiply, low 32 bits; only V changes.
+// 1111100 aaa bbb ddd: signed multiply, low 32 bits; only V changes. One handler per bbb
+// and ddd.
+template <unsigned B, unsigned D>
 void Mul(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
-    const int64_t p = int64_t(int32_t(c.R[(op >> 3) & 7])) * int32_t(c.R[(op >> 6) & 7]);
-    c.R[op & 7] = uint32_t(p);
+    const int64_t p = int64_t(int32_t(c.R[B])) * int32_t(c.R[(op >> 6) & 7]);
+    c.R[D] = uint32_t(p);
     const uint32_t v = (p != int64_t(int32_t(uint32_t(p)))) ? SR_V : 0;
     c.SR = (c.SR & ~(SR_V | SR_E)) | v;
 }
@@ -165,6 +167,12 @@ constexpr InstructionHandler ShiftImmediateFor(unsigned fields, std::integer_seq
 template <unsigned KIND, unsigned... F>
 constexpr InstructionHandler ShiftRegisterFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
     constexpr InstructionHandler table[] = {ShiftRegister<KIND, (F >> 3), (F & 7)>...};
+    return table[fields];
+}
+
+template <unsigned... F>
+constexpr InstructionHandler MulFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
+    constexpr InstructionHandler table[] = {Mul<(F >> 3), (F & 7)>...};
     return table[fields];
 }
 
@@ -249,6 +257,6 @@ InstructionHandler DecodeShift(uint16_t op) {
     }
 }
 
-InstructionHandler DecodeMul(uint16_t) { return Mul; }
+InstructionHandler DecodeMul(uint16_t op) { return MulFor(op & 0x3F, std::make_integer_sequence<unsigned, 64>()); }
 
 }  // namespace se3208
