@@ -119,7 +119,8 @@ TEST_F(AddressSpaceTest, LaterMappingReplacesEarlier) {
 TEST_F(AddressSpaceTest, BufferAtItsOwnAddressIsStillDirect) {
     const uint32_t start = 0x30000000;
     void* want = reinterpret_cast<void*>(uintptr_t(start));
-    void* got = mmap(want, 0x20000, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    void* got =
+        mmap(want, 0x20000, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (got != want) {
         if (got != MAP_FAILED) munmap(got, 0x20000);
         GTEST_SKIP() << "the address is taken on this host";
