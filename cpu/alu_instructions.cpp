@@ -227,7 +227,9 @@ InstructionHandler DecodeImmediateAlu(uint16_t op) {
     return CompareImmediateFor(((op & 3) << 3) | ((op >> 3) & 7), std::make_integer_sequence<unsigned, 32>());
 }
 
-InstructionHandler DecodeMovi(uint16_t op) { return MoviFor((op >> 8) & 7, std::make_integer_sequence<unsigned, 8>()); }
+InstructionHandler DecodeMovi(uint16_t op) {
+    return MoviFor((op >> 8) & 7, std::make_integer_sequence<unsigned, 8>());
+}
 InstructionHandler DecodeExt(uint16_t) { return Ext; }
 
 InstructionHandler DecodeSext(uint16_t op) {
@@ -257,6 +259,8 @@ InstructionHandler DecodeShift(uint16_t op) {
     }
 }
 
-InstructionHandler DecodeMul(uint16_t op) { return MulFor(op & 0x3F, std::make_integer_sequence<unsigned, 64>()); }
+InstructionHandler DecodeMul(uint16_t op) {
+    return MulFor(op & 0x3F, std::make_integer_sequence<unsigned, 64>());  // bbb ddd
+}
 
 }  // namespace se3208

@@ -35,7 +35,8 @@ template <unsigned OP>
 template <unsigned OP>
 inline void AccessFast(uint32_t address, uint32_t& reg) {
     constexpr bool store = OP == MEM_STB || OP == MEM_STH || OP == MEM_STW;
-    const uintptr_t offset = store ? writePages.directOffset[address >> 16] : readPages.directOffset[address >> 16];
+    const uintptr_t offset =
+        store ? writePages.directOffset[address >> 16] : readPages.directOffset[address >> 16];
     if (__builtin_expect(offset == 0, 0)) return AccessThroughHandler<OP>(address, &reg);
     uint8_t* const host = reinterpret_cast<uint8_t*>(offset + address);
     if constexpr (OP == MEM_LDB) reg = SignExtend(*host, 8);
