@@ -708,13 +708,15 @@ TEST_F(CpuReferenceTest, RandomStreamsAndInterruptsMatchTheReference) {
             if (!Matches(true)) {
                 std::ostringstream s;
                 s << std::hex << "seed " << std::dec << seed << ": slice of " << n
-                  << " instructions, opcodes from PC";
+                  << " instructions starting at the PC shown in before";
                 Report(s.str(), prev);
                 SetState(ref.w, ref.stop);
                 cpuRam = ref.ram;
             }
             ClearLogs();
-            if (ref.stop) {
+            // A stop usually ends with the frame; sometimes it is left up, and the next slice
+            // must then execute nothing.
+            if (ref.stop && rng() % 4 != 0) {
                 ++stops;
                 ref.stop = false;
                 cpu.stopRequest = 0;
@@ -730,7 +732,7 @@ TEST_F(CpuReferenceTest, RandomStreamsAndInterruptsMatchTheReference) {
                     w[10] = STACK_LOW + rng() % (STACK_HIGH - STACK_LOW);
             }
             if (rng() % 8 == 0) w[rng() % 8] = RandomValue(rng);
-            SetState(w);
+            SetState(w, ref.stop);
             // Interrupts between slices, with VEC and I in every combination.
             if (rng() % 6 == 0) {
                 if (rng() % 2) {
