@@ -630,14 +630,14 @@ void RandomState(std::mt19937& rng, unsigned kind, uint32_t w[16]) {
 TEST_F(CpuReferenceTest, EveryOpcodeMatchesTheReferenceFromRandomStates) {
     std::mt19937 rng(0x5E3208);
     FillRam(rng);
-    constexpr unsigned KINDS = 6;
+    constexpr unsigned KINDS = 12;
     uint64_t compared = 0;
     for (uint32_t op = 0; op < 65536; ++op) {
         for (unsigned k = 0; k < KINDS; ++k) {
             uint32_t before[16];
             RandomState(rng, k % 3, before);
-            // The second three flip I, so TRAP is seen both taken and ignored in each E form.
-            if (k >= 3) before[9] ^= I;
+            // Every other state flips I, so TRAP is seen both taken and ignored in each E form.
+            if (k % 2) before[9] ^= I;
             SetState(before);
             const uint32_t pc = before[8];
             cpuRam[pc] = ref.ram[pc] = uint8_t(op);
@@ -687,7 +687,7 @@ TEST_F(CpuReferenceTest, RandomStreamsAndInterruptsMatchTheReference) {
         st[10] = STACK_LOW + rng() % (STACK_HIGH - STACK_LOW);
         SetState(st);
         uint32_t prev[16];
-        while (executed < seed * 5000) {
+        while (executed < seed * 8000) {
             GetWords(cpu, prev);
             ClearLogs();
             const uint32_t budget = rng() % 48;  // 0 included: Run(0) executes nothing
