@@ -89,9 +89,6 @@ struct RefCpu {
     // Words 0-7 R0-R7, 8 PC, 9 SR, 10 SP, 11 ER, 12-13 reserved, 14-15 the scratch words.
     uint32_t w[16] = {};
     bool stop = false;
-    // The machine under test runs 0xE100-0xE1FF as MOVI R1 (see the DISABLED_ test); the
-    // sweeps copy that so they keep guarding everything else until it is mended.
-    bool mimicE1AsMovi = true;
     std::vector<uint8_t> ram;
     std::vector<Access> log;
     std::vector<std::pair<uint32_t, unsigned>> ramWrites;
@@ -390,7 +387,7 @@ struct RefCpu {
             if (code[o] < 0) return;
             MemoryOp(o, (op >> 4) & 7, sp() + Offset(op & 0xF, sizes[o]));
             ClearE();
-        } else if ((op >> 11) == 0x1D || (mimicE1AsMovi && (op >> 8) == 0xE1)) {  // MOVI
+        } else if ((op >> 11) == 0x1D) {  // MOVI
             const uint32_t f = op & 0xFF;
             r[(op >> 8) & 7] = Flag(E) ? (er() << 4) | (f & 0xF) : SignExtend(f, 8);
             ClearE();
@@ -774,13 +771,10 @@ TEST_F(CpuReferenceTest, RandomStreamsAndInterruptsMatchTheReference) {
 }
 
 // 0xE100-0xE1FF match no row of the opcode map (1110 0000 ..., 1110001x ..., 111001 ...,
-// 11101 ...), so they must change nothing. The processor currently runs them as MOVI R1,
-// imm8: 0xE100 with E clear zeroes R1; 0xE1FF with E set and ER 0x123 loads R1 = 0x123F and
-// clears E. Enable when the decoder is mended, then drop RefCpu::mimicE1AsMovi.
-TEST_F(CpuReferenceTest, DISABLED_OpcodesE100ToE1FFAreNoOperations) {
+// 11101 ...), so they must change nothing; the decoder once ran them as MOVI R1.
+TEST_F(CpuReferenceTest, OpcodesE100ToE1FFAreNoOperations) {
     std::mt19937 rng(0xE1);
     FillRam(rng);
-    ref.mimicE1AsMovi = false;
     for (uint32_t op = 0xE100; op <= 0xE1FF; ++op) {
         for (unsigned k = 0; k < 2; ++k) {
             uint32_t before[16];
