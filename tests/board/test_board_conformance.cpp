@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board_fixture.h"
+#include "core/zip_writer.h"
 #include "host/platform/clock.h"
 #include "sound/sound_registers.h"
 
@@ -180,6 +181,58 @@ TEST_F(Conformance, ChunksInOrderWithTheirSizesKindsAndBlocks) {
     uint8_t saved = 0xAA;
     chunks[7].saveCallback(chunks[7].data, &saved, 1);
     EXPECT_EQ(saved, 6u);
+}
+
+// A second Init (the next loaded romset) clears IntMask and IntPending and selects bank 0;
+// the other process-wide state is the previous run's.
+TEST_F(Conformance, InitKeepsProcessWideStateButTheInterrupts) {
+    AddFlash();
+    Boot();
+    SetReg(REG_INT_MASK, 0xFFFFFFFF);
+    SetReg(REG_INT_PENDING, 0x00001234);
+    SetReg(REG_DMA_SOURCE, 0x02000040);
+    SetReg(REG_TIMER_CONTROL, 0x0102);
+    SetReg(0x4FFC, 0x5EED5EED);
+    Write32(0x03000100, 0x0BADCAFE);
+    Write32(0x01400010, 0x00C0FFEE);
+    boardMemory.timerAccumulator[1] = 0x00120034;
+    Write8(0x01280000, 2);     // bank 1
+    Write8(0x05000000, 0x90);  // identifier mode
+    boardMemory.serialClock.ram[5] = 0x66;
+    Write32(0x02000000, 0x12345678);
+
+    Boot();
+    EXPECT_EQ(Reg(REG_INT_MASK), 0u);
+    EXPECT_EQ(Reg(REG_INT_PENDING), 0u);
+    EXPECT_EQ(Reg(REG_DMA_SOURCE), 0x02000040u);
+    EXPECT_EQ(Reg(REG_TIMER_CONTROL), 0x0102u);
+    EXPECT_EQ(Reg(0x4FFC), 0x5EED5EEDu);
+    EXPECT_EQ(Read32(0x03000100), 0x0BADCAFEu);
+    EXPECT_EQ(Read32(0x01400010), 0x00C0FFEEu);  // no NVRAM file: SRAM kept
+    EXPECT_EQ(boardMemory.timerAccumulator[1], 0x00120034u);
+    EXPECT_EQ(boardMemory.flashBank, 0u);
+    EXPECT_EQ(boardMemory.flashCommand, 0x90u);
+    EXPECT_EQ(Read16(0x05000000), 0x0089u);  // bank 0, still in identifier mode
+    EXPECT_EQ(boardMemory.serialClock.ram[5], 0x66u);
+    EXPECT_EQ(Read32(0x02000000), 0u);  // main RAM is a new, zeroed block
+    EXPECT_EQ(board->cpu.PC, 0x400u);   // the idle BIOS's reset vector
+}
+
+// The NVRAM entry is found without regard to case; a short entry fills only its bytes.
+TEST_F(Conformance, NvramEntryAnyCaseAndShort) {
+    std::memset(boardMemory.sram, 0x11, SRAM_SIZE);
+    uint8_t head[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    {
+        ZipWriter writer;
+        ASSERT_TRUE(writer.Begin("NVDATA/boardtest.DAT"));
+        ASSERT_TRUE(writer.AddEntry("sRaM", head, sizeof head));
+        ASSERT_TRUE(writer.Commit());
+    }
+    Boot();
+    EXPECT_EQ(Read32(0x01400000), 0x04030201u);
+    EXPECT_EQ(Read32(0x01400004), 0x08070605u);
+    EXPECT_EQ(Read32(0x01400008), 0x11111111u);
+    EXPECT_EQ(Read8(0x0140FFFF), 0x11u);
 }
 
 // A frame is 512 slices of 1399 instructions: a loop of two instructions after one set-up
