@@ -55,14 +55,14 @@ void LoadBank(void*, uint8_t* buffer, uint32_t size) {
 
 // The BIOS as the map shows it: region 0 of the loader when it holds the full 128 KB
 // (the loader leaves slack after every region), otherwise a copy of what there is in a
-// zeroed block of ours.
+// zeroed block of ours; null (the range reads 0) if even that block cannot be had.
 uint8_t* BoardMachine::BiosImage() {
     uint8_t* base = romLoader ? romLoader->RegionBase(0) : nullptr;
     uint32_t size = romLoader ? romLoader->RegionSize(0) : 0;
     if (base && size >= BIOS_SIZE) return base;
     uint8_t* copy = AllocateBlock(BIOS_SIZE);
     if (copy && base) std::memcpy(copy, base, size);
-    return copy ? copy : boardMemory.biosTail;
+    return copy;
 }
 
 bool BoardMachine::Init() {

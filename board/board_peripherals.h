@@ -83,5 +83,5 @@ void VideoRegisterWrite16(uint32_t address, uint16_t value);
 void VideoRegisterWrite32(uint32_t address, uint32_t value);
 
 // Installs the board's pages (the address space must have been reset first). The BIOS is
-// the 128 KB at bios (with the usual slack after it).
+// the 128 KB at bios (with the usual slack after it); without one the range reads 0.
 void InstallMemoryMap(uint8_t* bios);

@@ -8,7 +8,8 @@
 void InstallMemoryMap(uint8_t* bios) {
     BoardMemory& m = boardMemory;
     // BIOS: 128 KB of ROM, then 64 KB that read as zero; writes to the range are dropped.
-    MapRead(0x00000000, 0x0001FFFF, bios, nullptr, nullptr, nullptr);
+    // The 128 KB block is two pages; a smaller buffer must never be mapped there.
+    if (bios) MapRead(0x00000000, 0x0001FFFF, bios, nullptr, nullptr, nullptr);
     MapRead(0x00020000, 0x0002FFFF, m.biosTail, nullptr, nullptr, nullptr);
 
     MapRead(0x01200000, 0x0120FFFF, nullptr, InputRead8, InputRead16, InputRead32);

@@ -26,7 +26,8 @@ InstructionHandler Decode(uint16_t op) {
         if ((op & 0xFF00) == 0xE000) return DecodeRegisterGroup(op);  // 1110 0000 oooo nnnn
         if ((op & 0xFE00) == 0xE200) return DecodeAddSp(op);          // 1110001 x iiiiiiii
         if ((op & 0xFC00) == 0xE400) return DecodeStackByteHalf(op);  // 111001 ooo rrr iiii
-        return DecodeMovi(op);                                        // 11101 ddd iiiiiiii
+        if ((op & 0xF800) == 0xE800) return DecodeMovi(op);           // 11101 ddd iiiiiiii
+        return NoOperation;  // 1110 0001 xxxx xxxx has no instruction
     default:
         if ((op & 0xF800) == 0xF000) return DecodeShift(op);  // 11110 m ccccc tt ddd
         if ((op & 0xFE00) == 0xF800) return DecodeMul(op);    // 1111100 aaa bbb ddd

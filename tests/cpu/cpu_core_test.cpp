@@ -207,6 +207,7 @@ bool IsNoOperationRow(uint16_t op) {
         const unsigned o = (op >> 4) & 15;
         return !(o == 0 || o == 1 || (o >= 8 && o <= 12));
     }
+    if ((op & 0xFF00) == 0xE100) return true;  // between the register group and ADDSP
     if ((op & 0xFC00) == 0xE400) {
         const unsigned o = (op >> 7) & 7;
         return o == 2 || o == 6;
