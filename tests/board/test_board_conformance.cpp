@@ -46,13 +46,31 @@ struct WriteExpect {
     WriteHandler32 w32 = nullptr;
 };
 
+// One page of a table as the board mapped it: the host location of the page's first byte
+// (null for a handler page) and its three handlers.
+template <typename H8, typename H16, typename H32>
+struct PageView {
+    const uint8_t* directBase;
+    H8 handler8;
+    H16 handler16;
+    H32 handler32;
+};
+template <typename H8, typename H16, typename H32>
+PageView<H8, H16, H32> PageAt(const PageTable<H8, H16, H32>& table, uint32_t page) {
+    const uintptr_t offset = table.directOffset[page];
+    const uintptr_t first = uintptr_t(page) << 16;
+    const uint8_t* base = offset ? reinterpret_cast<const uint8_t*>(offset + first) : nullptr;
+    const auto& h = table.handlers[page];
+    return {base, h.handler8, h.handler16, h.handler32};
+}
+
 TEST_F(Conformance, EveryPageIsMappedAsTheBoardTableSays) {
     AddFlash();
     Boot();
     // A page far from the map is the unmapped reference: no host memory, reads 0 at every
     // width, writes dropped.
-    const ReadPage unmappedRead = readPages[0xF000];
-    const WritePage unmappedWrite = writePages[0xF000];
+    const auto unmappedRead = PageAt(readPages, 0xF000);
+    const auto unmappedWrite = PageAt(writePages, 0xF000);
     ASSERT_EQ(unmappedRead.directBase, nullptr);
     ASSERT_EQ(unmappedWrite.directBase, nullptr);
     EXPECT_EQ(unmappedRead.handler8(0xF0000000), 0u);
@@ -101,8 +119,8 @@ TEST_F(Conformance, EveryPageIsMappedAsTheBoardTableSays) {
             w = {Kind::Handlers, nullptr, FlashWrite8, FlashWrite16, FlashWrite32};
         }
 
-        const ReadPage& rp = readPages[page];
-        const WritePage& wp = writePages[page];
+        const auto rp = PageAt(readPages, page);
+        const auto wp = PageAt(writePages, page);
         switch (r.kind) {
         case Kind::Unmapped:
             ASSERT_EQ(rp.directBase, nullptr) << std::hex << page;
