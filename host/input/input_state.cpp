@@ -118,9 +118,8 @@ bool KeyEdge(const InputState* state, uint8_t key) {
 bool KeyHeld(const InputState* state, uint8_t key) { return state->keys[key] & 0x80; }
 
 uint16_t AnalogPortValue(InputState* state, uint32_t code) {
+    // A slot without a joystick reads its zero-filled state, like any other absent axis.
     const int slot = static_cast<int>((code >> 8) & 7) - 1;
-    // No joystick behind the code: a centred stick.
-    if (!Device(state, slot)) return 0x8000;
     const uint32_t v = AxisValue(state, slot, static_cast<int>(code & 7));
     const uint32_t min = ((code >> 16) & 0xFF) << 8;
     const uint32_t max = (code >> 24) << 8;

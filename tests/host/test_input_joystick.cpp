@@ -364,10 +364,36 @@ TEST_F(Joysticks, AnalogPorts) {
         EXPECT_EQ(state.analog[3], c.expected);
         EXPECT_EQ(state.ports[3], 0xFF) << "an analog entry drives no bits";
     }
-    // A code whose joystick is not attached reads as a centred stick.
-    table.entries[0].code = 0x7F001700;
-    UpdateInput(&state);
-    EXPECT_EQ(state.analog[3], 0x8000);
+    // A joystick number without a device reads axis value 0 like every absent axis: the
+    // bottom of the range (inverted when asked); an empty slot's hat reads centred horizontally
+    // and up vertically, from its zero-filled state.
+    const struct {
+        uint32_t code;
+        uint16_t expected;
+    } absent[] = {
+        {0x7F000700, 0x0000}, {0x7F001700, 0xFFFF}, {0x7F201700, 0xFFFF},
+        {0x7F000000, 0x0000}, {0xFF000006, 0x0000},
+    };
+    for (const auto& c : absent) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.code);
+        state.analog[3] = 0x1234;
+        table.entries[0].code = static_cast<int32_t>(c.code);
+        UpdateInput(&state);
+        EXPECT_EQ(state.analog[3], c.expected);
+    }
+    if (state.joystickCount < 4) {
+        const uint32_t empty = static_cast<uint32_t>(state.joystickCount + 1) << 8;
+        const struct {
+            uint32_t code;
+            uint16_t expected;
+        } hat[] = {{0xFF000006 | empty, 0x8080}, {0xFF001007 | empty, 0xFFFF}, {0xFF000001 | empty, 0}};
+        for (const auto& c : hat) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.code);
+            table.entries[0].code = static_cast<int32_t>(c.code);
+            UpdateInput(&state);
+            EXPECT_EQ(state.analog[3], c.expected);
+        }
+    }
 }
 
 }  // namespace
