@@ -261,6 +261,18 @@ def main():
         count, ports = saved_ram(os.path.join(folder, "STATES", "velkorbios3.sta"))
         common.check(ports == (0xFF, 0xFF, 0xFF), "no presses: ports ANDed to %r" % (ports,))
 
+        # An event for frame F is in the update that precedes frame F: the load's update for
+        # frame 1, the update after frame F-1 otherwise; the program sees it during frame F.
+        for frame in (1, 3):
+            for frames, pressed in ((frame - 1, False), (frame, True)):
+                if frames == 0:
+                    continue
+                coin_count(folder, "%d 0x2C down\n" % frame, frames)
+                _, ports = saved_ram(os.path.join(folder, "STATES", "velkorbios3.sta"))
+                want = 0xFE if pressed else 0xFF
+                common.check(ports[0] == want, "Z down at frame %d, %d frames run: port 0 ANDed to %#x, want %#x"
+                             % (frame, frames, ports[0], want))
+
         # A malformed line stops the program before anything runs.
         with open(os.path.join(folder, "bad.txt"), "w") as f:
             f.write("2 6 down\n3 six up\n")
