@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "core/input_port_table.h"
@@ -279,6 +280,60 @@ TEST_F(Joysticks, CaptureOfPresetControls) {
         uint32_t code = Capture();
         EXPECT_EQ(code, c.key ? c.expected : Pad(c.expected));
     }
+}
+
+TEST_F(Joysticks, CaptureScanOrder) {
+    // Several things pressed at once: keys in ascending code order first, then the slots in
+    // order, within a slot the buttons before the axes, and the axes in number order.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> keys;
+        std::vector<int> padButtons;
+        int sdlAxis;
+        uint32_t value;
+        uint32_t expected;  // a keyboard code, or the pad's low bits when keys is empty
+    };
+    const Case cases[] = {
+        {"lowest key code", {DIK_Z, DIK_A, DIK_SPACE}, {}, -1, 0, DIK_A},
+        {"Escape below every other key", {DIK_A, DIK_ESCAPE}, {}, -1, 0, 0},
+        {"key before button", {DIK_Z}, {0}, -1, 0, DIK_Z},
+        {"lowest button", {}, {5, 2}, 0, 0x0100, 0x30},
+        {"button before axis", {}, {1}, 0, 0x0100, 0x20},
+        {"lRz (axis 2) before lZ (axis 3)", {}, {}, 5, 0x0100, 0x04},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rest();
+        SetAxis(pad, 2, 0xF100);  // lZ pushed high too
+        HostKeyReleaseAll();
+        for (uint8_t key : c.keys) HostKeyEventDik(key, true);
+        for (int button : c.padButtons) SDL_JoystickSetVirtualButton(pad, button, 1);
+        if (c.sdlAxis >= 0) SetAxis(pad, c.sdlAxis, c.value);
+        EXPECT_EQ(Capture(), c.keys.empty() ? Pad(c.expected) : c.expected);
+    }
+
+    // The hat, centred when the capture starts and pushed meanwhile: axis 6 before axis 7.
+    EnsureApplication();
+    const struct {
+        uint8_t hat;
+        uint32_t expected;
+    } hats[] = {{SDL_HAT_UP, 0x0E}, {SDL_HAT_LEFT, 0x0C}, {SDL_HAT_RIGHTUP, 0x0D}, {SDL_HAT_LEFTDOWN, 0x0C}};
+    for (const auto& c : hats) {
+        SCOPED_TRACE(static_cast<int>(c.hat));
+        Rest();
+        HostKeyReleaseAll();
+        QTimer::singleShot(30, [this, hat = c.hat] { SDL_JoystickSetVirtualHat(pad, 0, hat); });
+        EXPECT_EQ(Capture(), Pad(c.expected));
+    }
+
+    // Both joysticks pressed: the lower slot wins.
+    Rest();
+    HostKeyReleaseAll();
+    SDL_JoystickSetVirtualButton(pad, 3, 1);
+    SDL_JoystickSetVirtualButton(stick, 1, 1);
+    const uint32_t padCode = Pad(0x40), stickCode = static_cast<uint32_t>(stickSlot + 1) << 8 | 0x20;
+    EXPECT_EQ(Capture(), padSlot < stickSlot ? padCode : stickCode);
+    SDL_JoystickSetVirtualButton(stick, 1, 0);
 }
 
 TEST_F(Joysticks, CaptureIgnoresAnAxisRestingAtAnEnd) {
