@@ -1,5 +1,4 @@
 // The per-frame port update and the hotkeys, driven through the window's keyboard state.
-#include "tests/fake_machine.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "host/input/input_state.h"
 #include "host/input/key_codes.h"
 #include "host/video/presenter.h"
+#include "tests/fake_machine.h"
 
 namespace {
 
@@ -320,6 +320,84 @@ TEST_F(InputUpdate, LoadAndSaveNeedAConfirmingSecondPress) {
         EXPECT_EQ(Message(), c.message);
         EXPECT_EQ(app.messageFrames, 120);
         EXPECT_EQ(app.stateSlot, c.slot);
+    }
+}
+
+TEST_F(InputUpdate, HotkeysOfOneUpdateActInTheirOrder) {
+    // Slot selection, then F10, then F11, then the frame-skip keys: each later message replaces
+    // the earlier one, and a prompt is confirmed before a later key of the same update cancels it.
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> before;  // tapped first
+        std::vector<uint8_t> keys;                 // then pressed together
+        const char* message;
+        int slot, frameskip;
+        bool saved1, saved3;
+    };
+    const Case cases[] = {
+        {"slot before load",
+         {},
+         {DIK_LCONTROL, 0x03, DIK_F10},
+         "Loading Savestate 2. Confirm...",
+         2,
+         9,
+         false,
+         false},
+        {"load confirmed before frame skip",
+         {{DIK_F10}},
+         {DIK_F10, DIK_SUBTRACT},
+         "Frameskip 8",
+         1,
+         8,
+         false,
+         false},
+        {"load confirmed before the save prompt",
+         {{DIK_F10}},
+         {DIK_F10, DIK_F11},
+         "Saving to Savestate 1. Confirm...",
+         1,
+         9,
+         false,
+         false},
+        {"save confirmed before frame skip",
+         {{DIK_F11}},
+         {DIK_F11, DIK_ADD},
+         "Frameskip 9",
+         1,
+         9,
+         true,
+         false},
+        {"slot change cancels the save",
+         {{DIK_F11}},
+         {DIK_LCONTROL, 0x04, DIK_F11},
+         "Saving to Savestate 3. Confirm...",
+         3,
+         9,
+         false,
+         false},
+        {"plus before minus", {}, {DIK_ADD, DIK_SUBTRACT}, "Frameskip 8", 1, 8, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("STATES");
+        app.stateSlot = 1;
+        app.frameskip = 9;
+        Hold({});
+        app.messageFrames = 0;
+        for (const auto& chord : c.before) {
+            HostKeyReleaseAll();
+            for (uint8_t key : chord) HostKeyEventDik(key, true);
+            UpdateInput(&state);
+            Hold({});
+        }
+        HostKeyReleaseAll();
+        for (uint8_t key : c.keys) HostKeyEventDik(key, true);
+        UpdateInput(&state);
+        EXPECT_EQ(Message(), c.message);
+        EXPECT_EQ(app.stateSlot, c.slot);
+        EXPECT_EQ(app.frameskip, c.frameskip);
+        EXPECT_EQ(Saved(1), c.saved1);
+        EXPECT_EQ(Saved(3), c.saved3);
     }
 }
 
