@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -35,6 +36,7 @@ LoadRomDialog::LoadRomDialog(App* owner, QWidget* parent) : QDialog(parent), app
     connect(list->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
     connect(list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { Clicked(item); });
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { DoubleClicked(item); });
+    list->viewport()->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list);
@@ -57,6 +59,17 @@ void LoadRomDialog::SortByColumn(int column) {
         return r < 0;
     });
     list->addTopLevelItems(items);
+}
+
+bool LoadRomDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && !list->itemAt(mouse->position().toPoint())) {
+            DoubleClicked(nullptr);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void LoadRomDialog::Clicked(QTreeWidgetItem* item) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 #include "app/app.h"
@@ -48,6 +49,34 @@ TEST(LoadRomDialog, ListsTheGamesButNotTheBiosAndSortsAscending) {
     emit list->itemDoubleClicked(list->topLevelItem(0), 0);
     EXPECT_STREQ(app.romSetName, "crysking");
     EXPECT_EQ(app.PumpMessages(), WM_EMU_LOAD);
+}
+
+void MouseAt(QWidget* widget, QEvent::Type type, QPoint at) {
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
+    EnsureQt();
+    App app;
+    std::snprintf(app.romSetName, sizeof app.romSetName, "%s", "evosocc");
+    LoadRomDialog dialog(&app, nullptr);
+    dialog.show();
+    QWidget* viewport = dialog.List()->viewport();
+    QPoint empty(10, viewport->height() - 4);
+    ASSERT_EQ(dialog.List()->itemAt(empty), nullptr);
+
+    MouseAt(viewport, QEvent::MouseButtonPress, empty);
+    MouseAt(viewport, QEvent::MouseButtonRelease, empty);
+    EXPECT_STREQ(app.romSetName, "evosocc");
+    EXPECT_EQ(app.PumpMessages(), 0);
+
+    MouseAt(viewport, QEvent::MouseButtonDblClick, empty);
+    EXPECT_STREQ(app.romSetName, "evosocc");
+    EXPECT_EQ(app.PumpMessages(), WM_EMU_LOAD);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
