@@ -60,7 +60,9 @@ bool App::Create(const AppOptions& opts) {
     // a name that is not registered.
     gameActive = 0;
     if (!options.romSet.empty()) {
-        std::snprintf(romSetName, sizeof romSetName, "%s", options.romSet.c_str());
+        // A match keeps the registered spelling of the short name, whatever case was typed.
+        romSet = FindRomSet(options.romSet.c_str());
+        std::snprintf(romSetName, sizeof romSetName, "%s", romSet ? romSet->shortName : options.romSet.c_str());
         gameActive = 1;
     }
     return true;

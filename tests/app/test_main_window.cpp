@@ -9,6 +9,7 @@
 #include "app/load_rom_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "core/rom_set.h"
 #include "core/startup.h"
 
 namespace {
@@ -109,6 +110,25 @@ TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
     TriggerMenuItem(app.window, ID_UNLOAD_ROM);
     EXPECT_EQ(app.PumpMessages(), WM_EMU_UNLOAD);
     EXPECT_EQ(app.running, 0);
+}
+
+TEST(MainWindow, ACommandLineRomSetKeepsItsRegisteredNameAndAnUnknownOneIsLeftToTheLoad) {
+    EnsureQt();
+    struct Case {
+        const char* given;
+        const char* kept;
+        bool found;
+    };
+    for (const Case& c : {Case{"CRYSKING", "crysking", true}, Case{"nosuchset", "nosuchset", false}}) {
+        App app;
+        AppOptions options;
+        options.headless = true;
+        options.romSet = c.given;
+        ASSERT_TRUE(app.Create(options));
+        EXPECT_STREQ(app.romSetName, c.kept);
+        EXPECT_EQ(app.romSet, c.found ? FindRomSet(c.kept) : nullptr);
+        EXPECT_EQ(app.gameActive, 1);
+    }
 }
 
 TEST(MainWindow, ClosingTheWindowAsksToQuit) {
