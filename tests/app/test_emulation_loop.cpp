@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/main_window.h"
+#include "core/machine_alloc.h"
+#include "core/rom_set.h"
+#include "core/startup.h"
+#include "tests/fake_machine.h"
+
+namespace {
+
+// What the machine was asked to do, across loads (the machine itself goes at unload).
+std::vector<std::string> calls;
+int unloadAtFrame = 0;
+
+class LoggingMachine : public FakeMachine {
+public:
+    int frames = 0;
+    bool Init() override {
+        calls.push_back("Init");
+        return true;
+    }
+    bool RunFrame() override {
+        calls.push_back("RunFrame");
+        return true;
+    }
+    int RenderFrame() override {
+        calls.push_back("RenderFrame");
+        return 0;
+    }
+    void SkipFrame() override { calls.push_back("SkipFrame"); }
+    bool OpenVideo() override {
+        calls.push_back("OpenVideo");
+        return true;
+    }
+    bool CloseVideo() override {
+        calls.push_back("CloseVideo");
+        return true;
+    }
+    int32_t OpenSound() override {
+        calls.push_back("OpenSound");
+        return 0;
+    }
+    bool CloseSound() override {
+        calls.push_back("CloseSound");
+        return true;
+    }
+    bool SaveNvram() override {
+        calls.push_back("SaveNvram");
+        return true;
+    }
+    bool UpdateSound() override {
+        calls.push_back("UpdateSound");
+        return true;
+    }
+};
+
+Machine* MakeLoggingMachine() { return new LoggingMachine(); }
+
+void InitHook(Machine* machine) {
+    calls.push_back("initHook");
+    machine->app->ShowMessage("hello", 6);
+}
+
+void FrameHook(Machine* machine) {
+    auto* logging = static_cast<LoggingMachine*>(machine);
+    calls.push_back("frameHook");
+    if (++logging->frames == unloadAtFrame) machine->app->PostPrivateMessage(WM_EMU_UNLOAD);
+}
+
+RomSet& LoopSet() {
+    static RomSet set;
+    static bool registered = false;
+    if (!registered) {
+        StartupRegistrations();
+        set.shortName = "loopset";
+        set.description = "Loop Test";
+        set.machineName = "loopmachine";
+        set.screenWidth = 320;
+        set.screenHeight = 240;
+        set.frameRate = 60.0f;
+        set.initHook = InitHook;
+        set.frameHook = FrameHook;
+        EXPECT_TRUE(RegisterMachineDriver("loopmachine", "Loop Machine", MakeLoggingMachine));
+        EXPECT_TRUE(RegisterRomSet(set.shortName, &set));
+        registered = true;
+    }
+    return set;
+}
+
+void EnsureQt() {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+    (void)application;
+}
+
+std::vector<std::string> Tail(size_t n) {
+    return std::vector<std::string>(calls.end() - static_cast<std::ptrdiff_t>(std::min(n, calls.size())),
+                                    calls.end());
+}
+
+TEST(EmulationLoop, TheLoadSetsItsStartingStateAfterTheMachineAndTheInitHook) {
+    EnsureQt();
+    LoopSet();
+    calls.clear();
+    for (bool unthrottled : {false, true}) {
+        App app;
+        app.options.unthrottled = unthrottled;
+        std::snprintf(app.romSetName, sizeof app.romSetName, "%s", "LOOPSET");
+        app.stateSlot = 7;
+        app.showFps = app.showProfile = 1;
+        app.skipLevel = 5;
+        app.frameCount = 12;
+        app.timers[3] = ProfileTimer{5, 9, "CPU"};
+        calls.clear();
+        ASSERT_TRUE(app.LoadRomSet());
+        EXPECT_EQ(calls, (std::vector<std::string>{"Init", "OpenVideo", "OpenSound", "initHook"}));
+        EXPECT_EQ(app.throttle, unthrottled ? 0 : 1);
+        EXPECT_EQ(app.stateSlot, 1);
+        EXPECT_EQ(app.messageFrames, 6);  // cleared before the init hook, which may show one
+        EXPECT_EQ(app.showFps, 0);
+        EXPECT_EQ(app.showProfile, 0);
+        EXPECT_EQ(app.skipLevel, 0);
+        EXPECT_EQ(app.frameCount, 0);
+        EXPECT_EQ(app.running, 1);
+        EXPECT_EQ(app.machine->app, &app);
+        EXPECT_EQ(app.machine->input, app.inputState);
+        EXPECT_EQ(app.machine->presenter, app.presenter);
+        EXPECT_EQ(app.machine->audio, app.audio);
+        EXPECT_NE(app.timers[0].start, 0);
+        for (int slot = 1; slot < 9; ++slot) {
+            EXPECT_EQ(app.timers[slot].start, 0) << slot;
+            EXPECT_EQ(app.timers[slot].name, nullptr) << slot;
+        }
+    }
+    EXPECT_EQ(MachineAllocCount(), 0u);
+}
+
+// The init hook shows a message for 6 frames; 5 of the 7 frames are rendered.
+TEST(EmulationLoop, FixedSkipMessageCountAndTheQuitThatEndsTheRun) {
+    EnsureQt();
+    LoopSet();
+    unloadAtFrame = 0;
+    App app;
+    app.frameskip = 2;  // frames 2 and 6 of every 10 are skipped
+    app.options.frames = 7;
+    std::snprintf(app.romSetName, sizeof app.romSetName, "%s", "loopset");
+    app.gameActive = 1;
+    calls.clear();
+    app.Run();
+    int runs = 0, renders = 0, skips = 0, sounds = 0, hooks = 0;
+    for (const std::string& call : calls) {
+        runs += call == "RunFrame";
+        renders += call == "RenderFrame";
+        skips += call == "SkipFrame";
+        sounds += call == "UpdateSound";
+        hooks += call == "frameHook";
+    }
+    EXPECT_EQ(runs, 7);
+    EXPECT_EQ(skips, 2);
+    EXPECT_EQ(renders, 5);
+    EXPECT_EQ(sounds, 7);
+    EXPECT_EQ(hooks, 7);
+    // The second frame is skipped: RunFrame, then SkipFrame, then the sound.
+    const std::vector<std::string> second(calls.begin() + 8, calls.begin() + 12);
+    EXPECT_EQ(second, (std::vector<std::string>{"RunFrame", "SkipFrame", "UpdateSound", "frameHook"}));
+    EXPECT_EQ(Tail(3), (std::vector<std::string>{"CloseVideo", "CloseSound", "SaveNvram"}));
+    EXPECT_EQ(app.quitRequested, 1);
+    EXPECT_EQ(app.messageFrames, 1);
+}
+
+TEST(EmulationLoop, AnUnloadReleasesEverythingInOrderAndGoesIdle) {
+    EnsureQt();
+    LoopSet();
+    unloadAtFrame = 3;
+    App app;
+    app.options.headless = true;
+    app.window = new MainWindow(&app);
+    app.options.frames = 100;  // idle with a frame count leaves Run
+    std::snprintf(app.romSetName, sizeof app.romSetName, "%s", "loopset");
+    app.gameActive = 1;
+    calls.clear();
+    app.Run();
+    unloadAtFrame = 0;
+    EXPECT_EQ(Tail(4), (std::vector<std::string>{"frameHook", "CloseVideo", "CloseSound", "SaveNvram"}));
+    EXPECT_EQ(app.gameActive, 0);
+    EXPECT_EQ(app.running, 0);
+    EXPECT_EQ(app.machine, nullptr);
+    EXPECT_EQ(app.presenter, nullptr);
+    EXPECT_EQ(app.audio, nullptr);
+    EXPECT_EQ(app.inputState, nullptr);
+    EXPECT_EQ(app.silenceBlock, nullptr);
+    EXPECT_EQ(MachineAllocCount(), 0u);
+    EXPECT_EQ(app.exitCode, 1);
+    EXPECT_EQ(app.window->windowTitle().toStdString(), "Velkor System Emulator");
+}
+
+}  // namespace
