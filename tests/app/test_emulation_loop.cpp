@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenuBar>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/main_menu.h"
 #include "app/main_window.h"
+#include "host/video/presenter.h"
 #include "core/machine_alloc.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
@@ -201,6 +204,40 @@ TEST(EmulationLoop, AnUnloadReleasesEverythingInOrderAndGoesIdle) {
     EXPECT_EQ(MachineAllocCount(), 0u);
     EXPECT_EQ(app.exitCode, 1);
     EXPECT_EQ(app.window->windowTitle().toStdString(), "Velkor System Emulator");
+}
+
+TEST(EmulationLoop, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithAFreshMenu) {
+    EnsureQt();
+    LoopSet();
+    App app;
+    app.options.headless = true;
+    app.window = new MainWindow(&app);
+    BuildMainMenu(app.window, &app);
+    app.fullMode = 0;
+    app.SetMenuMarks();
+    std::snprintf(app.romSetName, sizeof app.romSetName, "%s", "loopset");
+    ASSERT_TRUE(app.LoadRomSet());
+    app.gameActive = 1;
+    TriggerMenuItem(app.window, ID_RESOLUTION_1024);
+
+    calls.clear();
+    TriggerMenuItem(app.window, ID_SWITCH_FULLSCREEN);
+    EXPECT_EQ(app.fullscreen, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"CloseVideo", "OpenVideo"}));
+    EXPECT_EQ(app.presenter->width, 1024.0f);
+    EXPECT_EQ(app.presenter->height, 768.0f);
+    EXPECT_TRUE(app.presenter->fullScreen);
+    EXPECT_TRUE(app.window->menuBar()->isHidden());
+
+    TriggerMenuItem(app.window, ID_SWITCH_FULLSCREEN);
+    EXPECT_EQ(app.fullscreen, 0);
+    EXPECT_EQ(app.presenter->width, 320.0f);
+    EXPECT_EQ(app.presenter->height, 240.0f);
+    EXPECT_FALSE(app.presenter->fullScreen);
+    EXPECT_FALSE(app.window->menuBar()->isHidden());
+    for (int id = ID_RESOLUTION_640; id <= ID_ENABLE_SOUND; ++id)
+        EXPECT_FALSE(MenuItemChecked(app.window, id)) << id;
+    EXPECT_EQ(app.fullMode, 2);  // the setting stays; only the marks are gone
 }
 
 }  // namespace
