@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 
 #include "app/app.h"
 #include "app/main_window.h"
@@ -17,6 +18,16 @@ QAction* Item(QMenu* menu, App* app, const char* text, int id, bool checkable = 
     return action;
 }
 
+// Alt (or F10) never opens the menu bar from the keyboard, so those keys reach the game.
+class NoAltMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 QAction* Find(MainWindow* window, int id) {
     for (QAction* action : window->findChildren<QAction*>())
         if (action->data().toInt() == id) return action;
@@ -28,6 +39,11 @@ QAction* Find(MainWindow* window, int id) {
 void BuildMainMenu(MainWindow* window, App* app) {
     QMenuBar* bar = window->menuBar();
     bar->clear();
+    if (!dynamic_cast<NoAltMenuStyle*>(bar->style())) {
+        auto* style = new NoAltMenuStyle();
+        style->setParent(bar);
+        bar->setStyle(style);
+    }
     QMenu* emulator = bar->addMenu("Emulator");
     Item(emulator, app, "Load Rom...", ID_LOAD_ROM);
     Item(emulator, app, "Unload Rom", ID_UNLOAD_ROM);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTreeWidget>
 
@@ -129,6 +131,22 @@ TEST(MainWindow, ACommandLineRomSetKeepsItsRegisteredNameAndAnUnknownOneIsLeftTo
         EXPECT_EQ(app.romSet, c.found ? FindRomSet(c.kept) : nullptr);
         EXPECT_EQ(app.gameActive, 1);
     }
+}
+
+TEST(MainWindow, AltAloneNeverOpensTheMenuBar) {
+    EnsureQt();
+    App app;
+    app.window = new MainWindow(&app);
+    BuildMainMenu(app.window, &app);
+    app.window->show();
+    app.window->activateWindow();
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Alt, type == QEvent::KeyPress ? Qt::AltModifier : Qt::NoModifier);
+        QApplication::sendEvent(app.window, &key);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(app.window->menuBar()->activeAction(), nullptr);
+    EXPECT_FALSE(app.window->menuBar()->hasFocus());
 }
 
 TEST(MainWindow, ClosingTheWindowAsksToQuit) {
