@@ -46,8 +46,9 @@ LoadRomDialog::LoadRomDialog(App* owner, QWidget* parent) : QDialog(parent), app
 
 void LoadRomDialog::SortByColumn(int column) {
     // Byte-wise on unsigned characters, so upper case sorts first; never descending.
+    // The texts as the romset table holds them (UTF-8), at most 255 bytes each.
     auto compare = [](const QString& a, const QString& b) {
-        QByteArray x = a.toLatin1(), y = b.toLatin1();
+        QByteArray x = a.toUtf8().left(255), y = b.toUtf8().left(255);
         int r = std::memcmp(x.constData(), y.constData(), std::min(x.size(), y.size()) + 1);
         return r < 0 ? -1 : r > 0 ? 1 : 0;
     };

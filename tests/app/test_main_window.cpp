@@ -54,6 +54,28 @@ TEST(LoadRomDialog, ListsTheGamesButNotTheBiosAndSortsAscending) {
     EXPECT_EQ(app.PumpMessages(), WM_EMU_LOAD);
 }
 
+TEST(LoadRomDialog, SortsByUnsignedBytesWithTiesByGame) {
+    EnsureQt();
+    App app;
+    LoadRomDialog dialog(&app, nullptr);
+    QTreeWidget* list = dialog.List();
+    list->clear();
+    struct Row {
+        const char* game;
+        const char* romset;
+    };
+    // "\xC4\x80" is a letter beyond Latin-1: its bytes sort after every ASCII text.
+    for (const Row& row : {Row{"b", "x"}, Row{"\xC4\x80", "x"}, Row{"B", "y"}, Row{"a", "x"}}) {
+        auto* item = new QTreeWidgetItem(list);
+        item->setText(0, QString::fromUtf8(row.game));
+        item->setText(1, row.romset);
+    }
+    dialog.SortByColumn(0);
+    EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"B", "a", "b", "\xC4\x80"}));
+    dialog.SortByColumn(1);
+    EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"a", "b", "\xC4\x80", "B"}));
+}
+
 void MouseAt(QWidget* widget, QEvent::Type type, QPoint at) {
     QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
