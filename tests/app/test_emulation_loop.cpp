@@ -20,6 +20,7 @@ namespace {
 // What the machine was asked to do, across loads (the machine itself goes at unload).
 std::vector<std::string> calls;
 int unloadAtFrame = 0;
+int pauseAtFrame = 0;  // the frame hook pauses there and asks for one more frame
 
 class LoggingMachine : public FakeMachine {
 public:
@@ -74,6 +75,7 @@ void FrameHook(Machine* machine) {
     auto* logging = static_cast<LoggingMachine*>(machine);
     calls.push_back("frameHook");
     if (++logging->frames == unloadAtFrame) machine->app->PostPrivateMessage(WM_EMU_UNLOAD);
+    if (logging->frames == pauseAtFrame) machine->paused = machine->stepOnce = 1;
 }
 
 RomSet& LoopSet() {
@@ -178,6 +180,30 @@ TEST(EmulationLoop, FixedSkipMessageCountAndTheQuitThatEndsTheRun) {
     EXPECT_EQ(Tail(3), (std::vector<std::string>{"CloseVideo", "CloseSound", "SaveNvram"}));
     EXPECT_EQ(app.quitRequested, 1);
     EXPECT_EQ(app.messageFrames, 1);
+}
+
+TEST(EmulationLoop, OneStepRunsAPausedMachineForOneFrameAndLeavesItPaused) {
+    EnsureQt();
+    LoopSet();
+    unloadAtFrame = 0;
+    pauseAtFrame = 2;
+    App app;
+    app.options.frames = 6;
+    std::snprintf(app.romSetName, sizeof app.romSetName, "%s", "loopset");
+    app.gameActive = 1;
+    calls.clear();
+    app.Run();
+    pauseAtFrame = 0;
+    int runs = 0, hooks = 0;
+    for (const std::string& call : calls) {
+        runs += call == "RunFrame";
+        hooks += call == "frameHook";
+    }
+    EXPECT_EQ(runs, 3);   // frames 1 and 2, then the single step
+    EXPECT_EQ(hooks, 2);  // never while paused
+    ASSERT_NE(app.machine, nullptr);
+    EXPECT_EQ(app.machine->paused, 1);
+    EXPECT_EQ(app.machine->stepOnce, 0);
 }
 
 TEST(EmulationLoop, AnUnloadReleasesEverythingInOrderAndGoesIdle) {
