@@ -13,6 +13,7 @@
 #include "core/machine_alloc.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
+#include "host/audio/audio_output.h"
 #include "tests/fake_machine.h"
 
 namespace {
@@ -20,7 +21,8 @@ namespace {
 // What the machine was asked to do, across loads (the machine itself goes at unload).
 std::vector<std::string> calls;
 int unloadAtFrame = 0;
-int pauseAtFrame = 0;  // the frame hook pauses there and asks for one more frame
+int pauseAtFrame = 0;
+bool withStreams = false;  // OpenSound makes both sound streams, as the board does  // the frame hook pauses there and asks for one more frame
 
 class LoggingMachine : public FakeMachine {
 public:
@@ -48,7 +50,9 @@ public:
     }
     int32_t OpenSound() override {
         calls.push_back("OpenSound");
-        return 0;
+        if (!withStreams) return 0;
+        audio->CreateStream(0, -10000);
+        return audio->CreateStream(1, 10000) / 2;
     }
     bool CloseSound() override {
         calls.push_back("CloseSound");
@@ -204,6 +208,34 @@ TEST(EmulationLoop, OneStepRunsAPausedMachineForOneFrameAndLeavesItPaused) {
     ASSERT_NE(app.machine, nullptr);
     EXPECT_EQ(app.machine->paused, 1);
     EXPECT_EQ(app.machine->stepOnce, 0);
+}
+
+TEST(EmulationLoop, WithSoundOffTheThrottleStillFeedsSilenceToBothStreams) {
+    EnsureQt();
+    LoopSet();
+    unloadAtFrame = pauseAtFrame = 0;
+    withStreams = true;
+    struct Case {
+        uint8_t sound;
+        bool unthrottled;
+        int frames;  // of silence written
+    };
+    for (const Case& c : {Case{0, false, 3}, Case{0, true, 0}, Case{1, false, 0}}) {
+        App app;
+        app.soundEnabled = c.sound;
+        app.options.unthrottled = c.unthrottled;
+        app.options.frames = 3;
+        std::snprintf(app.romSetName, sizeof app.romSetName, "%s", "loopset");
+        app.gameActive = 1;
+        app.Run();
+        ASSERT_NE(app.audio, nullptr);
+        ASSERT_GT(app.audio->bufferBytes, 0);
+        const int32_t expected = c.frames * app.silenceBytes % app.audio->bufferBytes;
+        EXPECT_EQ(app.silenceBytes, app.audio->bytesPerFrame);
+        EXPECT_EQ(app.audio->writeCursor[0], expected) << int(c.sound) << c.unthrottled;
+        EXPECT_EQ(app.audio->writeCursor[1], expected) << int(c.sound) << c.unthrottled;
+    }
+    withStreams = false;
 }
 
 TEST(EmulationLoop, AnUnloadReleasesEverythingInOrderAndGoesIdle) {
