@@ -62,7 +62,8 @@ bool App::Create(const AppOptions& opts) {
     if (!options.romSet.empty()) {
         // A match keeps the registered spelling of the short name, whatever case was typed.
         romSet = FindRomSet(options.romSet.c_str());
-        std::snprintf(romSetName, sizeof romSetName, "%s", romSet ? romSet->shortName : options.romSet.c_str());
+        const char* name = romSet ? romSet->shortName : options.romSet.c_str();
+        std::snprintf(romSetName, sizeof romSetName, "%s", name);
         gameActive = 1;
     }
     return true;

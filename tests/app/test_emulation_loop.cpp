@@ -9,11 +9,11 @@
 #include "app/app.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
-#include "host/video/presenter.h"
 #include "core/machine_alloc.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
 #include "host/audio/audio_output.h"
+#include "host/video/presenter.h"
 #include "tests/fake_machine.h"
 
 namespace {
@@ -22,7 +22,8 @@ namespace {
 std::vector<std::string> calls;
 int unloadAtFrame = 0;
 int pauseAtFrame = 0;
-bool withStreams = false;  // OpenSound makes both sound streams, as the board does  // the frame hook pauses there and asks for one more frame
+bool withStreams = false;  // OpenSound makes both sound streams, as the board does  // the frame hook pauses
+                           // there and asks for one more frame
 
 class LoggingMachine : public FakeMachine {
 public:
