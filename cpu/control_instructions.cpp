@@ -81,9 +81,7 @@ void Clrf(uint16_t op) { currentCpu->SR &= ~(1u << (op & 15)); }
 void Trap(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
     if (!(c.SR & SR_I)) return;
-    Push(c, c.PC + 2);
-    Push(c, c.SR);
-    c.SR &= ~(SR_BIT9 | SR_E | SR_I);
+    EnterException(c, c.PC + 2);
     c.PC = Read32(0x40 + 4 * (op & 15)) - 2;
 }
 

@@ -48,9 +48,7 @@ void Se3208Cpu::Interrupt(uint32_t vector) {
     currentCpu = this;
     stopRequest = 0;
     if (!(SR & SR_I)) return;
-    Push(*this, PC);
-    Push(*this, SR);
-    SR &= ~(SR_BIT9 | SR_E | SR_I);
+    EnterException(*this, PC);
     PC = Read32((SR & SR_VEC) ? vector * 4 : 8);
 }
 

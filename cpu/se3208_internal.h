@@ -154,6 +154,14 @@ inline uint32_t Pop(Se3208Cpu& c) {
     return value;
 }
 
+// The frame of an interrupt or a TRAP: the return address, then SR, which is then entered
+// with BIT9, E and I clear.
+inline void EnterException(Se3208Cpu& c, uint32_t returnAddress) {
+    Push(c, returnAddress);
+    Push(c, c.SR);
+    c.SR &= ~(SR_BIT9 | SR_E | SR_I);
+}
+
 void NoOperation(uint16_t opcode);
 
 // Handler lookup by family, used by the decoder. Each returns the handler of one opcode
