@@ -78,9 +78,8 @@ void Sext(uint16_t) {
     uint32_t& w = c.Word<N>();
     const uint32_t r = SignExtend(w, HALF ? 16 : 8);
     w = r;
-    // Word 9 is SR itself: the flags go on top of the new value.
-    SetLogicFlags(c, r);
-    c.SR = ClearE(c.SR);
+    // Word 9 is SR itself: the flags, and E cleared, go on top of the new value.
+    c.SR = (c.SR & ~(SR_N | SR_Z | SR_E)) | NzBits(r);
 }
 
 enum ShiftKind : unsigned { SHIFT_SAR, SHIFT_SHR, SHIFT_SHL };

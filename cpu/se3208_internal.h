@@ -20,8 +20,6 @@ inline uint32_t SignExtend(uint32_t value, unsigned bits) {
 
 inline uint32_t NzBits(uint32_t r) { return ((r >> 26) & SR_N) | (r == 0 ? SR_Z : 0); }
 
-inline uint32_t ClearE(uint32_t sr) { return sr & ~SR_E; }
-
 // The operand forms of the extension register. Each Take* forms the operand and, when E
 // was set, clears it: SR is written only then, so the common case keeps SR out of the
 // dependency chain of the instructions that merely read it.
