@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tools/asm/expression.h"
+#include "tools/asm/sign_extend.h"
 
 namespace velkor_asm {
 
@@ -71,24 +72,18 @@ struct FormSpec {
     uint32_t width = 0;  // OFFSET: field width in bits
 };
 
-uint32_t Sext(uint32_t v, unsigned bits) {
-    const uint32_t sign = 1u << (bits - 1);
-    v &= (sign << 1) - 1;
-    return (v ^ sign) - sign;
-}
-
 // The operand the processor forms from a field and the prefixes (mirrors the core).
 uint32_t OperandValue(const FormSpec& f, uint32_t field, int prefixes, const uint32_t ext[2]) {
     uint32_t er = 0;
-    if (prefixes >= 1) er = Sext(ext[0], 14);
+    if (prefixes >= 1) er = SignExtend(ext[0], 14);
     if (prefixes >= 2) er = (er << 14) | ext[1];
     const bool e = prefixes > 0;
     switch (f.form) {
-    case Form::IMM4: return e ? (er << 4) | field : Sext(field, 4);
-    case Form::MOVI: return e ? (er << 4) | (field & 0xF) : Sext(field, 8);
+    case Form::IMM4: return e ? (er << 4) | field : SignExtend(field, 4);
+    case Form::MOVI: return e ? (er << 4) | (field & 0xF) : SignExtend(field, 8);
     case Form::OFFSET: return e ? (er << 4) | ((field * f.size) & 0xF) : field * f.size;
-    case Form::ADDSP: return e ? (er << 8) | ((field * 4) & 0xFF) : Sext(field * 4, 10);
-    case Form::DISP: return e ? (((er & 0x7FFFFF) << 8) | field) * 2 : Sext(field, 8) * 2;
+    case Form::ADDSP: return e ? (er << 8) | ((field * 4) & 0xFF) : SignExtend(field * 4, 10);
+    case Form::DISP: return e ? (((er & 0x7FFFFF) << 8) | field) * 2 : SignExtend(field, 8) * 2;
     }
     return 0;
 }
