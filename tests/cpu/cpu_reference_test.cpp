@@ -811,13 +811,13 @@ TEST_F(CpuReferenceTest, StateBlockRoundTrip) {
         EXPECT_EQ(v, w[i]) << "word " << i;
     }
     Se3208Cpu other;
-    other.stopRequest = 0;
+    other.stopRequest = 1;
     other.scratch[0] = other.scratch[1] = 0xABCD;
     other.RestoreState(block, sizeof block);
     uint32_t got[16];
     GetWords(other, got);
     EXPECT_EQ(std::memcmp(got, w, 14 * 4), 0) << Words(got);
-    EXPECT_EQ(other.stopRequest, 0);
+    EXPECT_EQ(other.stopRequest, 1) << "a restore leaves stopRequest alone";
     EXPECT_EQ(other.scratch[0] | other.scratch[1], 0u) << "the words past the block are cleared by a restore";
 }
 
