@@ -27,7 +27,9 @@ inline bool Taken(uint32_t sr) {
     }
 }
 
-// 1101 cccc dddddddd; taken or not, the extension is consumed.
+// 1101 cccc dddddddd; taken or not, the extension is consumed. The path without E forms
+// the displacement only when taken: one TakeDisplacement for both paths measured some 3 to
+// 5 per cent slower on the mixed workload.
 template <unsigned COND>
 void Branch(uint16_t op) {
     Se3208Cpu& c = *currentCpu;
