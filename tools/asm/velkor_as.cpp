@@ -1,12 +1,11 @@
 // velkor-as: assembles SE3208 source into a raw binary image.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "tools/asm/assembler.h"
+#include "tools/asm/parse_number.h"
 
 namespace {
 
@@ -23,15 +22,6 @@ void Usage(FILE* out) {
         "  -h, --help          this text\n"
         "Numbers may be decimal, 0x hex or 0b binary; see tools/README.md for the syntax.\n",
         out);
-}
-
-bool ParseNumber(const char* text, uint64_t limit, uint64_t& value) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 0);
-    if (!*text || *end || errno || v > limit || text[0] == '-') return false;
-    value = v;
-    return true;
 }
 
 }  // namespace
@@ -56,7 +46,7 @@ int main(int argc, char** argv) {
             output = value("-o");
         } else if (arg == "--origin" || arg == "--size" || arg == "--pad") {
             const char* v = value(arg.c_str());
-            if (!ParseNumber(v, arg == "--pad" ? 0xFF : 0xFFFFFFFF, n)) {
+            if (!velkor_asm::ParseNumber(v, arg == "--pad" ? 0xFF : 0xFFFFFFFF, n)) {
                 std::fprintf(stderr, "velkor-as: bad value '%s' for %s\n", v, arg.c_str());
                 return 2;
             }

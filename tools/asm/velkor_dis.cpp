@@ -1,14 +1,13 @@
 // velkor-dis: disassembles a range of a raw SE3208 binary. The output assembles back to
 // the same bytes with velkor-as.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/asm/disassembler.h"
+#include "tools/asm/parse_number.h"
 
 namespace {
 
@@ -22,15 +21,6 @@ void Usage(FILE* out) {
         "  --no-comments    leave out the address and opcode comments\n"
         "  -h, --help       this text\n",
         out);
-}
-
-bool ParseNumber(const char* text, uint64_t& value) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 0);
-    if (!*text || *end || errno || v > 0xFFFFFFFFull || text[0] == '-') return false;
-    value = v;
-    return true;
 }
 
 }  // namespace
@@ -55,7 +45,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             uint64_t v;
-            if (!ParseNumber(argv[++i], v)) {
+            if (!velkor_asm::ParseNumber(argv[++i], 0xFFFFFFFF, v)) {
                 std::fprintf(stderr, "velkor-dis: bad value '%s' for %s\n", argv[i], arg.c_str());
                 return 2;
             }
