@@ -20,7 +20,7 @@ void Usage(FILE* out) {
         "  -I, --include DIR   folder searched by .include (may be repeated)\n"
         "  --symbols FILE      write 'name value' lines of every label and constant\n"
         "  -h, --help          this text\n"
-        "Numbers may be decimal, 0x hex or 0b binary; see tools/README.md for the syntax.\n",
+        "Option values are decimal or 0x hex; the source syntax is in tools/README.md.\n",
         out);
 }
 
