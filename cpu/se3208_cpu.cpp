@@ -62,6 +62,7 @@ void Se3208Cpu::SaveState(uint8_t* buffer, uint32_t size) const {
 }
 
 void Se3208Cpu::RestoreState(const uint8_t* buffer, uint32_t size) {
+    // A short image replaces only its own bytes: the rest of the block is the current state.
     uint8_t block[SE3208_STATE_SIZE];
     SaveState(block, SE3208_STATE_SIZE);
     std::memcpy(block, buffer, size < SE3208_STATE_SIZE ? size : SE3208_STATE_SIZE);

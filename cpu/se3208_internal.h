@@ -6,8 +6,8 @@
 #include "cpu/address_space.h"
 #include "cpu/se3208_cpu.h"
 
-// Shared pieces of the instruction handlers: operand forms of the extension register and
-// the flag rules. Every handler reaches the processor through currentCpu.
+// Shared pieces of the instruction handlers: operand forms of the extension register, the
+// flag rules and the stack frames. Every handler reaches the processor through currentCpu.
 namespace se3208 {
 
 constexpr uint32_t FLAGS_ARITH = SR_V | SR_N | SR_Z | SR_CY;
