@@ -3,7 +3,6 @@
 // timers and the serial clock against plain models of the chip behaviour.
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <random>
 #include <string>
 
@@ -14,20 +13,7 @@
 
 namespace {
 
-class Conformance : public BoardFixture {
-protected:
-    std::map<std::string, uint32_t> symbols;
-
-    void Load(const std::string& source) {
-        velkor_asm::AsmOptions options;
-        velkor_asm::AsmResult result;
-        ASSERT_TRUE(velkor_asm::Assemble(source, options, result)) << result.errors;
-        ASSERT_LE(result.image.size(), BIOS_SIZE);
-        std::memcpy(Bios(), result.image.data(), result.image.size());
-        symbols = result.symbols;
-    }
-    static uint32_t Ram(uint32_t offset) { return Read32(0x02000000 + offset); }
-};
+class Conformance : public BoardFixture {};
 
 // What one page of one table should be.
 enum class Kind { Unmapped, Direct, Handlers };
