@@ -29,9 +29,9 @@ constexpr int PROFILE_CPU = 3;
 // The timers in the order they advance, with the interrupt each raises.
 constexpr uint32_t TIMER_INTERRUPTS[4] = {INT_TIMER0, INT_TIMER1, INT_TIMER2, INT_TIMER3};
 
-// An 8 MB block with the slack a direct mapping needs, zeroed throughout: what texture and
-// frame memory hold before the game writes them is not defined by the board, so start
-// from a known picture.
+// A block of `size` bytes with the slack a direct mapping needs, zeroed throughout: what
+// RAM, texture and frame memory hold before the game writes them is not defined by the
+// board, so start from a known picture.
 uint8_t* AllocateBlock(uint32_t size, uint32_t slack = DIRECT_SLACK) {
     auto* block = static_cast<uint8_t*>(MachineAlloc(size + slack));
     if (block) std::memset(block, 0, size + slack);

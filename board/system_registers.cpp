@@ -27,7 +27,8 @@ void CopyUnits(uint32_t source, uint32_t dest, uint32_t count) {
 // A 16- or 32-bit write of value to DmaControl of channel k; width16 keeps the upper half
 // of the stored register as it is.
 void WriteDmaControl(uint32_t k, uint32_t value, bool width16) {
-    uint32_t base = REG_DMA_CONTROL + k * REG_DMA_CHANNEL_STRIDE;
+    uint32_t channel = k * REG_DMA_CHANNEL_STRIDE;
+    uint32_t base = REG_DMA_CONTROL + channel;
     auto store = [&](uint32_t v) {
         if (width16)
             Store16(base, static_cast<uint16_t>(v));
@@ -39,9 +40,9 @@ void WriteDmaControl(uint32_t k, uint32_t value, bool width16) {
         store(value);
         return;
     }
-    uint32_t source = SystemRegister32(base + 4);
-    uint32_t dest = SystemRegister32(base + 8);
-    uint32_t count = SystemRegister32(base + 12);
+    uint32_t source = SystemRegister32(REG_DMA_SOURCE + channel);
+    uint32_t dest = SystemRegister32(REG_DMA_DEST + channel);
+    uint32_t count = SystemRegister32(REG_DMA_COUNT + channel);
     if (count > DMA_COUNT_LIMIT) count = DMA_COUNT_LIMIT;
     // Every unit goes through the page tables, so device pages see the transfer exactly as
     // they would see the processor's accesses.
@@ -53,7 +54,7 @@ void WriteDmaControl(uint32_t k, uint32_t value, bool width16) {
     else
         CopyUnits<uint8_t, Read8, Write8>(source, dest, count);
     boardMemory.dmaBusy[k] = 0;
-    SetSystemRegister32(base + 12, 0);
+    SetSystemRegister32(REG_DMA_COUNT + channel, 0);
     raiseInterrupt(INT_DMA0 + k);
     store(value & ~DMA_START);
 }
@@ -87,7 +88,8 @@ void raiseInterrupt(uint32_t n) {
 }
 
 void AdvanceTimer(uint32_t t, uint32_t n, uint32_t ticks) {
-    uint32_t controlOffset = REG_TIMER_CONTROL + (t & 3) * REG_TIMER_STRIDE;
+    uint32_t timer = (t & 3) * REG_TIMER_STRIDE;
+    uint32_t controlOffset = REG_TIMER_CONTROL + timer;
     uint32_t control = SystemRegister32(controlOffset);
     if (!(control & TIMER_ENABLE)) return;
     // A prescale of 0 divides like 256, the next step after the largest 8-bit value, so an
@@ -97,7 +99,7 @@ void AdvanceTimer(uint32_t t, uint32_t n, uint32_t ticks) {
     uint32_t& accumulator = boardMemory.timerAccumulator[t & 3];
     accumulator += static_cast<uint32_t>((static_cast<uint64_t>(ticks) << 16) / prescale);
     uint32_t integer = accumulator >> 16;
-    uint32_t limit = SystemRegister32(controlOffset + 4) & 0xFFFF;
+    uint32_t limit = SystemRegister32(REG_TIMER_LIMIT + timer) & 0xFFFF;
     if (integer <= limit) return;
     raiseInterrupt(n);
     if (control & TIMER_PERIODIC) {

@@ -48,10 +48,6 @@ void CopyInGroups(uint8_t* region, uint64_t regionSize, uint64_t offset, const u
     }
 }
 
-}  // namespace
-
-namespace {
-
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + '/' + name;

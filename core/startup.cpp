@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include "board/board_machine.h"
+#include "board/board_memory.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/machine_alloc.h"
@@ -9,8 +10,8 @@
 namespace {
 
 void AddBios(RomSet& set) {
-    set.files.push_back(RomFile::MakeRegion(0, 0x20000));
-    set.files.push_back(RomFile::MakeFile("mx27l1000.u14", 0x0000000, 0x20000, 0xBEFF39A9));
+    set.files.push_back(RomFile::MakeRegion(0, BIOS_SIZE));
+    set.files.push_back(RomFile::MakeFile("mx27l1000.u14", 0x0000000, BIOS_SIZE, 0xBEFF39A9));
 }
 
 void FillCommon(RomSet& set, const char* shortName, const char* description, const char* parent) {
@@ -40,15 +41,16 @@ struct GameFlashFile {
     uint32_t crc;
 };
 
-// A game: the BIOS, then 48 MB of flash in region 1 made of three 16 MB files.
+// A game: the BIOS, then 48 MB of flash in region 1 made of three 16 MB files, one a bank.
 void RegisterGame(RomSet& set, const char* shortName, const char* description,
-                  const GameFlashFile (&flash)[3]) {
+                  const GameFlashFile (&flash)[FLASH_BANK_COUNT]) {
     FillCommon(set, shortName, description, "velkorbios");
     set.listed = 1;
     AddBios(set);
-    set.files.push_back(RomFile::MakeRegion(1, 0x3000000));
-    for (uint32_t i = 0; i < 3; ++i)
-        set.files.push_back(RomFile::MakeFile(flash[i].name, i * 0x1000000, 0x1000000, flash[i].crc));
+    set.files.push_back(RomFile::MakeRegion(1, FLASH_BANK_COUNT * FLASH_BANK_SIZE));
+    for (uint32_t i = 0; i < FLASH_BANK_COUNT; ++i)
+        set.files.push_back(
+            RomFile::MakeFile(flash[i].name, i * FLASH_BANK_SIZE, FLASH_BANK_SIZE, flash[i].crc));
     RegisterRomSet(set.shortName, &set);
 }
 

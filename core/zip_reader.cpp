@@ -139,28 +139,26 @@ bool ZipReader::CurrentInfo(ZipEntryInfo& info) {
     return true;
 }
 
-int ZipReader::FindEntryByCrc(uint32_t crc) {
+template <typename Match>
+int ZipReader::FindEntry(Match matches) {
     if (!open) return -1;
     unzFile zip = static_cast<unzFile>(handle);
     if (unzGoToFirstFile(zip) != UNZ_OK) return -1;
     ZipEntryInfo info;
     for (int index = 0; index >= 0; ++index) {
-        if (CurrentInfo(info) && info.crc == crc) return index;
+        if (CurrentInfo(info) && matches(info)) return index;
         if (unzGoToNextFile(zip) != UNZ_OK) break;
     }
     return -1;
 }
 
+int ZipReader::FindEntryByCrc(uint32_t crc) {
+    return FindEntry([crc](const ZipEntryInfo& info) { return info.crc == crc; });
+}
+
 int ZipReader::FindEntryByName(const char* name) {
-    if (!open || !name) return -1;
-    unzFile zip = static_cast<unzFile>(handle);
-    if (unzGoToFirstFile(zip) != UNZ_OK) return -1;
-    ZipEntryInfo info;
-    for (int index = 0; index >= 0; ++index) {
-        if (CurrentInfo(info) && NamesEqual(info.name, name)) return index;
-        if (unzGoToNextFile(zip) != UNZ_OK) break;
-    }
-    return -1;
+    if (!name) return -1;
+    return FindEntry([name](const ZipEntryInfo& info) { return NamesEqual(info.name, name); });
 }
 
 bool ZipReader::GoToEntry(int index) {

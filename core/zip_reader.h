@@ -34,6 +34,9 @@ public:
 private:
     bool GoToEntry(int index);
     bool CurrentInfo(ZipEntryInfo& info);
+    // Index of the first entry whose information matches, or -1.
+    template <typename Match>
+    int FindEntry(Match matches);
 
     void* handle = nullptr;
     bool open = false;

@@ -29,7 +29,7 @@ seeds="$out/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds/fuzz_state_file" "$seeds/fuzz_rom_archive"
 python3 - "$seeds" <<'PY' || echo "fuzz: no seeds (python3 failed)"
-import sys, zipfile, zlib
+import sys, zipfile
 seeds = sys.argv[1]
 def write(path, entries):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/app.h"
@@ -28,6 +29,7 @@ protected:
     BoardMachine* board = nullptr;
     std::filesystem::path folder;
     std::filesystem::path previousFolder;
+    std::map<std::string, uint32_t> symbols;
 
     void SetUp() override {
         previousFolder = std::filesystem::current_path();
@@ -91,6 +93,17 @@ protected:
         ASSERT_TRUE(board->Init());
     }
 
+    // Assembles source as the whole BIOS image, keeping its symbols.
+    void Load(const std::string& source) {
+        velkor_asm::AsmOptions options;
+        velkor_asm::AsmResult result;
+        ASSERT_TRUE(velkor_asm::Assemble(source, options, result)) << result.errors;
+        ASSERT_LE(result.image.size(), BIOS_SIZE);
+        std::memcpy(Bios(), result.image.data(), result.image.size());
+        symbols = result.symbols;
+    }
+
+    static uint32_t Ram(uint32_t offset) { return Read32(0x02000000 + offset); }
     static uint32_t Reg(uint32_t offset) { return Read32(SYSTEM_REGISTERS_BASE + offset); }
     static void SetReg(uint32_t offset, uint32_t v) { Write32(SYSTEM_REGISTERS_BASE + offset, v); }
 };

@@ -3,7 +3,6 @@
 // timers and the serial clock against plain models of the chip behaviour.
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <random>
 #include <string>
 
@@ -14,37 +13,20 @@
 
 namespace {
 
-class Conformance : public BoardFixture {
-protected:
-    std::map<std::string, uint32_t> symbols;
-
-    void Load(const std::string& source) {
-        velkor_asm::AsmOptions options;
-        velkor_asm::AsmResult result;
-        ASSERT_TRUE(velkor_asm::Assemble(source, options, result)) << result.errors;
-        ASSERT_LE(result.image.size(), BIOS_SIZE);
-        std::memcpy(Bios(), result.image.data(), result.image.size());
-        symbols = result.symbols;
-    }
-    static uint32_t Ram(uint32_t offset) { return Read32(0x02000000 + offset); }
-};
+class Conformance : public BoardFixture {};
 
 // What one page of one table should be.
 enum class Kind { Unmapped, Direct, Handlers };
-struct ReadExpect {
+template <typename H8, typename H16, typename H32>
+struct PageExpect {
     Kind kind = Kind::Unmapped;
-    const uint8_t* base = nullptr;
-    ReadHandler8 r8 = nullptr;
-    ReadHandler16 r16 = nullptr;
-    ReadHandler32 r32 = nullptr;
+    const uint8_t* base = nullptr;  // for a direct page; null only says "direct somewhere"
+    H8 handler8 = nullptr;
+    H16 handler16 = nullptr;
+    H32 handler32 = nullptr;
 };
-struct WriteExpect {
-    Kind kind = Kind::Unmapped;
-    const uint8_t* base = nullptr;
-    WriteHandler8 w8 = nullptr;
-    WriteHandler16 w16 = nullptr;
-    WriteHandler32 w32 = nullptr;
-};
+using ReadExpect = PageExpect<ReadHandler8, ReadHandler16, ReadHandler32>;
+using WriteExpect = PageExpect<WriteHandler8, WriteHandler16, WriteHandler32>;
 
 // One page of a table as the board mapped it: the host location of the page's first byte
 // (null for a handler page) and its three handlers.
@@ -62,6 +44,33 @@ PageView<H8, H16, H32> PageAt(const PageTable<H8, H16, H32>& table, uint32_t pag
     const uint8_t* base = offset ? reinterpret_cast<const uint8_t*>(offset + first) : nullptr;
     const auto& h = table.handlers[page];
     return {base, h.handler8, h.handler16, h.handler32};
+}
+
+// Checks one page of one table against what it should be; an unmapped page carries the
+// same handlers as the unmapped reference page.
+template <typename H8, typename H16, typename H32>
+void ExpectPage(const PageView<H8, H16, H32>& actual, const PageExpect<H8, H16, H32>& expect,
+                const PageView<H8, H16, H32>& unmapped, uint32_t page) {
+    switch (expect.kind) {
+    case Kind::Unmapped:
+        ASSERT_EQ(actual.directBase, nullptr) << std::hex << page;
+        ASSERT_EQ(actual.handler8, unmapped.handler8) << std::hex << page;
+        ASSERT_EQ(actual.handler16, unmapped.handler16) << std::hex << page;
+        ASSERT_EQ(actual.handler32, unmapped.handler32) << std::hex << page;
+        break;
+    case Kind::Direct:
+        if (expect.base)
+            ASSERT_EQ(actual.directBase, expect.base) << std::hex << page;
+        else
+            ASSERT_NE(actual.directBase, nullptr) << std::hex << page;
+        break;
+    case Kind::Handlers:
+        ASSERT_EQ(actual.directBase, nullptr) << std::hex << page;
+        ASSERT_EQ(actual.handler8, expect.handler8) << std::hex << page;
+        ASSERT_EQ(actual.handler16, expect.handler16) << std::hex << page;
+        ASSERT_EQ(actual.handler32, expect.handler32) << std::hex << page;
+        break;
+    }
 }
 
 TEST_F(Conformance, EveryPageIsMappedAsTheBoardTableSays) {
@@ -119,45 +128,8 @@ TEST_F(Conformance, EveryPageIsMappedAsTheBoardTableSays) {
             w = {Kind::Handlers, nullptr, FlashWrite8, FlashWrite16, FlashWrite32};
         }
 
-        const auto rp = PageAt(readPages, page);
-        const auto wp = PageAt(writePages, page);
-        switch (r.kind) {
-        case Kind::Unmapped:
-            ASSERT_EQ(rp.directBase, nullptr) << std::hex << page;
-            ASSERT_EQ(rp.handler8, unmappedRead.handler8) << std::hex << page;
-            ASSERT_EQ(rp.handler16, unmappedRead.handler16) << std::hex << page;
-            ASSERT_EQ(rp.handler32, unmappedRead.handler32) << std::hex << page;
-            break;
-        case Kind::Direct:
-            if (r.base)
-                ASSERT_EQ(rp.directBase, r.base) << std::hex << page;
-            else
-                ASSERT_NE(rp.directBase, nullptr) << std::hex << page;
-            break;
-        case Kind::Handlers:
-            ASSERT_EQ(rp.directBase, nullptr) << std::hex << page;
-            ASSERT_EQ(rp.handler8, r.r8) << std::hex << page;
-            ASSERT_EQ(rp.handler16, r.r16) << std::hex << page;
-            ASSERT_EQ(rp.handler32, r.r32) << std::hex << page;
-            break;
-        }
-        switch (w.kind) {
-        case Kind::Unmapped:
-            ASSERT_EQ(wp.directBase, nullptr) << std::hex << page;
-            ASSERT_EQ(wp.handler8, unmappedWrite.handler8) << std::hex << page;
-            ASSERT_EQ(wp.handler16, unmappedWrite.handler16) << std::hex << page;
-            ASSERT_EQ(wp.handler32, unmappedWrite.handler32) << std::hex << page;
-            break;
-        case Kind::Direct:
-            ASSERT_EQ(wp.directBase, w.base) << std::hex << page;
-            break;
-        case Kind::Handlers:
-            ASSERT_EQ(wp.directBase, nullptr) << std::hex << page;
-            ASSERT_EQ(wp.handler8, w.w8) << std::hex << page;
-            ASSERT_EQ(wp.handler16, w.w16) << std::hex << page;
-            ASSERT_EQ(wp.handler32, w.w32) << std::hex << page;
-            break;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectPage(PageAt(readPages, page), r, unmappedRead, page));
+        ASSERT_NO_FATAL_FAILURE(ExpectPage(PageAt(writePages, page), w, unmappedWrite, page));
     }
     for (uint32_t a = 0x00020000; a < 0x00030000; a += 0x1FFB) {
         EXPECT_EQ(Read8(a), 0u);

@@ -21,25 +21,15 @@ const char* const PRELUDE = R"(
 
 class Programs : public BoardFixture {
 protected:
-    std::map<std::string, uint32_t> symbols;
-
     void Run(const std::string& source, int frames = 1) {
         Load(source);
         Boot();
         Frames(frames);
     }
-    void Load(const std::string& source) {
-        velkor_asm::AsmOptions options;
-        velkor_asm::AsmResult result;
-        ASSERT_TRUE(velkor_asm::Assemble(std::string(PRELUDE) + source, options, result)) << result.errors;
-        ASSERT_LE(result.image.size(), BIOS_SIZE);
-        std::memcpy(Bios(), result.image.data(), result.image.size());
-        symbols = result.symbols;
-    }
+    void Load(const std::string& source) { BoardFixture::Load(std::string(PRELUDE) + source); }
     void Frames(int frames) {
         for (int i = 0; i < frames; ++i) board->RunFrame();
     }
-    static uint32_t Ram(uint32_t offset) { return Read32(0x02000000 + offset); }
 };
 
 TEST_F(Programs, MemoryMapAsTheProcessorSeesIt) {

@@ -43,14 +43,17 @@ TEST_F(Registry, RomSetsStandInTableOrderWithTheirFields) {
     ASSERT_STREQ(RomSetTable[2].name, "evosocc");
 
     RomSet* bios = FindRomSet("velkorbios");
+    RomSet* crys = FindRomSet("crysking");
+    RomSet* evo = FindRomSet("evosocc");
+    ASSERT_NE(bios, nullptr);
+    ASSERT_NE(crys, nullptr);
+    ASSERT_NE(evo, nullptr);
     EXPECT_STREQ(bios->description, "Velkor System Bios");
     EXPECT_EQ(bios->parentName, nullptr);
     EXPECT_EQ(bios->listed, 0);  // found although the Load Rom list does not show it
-    RomSet* crys = FindRomSet("crysking");
     EXPECT_STREQ(crys->description, "Crystal of the Kings");
     EXPECT_STREQ(crys->parentName, "velkorbios");
     EXPECT_EQ(crys->listed, 1);
-    RomSet* evo = FindRomSet("evosocc");
     EXPECT_STREQ(evo->description, "Evolution Soccer");
     for (RomSet* set : {bios, crys, evo}) {
         EXPECT_STREQ(set->machineName, "velkor");
@@ -78,6 +81,7 @@ TEST_F(Registry, FileListsAreExact) {
         {RomFileKind::File, "bcsv0001u03", 0, 0x2000000, 0x1000000, 0xF396A2EC},
     };
     const RomSet* set = FindRomSet("evosocc");
+    ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->files.size(), std::size(evosocc));
     for (size_t i = 0; i < set->files.size(); ++i) {
         const RomFile& f = set->files[i];
