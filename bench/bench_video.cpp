@@ -16,6 +16,7 @@
 #include "board/board_machine.h"
 #include "board/board_memory.h"
 #include "host/video/presenter.h"
+#include "tests/video/video_draw_record.h"
 #include "video/blitter.h"
 #include "video/video_controller.h"
 
@@ -52,30 +53,6 @@ Memory& Mem() {
     static Memory memory;
     return memory;
 }
-
-struct Record {
-    DrawCommand c{};
-    Record& Word(uint32_t offset, uint32_t value) {
-        c.bytes[offset] = static_cast<uint8_t>(value);
-        c.bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-        return *this;
-    }
-    Record& Field21(uint32_t o, uint32_t v) { return Word(o, v & 0xFFFF).Word(o + 2, v >> 16); }
-    Record& Colour(uint32_t o, uint32_t rgb, uint32_t high = 0) {
-        return Word(o, rgb & 0xFFFF).Word(o + 2, (rgb >> 16 & 0xFF) | high << 8);
-    }
-    Record& Flags(uint32_t f) { return Word(0, f); }
-    Record& Rect(uint32_t l, uint32_t t, uint32_t r, uint32_t b) {
-        return Word(2, l).Word(4, t).Word(6, r).Word(8, b);
-    }
-    Record& Texture(uint32_t texel, uint32_t wExp, uint32_t hExp, uint32_t format, uint32_t palette,
-                    bool tiled = false, uint32_t map = 0) {
-        return Word(0x32, map)
-            .Word(0x34, texel)
-            .Word(0x36, palette << 3)
-            .Word(0x38, wExp | hExp << 3 | format << 6 | (tiled ? 0x1000 : 0));
-    }
-};
 
 constexpr uint32_t PALETTE = 0x700000 / 1024;
 
@@ -161,7 +138,7 @@ BENCHMARK(BM_NoWrap);
 Record Background() {
     return Record()
         .Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_PALETTE)
-        .Texture(0x20000 / 128, 6, 5, 1, PALETTE, true, 0x680000 / 128)
+        .Texture(0x20000 / 128, 6, 5, 1, PALETTE, 0, true, 0x680000 / 128)
         .Rect(0, 0, 319, 239);
 }
 
