@@ -220,36 +220,51 @@ void BM_RenderFrameBusy(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMicrosecond);
 
-// Presenting one frame at 1280x1024: the frame texture stretched into the back buffer and
-// handed to the view, then the view's paint into a window-sized image (what the window
-// system would get). Arg: with the status text overlay or without.
-void BM_Present(benchmark::State& state) {
+void EnsureApplication() {
     static int argc = 1;
     static char name[] = "bench_video";
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+// A presenter drawing into the main window's view, sized 1280x1024, with a 320x240 frame texture.
+// Needs EnsureApplication() first. Members are destroyed presenter first, then view, then app.
+struct PresentSetup {
     App app;
-    app.window = new MainWindow(&app);
-    std::unique_ptr<QWidget> view(app.window->takeCentralWidget());
-    view->resize(1280, 1024);
-    {
-        Presenter presenter;
+    std::unique_ptr<QWidget> view;
+    Presenter presenter;
+    FrameTexture* frame = nullptr;
+
+    PresentSetup() {
+        app.window = new MainWindow(&app);
+        view.reset(app.window->takeCentralWidget());
+        view->resize(1280, 1024);
         presenter.CreateDevice(320, 240, &app, false);
-        FrameTexture* frame = presenter.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
-        auto* p = static_cast<uint16_t*>(frame->storage);
+        frame = presenter.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
+    }
+    ~PresentSetup() { presenter.ReleaseFrameTexture(frame); }
+};
+
+// Presenting one frame at 1280x1024: the frame texture stretched into the back buffer and
+// handed to the view, then the view's paint into a window-sized image (what the window
+// system would get). Arg: with the status text overlay or without.
+void BM_Present(benchmark::State& state) {
+    EnsureApplication();
+    {
+        PresentSetup setup;
+        auto* p = static_cast<uint16_t*>(setup.frame->storage);
         for (int i = 0; i < 512 * 256; ++i) p[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
         QImage target(1280, 1024, QImage::Format_RGB32);
         const bool text = state.range(0) != 0;
         for (auto _ : state) {
-            presenter.DrawTexture(frame, false, true);
+            setup.presenter.DrawTexture(setup.frame, false, true);
             if (text) {
-                presenter.DrawText("FPS: 59.27 (16.87ms) L A 59.27 F -10", 0, 0);
-                presenter.DrawText("Video Generation: 1.52ms", 0, 15);
+                setup.presenter.DrawText("FPS: 59.27 (16.87ms) L A 59.27 F -10", 0, 0);
+                setup.presenter.DrawText("Video Generation: 1.52ms", 0, 15);
             }
-            presenter.EndFrame();
-            view->render(&target);
+            setup.presenter.EndFrame();
+            setup.view->render(&target);
         }
-        presenter.ReleaseFrameTexture(frame);
     }
     state.SetLabel(state.range(0) ? "with text" : "picture only");
 }
@@ -257,23 +272,11 @@ BENCHMARK(BM_Present)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same without the view's paint: the presenter's own share.
 void BM_PresentBackBuffer(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench_video";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    App app;
-    app.window = new MainWindow(&app);
-    std::unique_ptr<QWidget> view(app.window->takeCentralWidget());
-    view->resize(1280, 1024);
-    {
-        Presenter presenter;
-        presenter.CreateDevice(320, 240, &app, false);
-        FrameTexture* frame = presenter.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
-        for (auto _ : state) {
-            presenter.DrawTexture(frame, false, true);
-            presenter.EndFrame();
-        }
-        presenter.ReleaseFrameTexture(frame);
+    EnsureApplication();
+    PresentSetup setup;
+    for (auto _ : state) {
+        setup.presenter.DrawTexture(setup.frame, false, true);
+        setup.presenter.EndFrame();
     }
 }
 BENCHMARK(BM_PresentBackBuffer)->Unit(benchmark::kMillisecond);
