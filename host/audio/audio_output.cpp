@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -262,7 +263,9 @@ bool AudioOutput::StartRecording(const char* path, bool resume) {
 }
 
 void AudioOutput::RecordMix(int32_t samples) {
-    if (recorder) recorder->Append(leftMix, rightMix, std::min<int32_t>(samples, 88200));
+    if (recorder)
+        recorder->Append(leftMix, rightMix,
+                         std::min<int32_t>(samples, static_cast<int32_t>(std::size(leftMix))));
 }
 
 AudioOutput::~AudioOutput() {

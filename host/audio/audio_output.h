@@ -54,7 +54,7 @@ public:
     // Appends leftMix and rightMix (samples each) to the recording, when there is one.
     void RecordMix(int32_t samples);
 
-    // Closes the device (the primary buffer and DirectSound object of the original).
+    // Closes the device, then frees the stream buffers and the recorder.
     ~AudioOutput();
 
 private:
