@@ -51,3 +51,14 @@ inline uint32_t Rgb24(uint16_t p) {
     return static_cast<uint32_t>(p >> 11) << 19 | static_cast<uint32_t>((p >> 5) & 0x3F) << 10 |
            static_cast<uint32_t>(p & 0x1F) << 3;
 }
+
+// A small xorshift generator for the randomised comparisons: the same seed, the same stream.
+struct Random {
+    uint64_t state;
+    uint32_t Next() {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return static_cast<uint32_t>(state >> 16);
+    }
+    uint32_t Below(uint32_t n) { return Next() % n; }
+    bool OneIn(uint32_t n) { return Below(n) == 0; }
+};
