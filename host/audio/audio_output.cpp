@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -263,9 +262,7 @@ bool AudioOutput::StartRecording(const char* path, bool resume) {
 }
 
 void AudioOutput::RecordMix(int32_t samples) {
-    if (recorder)
-        recorder->Append(leftMix, rightMix,
-                         std::min<int32_t>(samples, static_cast<int32_t>(std::size(leftMix))));
+    if (recorder) recorder->Append(leftMix, rightMix, std::min(samples, MIX_BUFFER_SAMPLES));
 }
 
 AudioOutput::~AudioOutput() {
