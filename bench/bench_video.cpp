@@ -16,6 +16,7 @@
 #include "board/board_machine.h"
 #include "board/board_memory.h"
 #include "host/video/presenter.h"
+#include "tests/video/video_draw_record.h"
 #include "video/blitter.h"
 #include "video/video_controller.h"
 
@@ -52,30 +53,6 @@ Memory& Mem() {
     static Memory memory;
     return memory;
 }
-
-struct Record {
-    DrawCommand c{};
-    Record& Word(uint32_t offset, uint32_t value) {
-        c.bytes[offset] = static_cast<uint8_t>(value);
-        c.bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-        return *this;
-    }
-    Record& Field21(uint32_t o, uint32_t v) { return Word(o, v & 0xFFFF).Word(o + 2, v >> 16); }
-    Record& Colour(uint32_t o, uint32_t rgb, uint32_t high = 0) {
-        return Word(o, rgb & 0xFFFF).Word(o + 2, (rgb >> 16 & 0xFF) | high << 8);
-    }
-    Record& Flags(uint32_t f) { return Word(0, f); }
-    Record& Rect(uint32_t l, uint32_t t, uint32_t r, uint32_t b) {
-        return Word(2, l).Word(4, t).Word(6, r).Word(8, b);
-    }
-    Record& Texture(uint32_t texel, uint32_t wExp, uint32_t hExp, uint32_t format, uint32_t palette,
-                    bool tiled = false, uint32_t map = 0) {
-        return Word(0x32, map)
-            .Word(0x34, texel)
-            .Word(0x36, palette << 3)
-            .Word(0x38, wExp | hExp << 3 | format << 6 | (tiled ? 0x1000 : 0));
-    }
-};
 
 constexpr uint32_t PALETTE = 0x700000 / 1024;
 
@@ -161,7 +138,7 @@ BENCHMARK(BM_NoWrap);
 Record Background() {
     return Record()
         .Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_PALETTE)
-        .Texture(0x20000 / 128, 6, 5, 1, PALETTE, true, 0x680000 / 128)
+        .Texture(0x20000 / 128, 6, 5, 1, PALETTE, 0, true, 0x680000 / 128)
         .Rect(0, 0, 319, 239);
 }
 
@@ -243,36 +220,51 @@ void BM_RenderFrameBusy(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMicrosecond);
 
-// Presenting one frame at 1280x1024: the frame texture stretched into the back buffer and
-// handed to the view, then the view's paint into a window-sized image (what the window
-// system would get). Arg: with the status text overlay or without.
-void BM_Present(benchmark::State& state) {
+void EnsureApplication() {
     static int argc = 1;
     static char name[] = "bench_video";
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+// A presenter drawing into the main window's view, sized 1280x1024, with a 320x240 frame texture.
+// Needs EnsureApplication() first. Members are destroyed presenter first, then view, then app.
+struct PresentSetup {
     App app;
-    app.window = new MainWindow(&app);
-    std::unique_ptr<QWidget> view(app.window->takeCentralWidget());
-    view->resize(1280, 1024);
-    {
-        Presenter presenter;
+    std::unique_ptr<QWidget> view;
+    Presenter presenter;
+    FrameTexture* frame = nullptr;
+
+    PresentSetup() {
+        app.window = new MainWindow(&app);
+        view.reset(app.window->takeCentralWidget());
+        view->resize(1280, 1024);
         presenter.CreateDevice(320, 240, &app, false);
-        FrameTexture* frame = presenter.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
-        auto* p = static_cast<uint16_t*>(frame->storage);
+        frame = presenter.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
+    }
+    ~PresentSetup() { presenter.ReleaseFrameTexture(frame); }
+};
+
+// Presenting one frame at 1280x1024: the frame texture stretched into the back buffer and
+// handed to the view, then the view's paint into a window-sized image (what the window
+// system would get). Arg: with the status text overlay or without.
+void BM_Present(benchmark::State& state) {
+    EnsureApplication();
+    {
+        PresentSetup setup;
+        auto* p = static_cast<uint16_t*>(setup.frame->storage);
         for (int i = 0; i < 512 * 256; ++i) p[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
         QImage target(1280, 1024, QImage::Format_RGB32);
         const bool text = state.range(0) != 0;
         for (auto _ : state) {
-            presenter.DrawTexture(frame, false, true);
+            setup.presenter.DrawTexture(setup.frame, false, true);
             if (text) {
-                presenter.DrawText("FPS: 59.27 (16.87ms) L A 59.27 F -10", 0, 0);
-                presenter.DrawText("Video Generation: 1.52ms", 0, 15);
+                setup.presenter.DrawText("FPS: 59.27 (16.87ms) L A 59.27 F -10", 0, 0);
+                setup.presenter.DrawText("Video Generation: 1.52ms", 0, 15);
             }
-            presenter.EndFrame();
-            view->render(&target);
+            setup.presenter.EndFrame();
+            setup.view->render(&target);
         }
-        presenter.ReleaseFrameTexture(frame);
     }
     state.SetLabel(state.range(0) ? "with text" : "picture only");
 }
@@ -280,23 +272,11 @@ BENCHMARK(BM_Present)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same without the view's paint: the presenter's own share.
 void BM_PresentBackBuffer(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench_video";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    App app;
-    app.window = new MainWindow(&app);
-    std::unique_ptr<QWidget> view(app.window->takeCentralWidget());
-    view->resize(1280, 1024);
-    {
-        Presenter presenter;
-        presenter.CreateDevice(320, 240, &app, false);
-        FrameTexture* frame = presenter.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
-        for (auto _ : state) {
-            presenter.DrawTexture(frame, false, true);
-            presenter.EndFrame();
-        }
-        presenter.ReleaseFrameTexture(frame);
+    EnsureApplication();
+    PresentSetup setup;
+    for (auto _ : state) {
+        setup.presenter.DrawTexture(setup.frame, false, true);
+        setup.presenter.EndFrame();
     }
 }
 BENCHMARK(BM_PresentBackBuffer)->Unit(benchmark::kMillisecond);

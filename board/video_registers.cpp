@@ -1,15 +1,12 @@
 // The video register page at 0x03000000: plain storage in the video register block, except
 // for 16-bit accesses of VREG_PENDING. A game queues a frame by writing 1 there (which
 // counts up) and waits by polling it; the polling is what the idle detector watches.
-#include <cstring>
-
 #include "board/board_machine.h"
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
+#include "board/register_block.h"
 
 namespace {
-
-uint8_t* VideoRegister(uint32_t address) { return boardMemory.videoRegisters + (address & 0xFFFF); }
 
 // Sixteen polls in a slice with no interrupt pending: the game is only waiting, so the
 // rest of the slice is dropped. A pending interrupt will be delivered at the slice's end,
@@ -23,33 +20,29 @@ void IdleDetector() {
 
 }  // namespace
 
-uint8_t VideoRegisterRead8(uint32_t address) { return *VideoRegister(address); }
+uint8_t VideoRegisterRead8(uint32_t address) {
+    return LoadRegister<uint8_t>(boardMemory.videoRegisters, address);
+}
 
 uint16_t VideoRegisterRead16(uint32_t address) {
     if ((address & 0xFFFF) == VREG_PENDING) IdleDetector();
-    uint16_t v;
-    std::memcpy(&v, VideoRegister(address), 2);
-    return v;
+    return LoadRegister<uint16_t>(boardMemory.videoRegisters, address);
 }
 
 uint32_t VideoRegisterRead32(uint32_t address) {
-    uint32_t v;
-    std::memcpy(&v, VideoRegister(address), 4);
-    return v;
+    return LoadRegister<uint32_t>(boardMemory.videoRegisters, address);
 }
 
-void VideoRegisterWrite8(uint32_t address, uint8_t value) { *VideoRegister(address) = value; }
+void VideoRegisterWrite8(uint32_t address, uint8_t value) {
+    StoreRegister(boardMemory.videoRegisters, address, value);
+}
 
 void VideoRegisterWrite16(uint32_t address, uint16_t value) {
-    uint8_t* p = VideoRegister(address);
-    if ((address & 0xFFFF) == VREG_PENDING && value == 1) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        value = static_cast<uint16_t>(v + 1);
-    }
-    std::memcpy(p, &value, 2);
+    if ((address & 0xFFFF) == VREG_PENDING && value == 1)
+        value = static_cast<uint16_t>(LoadRegister<uint16_t>(boardMemory.videoRegisters, address) + 1);
+    StoreRegister(boardMemory.videoRegisters, address, value);
 }
 
 void VideoRegisterWrite32(uint32_t address, uint32_t value) {
-    std::memcpy(VideoRegister(address), &value, 4);
+    StoreRegister(boardMemory.videoRegisters, address, value);
 }

@@ -13,10 +13,9 @@ namespace {
 const uint8_t silentWords[4] = {};
 const uint8_t* sampleMemory = nullptr;
 
-// The mix buffers' size: one frame can never carry more samples than they hold.
-constexpr int32_t MAX_MIX_SAMPLES = 88200;
-int32_t leftSum[MAX_MIX_SAMPLES];
-int32_t rightSum[MAX_MIX_SAMPLES];
+// Sums of one frame, as long as the output's mix buffers: no frame carries more.
+int32_t leftSum[MIX_BUFFER_SAMPLES];
+int32_t rightSum[MIX_BUFFER_SAMPLES];
 
 enum class SampleFormat { Interpolated16, Plain16, Linear8, Log8 };
 
@@ -84,7 +83,7 @@ void SetSoundSampleMemory(const uint8_t* memory) { sampleMemory = memory; }
 const uint8_t* SoundSampleMemory() { return sampleMemory; }
 
 void MixSound(int16_t* left, int16_t* right, int32_t count) {
-    count = std::clamp(count, 0, MAX_MIX_SAMPLES);
+    count = std::clamp(count, 0, MIX_BUFFER_SAMPLES);
     uint8_t* regs = boardMemory.soundRegisters;
     const uint8_t* memory = sampleMemory ? sampleMemory : silentWords;
     const uint32_t wordMask = sampleMemory ? SOUND_WORD_MASK : 0;
@@ -137,7 +136,7 @@ void MixSound(int16_t* left, int16_t* right, int32_t count) {
 
 int32_t BoardMachine::OpenSound() {
     int32_t bytes = audio ? audio->CreateStream(0, 0) : 0;
-    samplesPerFrame = std::clamp(bytes / 2, 0, MAX_MIX_SAMPLES);
+    samplesPerFrame = std::clamp(bytes / 2, 0, MIX_BUFFER_SAMPLES);
     if (audio) audio->CreateStream(1, 255);
     std::memset(boardMemory.soundRegisters, 0, sizeof boardMemory.soundRegisters);
     SetSoundSampleMemory(boardMemory.frameMemory);

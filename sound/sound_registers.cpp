@@ -1,31 +1,18 @@
 #include "sound/sound_registers.h"
 
-#include <cstring>
-
 #include "board/board_memory.h"
+#include "board/register_block.h"
 #include "sound/sound_controller.h"
 
-// The block has 16 bytes of slack past 0xFFFF, so a wide access at the page's last bytes
-// stays inside it.
-namespace {
-uint8_t* SoundRegister(uint32_t address) { return boardMemory.soundRegisters + (address & 0xFFFF); }
-}  // namespace
+uint8_t SoundRead8(uint32_t address) { return LoadRegister<uint8_t>(boardMemory.soundRegisters, address); }
 
-uint8_t SoundRead8(uint32_t address) { return *SoundRegister(address); }
+uint16_t SoundRead16(uint32_t address) { return LoadRegister<uint16_t>(boardMemory.soundRegisters, address); }
 
-uint16_t SoundRead16(uint32_t address) {
-    uint16_t v;
-    std::memcpy(&v, SoundRegister(address), 2);
-    return v;
+uint32_t SoundRead32(uint32_t address) { return LoadRegister<uint32_t>(boardMemory.soundRegisters, address); }
+
+void SoundWrite8(uint32_t address, uint8_t value) {
+    StoreRegister(boardMemory.soundRegisters, address, value);
 }
-
-uint32_t SoundRead32(uint32_t address) {
-    uint32_t v;
-    std::memcpy(&v, SoundRegister(address), 4);
-    return v;
-}
-
-void SoundWrite8(uint32_t address, uint8_t value) { *SoundRegister(address) = value; }
 
 // Halfword writes to either half of the key-on word are commands, not data: bit 15 keys
 // the channel in the low five bits on (from its first sample), otherwise off.
@@ -36,16 +23,17 @@ void SoundWrite16(uint32_t address, uint16_t value) {
         uint32_t keyOn = SoundKeyOnMask();
         if (value & 0x8000u) {
             keyOn |= 1u << channel;
-            uint32_t zero = 0;
-            std::memcpy(boardMemory.soundRegisters + SOUND_CHANNEL_BYTES * channel + SOUND_CH_POSITION, &zero,
-                        4);
+            StoreRegister(boardMemory.soundRegisters, SOUND_CHANNEL_BYTES * channel + SOUND_CH_POSITION,
+                          uint32_t{0});
         } else {
             keyOn &= ~(1u << channel);
         }
         SetSoundKeyOnMask(keyOn);
         return;
     }
-    std::memcpy(SoundRegister(address), &value, 2);
+    StoreRegister(boardMemory.soundRegisters, address, value);
 }
 
-void SoundWrite32(uint32_t address, uint32_t value) { std::memcpy(SoundRegister(address), &value, 4); }
+void SoundWrite32(uint32_t address, uint32_t value) {
+    StoreRegister(boardMemory.soundRegisters, address, value);
+}

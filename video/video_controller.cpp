@@ -5,24 +5,15 @@
 #include "app/app.h"
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/register_block.h"
 #include "host/video/presenter.h"
 #include "video/blitter.h"
 
 namespace {
 
-uint16_t Reg16(uint32_t offset) {
-    uint16_t v;
-    std::memcpy(&v, boardMemory.videoRegisters + offset, 2);
-    return v;
-}
-
-void SetReg16(uint32_t offset, uint16_t v) { std::memcpy(boardMemory.videoRegisters + offset, &v, 2); }
-
-uint32_t Reg32(uint32_t offset) {
-    uint32_t v;
-    std::memcpy(&v, boardMemory.videoRegisters + offset, 4);
-    return v;
-}
+uint16_t Reg16(uint32_t offset) { return LoadRegister<uint16_t>(boardMemory.videoRegisters, offset); }
+void SetReg16(uint32_t offset, uint16_t v) { StoreRegister(boardMemory.videoRegisters, offset, v); }
+uint32_t Reg32(uint32_t offset) { return LoadRegister<uint32_t>(boardMemory.videoRegisters, offset); }
 
 // At each end of list: one queued frame less, and the other framebuffer is displayed.
 void EndOfList() {

@@ -262,7 +262,7 @@ bool AudioOutput::StartRecording(const char* path, bool resume) {
 }
 
 void AudioOutput::RecordMix(int32_t samples) {
-    if (recorder) recorder->Append(leftMix, rightMix, std::min<int32_t>(samples, 88200));
+    if (recorder) recorder->Append(leftMix, rightMix, std::min(samples, MIX_BUFFER_SAMPLES));
 }
 
 AudioOutput::~AudioOutput() {

@@ -10,6 +10,9 @@ struct AudioStream;
 // the card plays from playCursor, in a looping buffer of bufferBytes?
 bool AudioRegionClear(uint32_t writeCursor, uint32_t n, uint32_t playCursor, uint32_t bufferBytes);
 
+// Samples per channel the mix buffers hold: no frame carries more.
+constexpr int32_t MIX_BUFFER_SAMPLES = 88200;
+
 // Two mono 16-bit streams, 0 panned left and 1 panned right, each a looping buffer of
 // bufferFrames frames played by the host's audio device; writing stream 0 waits for room
 // while the App's throttle is set, which paces the emulation by the sound card.
@@ -24,8 +27,8 @@ public:
     bool playing[2] = {};
     int32_t bufferBytes = 0;
     int32_t bytesPerFrame = 0;
-    int16_t leftMix[88200] = {};
-    int16_t rightMix[88200] = {};
+    int16_t leftMix[MIX_BUFFER_SAMPLES] = {};
+    int16_t rightMix[MIX_BUFFER_SAMPLES] = {};
     int32_t sampleRate = 0;
 
     // Where the play cursor comes from; null reads the device's. Tests replace it to drive
@@ -54,7 +57,7 @@ public:
     // Appends leftMix and rightMix (samples each) to the recording, when there is one.
     void RecordMix(int32_t samples);
 
-    // Closes the device (the primary buffer and DirectSound object of the original).
+    // Closes the device, then frees the stream buffers and the recorder.
     ~AudioOutput();
 
 private:

@@ -339,7 +339,7 @@ void Presenter::EndFrame() {
             uint32_t* out = texels + static_cast<size_t>(row) * texturePitch;
             uint8_t used = 0;
             for (int col = 0; col < OVERLAY_SIZE; ++col) {
-                uint32_t p = line[col] ? (line[col] & 0xFFFFFF) : 0xFF000000u;
+                uint32_t p = line[col] & 0xFFFFFF;
                 if (p == 0) p = 0xFF000000u;
                 used |= (p >> 24) == 0;
                 out[col] = p;

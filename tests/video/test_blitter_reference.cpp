@@ -169,16 +169,6 @@ bool Execute(Latched& s, Palette& pal, const uint8_t* r, uint16_t* fb, const uin
 
 }  // namespace ref
 
-struct Random {
-    uint64_t state;
-    uint32_t Next() {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return static_cast<uint32_t>(state >> 16);
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-    bool OneIn(uint32_t n) { return Below(n) == 0; }
-};
-
 // Colours that the keys are made of: each appears exactly and with its low bits changed (same
 // 16-bit value, different 24-bit colour), next to the skip value of keying off.
 constexpr uint32_t SPECIAL[] = {0xF800F8, 0xF800FB, 0x000000, 0x070307, 0x00FC00,

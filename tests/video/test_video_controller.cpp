@@ -223,19 +223,6 @@ TEST_F(VideoControllerTest, NoFrameTextureSkipsTheCopy) {
     machine.OpenVideo();
 }
 
-}  // namespace
-
-namespace {
-
-struct Random {
-    uint64_t state;
-    uint32_t Next() {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return static_cast<uint32_t>(state >> 16);
-    }
-    uint32_t Below(uint32_t n) { return Next() % n; }
-};
-
 // Random rings, indices, pages and skip settings: after each RenderFrame or SkipFrame the
 // registers, the records run and the buffer they went to must be what a plain walk of the
 // ring predicts. Record i, unless it ends a list, marks pixel (i % 512, i / 512).
