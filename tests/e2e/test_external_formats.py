@@ -14,9 +14,8 @@ import time
 import zipfile
 import zlib
 
-from common import build_dir, check, program
+from common import DEFAULT_CODES, build_dir, check, make_bios, png_rows, program, word
 
-BIOS_SIZE = 0x20000
 BANK_SIZE = 0x1000000
 COINS = 0x100  # RAM offsets the test BIOS writes
 FLASH_WORD = 0x200
@@ -48,12 +47,6 @@ spin:
     bra spin
 """
 
-# Control codes of the 40 port entries in table order; entry 9 is Player 1 Coin (key 5, 0x06).
-DEFAULT_CODES = [0x0C8, 0x0D0, 0x0CB, 0x0CD, 0x02C, 0x02D, 0x02E, 0x02F, 0x002, 0x006,
-                 0x102, 0x103, 0x100, 0x101, 0x110, 0x120, 0x130, 0x140, 0x003, 0x007,
-                 0x202, 0x203, 0x200, 0x201, 0x210, 0x220, 0x230, 0x240, 0x004,
-                 0x302, 0x303, 0x300, 0x301, 0x310, 0x320, 0x330, 0x340, 0x005, 0x03B, 0x03C]
-
 KEY_5, KEY_A, KEY_2, LEFT_CTRL, F10, F11 = 0x06, 0x1E, 0x03, 0x1D, 0x44, 0x57
 
 
@@ -75,10 +68,6 @@ def write(path, data):
 def entries(path):
     with zipfile.ZipFile(path) as z:
         return {i.filename: z.read(i.filename) for i in z.infolist()}
-
-
-def word(data, offset):
-    return struct.unpack_from("<I", data, offset)[0]
 
 
 # CRC-32 forging: four bytes appended to a prefix give the whole any wanted checksum.
@@ -107,14 +96,7 @@ def flash_file(marker, crc):
 
 def make_folder():
     folder = tempfile.mkdtemp(prefix="velkor_external_")
-    source = os.path.join(folder, "bios.s")
-    write(source, BIOS)
-    image = os.path.join(folder, "ROMS", "velkorbios", "mx27l1000.u14")
-    os.makedirs(os.path.dirname(image))
-    assembler = os.path.join(build_dir(), "tools", "velkor-as")
-    proc = subprocess.run([assembler, "--size", str(BIOS_SIZE), source, "-o", image], capture_output=True,
-                          text=True)
-    check(proc.returncode == 0, "assembler failed: %s" % proc.stderr)
+    make_bios(folder, BIOS)
     return folder
 
 
@@ -290,43 +272,6 @@ def test_recording_of_a_killed_run(folder):
     check(size >= 20 * 2976 and size % 2976 == 0 and word(data, 4) in (36 + size, 36 + size + 2976) and
           0 <= len(data) - 44 - size <= 2976, "killed run: %d data bytes in the header, %d in the file" %
           (size, len(data) - 44))
-
-
-def png_rows(path):
-    """The 320x240 picture of a PNG with 8-bit RGB or RGBA pixels, as rows of (r, g, b)."""
-    data = open(path, "rb").read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is not a PNG" % path)
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack_from(">I4s", data, pos)
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack_from(">IIBB", body)
-            check((width, height, depth) == (320, 240, 8) and colour in (2, 6), "PNG header %r" % body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw, step = zlib.decompress(idat), 3 if colour == 2 else 4
-    rows, previous = [], bytearray(320 * step)
-    for y in range(240):
-        line = raw[y * (1 + 320 * step):(y + 1) * (1 + 320 * step)]
-        kind, cur = line[0], bytearray(line[1:])
-        for i in range(len(cur)):
-            a = cur[i - step] if i >= step else 0
-            b, c = previous[i], previous[i - step] if i >= step else 0
-            if kind == 1:
-                cur[i] = (cur[i] + a) & 0xFF
-            elif kind == 2:
-                cur[i] = (cur[i] + b) & 0xFF
-            elif kind == 3:
-                cur[i] = (cur[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                cur[i] = (cur[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append([tuple(cur[x * step:x * step + 3]) for x in range(320)])
-        previous = cur
-    return rows
 
 
 def test_screenshot_of_skipped_frames():
