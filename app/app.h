@@ -124,6 +124,6 @@ private:
     void KeepPicture();
     bool ReleaseLoad();
     void RunEmulationLoop();
-    void ExitActions();
-    void IdleExitActions();
+    void WriteScreenshot(const FrameTexture* picture);
+    void FinishRun();
 };
