@@ -391,21 +391,8 @@ bool App::ShouldSkipFrame() {
 
 void App::PostPrivateMessage(int msg) { privateMessages.push_back(msg); }
 
-int App::PumpMessagesWait() {
-    for (;;) {
-        if (!privateMessages.empty()) {
-            int msg = privateMessages.front();
-            privateMessages.pop_front();
-            if (msg == WM_EMU_UNLOAD) running = 0;
-            return msg;
-        }
-        if (!QCoreApplication::instance()) return -1;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-}
-
-int App::PumpMessages() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+// The oldest private message, or 0; an unload takes effect through `running` at once.
+int App::TakePrivateMessage() {
     if (privateMessages.empty()) return 0;
     int msg = privateMessages.front();
     privateMessages.pop_front();
@@ -413,14 +400,23 @@ int App::PumpMessages() {
     return msg;
 }
 
+int App::PumpMessagesWait() {
+    for (;;) {
+        if (int msg = TakePrivateMessage()) return msg;
+        if (!QCoreApplication::instance()) return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+int App::PumpMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return TakePrivateMessage();
+}
+
 void App::ProcessPendingMessages() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    while (!privateMessages.empty()) {
-        int msg = privateMessages.front();
-        privateMessages.pop_front();
-        if (msg == WM_EMU_UNLOAD) running = 0;
+    while (int msg = TakePrivateMessage())
         if (msg == WM_EMU_QUIT) quitRequested = 1;
-    }
 }
 
 void App::ToggleFullscreen() {

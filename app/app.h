@@ -118,6 +118,7 @@ public:
 
 private:
     std::deque<int> privateMessages;
+    int TakePrivateMessage();
     bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
     FrameTexture keptPicture;       // --screenshot: the last rendered frame's picture
     std::vector<uint16_t> keptPixels;
