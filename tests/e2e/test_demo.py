@@ -58,7 +58,7 @@ def ram(d, slot):
     with zipfile.ZipFile(os.path.join(d, "STATES", f"velkorbios{slot}.sta")) as z:
         data = z.read("RAM")
     check(len(data) == 0x800000, "RAM chunk size")
-    check(struct.unpack_from("<I", data, V_MAGIC)[0] == DEMO_MAGIC, "the demo finished its start-up")
+    check(word(data, V_MAGIC) == DEMO_MAGIC, "the demo finished its start-up")
     return data
 
 

@@ -5,6 +5,7 @@ states, the control mapping file, the settings file and the WAV header of a run 
 Usage: test_external_formats.py <velkor binary> <build dir>
 """
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -246,7 +247,7 @@ def test_rom_folders(folder):
         code, err = run(folder, "--frames", "1", "velkorbios")
         check((code, err.splitlines()) == (1, missing), "short file in ROMS: status %d, console %r" % (code, err))
     finally:
-        subprocess.run(["rm", "-rf", roms])
+        shutil.rmtree(roms, ignore_errors=True)
         os.rename(other, roms)
         os.remove(ini)
 
@@ -284,7 +285,7 @@ def test_screenshot_of_skipped_frames():
         write(os.path.join(folder, "Emulator.ini"), "[Renderer]\nFrameskip=9\n")
         shots = {}
         for frames in (3, 4, 7):
-            subprocess.run(["rm", "-rf", os.path.join(folder, "NVDATA")])  # the boot counter
+            shutil.rmtree(os.path.join(folder, "NVDATA"), ignore_errors=True)  # the boot counter
             code, err = run(folder, "--frames", str(frames), "--screenshot", "s.png", "velkorbios")
             check(code == 0 and err == "", "screenshot run: status %d, console %r" % (code, err))
             shots[frames] = png_rows(os.path.join(folder, "s.png"))
@@ -300,7 +301,7 @@ def test_screenshot_of_skipped_frames():
         check(not changed, "skipped frames changed the picture, rows %r" % changed[:10])
         # A switch to full screen (Left Alt+Enter) after the last frame makes the frame texture
         # anew; the picture is still the last rendered frame's.
-        subprocess.run(["rm", "-rf", os.path.join(folder, "NVDATA")])
+        shutil.rmtree(os.path.join(folder, "NVDATA"), ignore_errors=True)
         write(os.path.join(folder, "keys.txt"), "8 0x38 down\n8 0x1c down\n")
         code, err = run(folder, "--frames", "7", "--input", "keys.txt", "--screenshot", "s.png", "velkorbios")
         check(code == 0 and err == "", "full-screen run: status %d, console %r" % (code, err))
@@ -312,7 +313,7 @@ def test_screenshot_of_skipped_frames():
                if p[0] & 7 != p[0] >> 5 or p[1] & 3 != p[1] >> 6 or p[2] & 7 != p[2] >> 5}
         check(not bad, "pixels not widened by bit replication: %r" % sorted(bad)[:5])
     finally:
-        subprocess.run(["rm", "-rf", folder])
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
@@ -334,7 +335,7 @@ def main():
         test_recording_of_a_killed_run(folder)
         test_screenshot_of_skipped_frames()
     finally:
-        subprocess.run(["rm", "-rf", folder])
+        shutil.rmtree(folder, ignore_errors=True)
     print("external formats: ok")
     return 0
 

@@ -65,6 +65,7 @@ spin:
     bra spin
 """
 
+
 def saved_ram(state):
     """The coin count and the three ANDed port bytes of a saved state."""
     with zipfile.ZipFile(state) as z:
