@@ -72,15 +72,16 @@ bool App::Create(const AppOptions& opts) {
 void App::Run() {
     for (;;) {
         if (gameActive == 0) {
-            // Scripts never hang: with a frame count and nothing running, leave at once.
+            // Scripts never hang: with a frame count and nothing running, leave at once. Leaving
+            // from the idle state, the screen is black, and so is the picture asked for.
             if (options.frames > 0) {
                 exitCode = 1;
-                IdleExitActions();
+                WriteScreenshot(nullptr);
                 return;
             }
             int message = PumpMessagesWait();
             if (message == WM_EMU_QUIT || message == -1) {
-                IdleExitActions();
+                WriteScreenshot(nullptr);
                 return;
             }
             if (message == WM_EMU_LOAD) gameActive = 1;
@@ -296,34 +297,30 @@ void App::KeepPicture() {
     keptPicture.storage = keptPixels.data();
 }
 
-void App::ExitActions() {
+// --screenshot: the picture given, black when there is none.
+void App::WriteScreenshot(const FrameTexture* picture) {
+    if (!options.screenshot.empty() && !SaveScreenshot(picture, options.screenshot.c_str()))
+        ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
+}
+
+// The end of a run, whether the program quits or the romset is unloaded: the exit actions of
+// the command line, then the machine closes its output and keeps its NVRAM.
+void App::FinishRun() {
     if (options.exitSaveSlot >= 0) stateFile.Save(options.exitSaveSlot);
     // Black when no frame was rendered since the load.
-    if (!options.screenshot.empty() &&
-        !SaveScreenshot(keptPicture.storage ? &keptPicture : nullptr, options.screenshot.c_str()))
-        ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
-}
-
-// Leaving from the idle state: the screen is black, and so is the picture asked for.
-void App::IdleExitActions() {
-    if (!options.screenshot.empty() && !SaveScreenshot(static_cast<const FrameTexture*>(nullptr),
-                                                       options.screenshot.c_str()))
-        ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
-}
-
-void App::CloseRunning() {
-    ExitActions();
+    WriteScreenshot(keptPicture.storage ? &keptPicture : nullptr);
     machine->CloseVideo();
     machine->CloseSound();
     machine->SaveNvram();
+}
+
+void App::CloseRunning() {
+    FinishRun();
     quitRequested = 1;
 }
 
 void App::Unload() {
-    ExitActions();
-    machine->CloseVideo();
-    machine->CloseSound();
-    machine->SaveNvram();
+    FinishRun();
     ReleaseLoad();
     if (window) {
         window->setWindowTitle("Velkor System Emulator");
@@ -394,21 +391,8 @@ bool App::ShouldSkipFrame() {
 
 void App::PostPrivateMessage(int msg) { privateMessages.push_back(msg); }
 
-int App::PumpMessagesWait() {
-    for (;;) {
-        if (!privateMessages.empty()) {
-            int msg = privateMessages.front();
-            privateMessages.pop_front();
-            if (msg == WM_EMU_UNLOAD) running = 0;
-            return msg;
-        }
-        if (!QCoreApplication::instance()) return -1;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-}
-
-int App::PumpMessages() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+// The oldest private message, or 0; an unload takes effect through `running` at once.
+int App::TakePrivateMessage() {
     if (privateMessages.empty()) return 0;
     int msg = privateMessages.front();
     privateMessages.pop_front();
@@ -416,14 +400,23 @@ int App::PumpMessages() {
     return msg;
 }
 
+int App::PumpMessagesWait() {
+    for (;;) {
+        if (int msg = TakePrivateMessage()) return msg;
+        if (!QCoreApplication::instance()) return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+int App::PumpMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return TakePrivateMessage();
+}
+
 void App::ProcessPendingMessages() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    while (!privateMessages.empty()) {
-        int msg = privateMessages.front();
-        privateMessages.pop_front();
-        if (msg == WM_EMU_UNLOAD) running = 0;
+    while (int msg = TakePrivateMessage())
         if (msg == WM_EMU_QUIT) quitRequested = 1;
-    }
 }
 
 void App::ToggleFullscreen() {

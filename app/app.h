@@ -118,12 +118,13 @@ public:
 
 private:
     std::deque<int> privateMessages;
+    int TakePrivateMessage();
     bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
     FrameTexture keptPicture;       // --screenshot: the last rendered frame's picture
     std::vector<uint16_t> keptPixels;
     void KeepPicture();
     bool ReleaseLoad();
     void RunEmulationLoop();
-    void ExitActions();
-    void IdleExitActions();
+    void WriteScreenshot(const FrameTexture* picture);
+    void FinishRun();
 };

@@ -61,10 +61,8 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, AppOptions
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        auto takesValue = [&](const char* option) { return name == option; };
-        bool needsValue = takesValue("--frames") || takesValue("--load-slot") ||
-                          takesValue("--exit-save-slot") || takesValue("--screenshot") ||
-                          takesValue("--record-audio") || takesValue("--input");
+        bool needsValue = name == "--frames" || name == "--load-slot" || name == "--exit-save-slot" ||
+                          name == "--screenshot" || name == "--record-audio" || name == "--input";
         if (needsValue && !inlineValue) {
             if (i + 1 >= argc) {
                 error = "option " + name + " needs a value";

@@ -5,13 +5,11 @@
 
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/leak_suppressions.h"
 #include "core/startup.h"
 #include "host/platform/directories.h"
 
-// In the sanitizer build: allocations that system libraries keep for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libdbus\nleak:libSDL2\nleak:libxkbcommon\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return kLeakSuppressions; }
 
 namespace {
 // Qt's own notices (runtime folders, platform plugin remarks) would mix with the program's

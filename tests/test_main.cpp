@@ -3,10 +3,9 @@
 
 #include <cstdlib>
 
-extern "C" const char* __lsan_default_suppressions() {
-    // Allocations that system libraries keep for the life of the process.
-    return "leak:libfontconfig\nleak:libdbus\nleak:libSDL2\nleak:libxkbcommon\n";
-}
+#include "app/leak_suppressions.h"
+
+extern "C" const char* __lsan_default_suppressions() { return kLeakSuppressions; }
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

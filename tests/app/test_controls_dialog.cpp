@@ -1,5 +1,4 @@
 // The Controls configuration dialog and the analog dialog, on SDL virtual joysticks.
-#include "tests/fake_machine.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,17 +28,12 @@
 #include "host/input/host_keyboard.h"
 #include "host/input/input_state.h"
 #include "host/input/key_codes.h"
+#include "tests/fake_machine.h"
+#include "tests/qt_application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void EnsureQt() {
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
 
 using NullMachine = FakeMachine;
 
@@ -93,7 +87,7 @@ protected:
     }
 
     void SetUp() override {
-        EnsureQt();
+        EnsureQApplication();
         HostKeyReleaseAll();
         previous = fs::current_path();
         char name[] = "/tmp/velkor_controls_XXXXXX";
@@ -387,7 +381,7 @@ TEST_F(AnalogDialogTest, OnlyOkCloses) {
 }
 
 TEST(AnalogDialogNoJoystick, EmptyListsAndZeroValue) {
-    EnsureQt();
+    EnsureQApplication();
     InputState state;  // nothing opened: no joystick slot has a device
     const uint32_t start = 0xA0501000u | 0x100 | 2;
     AnalogDialog dialog(&state, start, nullptr);

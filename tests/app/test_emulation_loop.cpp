@@ -15,6 +15,7 @@
 #include "host/audio/audio_output.h"
 #include "host/video/presenter.h"
 #include "tests/fake_machine.h"
+#include "tests/qt_application.h"
 
 namespace {
 
@@ -103,22 +104,13 @@ RomSet& LoopSet() {
     return set;
 }
 
-void EnsureQt() {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    (void)application;
-}
-
 std::vector<std::string> Tail(size_t n) {
     return std::vector<std::string>(calls.end() - static_cast<std::ptrdiff_t>(std::min(n, calls.size())),
                                     calls.end());
 }
 
 TEST(EmulationLoop, TheLoadSetsItsStartingStateAfterTheMachineAndTheInitHook) {
-    EnsureQt();
+    EnsureQApplication();
     LoopSet();
     calls.clear();
     for (bool unthrottled : {false, true}) {
@@ -156,7 +148,7 @@ TEST(EmulationLoop, TheLoadSetsItsStartingStateAfterTheMachineAndTheInitHook) {
 
 // The init hook shows a message for 6 frames; 5 of the 7 frames are rendered.
 TEST(EmulationLoop, FixedSkipMessageCountAndTheQuitThatEndsTheRun) {
-    EnsureQt();
+    EnsureQApplication();
     LoopSet();
     unloadAtFrame = 0;
     App app;
@@ -188,7 +180,7 @@ TEST(EmulationLoop, FixedSkipMessageCountAndTheQuitThatEndsTheRun) {
 }
 
 TEST(EmulationLoop, OneStepRunsAPausedMachineForOneFrameAndLeavesItPaused) {
-    EnsureQt();
+    EnsureQApplication();
     LoopSet();
     unloadAtFrame = 0;
     pauseAtFrame = 2;
@@ -212,7 +204,7 @@ TEST(EmulationLoop, OneStepRunsAPausedMachineForOneFrameAndLeavesItPaused) {
 }
 
 TEST(EmulationLoop, WithSoundOffTheThrottleStillFeedsSilenceToBothStreams) {
-    EnsureQt();
+    EnsureQApplication();
     LoopSet();
     unloadAtFrame = pauseAtFrame = 0;
     withStreams = true;
@@ -240,7 +232,7 @@ TEST(EmulationLoop, WithSoundOffTheThrottleStillFeedsSilenceToBothStreams) {
 }
 
 TEST(EmulationLoop, AnUnloadReleasesEverythingInOrderAndGoesIdle) {
-    EnsureQt();
+    EnsureQApplication();
     LoopSet();
     unloadAtFrame = 3;
     App app;
@@ -266,7 +258,7 @@ TEST(EmulationLoop, AnUnloadReleasesEverythingInOrderAndGoesIdle) {
 }
 
 TEST(EmulationLoop, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithAFreshMenu) {
-    EnsureQt();
+    EnsureQApplication();
     LoopSet();
     App app;
     app.options.headless = true;

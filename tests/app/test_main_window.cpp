@@ -13,17 +13,12 @@
 #include "app/main_window.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
+#include "tests/qt_application.h"
 
 namespace {
 
 void EnsureQt() {
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = QApplication::instance()
-                                           ? nullptr
-                                           : new QApplication(argc, argv);
-    (void)application;
+    EnsureQApplication();
     StartupRegistrations();
 }
 

@@ -8,10 +8,9 @@ import shutil
 import struct
 import tempfile
 import wave
-import zlib
 import zipfile
 
-from common import build_dir, check, run
+from common import build_dir, check, png_rows, run, word
 
 ROM_DIR = os.path.join(build_dir(), "demo-roms")
 
@@ -49,43 +48,6 @@ def script(d, name, events):
     return path
 
 
-def read_png(path):
-    data = open(path, "rb").read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            check(depth == 8 and colour in (2, 6), f"PNG format {depth}/{colour}")
-        elif kind == b"IDAT":
-            idat += body
-    raw, bpp = zlib.decompress(idat), 3 if colour == 2 else 4
-    stride, prev, rows, i = width * bpp, bytearray(width * bpp), [], 0
-    for _ in range(height):
-        kind, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        for x in range(stride):
-            a = line[x - bpp] if x >= bpp else 0
-            b, c = prev[x], prev[x - bpp] if x >= bpp else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + ((a + b) >> 1)) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
-        prev = line
-    check((width, height) == (320, 240), f"screenshot size {width}x{height}")
-    return rows
-
-
 def widened(rgb24):
     """A 24-bit colour as the board stores it (RGB565) and the screenshot widens it."""
     r, g, b = rgb24 >> 19 & 31, rgb24 >> 10 & 63, rgb24 >> 3 & 31
@@ -96,12 +58,8 @@ def ram(d, slot):
     with zipfile.ZipFile(os.path.join(d, "STATES", f"velkorbios{slot}.sta")) as z:
         data = z.read("RAM")
     check(len(data) == 0x800000, "RAM chunk size")
-    check(struct.unpack_from("<I", data, V_MAGIC)[0] == DEMO_MAGIC, "the demo finished its start-up")
+    check(word(data, V_MAGIC) == DEMO_MAGIC, "the demo finished its start-up")
     return data
-
-
-def word(data, offset):
-    return struct.unpack_from("<I", data, offset)[0]
 
 
 def box_pixel(rows, row, col):
@@ -129,7 +87,7 @@ shots = []
 for frames in (60, 61, 62):
     d = fresh_dir()
     demo(d, frames, "--screenshot", "shot.png", "--exit-save-slot", "0")
-    shots.append(read_png(os.path.join(d, "shot.png")))
+    shots.append(png_rows(os.path.join(d, "shot.png")))
     state = ram(d, 0)
     check(word(state, V_FRAMES) >= frames - 2, f"frames built after {frames}: {word(state, V_FRAMES)}")
     check(abs(word(state, V_TICKS) - word(state, V_VBLANKS)) <= 1,
@@ -153,7 +111,7 @@ keys = script(d, "keys.txt", [(40, DIK_5, "down"), (44, DIK_5, "up"), (70, DIK_5
                               (90, DIK_6, "down"), (93, DIK_6, "up"),
                               (100, DIK_Z, "down"), (110, DIK_F2, "down")])
 demo(d, 130, "--input", keys, "--screenshot", "keys.png", "--exit-save-slot", "1")
-rows, state = read_png(os.path.join(d, "keys.png")), ram(d, 1)
+rows, state = png_rows(os.path.join(d, "keys.png")), ram(d, 1)
 held = [state[V_HELD + i] for i in range(40)]
 check(held == [1 if i in (4, 39) else 0 for i in range(40)], f"held controls {held}")
 check(box_pixel(rows, 0, 4) == LIT, f"player 1 button 1 box: {box_pixel(rows, 0, 4)}")
@@ -212,7 +170,7 @@ demo(saved, 200, "--exit-save-slot", "3")
 demo(saved, 40, "--load-slot", "3", "--screenshot", "loaded.png", "--exit-save-slot", "4",
      "--record-audio", "loaded.wav")
 demo(straight, 240, "--screenshot", "straight.png", "--exit-save-slot", "4", "--record-audio", "straight.wav")
-a, b = read_png(os.path.join(saved, "loaded.png")), read_png(os.path.join(straight, "straight.png"))
+a, b = png_rows(os.path.join(saved, "loaded.png")), png_rows(os.path.join(straight, "straight.png"))
 mismatch = [(x, y) for y in range(240) if y not in CLOCK_ROWS for x in range(320) if a[y][x] != b[y][x]]
 check(not mismatch, f"{len(mismatch)} pixels differ after loading the state, first {mismatch[:3]}")
 ra, rb = ram(saved, 4), ram(straight, 4)

@@ -5,6 +5,7 @@ states, the control mapping file, the settings file and the WAV header of a run 
 Usage: test_external_formats.py <velkor binary> <build dir>
 """
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -14,9 +15,8 @@ import time
 import zipfile
 import zlib
 
-from common import build_dir, check, program
+from common import DEFAULT_CODES, build_dir, check, make_bios, png_rows, program, word
 
-BIOS_SIZE = 0x20000
 BANK_SIZE = 0x1000000
 COINS = 0x100  # RAM offsets the test BIOS writes
 FLASH_WORD = 0x200
@@ -48,12 +48,6 @@ spin:
     bra spin
 """
 
-# Control codes of the 40 port entries in table order; entry 9 is Player 1 Coin (key 5, 0x06).
-DEFAULT_CODES = [0x0C8, 0x0D0, 0x0CB, 0x0CD, 0x02C, 0x02D, 0x02E, 0x02F, 0x002, 0x006,
-                 0x102, 0x103, 0x100, 0x101, 0x110, 0x120, 0x130, 0x140, 0x003, 0x007,
-                 0x202, 0x203, 0x200, 0x201, 0x210, 0x220, 0x230, 0x240, 0x004,
-                 0x302, 0x303, 0x300, 0x301, 0x310, 0x320, 0x330, 0x340, 0x005, 0x03B, 0x03C]
-
 KEY_5, KEY_A, KEY_2, LEFT_CTRL, F10, F11 = 0x06, 0x1E, 0x03, 0x1D, 0x44, 0x57
 
 
@@ -75,10 +69,6 @@ def write(path, data):
 def entries(path):
     with zipfile.ZipFile(path) as z:
         return {i.filename: z.read(i.filename) for i in z.infolist()}
-
-
-def word(data, offset):
-    return struct.unpack_from("<I", data, offset)[0]
 
 
 # CRC-32 forging: four bytes appended to a prefix give the whole any wanted checksum.
@@ -107,14 +97,7 @@ def flash_file(marker, crc):
 
 def make_folder():
     folder = tempfile.mkdtemp(prefix="velkor_external_")
-    source = os.path.join(folder, "bios.s")
-    write(source, BIOS)
-    image = os.path.join(folder, "ROMS", "velkorbios", "mx27l1000.u14")
-    os.makedirs(os.path.dirname(image))
-    assembler = os.path.join(build_dir(), "tools", "velkor-as")
-    proc = subprocess.run([assembler, "--size", str(BIOS_SIZE), source, "-o", image], capture_output=True,
-                          text=True)
-    check(proc.returncode == 0, "assembler failed: %s" % proc.stderr)
+    make_bios(folder, BIOS)
     return folder
 
 
@@ -264,7 +247,7 @@ def test_rom_folders(folder):
         code, err = run(folder, "--frames", "1", "velkorbios")
         check((code, err.splitlines()) == (1, missing), "short file in ROMS: status %d, console %r" % (code, err))
     finally:
-        subprocess.run(["rm", "-rf", roms])
+        shutil.rmtree(roms, ignore_errors=True)
         os.rename(other, roms)
         os.remove(ini)
 
@@ -292,43 +275,6 @@ def test_recording_of_a_killed_run(folder):
           (size, len(data) - 44))
 
 
-def png_rows(path):
-    """The 320x240 picture of a PNG with 8-bit RGB or RGBA pixels, as rows of (r, g, b)."""
-    data = open(path, "rb").read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is not a PNG" % path)
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack_from(">I4s", data, pos)
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack_from(">IIBB", body)
-            check((width, height, depth) == (320, 240, 8) and colour in (2, 6), "PNG header %r" % body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw, step = zlib.decompress(idat), 3 if colour == 2 else 4
-    rows, previous = [], bytearray(320 * step)
-    for y in range(240):
-        line = raw[y * (1 + 320 * step):(y + 1) * (1 + 320 * step)]
-        kind, cur = line[0], bytearray(line[1:])
-        for i in range(len(cur)):
-            a = cur[i - step] if i >= step else 0
-            b, c = previous[i], previous[i - step] if i >= step else 0
-            if kind == 1:
-                cur[i] = (cur[i] + a) & 0xFF
-            elif kind == 2:
-                cur[i] = (cur[i] + b) & 0xFF
-            elif kind == 3:
-                cur[i] = (cur[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                cur[i] = (cur[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append([tuple(cur[x * step:x * step + 3]) for x in range(320)])
-        previous = cur
-    return rows
-
-
 def test_screenshot_of_skipped_frames():
     # The demo BIOS has its picture on screen from frame 3. With Frameskip=9 frames 1-3 and 5-13 are
     # skipped: the picture at exit is black before frame 4 and frame 4's picture after it.
@@ -339,7 +285,7 @@ def test_screenshot_of_skipped_frames():
         write(os.path.join(folder, "Emulator.ini"), "[Renderer]\nFrameskip=9\n")
         shots = {}
         for frames in (3, 4, 7):
-            subprocess.run(["rm", "-rf", os.path.join(folder, "NVDATA")])  # the boot counter
+            shutil.rmtree(os.path.join(folder, "NVDATA"), ignore_errors=True)  # the boot counter
             code, err = run(folder, "--frames", str(frames), "--screenshot", "s.png", "velkorbios")
             check(code == 0 and err == "", "screenshot run: status %d, console %r" % (code, err))
             shots[frames] = png_rows(os.path.join(folder, "s.png"))
@@ -355,7 +301,7 @@ def test_screenshot_of_skipped_frames():
         check(not changed, "skipped frames changed the picture, rows %r" % changed[:10])
         # A switch to full screen (Left Alt+Enter) after the last frame makes the frame texture
         # anew; the picture is still the last rendered frame's.
-        subprocess.run(["rm", "-rf", os.path.join(folder, "NVDATA")])
+        shutil.rmtree(os.path.join(folder, "NVDATA"), ignore_errors=True)
         write(os.path.join(folder, "keys.txt"), "8 0x38 down\n8 0x1c down\n")
         code, err = run(folder, "--frames", "7", "--input", "keys.txt", "--screenshot", "s.png", "velkorbios")
         check(code == 0 and err == "", "full-screen run: status %d, console %r" % (code, err))
@@ -367,7 +313,7 @@ def test_screenshot_of_skipped_frames():
                if p[0] & 7 != p[0] >> 5 or p[1] & 3 != p[1] >> 6 or p[2] & 7 != p[2] >> 5}
         check(not bad, "pixels not widened by bit replication: %r" % sorted(bad)[:5])
     finally:
-        subprocess.run(["rm", "-rf", folder])
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
@@ -389,7 +335,7 @@ def main():
         test_recording_of_a_killed_run(folder)
         test_screenshot_of_skipped_frames()
     finally:
-        subprocess.run(["rm", "-rf", folder])
+        shutil.rmtree(folder, ignore_errors=True)
     print("external formats: ok")
     return 0
 

@@ -18,7 +18,6 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common  # noqa: E402
 
-BIOS_SIZE = 0x20000
 # In main RAM, the "RAM" entry of a state archive: the coin count, then ports 0, 1 and 4
 # ANDed over every read since the start (a bit that was ever pressed reads 0).
 COUNT_OFFSET = 0x100
@@ -65,31 +64,6 @@ spin:
     stw r2, [r1 + 0x118]
     bra spin
 """
-
-# The default control codes of the 40 port entries, in table order.
-DEFAULT_CODES = [0x0C8, 0x0D0, 0x0CB, 0x0CD, 0x02C, 0x02D, 0x02E, 0x02F, 0x002, 0x006,
-                 0x102, 0x103, 0x100, 0x101, 0x110, 0x120, 0x130, 0x140, 0x003, 0x007,
-                 0x202, 0x203, 0x200, 0x201, 0x210, 0x220, 0x230, 0x240, 0x004,
-                 0x302, 0x303, 0x300, 0x301, 0x310, 0x320, 0x330, 0x340, 0x005, 0x03B, 0x03C]
-
-
-def assembler():
-    for name in ("tools/velkor-as", "velkor-as"):
-        path = os.path.join(common.build_dir(), name)
-        if os.access(path, os.X_OK):
-            return path
-    return None
-
-
-def make_bios(folder, velkor_as):
-    source = os.path.join(folder, "coins.s")
-    with open(source, "w") as f:
-        f.write(COIN_COUNTER)
-    image = os.path.join(folder, "ROMS", "velkorbios", "mx27l1000.u14")
-    os.makedirs(os.path.dirname(image))
-    proc = subprocess.run([velkor_as, "--size", str(BIOS_SIZE), source, "-o", image],
-                          capture_output=True, text=True)
-    common.check(proc.returncode == 0, "assembler failed: %s" % proc.stderr)
 
 
 def saved_ram(state):
@@ -178,7 +152,7 @@ def window_keys(folder):
     if not xvfb or not xdotool or not ctypes.util.find_library("X11") or not ctypes.util.find_library("Xtst"):
         print("SKIPPED window keys: Xvfb, xdotool, libX11 or libXtst missing")
         return
-    codes = list(DEFAULT_CODES)
+    codes = list(common.DEFAULT_CODES)
     codes[4] = 0x9D  # Player 1 Button 1: right Ctrl
     codes[5] = 0x1D  # Player 1 Button 2: left Ctrl
     os.makedirs(os.path.join(folder, "CFG"), exist_ok=True)
@@ -237,13 +211,13 @@ def window_keys(folder):
 
 
 def main():
-    velkor_as = assembler()
+    velkor_as = common.assembler()
     if velkor_as is None:
         print("SKIPPED: the SE3208 assembler (velkor-as) is not in the build folder")
         return 0
     folder = tempfile.mkdtemp(prefix="velkor_input_e2e_")
     try:
-        make_bios(folder, velkor_as)
+        common.make_bios(folder, COIN_COUNTER, "coins.s", velkor_as)
 
         # Key 5 (0x06) pressed and released twice: two coins.
         count = coin_count(folder, "# two coins\n2 0x06 down\n3 0x06 up\n5 6 down\n6 6 up\n", 12)

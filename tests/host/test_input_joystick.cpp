@@ -16,19 +16,9 @@
 #include "host/input/host_keyboard.h"
 #include "host/input/input_state.h"
 #include "host/input/key_codes.h"
+#include "tests/qt_application.h"
 
 namespace {
-
-QApplication* EnsureApplication() {
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_host";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance());
-}
 
 // Two virtual joysticks: a pad with six axes, 16 buttons and a hat, and a stick with four
 // axes (no Z rotation, no Y rotation) and no hat.
@@ -85,7 +75,7 @@ protected:
 
     // A capture that misses its press would wait forever: Escape ends it after two seconds.
     uint32_t Capture() {
-        EnsureApplication();
+        EnsureQApplication();
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { HostKeyEventDik(DIK_ESCAPE, true); });
@@ -313,7 +303,7 @@ TEST_F(Joysticks, CaptureScanOrder) {
     }
 
     // The hat, centred when the capture starts and pushed meanwhile: axis 6 before axis 7.
-    EnsureApplication();
+    EnsureQApplication();
     const struct {
         uint8_t hat;
         uint32_t expected;
@@ -343,7 +333,7 @@ TEST_F(Joysticks, CaptureIgnoresAnAxisRestingAtAnEnd) {
     EXPECT_EQ(Capture(), Pad(0x03));
     Rest();
     SetAxis(pad, 1, 0xFFFF);  // Y rests fully down: the capture goes on to the next press
-    EnsureApplication();
+    EnsureQApplication();
     QTimer::singleShot(30, [this] { SDL_JoystickSetVirtualButton(pad, 1, 1); });
     EXPECT_EQ(Capture(), Pad(0x20));
 }
@@ -359,7 +349,7 @@ protected:
 };
 
 TEST_F(Joysticks, CaptureSeesKeysThatArriveWhileItWaits) {
-    EnsureApplication();
+    EnsureQApplication();
     KeyCounter widget;
     Rest();
     // The key arrives as a window event after the capture began; the widget must not see it.
@@ -377,7 +367,7 @@ TEST_F(Joysticks, CaptureSeesKeysThatArriveWhileItWaits) {
 }
 
 TEST_F(Joysticks, CaptureGivesUpWhenTheProgramQuits) {
-    EnsureApplication();
+    EnsureQApplication();
     App app;
     state.app = &app;
     Rest();

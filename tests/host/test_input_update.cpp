@@ -21,6 +21,7 @@
 #include "host/input/key_codes.h"
 #include "host/video/presenter.h"
 #include "tests/fake_machine.h"
+#include "tests/qt_application.h"
 
 namespace {
 
@@ -456,12 +457,7 @@ TEST_F(InputUpdate, FrameSkipBoundsAndMessages) {
 }
 
 TEST_F(InputUpdate, AltEnterAndEscapeSwitchFullScreen) {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_host";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
+    EnsureQApplication();
     // A running romset as far as the switch needs one; the App releases what it holds.
     App windowed;
     windowed.options.headless = true;
