@@ -11,7 +11,6 @@
 #include "app/command_line.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
-#include "board/board_machine.h"
 #include "core/console.h"
 #include "core/machine.h"
 #include "core/machine_alloc.h"
@@ -120,7 +119,6 @@ bool App::LoadRomSet() {
     presenter = new Presenter();
     audio = new AudioOutput();
     inputState = new InputState();
-    machine->input = inputState;
 
     fullscreen = 0;
     sampleRate = 44100;
@@ -140,9 +138,7 @@ bool App::LoadRomSet() {
     stateSlot = 1;
     messageFrames = 0;
 
-    machine->presenter = presenter;
     machine->romSet = romSet;
-    machine->audio = audio;
 
     if (!presenter->CreateDevice(static_cast<int>(romSet->screenWidth),
                                  static_cast<int>(romSet->screenHeight), this, false)) {
@@ -164,7 +160,7 @@ bool App::LoadRomSet() {
         ConsoleMessage("Unable to initialize input subsystem");
         return ReleaseLoad();
     }
-    machine->app = this;
+    machine->host = this;
 
     machine->Init();
     machine->OpenVideo();
@@ -224,7 +220,6 @@ void App::RunEmulationLoop() {
             machine->SkipFrame();
         } else {
             machine->RenderFrame();
-            if (!options.screenshot.empty()) KeepPicture();
             timers[0].stop = PerformanceCounter();
             double ms = ProfileMs(0);
             if (showFps) {
@@ -279,9 +274,7 @@ void App::RunEmulationLoop() {
 
 // --screenshot: the picture of the last rendered frame, kept apart from the frame texture, which
 // a switch to or from full screen makes anew (and empty) after that frame.
-void App::KeepPicture() {
-    auto* board = dynamic_cast<BoardMachine*>(machine);
-    const FrameTexture* texture = board ? board->frameTexture : nullptr;
+void App::KeepPicture(const FrameTexture* texture) {
     if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5) return;
     const int w = std::min(texture->pictureWidth, 320), h = std::min(texture->pictureHeight, 240);
     keptPixels.assign(320 * 240, 0);
@@ -442,6 +435,35 @@ void App::ToggleFullscreen() {
     presenter->RecreateDevice(width, height, this, fullscreen != 0);
     machine->OpenVideo();
 }
+
+FrameTexture* App::CreateFrameTexture(int width, int height, TextureFormat format) {
+    return presenter ? presenter->CreateFrameTexture(width, height, format) : nullptr;
+}
+
+void App::ReleaseFrameTexture(FrameTexture* texture) {
+    if (presenter) presenter->ReleaseFrameTexture(texture);
+}
+
+void App::DrawFrame(FrameTexture* texture) {
+    if (!options.screenshot.empty()) KeepPicture(texture);
+    if (presenter) presenter->DrawTexture(texture, false, true);
+}
+
+int32_t App::CreateSoundStream(int stream, int pan) { return audio ? audio->CreateStream(stream, pan) : 0; }
+
+void App::ReleaseSoundStream(int stream) {
+    if (audio) audio->ReleaseStream(stream);
+}
+
+void App::SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) {
+    if (audio) audio->RecordMix(left, right, samples);
+}
+
+void App::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes) {
+    if (audio) audio->WriteStream(stream, samples, bytes);
+}
+
+uint8_t App::InputPort(int port) { return inputState ? inputState->ports[port & 7] : 0xFF; }
 
 App::~App() {
     if (machine) ReleaseLoad();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host.h"
 #include "core/state_file.h"
 #include "host/video/presenter.h"
 
@@ -43,8 +44,9 @@ struct AppOptions {
     std::string romSet;     // positional argument
 };
 
-// The host program: one main window, at most one running romset, one thread.
-class App {
+// The host program: one main window, at most one running romset, one thread. It is the
+// running machine's Host.
+class App : public Host {
 public:
     MainWindow* window = nullptr;
     uint8_t quitRequested = 0;
@@ -88,9 +90,9 @@ public:
     void Run();
     void SaveSettings();
 
-    void ShowMessage(const char* text, int frames);
-    void ProfileStart(int slot, const char* name);
-    void ProfileStop(int slot);
+    void ShowMessage(const char* text, int frames) override;
+    void ProfileStart(int slot, const char* name) override;
+    void ProfileStop(int slot) override;
     double ProfileMs(int slot) const;
     bool ShouldSkipFrame();
 
@@ -114,7 +116,20 @@ public:
     // Leaving the loop as closing the window does.
     void CloseRunning();
 
-    ~App();
+    // The rest of the machine's Host.
+    FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
+    void ReleaseFrameTexture(FrameTexture* texture) override;
+    void DrawFrame(FrameTexture* texture) override;
+    int32_t FrameSkip() const override { return frameskip; }
+    int32_t SkipLevel() const override { return skipLevel; }
+    int32_t CreateSoundStream(int stream, int pan) override;
+    void ReleaseSoundStream(int stream) override;
+    void SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) override;
+    void WriteSoundStream(int stream, const int16_t* samples, int32_t bytes) override;
+    uint8_t InputPort(int port) override;
+    StateFile* States() override { return &stateFile; }
+
+    ~App() override;
 
 private:
     std::deque<int> privateMessages;
@@ -122,7 +137,7 @@ private:
     bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
     FrameTexture keptPicture;       // --screenshot: the last rendered frame's picture
     std::vector<uint16_t> keptPixels;
-    void KeepPicture();
+    void KeepPicture(const FrameTexture* texture);
     bool ReleaseLoad();
     void RunEmulationLoop();
     void WriteScreenshot(const FrameTexture* picture);

@@ -73,9 +73,9 @@ void BM_Pacing600Frames(benchmark::State& state) {
             delete audio;
             return;
         }
+        app.audio = audio;  // the App is the machine's host and writes to this output
         BoardMachine machine;
-        machine.app = &app;
-        machine.audio = audio;
+        machine.host = &app;
         boardMemory.frameMemory = frame.data();
         machine.OpenSound();
         SetUpChannels(frame);
@@ -96,6 +96,7 @@ void BM_Pacing600Frames(benchmark::State& state) {
         state.counters["device_samples_per_second"] = played / seconds;
         state.counters["device_rate_over_744"] = played / seconds / 744.0;
         machine.CloseSound();
+        app.audio = nullptr;
         delete audio;
         boardMemory.frameMemory = nullptr;
         SetSoundSampleMemory(nullptr);

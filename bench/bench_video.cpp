@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "board/board_machine.h"
+#include "core/host.h"
 #include "board/board_memory.h"
 #include "host/video/presenter.h"
 #include "tests/video/video_draw_record.h"
@@ -197,12 +198,9 @@ void BM_RenderFrameBusy(benchmark::State& state) {
     list.push_back(Record().Flags(CMD_END));
     for (size_t i = 0; i < list.size(); ++i) std::memcpy(&m.texture[i * 64], list[i].c.bytes, 64);
 
-    App app;
-    app.frameskip = 0;
-    Presenter presenter;
+    Host host;  // the frame stays in plain memory, as in a headless run
     BoardMachine machine;
-    machine.app = &app;
-    machine.presenter = &presenter;
+    machine.host = &host;
     machine.OpenVideo();
     auto setReg = [](uint32_t offset, uint32_t v) {
         boardMemory.videoRegisters[offset] = static_cast<uint8_t>(v);

@@ -3,16 +3,15 @@
 #include <bit>
 #include <cstring>
 
-#include "app/app.h"
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
+#include "core/host.h"
 #include "core/machine_alloc.h"
 #include "core/nvram.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/state_file.h"
 #include "cpu/address_space.h"
-#include "host/input/input_state.h"
 
 BoardMemory boardMemory;
 BoardMachine* currentBoard = nullptr;
@@ -24,7 +23,6 @@ namespace {
 
 constexpr uint32_t SLICES_PER_FRAME = 512;
 constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
-constexpr int PROFILE_CPU = 3;
 
 // The timers in the order they advance, with the interrupt each raises.
 constexpr uint32_t TIMER_INTERRUPTS[4] = {INT_TIMER0, INT_TIMER1, INT_TIMER2, INT_TIMER3};
@@ -86,8 +84,8 @@ bool BoardMachine::Init() {
     LoadNvram();
     ClearInterrupts();
 
-    if (app) {
-        StateFile& states = app->stateFile;
+    if (StateFile* registry = host ? host->States() : nullptr) {
+        StateFile& states = *registry;
         if (boardMemory.mainRam) states.AddMemoryChunk("RAM", boardMemory.mainRam, MAIN_RAM_SIZE);
         if (boardMemory.frameMemory)
             states.AddMemoryChunk("FRAMEBUF", boardMemory.frameMemory, FRAME_MEMORY_SIZE);
@@ -112,7 +110,7 @@ void BoardMachine::Reset() {
 
 bool BoardMachine::RunFrame() {
     boardMemory.idleReadCount = 0;
-    if (app) app->ProfileStart(PROFILE_CPU, "CPU");
+    if (host) host->ProfileStart(PROFILE_CPU, "CPU");
 
     for (uint32_t slice = 0; slice < SLICES_PER_FRAME; ++slice) {
         cpu.Run(INSTRUCTIONS_PER_SLICE);
@@ -129,14 +127,14 @@ bool BoardMachine::RunFrame() {
     cpu.stopRequest = 0;
 
     // Coins raise their interrupts on the press, once per press.
-    uint8_t port4 = input ? input->ports[4] : 0xFF;
+    uint8_t port4 = host ? host->InputPort(4) : 0xFF;
     uint8_t fell = static_cast<uint8_t>(boardMemory.previousPort4 & ~port4);
     if (fell & 0x10) raiseInterrupt(INT_COIN1);
     if (fell & 0x20) raiseInterrupt(INT_COIN2);
     boardMemory.previousPort4 = port4;
 
     raiseInterrupt(INT_FRAME_END);
-    if (app) app->ProfileStop(PROFILE_CPU);
+    if (host) host->ProfileStop(PROFILE_CPU);
     return true;
 }
 

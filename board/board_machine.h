@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/machine.h"
 #include "cpu/se3208_cpu.h"
@@ -13,6 +14,9 @@ class BoardMachine : public Machine {
 public:
     int32_t samplesPerFrame = 0;
     FrameTexture* frameTexture = nullptr;
+    // One frame of mixed sound per channel, made by OpenSound.
+    std::vector<int16_t> leftMix;
+    std::vector<int16_t> rightMix;
     Se3208Cpu cpu;
 
     bool Init() override;

@@ -3,14 +3,14 @@
 #include "board/board_machine.h"
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
-#include "host/input/input_state.h"
+#include "core/host.h"
 
 namespace {
 
-// Without an input state (a machine run by tests or tools) nothing is pressed.
+// Without a host (a machine run by tests or tools) nothing is pressed.
 uint8_t Port(int i) {
-    if (!currentBoard || !currentBoard->input) return 0xFF;
-    return currentBoard->input->ports[i];
+    if (!currentBoard || !currentBoard->host) return 0xFF;
+    return currentBoard->host->InputPort(i);
 }
 
 }  // namespace

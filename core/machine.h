@@ -2,36 +2,31 @@
 #include <cstdint>
 
 class RomLoader;
-struct InputState;
-class Presenter;
 struct RomSet;
-class AudioOutput;
-class App;
+class Host;
 
-// The seam between the host and an emulated machine. The host fills the fields before
-// Init and calls the eleven operations in a fixed order (see App).
+// The seam between a front end and an emulated machine. The front end fills the fields
+// before Init and calls the eleven operations in a fixed order; the machine reaches the
+// front end only through its Host (core/host.h).
 class Machine {
 public:
     RomLoader* romLoader = nullptr;
-    InputState* input = nullptr;
-    Presenter* presenter = nullptr;
     RomSet* romSet = nullptr;
-    AudioOutput* audio = nullptr;
-    App* app = nullptr;
+    Host* host = nullptr;  // null: a machine run on its own, with no output and no input
     uint8_t paused = 0;
     uint8_t stepOnce = 0;
 
-    virtual bool Init() = 0;          // slot 0
-    virtual bool RunFrame() = 0;      // slot 1
-    virtual int RenderFrame() = 0;    // slot 2
-    virtual void SkipFrame() = 0;     // slot 3
-    virtual bool SaveNvram() = 0;     // slot 4
-    virtual void Reset() = 0;         // slot 5
-    virtual bool OpenVideo() = 0;     // slot 6
-    virtual bool CloseVideo() = 0;    // slot 7
-    virtual int32_t OpenSound() = 0;  // slot 8: samples per frame per channel
-    virtual bool CloseSound() = 0;    // slot 9
-    virtual bool UpdateSound() = 0;   // slot 10
+    virtual bool Init() = 0;
+    virtual bool RunFrame() = 0;
+    virtual int RenderFrame() = 0;
+    virtual void SkipFrame() = 0;
+    virtual bool SaveNvram() = 0;
+    virtual void Reset() = 0;
+    virtual bool OpenVideo() = 0;
+    virtual bool CloseVideo() = 0;
+    virtual int32_t OpenSound() = 0;  // samples per frame per channel
+    virtual bool CloseSound() = 0;
+    virtual bool UpdateSound() = 0;
 
     // A machine keeps nothing that needs releasing beyond what CloseVideo, CloseSound and
     // MachineFreeAll release; the destructor exists only so that delete through the base

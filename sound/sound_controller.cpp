@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/app.h"
 #include "board/board_machine.h"
-#include "host/audio/audio_output.h"
+#include "core/host.h"
+#include "core/state_file.h"
 
 namespace {
 
@@ -135,31 +135,34 @@ void MixSound(int16_t* left, int16_t* right, int32_t count) {
 }
 
 int32_t BoardMachine::OpenSound() {
-    int32_t bytes = audio ? audio->CreateStream(0, 0) : 0;
+    int32_t bytes = host ? host->CreateSoundStream(0, 0) : 0;
     samplesPerFrame = std::clamp(bytes / 2, 0, MIX_BUFFER_SAMPLES);
-    if (audio) audio->CreateStream(1, 255);
+    if (host) host->CreateSoundStream(1, 255);
+    leftMix.assign(MIX_BUFFER_SAMPLES, 0);
+    rightMix.assign(MIX_BUFFER_SAMPLES, 0);
     std::memset(boardMemory.soundRegisters, 0, sizeof boardMemory.soundRegisters);
     SetSoundSampleMemory(boardMemory.frameMemory);
-    if (app) app->stateFile.AddMemoryChunk("SOUNDREGS", boardMemory.soundRegisters, SOUND_STATE_BYTES);
+    if (StateFile* states = host ? host->States() : nullptr)
+        states->AddMemoryChunk("SOUNDREGS", boardMemory.soundRegisters, SOUND_STATE_BYTES);
     return samplesPerFrame;
 }
 
 bool BoardMachine::UpdateSound() {
     if (paused) return true;
-    if (!audio || samplesPerFrame <= 0) return true;
-    if (app) app->ProfileStart(4, "Sound");
-    MixSound(audio->leftMix, audio->rightMix, samplesPerFrame);
-    if (app) app->ProfileStop(4);
-    audio->RecordMix(samplesPerFrame);
-    audio->WriteStream(0, audio->leftMix, samplesPerFrame * 2);
-    audio->WriteStream(1, audio->rightMix, samplesPerFrame * 2);
+    if (!host || samplesPerFrame <= 0) return true;
+    host->ProfileStart(PROFILE_SOUND, "Sound");
+    MixSound(leftMix.data(), rightMix.data(), samplesPerFrame);
+    host->ProfileStop(PROFILE_SOUND);
+    host->SoundMixed(leftMix.data(), rightMix.data(), samplesPerFrame);
+    host->WriteSoundStream(0, leftMix.data(), samplesPerFrame * 2);
+    host->WriteSoundStream(1, rightMix.data(), samplesPerFrame * 2);
     return true;
 }
 
 bool BoardMachine::CloseSound() {
-    if (audio) {
-        audio->ReleaseStream(0);
-        audio->ReleaseStream(1);
+    if (host) {
+        host->ReleaseSoundStream(0);
+        host->ReleaseSoundStream(1);
     }
     // Frame memory goes back to the allocation list at unload.
     SetSoundSampleMemory(nullptr);

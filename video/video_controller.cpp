@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "app/app.h"
 #include "board/board_machine.h"
 #include "board/board_memory.h"
 #include "board/register_block.h"
-#include "host/video/presenter.h"
+#include "core/host.h"
 #include "video/blitter.h"
 
 namespace {
@@ -35,13 +34,13 @@ int BoardMachine::RenderFrame() {
     if (!paused && frame && texture) {
         // While frames are skipped, drawing straight into the displayed buffer makes the
         // rendered frame show the newest picture.
-        int32_t frameskip = app ? app->frameskip : 0;
-        int32_t skipLevel = app ? app->skipLevel : 0;
+        int32_t frameskip = host ? host->FrameSkip() : 0;
+        int32_t skipLevel = host ? host->SkipLevel() : 0;
         if ((boardMemory.videoRegisters[VREG_DRAW_FRONT] & 0x80) || frameskip > 0 ||
             (frameskip == -1 && skipLevel > 0))
             drawn = displayed;
 
-        if (app) app->ProfileStart(1, "Video Generation");
+        if (host) host->ProfileStart(PROFILE_VIDEO, "Video Generation");
         uint16_t* destination = reinterpret_cast<uint16_t*>(drawn);
         const uint32_t start = Reg16(VREG_LIST_READ) & RING_INDEX_MASK;
         const uint32_t write = Reg16(VREG_LIST_WRITE) & RING_INDEX_MASK;
@@ -56,10 +55,10 @@ int BoardMachine::RenderFrame() {
             }
         }
         if (read != start) SetReg16(VREG_LIST_READ, static_cast<uint16_t>(read));
-        if (app) app->ProfileStop(1);
+        if (host) host->ProfileStop(PROFILE_VIDEO);
     }
 
-    if (app) app->ProfileStart(2, "Framebuffer Copy");
+    if (host) host->ProfileStart(PROFILE_FRAMEBUFFER_COPY, "Framebuffer Copy");
     if (frameTexture) {
         int pitch = 0;
         void* pixels = nullptr;
@@ -70,9 +69,9 @@ int BoardMachine::RenderFrame() {
                             displayed + y * FRAMEBUFFER_STRIDE * 2, SCREEN_WIDTH * 2);
             frameTexture->Unlock();
         }
-        if (presenter) presenter->DrawTexture(frameTexture, false, true);
+        if (host) host->DrawFrame(frameTexture);
     }
-    if (app) app->ProfileStop(2);
+    if (host) host->ProfileStop(PROFILE_FRAMEBUFFER_COPY);
     return 1;
 }
 
@@ -93,14 +92,13 @@ void BoardMachine::SkipFrame() {
 }
 
 bool BoardMachine::OpenVideo() {
-    if (presenter)
-        frameTexture = presenter->CreateFrameTexture(SCREEN_WIDTH, SCREEN_HEIGHT, TextureFormat::R5G6B5);
+    if (host) frameTexture = host->CreateFrameTexture(SCREEN_WIDTH, SCREEN_HEIGHT, TextureFormat::R5G6B5);
     return true;
 }
 
 bool BoardMachine::CloseVideo() {
     if (frameTexture) {
-        if (presenter) presenter->ReleaseFrameTexture(frameTexture);
+        if (host) host->ReleaseFrameTexture(frameTexture);
         frameTexture = nullptr;
     }
     return true;

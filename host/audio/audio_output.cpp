@@ -141,11 +141,7 @@ bool AudioOutput::OpenStreams(App* a, int frames, int rate, float fps) {
 
 int32_t AudioOutput::CreateStream(int stream, int pan) {
     if (stream < 0 || stream > 1 || !device || framesPerSecond <= 0 || sampleRate <= 0) return 0;
-    int32_t bytes = static_cast<int32_t>(static_cast<float>(sampleRate * 2) / framesPerSecond + 16.0f);
-    if (bytes & 1) bytes -= 1;
-    bytes = (bytes + 15) & ~15;
-    // A frame never carries more than the mix buffers hold.
-    bytes = std::min<int32_t>(bytes, static_cast<int32_t>(sizeof leftMix));
+    const int32_t bytes = SoundStreamFrameBytes(sampleRate, framesPerSecond);
     if (bytes <= 0 || bufferFrames <= 0) return 0;
     bytesPerFrame = bytes;
     bufferBytes = bufferFrames * bytesPerFrame;
@@ -261,8 +257,8 @@ bool AudioOutput::StartRecording(const char* path, bool resume) {
     return true;
 }
 
-void AudioOutput::RecordMix(int32_t samples) {
-    if (recorder) recorder->Append(leftMix, rightMix, std::min(samples, MIX_BUFFER_SAMPLES));
+void AudioOutput::RecordMix(const int16_t* left, const int16_t* right, int32_t samples) {
+    if (recorder && left && right) recorder->Append(left, right, std::min(samples, MIX_BUFFER_SAMPLES));
 }
 
 AudioOutput::~AudioOutput() {

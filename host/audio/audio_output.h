@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/host.h"
+
 class App;
 class WavRecorder;
 struct AudioDevice;
@@ -9,9 +11,6 @@ struct AudioStream;
 // The clear-region test of the pacing wait: may n bytes be written at writeCursor while
 // the card plays from playCursor, in a looping buffer of bufferBytes?
 bool AudioRegionClear(uint32_t writeCursor, uint32_t n, uint32_t playCursor, uint32_t bufferBytes);
-
-// Samples per channel the mix buffers hold: no frame carries more.
-constexpr int32_t MIX_BUFFER_SAMPLES = 88200;
 
 // Two mono 16-bit streams, 0 panned left and 1 panned right, each a looping buffer of
 // bufferFrames frames played by the host's audio device; writing stream 0 waits for room
@@ -27,8 +26,6 @@ public:
     bool playing[2] = {};
     int32_t bufferBytes = 0;
     int32_t bytesPerFrame = 0;
-    int16_t leftMix[MIX_BUFFER_SAMPLES] = {};
-    int16_t rightMix[MIX_BUFFER_SAMPLES] = {};
     int32_t sampleRate = 0;
 
     // Where the play cursor comes from; null reads the device's. Tests replace it to drive
@@ -54,8 +51,8 @@ public:
 
     // resume: continue the file a previous load of this run recorded into.
     bool StartRecording(const char* path, bool resume = false);
-    // Appends leftMix and rightMix (samples each) to the recording, when there is one.
-    void RecordMix(int32_t samples);
+    // Appends one mixed frame (samples of each channel) to the recording, when there is one.
+    void RecordMix(const int16_t* left, const int16_t* right, int32_t samples);
 
     // Closes the device, then frees the stream buffers and the recorder.
     ~AudioOutput();

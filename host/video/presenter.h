@@ -1,29 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "core/frame_texture.h"
+
 class App;
-
-enum class TextureFormat { R5G6B5, A8R8G8B8 };
-
-// A picture source padded to powers of two, with the extents of the picture inside it. The
-// pixels live in plain memory (rows of `width` pixels); the presenter samples exactly the
-// picture, so uScale and vScale are picture / padded size.
-struct FrameTexture {
-    int width = 0;  // padded size
-    int height = 0;
-    int pictureWidth = 0;  // the picture inside it
-    int pictureHeight = 0;
-    TextureFormat format = TextureFormat::R5G6B5;
-    float uScale = 1.0f;
-    float vScale = 1.0f;
-    int pitch = 0;           // of the last successful lock
-    void* pixels = nullptr;  // of the last successful lock
-    void* storage = nullptr;
-
-    bool Lock(int& pitchOut, void*& pixelsOut);
-    void Unlock();
-    int StoragePitch() const { return width * (format == TextureFormat::R5G6B5 ? 2 : 4); }
-};
 
 struct PresenterImpl;
 

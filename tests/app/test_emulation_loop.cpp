@@ -53,8 +53,8 @@ public:
     int32_t OpenSound() override {
         calls.push_back("OpenSound");
         if (!withStreams) return 0;
-        audio->CreateStream(0, -10000);
-        return audio->CreateStream(1, 10000) / 2;
+        host->CreateSoundStream(0, -10000);
+        return host->CreateSoundStream(1, 10000) / 2;
     }
     bool CloseSound() override {
         calls.push_back("CloseSound");
@@ -74,13 +74,13 @@ Machine* MakeLoggingMachine() { return new LoggingMachine(); }
 
 void InitHook(Machine* machine) {
     calls.push_back("initHook");
-    machine->app->ShowMessage("hello", 6);
+    machine->host->ShowMessage("hello", 6);
 }
 
 void FrameHook(Machine* machine) {
     auto* logging = static_cast<LoggingMachine*>(machine);
     calls.push_back("frameHook");
-    if (++logging->frames == unloadAtFrame) machine->app->PostPrivateMessage(WM_EMU_UNLOAD);
+    if (++logging->frames == unloadAtFrame) static_cast<App*>(machine->host)->PostPrivateMessage(WM_EMU_UNLOAD);
     if (logging->frames == pauseAtFrame) machine->paused = machine->stepOnce = 1;
 }
 
@@ -133,10 +133,7 @@ TEST(EmulationLoop, TheLoadSetsItsStartingStateAfterTheMachineAndTheInitHook) {
         EXPECT_EQ(app.skipLevel, 0);
         EXPECT_EQ(app.frameCount, 0);
         EXPECT_EQ(app.running, 1);
-        EXPECT_EQ(app.machine->app, &app);
-        EXPECT_EQ(app.machine->input, app.inputState);
-        EXPECT_EQ(app.machine->presenter, app.presenter);
-        EXPECT_EQ(app.machine->audio, app.audio);
+        EXPECT_EQ(app.machine->host, &app);
         EXPECT_NE(app.timers[0].start, 0);
         for (int slot = 1; slot < 9; ++slot) {
             EXPECT_EQ(app.timers[slot].start, 0) << slot;

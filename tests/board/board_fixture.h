@@ -7,7 +7,6 @@
 #include <map>
 #include <string>
 
-#include "app/app.h"
 #include "board/board_machine.h"
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
@@ -15,17 +14,16 @@
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "cpu/address_space.h"
-#include "host/input/input_state.h"
+#include "tests/test_host.h"
 #include "tools/asm/assembler.h"
 
 // A board with a test BIOS (region 0) and, optionally, a game flash region, run inside a
 // fresh folder so that NVRAM and state files start absent.
 class BoardFixture : public ::testing::Test {
 protected:
-    App app;
+    TestHost host;
     RomSet romSet;
     RomLoader loader;
-    InputState input;
     BoardMachine* board = nullptr;
     std::filesystem::path folder;
     std::filesystem::path previousFolder;
@@ -40,7 +38,6 @@ protected:
         std::filesystem::create_directories(folder / "NVDATA");
         std::filesystem::current_path(folder);
         romSet.shortName = "boardtest";
-        std::memset(input.ports, 0xFF, sizeof input.ports);
         // Board state is process-wide and survives from one machine to the next, as it does
         // between two loaded romsets; each test starts from the program-start state.
         std::memset(static_cast<void*>(&boardMemory), 0, sizeof boardMemory);
@@ -86,10 +83,9 @@ protected:
         delete board;
         board = new BoardMachine();
         board->romLoader = &loader;
-        board->input = &input;
         board->romSet = &romSet;
-        board->app = &app;
-        app.stateFile.Begin(romSet.shortName);
+        board->host = &host;
+        host.stateFile.Begin(romSet.shortName);
         ASSERT_TRUE(board->Init());
     }
 

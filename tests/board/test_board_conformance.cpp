@@ -156,7 +156,7 @@ TEST_F(Conformance, ChunksInOrderWithTheirSizesKindsAndBlocks) {
         {"BANK", 1, ChunkCallback, board},
         {"SE3208", 56, ChunkCallback, nullptr},
     };
-    const auto& chunks = app.stateFile.chunks;
+    const auto& chunks = host.stateFile.chunks;
     ASSERT_EQ(chunks.size(), std::size(expected));
     for (size_t i = 0; i < chunks.size(); ++i) {
         EXPECT_EQ(chunks[i].name, expected[i].name);
@@ -345,7 +345,7 @@ loop:
 )");
     Boot();
     board->RunFrame();
-    input.ports[4] = 0xEF;
+    host.ports[4] = 0xEF;
     board->RunFrame();
     EXPECT_EQ(Reg(REG_INT_PENDING), 1u << INT_COIN1);
     EXPECT_EQ(Ram(0), 0u);
@@ -363,13 +363,9 @@ loop:
 TEST_F(Conformance, FrameTimeGoesToTheCpuProfileSlot) {
     Boot();
     board->RunFrame();
-    EXPECT_EQ(app.timers[3].name, nullptr);  // profiling display off
-    app.showProfile = 1;
-    board->RunFrame();
-    ASSERT_NE(app.timers[3].name, nullptr);
-    EXPECT_STREQ(app.timers[3].name, "CPU");
-    EXPECT_GE(app.timers[3].stop, app.timers[3].start);
-    app.showProfile = 0;
+    using Start = std::pair<int, std::string>;
+    EXPECT_EQ(host.profileStarts, (std::vector<Start>{{PROFILE_CPU, "CPU"}}));
+    EXPECT_EQ(host.profileStops, (std::vector<int>{PROFILE_CPU}));
 }
 
 // ---- Timers against a plain model ----

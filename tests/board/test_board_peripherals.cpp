@@ -330,11 +330,11 @@ TEST_F(Peripherals, FlashWindowWithoutGameFlash) {
 
 TEST_F(Peripherals, InputPageAssemblesBytes) {
     Boot();
-    input.ports[0] = 0x12;
-    input.ports[1] = 0x34;
-    input.ports[2] = 0x56;
-    input.ports[3] = 0x78;
-    input.ports[4] = 0x9A;
+    host.ports[0] = 0x12;
+    host.ports[1] = 0x34;
+    host.ports[2] = 0x56;
+    host.ports[3] = 0x78;
+    host.ports[4] = 0x9A;
     EXPECT_EQ(Read32(0x01200000), 0xFF34FF12u);
     EXPECT_EQ(Read16(0x01200000), 0xFF12u);
     EXPECT_EQ(Read16(0x01200001), 0x34FFu);
@@ -477,7 +477,7 @@ TEST_F(Peripherals, FrameEndCoinsAndTheMask) {
     SetReg(REG_INT_MASK, 1u << INT_COIN1 | 1u << INT_COIN2);
     int raised = 0;
     for (int frame = 0; frame < 30; ++frame) {
-        input.ports[4] = (frame >= 5 && frame < 25) ? 0xEF : 0xFF;
+        host.ports[4] = (frame >= 5 && frame < 25) ? 0xEF : 0xFF;
         board->RunFrame();
         if (Reg(REG_INT_PENDING) & (1u << INT_COIN1)) {
             ++raised;
@@ -486,7 +486,7 @@ TEST_F(Peripherals, FrameEndCoinsAndTheMask) {
         }
     }
     EXPECT_EQ(raised, 1);
-    input.ports[4] = 0xDF;
+    host.ports[4] = 0xDF;
     board->RunFrame();
     EXPECT_EQ(Reg(REG_INT_PENDING), 1u << INT_COIN2);
 }
@@ -495,29 +495,29 @@ TEST_F(Peripherals, StateRestoresFlashBankAndWindow) {
     AddFlash();
     Boot();
     std::vector<std::string> names;
-    for (const StateChunk& c : app.stateFile.chunks) names.push_back(c.name);
+    for (const StateChunk& c : host.stateFile.chunks) names.push_back(c.name);
     EXPECT_EQ(names, (std::vector<std::string>{"RAM", "FRAMEBUF", "TEXTURE", "SYSREGS", "VIDEOREGS",
                                                "BACKRAM", "TIMCNT", "BANK", "SE3208"}));
-    EXPECT_EQ(app.stateFile.chunks[3].size, 0x5000u);
-    EXPECT_EQ(app.stateFile.chunks[4].size, 0x200u);
-    EXPECT_EQ(app.stateFile.chunks[6].size, 16u);
-    EXPECT_EQ(app.stateFile.chunks[7].size, 1u);
+    EXPECT_EQ(host.stateFile.chunks[3].size, 0x5000u);
+    EXPECT_EQ(host.stateFile.chunks[4].size, 0x200u);
+    EXPECT_EQ(host.stateFile.chunks[6].size, 16u);
+    EXPECT_EQ(host.stateFile.chunks[7].size, 1u);
 
     Write8(0x01280000, 4);  // bank 2
     Write32(0x02000000, 0x600DF00D);
     boardMemory.timerAccumulator[3] = 0xABCD1234;
-    ASSERT_TRUE(app.stateFile.Save(1));
+    ASSERT_TRUE(host.stateFile.Save(1));
     Write8(0x01280000, 6);  // bank 3
     Write32(0x02000000, 0);
     boardMemory.timerAccumulator[3] = 0;
-    app.stateFile.Load(1);
+    host.stateFile.Load(1);
     EXPECT_EQ(boardMemory.flashBank, 2u);
     EXPECT_EQ(Read32(0x05000040), 0x02000040u);
     EXPECT_EQ(Read32(0x02000000), 0x600DF00Du);
     EXPECT_EQ(boardMemory.timerAccumulator[3], 0xABCD1234u);
 
     // The bank byte's low three bits select, as a bank select write does.
-    StateChunk& bank = app.stateFile.chunks[7];
+    StateChunk& bank = host.stateFile.chunks[7];
     uint8_t byte = 0xF9;
     bank.loadCallback(bank.data, &byte, 1);
     EXPECT_EQ(boardMemory.flashBank, 1u);

@@ -286,8 +286,8 @@ done:
 TEST_F(Programs, FlashInputAndAcknowledge) {
     AddFlash();
     loader.regions[1].base[0] = 0x5C;
-    input.ports[0] = 0x12;
-    input.ports[1] = 0x34;
+    host.ports[0] = 0x12;
+    host.ports[1] = 0x34;
     Run(R"(
     .org 0x400
 irq:

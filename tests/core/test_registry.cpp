@@ -116,8 +116,7 @@ TEST_F(Registry, FileListsAreExact) {
 TEST_F(Registry, MachinesAreCreatedByShortName) {
     Machine* machine = CreateMachine("VELKOR");
     ASSERT_NE(machine, nullptr);
-    EXPECT_EQ(machine->presenter, nullptr);
-    EXPECT_EQ(machine->audio, nullptr);
+    EXPECT_EQ(machine->host, nullptr);  // the front end sets it before Init
     delete machine;
     EXPECT_EQ(CreateMachine("velkor "), nullptr);
     EXPECT_EQ(CreateMachine("nosuchmachine"), nullptr);

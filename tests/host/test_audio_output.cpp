@@ -234,7 +234,8 @@ TEST(AudioOutputNoDevice, WithoutADeviceOpenStreamsFails) {
     AudioOutput audio;
     EXPECT_FALSE(audio.OpenStreams(&app, 5, 44100, 60.0f));
     EXPECT_EQ(audio.CreateStream(0, 0), 0);
-    audio.WriteStream(0, audio.leftMix, 1488);  // harmless
+    const int16_t frame[744] = {};
+    audio.WriteStream(0, frame, 1488);  // harmless
     if (old)
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else

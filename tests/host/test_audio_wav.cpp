@@ -93,20 +93,22 @@ TEST_F(WavTest, UnwritablePathFails) {
     wav.Append(s, s, 1);  // harmless
     AudioOutput audio;
     EXPECT_FALSE(audio.StartRecording("/nonexistent-dir/x.wav"));
-    audio.RecordMix(744);  // no recording: nothing happens
+    int16_t frame[744] = {};
+    audio.RecordMix(frame, frame, 744);  // no recording: nothing happens
 }
 
-TEST_F(WavTest, AudioOutputRecordsItsMixBuffers) {
+TEST_F(WavTest, AudioOutputRecordsTheMixedFrames) {
     {
         AudioOutput audio;
         audio.sampleRate = 44100;
         ASSERT_TRUE(audio.StartRecording(path.c_str()));
+        int16_t left[744], right[744];
         for (int i = 0; i < 744; ++i) {
-            audio.leftMix[i] = static_cast<int16_t>(i);
-            audio.rightMix[i] = static_cast<int16_t>(1000 + i);
+            left[i] = static_cast<int16_t>(i);
+            right[i] = static_cast<int16_t>(1000 + i);
         }
-        audio.RecordMix(744);
-        audio.RecordMix(744);
+        audio.RecordMix(left, right, 744);
+        audio.RecordMix(left, right, 744);
     }
     std::vector<uint8_t> b = ReadFile(path);
     ASSERT_EQ(b.size(), 44u + 2 * 744 * 4);

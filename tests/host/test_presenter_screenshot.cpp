@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "board/board_machine.h"
+#include "core/host.h"
 #include "host/video/presenter.h"
 #include "host/video/screenshot.h"
 
@@ -32,9 +33,9 @@ protected:
 };
 
 TEST_F(ScreenshotFileTest, WritesThePictureOfTheFrameTexture) {
-    Presenter presenter;
+    Host host;  // keeps the frame texture in plain memory
     BoardMachine machine;
-    machine.presenter = &presenter;
+    machine.host = &host;
     machine.OpenVideo();
     auto* p = static_cast<uint16_t*>(machine.frameTexture->storage);
     for (int y = 0; y < 256; ++y)

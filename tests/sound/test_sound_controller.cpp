@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app.h"
 #include "board/board_machine.h"
 #include "board/board_memory.h"
-#include "host/audio/audio_output.h"
+#include "core/host.h"
 #include "sound/sound_controller.h"
 #include "sound/sound_registers.h"
+#include "tests/test_host.h"
 
 namespace {
 
@@ -283,91 +283,84 @@ TEST_F(SoundTest, WithoutSampleMemoryChannelsPlaySilence) {
     EXPECT_EQ(SoundKeyOnMask(), 1u);
 }
 
-// The board's operations on a real audio output (SDL's dummy driver).
+// The board's sound operations against a host that keeps what it is handed.
 class BoardSoundTest : public SoundTest {
 protected:
-    App app;
-    AudioOutput* audio = new AudioOutput();
+    TestHost host;
     BoardMachine machine;
 
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
         SoundTest::SetUp();
         boardMemory.frameMemory = frame.data();
-        app.throttle = 0;
-        machine.app = &app;
-        machine.audio = audio;
-        ASSERT_TRUE(audio->OpenStreams(&app, 5, 44100, 60.0f));
+        host.streamBytes = SoundStreamFrameBytes(44100, 60.0f);
+        machine.host = &host;
     }
     void TearDown() override {
         machine.CloseSound();
-        delete audio;
         boardMemory.frameMemory = nullptr;
         SoundTest::TearDown();
     }
 };
+
+TEST(SoundStreamFrameBytes, AFrameAndSixteenBytesRoundedUpToSixteen) {
+    EXPECT_EQ(SoundStreamFrameBytes(44100, 60.0f), 1488);  // 744 samples
+    EXPECT_EQ(SoundStreamFrameBytes(44100, 30.0f), 2960);
+    EXPECT_EQ(SoundStreamFrameBytes(22050, 60.0f), 752);
+    EXPECT_EQ(SoundStreamFrameBytes(44100, 0.0f), 0);
+    EXPECT_EQ(SoundStreamFrameBytes(0, 60.0f), 0);
+    EXPECT_EQ(SoundStreamFrameBytes(44100, 0.1f), MIX_BUFFER_SAMPLES * 2);  // never past the buffers
+}
 
 TEST_F(BoardSoundTest, OpenSoundCreatesStreamsClearsRegistersAndRegistersTheChunk) {
     boardMemory.soundRegisters[0x1234] = 0x55;
     SetSoundKeyOnMask(0xFFFFFFFF);
     EXPECT_EQ(machine.OpenSound(), 744);
     EXPECT_EQ(machine.samplesPerFrame, 744);
-    EXPECT_EQ(audio->bytesPerFrame, 1488);
-    EXPECT_EQ(audio->bufferBytes, 7440);
-    EXPECT_NE(audio->StreamData(0), nullptr);
-    EXPECT_NE(audio->StreamData(1), nullptr);
+    EXPECT_EQ(host.streamsCreated, 2);
     EXPECT_EQ(boardMemory.soundRegisters[0x1234], 0);
     EXPECT_EQ(SoundKeyOnMask(), 0u);
     EXPECT_EQ(SoundSampleMemory(), frame.data());
-    ASSERT_EQ(app.stateFile.chunks.size(), 1u);
-    EXPECT_EQ(app.stateFile.chunks[0].name, "SOUNDREGS");
-    EXPECT_EQ(app.stateFile.chunks[0].size, 0x800u);
-    EXPECT_EQ(app.stateFile.chunks[0].data, boardMemory.soundRegisters);
+    ASSERT_EQ(host.stateFile.chunks.size(), 1u);
+    EXPECT_EQ(host.stateFile.chunks[0].name, "SOUNDREGS");
+    EXPECT_EQ(host.stateFile.chunks[0].size, 0x800u);
+    EXPECT_EQ(host.stateFile.chunks[0].data, boardMemory.soundRegisters);
     EXPECT_TRUE(machine.CloseSound());
-    EXPECT_EQ(audio->StreamData(0), nullptr);
-    EXPECT_EQ(audio->StreamData(1), nullptr);
+    EXPECT_EQ(host.streamsReleased, 2);
 }
 
-TEST_F(BoardSoundTest, UpdateSoundMixesAndWritesBothStreams) {
+TEST_F(BoardSoundTest, UpdateSoundHandsOverTheFrameThenWritesBothStreams) {
     machine.OpenSound();
     PutWords(0x1000, {400});
     Channel(0, 0x1000, 0x1000, 0, SOUND_FLAG_LOOP, 128, 64);
     EXPECT_TRUE(machine.UpdateSound());
-    EXPECT_EQ(audio->leftMix[743], 200);
-    EXPECT_EQ(audio->rightMix[743], 100);
-    EXPECT_EQ(audio->leftMix[744], 0);  // one frame only
-    EXPECT_EQ(std::memcmp(audio->StreamData(0), audio->leftMix, 1488), 0);
-    EXPECT_EQ(std::memcmp(audio->StreamData(1), audio->rightMix, 1488), 0);
-    EXPECT_EQ(audio->writeCursor[0], 1488);
-    EXPECT_EQ(audio->writeCursor[1], 1488);
-    EXPECT_TRUE(audio->playing[0] && audio->playing[1]);
+    ASSERT_EQ(host.mixedLeft.size(), 744u);  // one frame only
+    ASSERT_EQ(host.mixedRight.size(), 744u);
+    EXPECT_EQ(host.mixedLeft[743], 200);
+    EXPECT_EQ(host.mixedRight[743], 100);
+    EXPECT_EQ(host.written[0], host.mixedLeft);
+    EXPECT_EQ(host.written[1], host.mixedRight);
 }
 
 TEST_F(BoardSoundTest, PausedUpdateSoundMixesAndWritesNothing) {
     machine.OpenSound();
     PutWords(0x1000, {400});
     Channel(0, 0x1000, 0x2000, 0x400, 0, 128, 64);
-    for (int i = 0; i < 744; ++i) audio->leftMix[i] = audio->rightMix[i] = static_cast<int16_t>(i);
     machine.paused = 1;
     EXPECT_TRUE(machine.UpdateSound());
-    for (int i = 0; i < 744; ++i) {
-        ASSERT_EQ(audio->leftMix[i], i);
-        ASSERT_EQ(audio->rightMix[i], i);
-    }
+    EXPECT_TRUE(host.mixedLeft.empty());
+    EXPECT_TRUE(host.written[0].empty() && host.written[1].empty());
     EXPECT_EQ(Position(0), 0u);
-    EXPECT_EQ(audio->writeCursor[0], 0);
-    EXPECT_FALSE(audio->playing[0]);
 }
 
-TEST(BoardSoundNoAudio, FailedStreamsMixNothing) {
-    BoardMachine machine;
-    AudioOutput audio;  // never opened: stream creation fails
-    machine.audio = &audio;
+TEST_F(BoardSoundTest, WithoutStreamsNothingIsMixed) {
+    host.streamBytes = 0;  // the host has no sound
     EXPECT_EQ(machine.OpenSound(), 0);
-    SetSoundKeyOnMask(1);
-    audio.leftMix[0] = 9;
+    PutWords(0x1000, {400});
+    Channel(0, 0x1000, 0x2000, 0x400, 0, 128, 64);
     EXPECT_TRUE(machine.UpdateSound());
-    EXPECT_EQ(audio.leftMix[0], 9);
+    EXPECT_TRUE(host.mixedLeft.empty());
+    EXPECT_EQ(Position(0), 0u);
+    EXPECT_EQ(SoundKeyOnMask(), 1u);
     EXPECT_TRUE(machine.CloseSound());
 }
 

@@ -1,6 +1,5 @@
-#include "app/app.h"
 #include "board/board_machine.h"
-#include "host/video/presenter.h"
+#include "tests/test_host.h"
 #include "video/video_controller.h"
 #include "video_test_support.h"
 
@@ -23,16 +22,12 @@ Record End() { return Record().Flags(0x0001); }
 
 class VideoControllerTest : public VideoMemoryTest {
 protected:
-    App app;
-    Presenter presenter;
+    TestHost host;
     BoardMachine machine;
 
     void SetUp() override {
         VideoMemoryTest::SetUp();
-        app.frameskip = 0;
-        app.skipLevel = 0;
-        machine.app = &app;
-        machine.presenter = &presenter;
+        machine.host = &host;
         machine.OpenVideo();
         ASSERT_NE(machine.frameTexture, nullptr);
     }
@@ -160,8 +155,8 @@ TEST_F(VideoControllerTest, DrawingGoesToTheDisplayedBufferWhileFramesAreSkipped
         std::fill(frame.begin(), frame.end(), 0);
         SetReg16(VREG_PAGE, 0);
         boardMemory.videoRegisters[VREG_DRAW_FRONT] = t.drawFront;
-        app.frameskip = t.frameskip;
-        app.skipLevel = t.skipLevel;
+        host.frameskip = t.frameskip;
+        host.skipLevel = t.skipLevel;
         Queue(0, {Dot(0, 0, 0xFF0000), End()});
         machine.RenderFrame();
         EXPECT_EQ(Pixel(0, 0, 0), t.front ? 0xF800 : 0);
@@ -249,8 +244,8 @@ TEST_F(VideoControllerTest, RandomRingWalksMatchAPlainWalk) {
         SetReg16(VREG_PENDING, pending);
         boardMemory.videoRegisters[VREG_DRAW_FRONT] = drawFront;
         boardMemory.videoRegisters[VREG_SPACING + 1] = wide ? static_cast<uint8_t>(0x80 | rng.Next()) : 0x7F;
-        app.frameskip = static_cast<int32_t>(rng.Below(5)) - 2;
-        app.skipLevel = static_cast<int32_t>(rng.Below(2));
+        host.frameskip = static_cast<int32_t>(rng.Below(5)) - 2;
+        host.skipLevel = static_cast<int32_t>(rng.Below(2));
         machine.paused = rng.Below(8) == 0;
         const bool skip = rng.Below(3) == 0;
 
@@ -258,7 +253,7 @@ TEST_F(VideoControllerTest, RandomRingWalksMatchAPlainWalk) {
         const uint32_t spacing = wide ? 0x400000 : 0x100000;
         const uint32_t a = (page & 1) ? spacing : 0;
         uint32_t b = (page & 1) ? 0 : spacing;
-        if ((drawFront & 0x80) || app.frameskip > 0 || (app.frameskip == -1 && app.skipLevel > 0)) b = a;
+        if ((drawFront & 0x80) || host.frameskip > 0 || (host.frameskip == -1 && host.skipLevel > 0)) b = a;
         uint32_t r = read, expectedPage = page, expectedPending = pending;
         bool ran[2048] = {};
         bool ended = false;
