@@ -1,145 +1,75 @@
 #pragma once
 #include <cstdint>
 #include <deque>
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "core/host.h"
-#include "core/state_file.h"
-#include "host/video/presenter.h"
+#include "session/frontend.h"
+#include "session/run_options.h"
 
+class AudioOutput;
+class Joysticks;
 class MainWindow;
 class Presenter;
-class AudioOutput;
-struct InputState;
-struct RomSet;
-class Machine;
+class Session;
 
-// Private window messages.
-enum : int {
-    WM_EMU_QUIT = 1152,
-    WM_EMU_LOAD = 1153,
-    WM_EMU_UNLOAD = 1154,
-};
-
-struct ProfileTimer {
-    int64_t start = 0;
-    int64_t stop = 0;
-    const char* name = nullptr;
-};
-
-// Rows: skip level; columns: frame number modulo 10; 1 = the frame is skipped.
-extern const uint8_t SkipTable[10][10];
-
-// The scriptable options of the command line (see app/command_line.h).
-struct AppOptions {
-    bool headless = false;
-    bool unthrottled = false;
-    int frames = 0;         // 0: run until the window closes
-    int loadSlot = -1;      // -1: none
-    int exitSaveSlot = -1;  // -1: none
-    std::string screenshot;
-    std::string recordAudio;
-    std::string inputScript;
-    std::string romSet;     // positional argument
-};
-
-// The host program: one main window, at most one running romset, one thread. It is the
-// running machine's Host.
-class App : public Host {
+// The Qt program: the main window with its menus and dialogs, the presenter, the SDL sound
+// output and joysticks, and the window's keyboard, as the front end of one session for the
+// whole run. Menu commands that arrive while the sound output waits inside a machine
+// operation are kept and run by the next pump, once the operation has returned.
+class App : public Frontend {
 public:
-    MainWindow* window = nullptr;
-    uint8_t quitRequested = 0;
-    uint8_t running = 0;
-    double ticksPerMs = 0.0;
-    ProfileTimer timers[9];
-    RomSet* romSet = nullptr;
-    Presenter* presenter = nullptr;
-    AudioOutput* audio = nullptr;
-    Machine* machine = nullptr;
-    StateFile stateFile;
-    uint8_t fullscreen = 0;
-    int32_t fullMode = 0;
-    uint8_t throttle = 0;
-    uint8_t soundEnabled = 1;
-    int32_t sampleRate = 44100;
-    uint8_t showFps = 0;
-    uint8_t showProfile = 0;
-    char romSetName[256] = {};
-    int32_t gameActive = 0;
-    int32_t stateSlot = 0;
-    char message[256] = {};
-    int32_t messageFrames = 0;
-    int32_t frameskip = -1;
-    int32_t skipLevel = 0;
-    int64_t tenFrameStart = 0;
-    int64_t thirtyFrameStart = 0;
-    int32_t frameCount = 0;
-    double measuredRate = 0.0;
+    App();
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
 
-    // Per load, beside the machine: the input state and one frame of silence.
-    InputState* inputState = nullptr;
-    uint8_t* silenceBlock = nullptr;
-    int32_t silenceBytes = 0;
+    bool headless = false;
+    std::unique_ptr<MainWindow> window;
+    // Per load: made by the session's load sequence, released at unload.
+    std::unique_ptr<Presenter> presenter;
+    std::unique_ptr<AudioOutput> audio;
+    std::unique_ptr<Joysticks> joysticks;
+    std::unique_ptr<Session> session;
 
-    AppOptions options;
-    int exitCode = 0;
-    int64_t framesRun = 0;  // emulation loop iterations since the load
-
+    // Settings, the window with its menu, then the session's command line; false with the
+    // exit status in the session when the command line cannot be used.
     bool Create(const AppOptions& options);
-    void Run();
-    void SaveSettings();
 
-    void ShowMessage(const char* text, int frames) override;
-    void ProfileStart(int slot, const char* name) override;
-    void ProfileStop(int slot) override;
-    double ProfileMs(int slot) const;
-    bool ShouldSkipFrame();
-
-    // The private message queue, drained by the pumps.
-    void PostPrivateMessage(int message);
-    int PumpMessagesWait();
-    int PumpMessages();
-    // Lets the window system run while the audio output waits; private messages that
-    // arrive here are consumed, an unload still takes effect through `running`.
-    void ProcessPendingMessages();
-
-    void ToggleFullscreen();
     // A command of the main menu (ids in app/main_menu.h).
     void MenuCommand(int id);
     void SetMenuMarks();
     void OpenControlsDialog();
 
-    // The load sequence; false after its console line, with everything it made released.
-    bool LoadRomSet();
-    void Unload();
-    // Leaving the loop as closing the window does.
-    void CloseRunning();
+    // The sound output's wait for room: the window system runs, menu commands are kept for
+    // the next pump, and the private messages that arrived are taken as the session says.
+    void PumpWhileWaiting();
+    bool Throttled() const;
+    // The wait goes on while the throttle is set and nobody closed the window or unloaded.
+    bool KeepWaiting() const;
 
-    // The rest of the machine's Host.
-    FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
-    void ReleaseFrameTexture(FrameTexture* texture) override;
+    // The session's front end.
+    void SetTitle(const char* title) override;
+    void ShowWarning(const char* text) override;
+    void ResizeScreen(int width, int height) override;
+    bool OpenVideo(int width, int height) override;
+    void CloseVideo() override;
     void DrawFrame(FrameTexture* texture) override;
-    int32_t FrameSkip() const override { return frameskip; }
-    int32_t SkipLevel() const override { return skipLevel; }
+    void DrawText(const char* text, int x, int y) override;
+    void EndFrame() override;
+    void SwitchScreen(bool fullscreen, int width, int height) override;
+    bool OpenAudio(int bufferFrames, int sampleRate, float framesPerSecond) override;
+    void CloseAudio() override;
     int32_t CreateSoundStream(int stream, int pan) override;
     void ReleaseSoundStream(int stream) override;
-    void SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) override;
-    void WriteSoundStream(int stream, const int16_t* samples, int32_t bytes) override;
-    uint8_t InputPort(int port) override;
-    StateFile* States() override { return &stateFile; }
-
-    ~App() override;
+    void WriteSoundStream(int stream, const void* samples, int32_t bytes) override;
+    bool OpenInput(InputState& state) override;
+    void CloseInput(InputState& state) override;
+    void PollInput(InputState& state) override;
+    void KeyEvent(uint8_t key, bool pressed) override;
+    bool ProcessEvents(bool wait) override;
 
 private:
-    std::deque<int> privateMessages;
-    int TakePrivateMessage();
-    bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
-    FrameTexture keptPicture;       // --screenshot: the last rendered frame's picture
-    std::vector<uint16_t> keptPixels;
-    void KeepPicture(const FrameTexture* texture);
-    bool ReleaseLoad();
-    void RunEmulationLoop();
-    void WriteScreenshot(const FrameTexture* picture);
-    void FinishRun();
+    std::deque<int> deferredCommands;
+    bool deferCommands = false;
+    void RunDeferredCommands();
 };

@@ -8,20 +8,26 @@
 #include "app/load_rom_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "session/session.h"
 
 namespace {
 const char* kWebsite = "https://velkor.example.org/";
 }
 
 void App::MenuCommand(int id) {
+    // Inside a machine operation (the sound output's wait) nothing runs: no dialog, no switch.
+    if (deferCommands) {
+        deferredCommands.push_back(id);
+        return;
+    }
     switch (id) {
     case ID_LOAD_ROM: {
-        LoadRomDialog dialog(this, window);
+        LoadRomDialog dialog(session.get(), window.get());
         dialog.exec();
         break;
     }
     case ID_UNLOAD_ROM:
-        PostPrivateMessage(WM_EMU_UNLOAD);
+        session->PostPrivateMessage(WM_EMU_UNLOAD);
         break;
     case ID_OPTIONS:
         break;
@@ -33,21 +39,21 @@ void App::MenuCommand(int id) {
     case ID_RESOLUTION_1024:
     case ID_RESOLUTION_1280:
         for (int other = ID_RESOLUTION_640; other <= ID_RESOLUTION_1280; ++other)
-            CheckMenuItem(window, other, other == id);
-        fullMode = id - ID_RESOLUTION_640;
+            CheckMenuItem(window.get(), other, other == id);
+        session->fullMode = id - ID_RESOLUTION_640;
         break;
     case ID_SWITCH_FULLSCREEN:
-        if (gameActive && machine) ToggleFullscreen();
+        if (session->gameActive && session->machine) session->ToggleFullscreen();
         break;
     case ID_ENABLE_SOUND:
-        soundEnabled = !soundEnabled;
-        CheckMenuItem(window, ID_ENABLE_SOUND, soundEnabled != 0);
+        session->soundEnabled = !session->soundEnabled;
+        CheckMenuItem(window.get(), ID_ENABLE_SOUND, session->soundEnabled != 0);
         break;
     case ID_CONFIGURE_CONTROLS:
-        if (gameActive == 1) OpenControlsDialog();
+        if (session->gameActive == 1) OpenControlsDialog();
         break;
     case ID_ABOUT:
-        QMessageBox::about(window, "About...",
+        QMessageBox::about(window.get(), "About...",
                            QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") +
                                kWebsite);
         break;
@@ -60,15 +66,17 @@ void App::MenuCommand(int id) {
 }
 
 void App::SetMenuMarks() {
-    for (int id = ID_RESOLUTION_640; id <= ID_RESOLUTION_1280; ++id) CheckMenuItem(window, id, false);
-    CheckMenuItem(window, ID_ENABLE_SOUND, false);
-    if (fullMode >= 0 && fullMode <= 3) CheckMenuItem(window, ID_RESOLUTION_640 + fullMode, true);
-    if (soundEnabled) CheckMenuItem(window, ID_ENABLE_SOUND, true);
+    MainWindow* w = window.get();
+    const int32_t fullMode = session->fullMode;
+    for (int id = ID_RESOLUTION_640; id <= ID_RESOLUTION_1280; ++id) CheckMenuItem(w, id, false);
+    CheckMenuItem(w, ID_ENABLE_SOUND, false);
+    if (fullMode >= 0 && fullMode <= 3) CheckMenuItem(w, ID_RESOLUTION_640 + fullMode, true);
+    if (session->soundEnabled) CheckMenuItem(w, ID_ENABLE_SOUND, true);
 }
 
 // Modal: the emulation loop waits in here, so the new mapping counts from the next frame.
 void App::OpenControlsDialog() {
-    if (!inputState) return;
-    ControlsDialog dialog(inputState, window);
+    if (!session->input) return;
+    ControlsDialog dialog(session->input.get(), &session->quitRequested, window.get());
     dialog.exec();
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "app/app.h"
+#include "session/run_options.h"
 
 enum class CommandLineResult { Run, Help, Version, Error };
 

@@ -11,8 +11,10 @@
 #include "app/analog_dialog.h"
 #include "core/input_port_table.h"
 #include "host/input/host_keyboard.h"
-#include "host/input/input_mapping.h"
-#include "host/input/input_state.h"
+#include "host/input/input_devices.h"
+#include "host/input/joysticks.h"
+#include "session/input_mapping.h"
+#include "session/input_state.h"
 
 namespace {
 
@@ -27,7 +29,8 @@ InputPort* Entry(InputState* state, int index) {
 
 }  // namespace
 
-ControlsDialog::ControlsDialog(InputState* input, QWidget* parent) : QDialog(parent), state(input) {
+ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* parent)
+    : QDialog(parent), state(input), quitRequested(quit) {
     setWindowTitle("Controls configuration");
     list = new QTreeWidget(this);
     list->setRootIsDecorated(false);
@@ -78,8 +81,8 @@ ControlsDialog::ControlsDialog(InputState* input, QWidget* parent) : QDialog(par
     resize(414, 450);
 }
 
-QString ControlsDialog::KeyText(InputState* state, uint32_t code, bool analog) {
-    if (!analog) return QString::fromUtf8(ControlName(state, code));
+QString ControlsDialog::KeyText(const InputState* state, uint32_t code, bool analog) {
+    if (!analog) return QString::fromUtf8(ControlName(code));
     const int joystick = static_cast<int>((code >> 8) & 7);
     const char* axis = AxisName(state, joystick - 1, static_cast<int>(code & 0xF));
     char text[128];
@@ -102,7 +105,7 @@ void ControlsDialog::DoubleClickRow(int row) {
     item->setText(kKeyColumn, "Press a button or key");
     list->viewport()->repaint();
     capturing = true;
-    const uint32_t captured = CaptureControl(state);
+    const uint32_t captured = CaptureControl(state, quitRequested);
     capturing = false;
     // The captured key's release reaches this dialog, not the keyboard state: without this
     // it would stay pressed and end the next capture at once.

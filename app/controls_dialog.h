@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <cstdint>
 
 struct InputState;
 class QTreeWidget;
@@ -12,7 +13,8 @@ class QTreeWidgetItem;
 // nothing here: it is the capture's cancel key, and a held one must not end the dialog too.
 class ControlsDialog : public QDialog {
 public:
-    ControlsDialog(InputState* state, QWidget* parent);
+    // A quit requested while a capture waits ends the capture (quitRequested may be null).
+    ControlsDialog(InputState* state, const uint8_t* quitRequested, QWidget* parent);
 
     QTreeWidget* List() const { return list; }
     // What a double click on row `row` does; rows outside the list are ignored.
@@ -21,7 +23,7 @@ public:
     void CloseDialog();
 
     // The "Key" column text of an entry's code.
-    static QString KeyText(InputState* state, uint32_t code, bool analog);
+    static QString KeyText(const InputState* state, uint32_t code, bool analog);
 
 protected:
     void reject() override {}
@@ -31,6 +33,7 @@ private:
     void ItemChanged(QTreeWidgetItem* item, int column);
 
     InputState* state;
+    const uint8_t* quitRequested;
     QTreeWidget* list;
     bool capturing = false;
 };

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app.h"
 #include "core/rom_set.h"
+#include "session/session.h"
 
-LoadRomDialog::LoadRomDialog(App* owner, QWidget* parent) : QDialog(parent), app(owner) {
+LoadRomDialog::LoadRomDialog(Session* owner, QWidget* parent) : QDialog(parent), session(owner) {
     setWindowTitle("Load Rom");
     list = new QTreeWidget(this);
     list->setRootIsDecorated(false);
@@ -75,11 +75,11 @@ bool LoadRomDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void LoadRomDialog::Clicked(QTreeWidgetItem* item) {
     if (!item) return;
-    std::snprintf(app->romSetName, sizeof app->romSetName, "%s", item->text(1).toLatin1().constData());
+    std::snprintf(session->romSetName, sizeof session->romSetName, "%s", item->text(1).toLatin1().constData());
 }
 
 void LoadRomDialog::DoubleClicked(QTreeWidgetItem* item) {
     Clicked(item);
-    app->PostPrivateMessage(WM_EMU_LOAD);
+    session->PostPrivateMessage(WM_EMU_LOAD);
     accept();
 }

@@ -1,14 +1,14 @@
 #pragma once
 #include <QDialog>
 
-class App;
+class Session;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 // "Load Rom": the listed romsets by Game, Romset and System; a double click loads one.
 class LoadRomDialog : public QDialog {
 public:
-    LoadRomDialog(App* app, QWidget* parent);
+    LoadRomDialog(Session* session, QWidget* parent);
     QTreeWidget* List() const { return list; }
     // Column 0 Game, 1 Romset, 2 System; always ascending, unsigned bytes, ties by Game.
     void SortByColumn(int column);
@@ -20,6 +20,6 @@ protected:
 private:
     void Clicked(QTreeWidgetItem* item);
     void DoubleClicked(QTreeWidgetItem* item);
-    App* app;
+    Session* session;
     QTreeWidget* list;
 };

@@ -2,12 +2,14 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/leak_suppressions.h"
 #include "core/startup.h"
 #include "host/platform/directories.h"
+#include "session/session.h"
 
 extern "C" const char* __lsan_default_suppressions() { return kLeakSuppressions; }
 
@@ -54,15 +56,15 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(QtMessages);
     QApplication application(qtArgc, qtArgv);
 
-    App* app = new App();
-    int status;
-    if (app->Create(options)) {
-        app->Run();
-        app->SaveSettings();
-        status = app->exitCode;
-    } else {
-        status = app->exitCode ? app->exitCode : 1;
+    auto app = std::make_unique<App>();
+    Session& session = *app->session;
+    if (!app->Create(options)) {
+        // A script that cannot be read is a bad value of --input: its line, then the usage.
+        std::fputs(UsageText(), stderr);
+        std::fflush(stderr);
+        return session.exitCode;
     }
-    delete app;
-    return status;
+    session.Run();
+    session.SaveSettings();
+    return session.exitCode;
 }

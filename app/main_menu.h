@@ -20,7 +20,7 @@ enum MenuCommand : int {
     ID_WEBSITE = 40014,
 };
 
-// Builds the menu bar (menu 101) of the window; every item calls App::MenuCommand.
+// Builds the menu bar of the window; every item calls App::MenuCommand.
 void BuildMainMenu(MainWindow* window, App* app);
 void CheckMenuItem(MainWindow* window, int id, bool checked);
 bool MenuItemChecked(MainWindow* window, int id);

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "host/input/host_keyboard.h"
+#include "session/session.h"
 
 ScreenView::ScreenView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -53,8 +54,8 @@ void MainWindow::ResizeOuter(int width, int height) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    app->PostPrivateMessage(WM_EMU_QUIT);
-    app->quitRequested = 1;
+    app->session->PostPrivateMessage(WM_EMU_QUIT);
+    app->session->quitRequested = 1;
     event->accept();
 }
 

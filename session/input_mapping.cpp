@@ -1,21 +1,19 @@
-#include "host/input/input_mapping.h"
+#include "session/input_mapping.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "core/input_port_table.h"
-#include "core/machine.h"
 #include "core/rom_set.h"
-#include "host/input/input_state.h"
 #include "host/platform/directories.h"
+#include "session/input_state.h"
 
 namespace {
 
-bool MappingPath(InputState* state, char (&path)[256]) {
-    if (!state || !state->machine || !state->machine->romSet || !state->machine->romSet->shortName)
-        return false;
-    int length = std::snprintf(path, sizeof path, "CFG/%s.input", state->machine->romSet->shortName);
+bool MappingPath(const InputState* state, char (&path)[256]) {
+    if (!state || !state->romSet || !state->romSet->shortName) return false;
+    int length = std::snprintf(path, sizeof path, "CFG/%s.input", state->romSet->shortName);
     return length > 0 && length < static_cast<int>(sizeof path);
 }
 

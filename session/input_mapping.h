@@ -15,6 +15,6 @@ bool ReadInputMappingFile(const char* path, InputPortTable* table, uint8_t analo
 // Creates the file's folder first; false when the file cannot be written (not reported).
 bool WriteInputMappingFile(const char* path, const InputPortTable* table, const uint8_t analogSelected[8]);
 
-// The same for the running romset of the state (its machine's romset name).
+// The same for the romset of the state.
 bool ReadInputMapping(InputState* state);
 bool WriteInputMapping(InputState* state);

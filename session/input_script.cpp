@@ -1,4 +1,4 @@
-#include "host/input/input_script.h"
+#include "session/input_script.h"
 
 #include <strings.h>
 
@@ -11,18 +11,8 @@
 #include <vector>
 
 #include "core/console.h"
-#include "host/input/host_keyboard.h"
 
 namespace {
-
-struct ScriptEvent {
-    int64_t frame;
-    uint8_t key;
-    bool pressed;
-};
-
-std::vector<ScriptEvent> scriptEvents;
-size_t nextEvent = 0;
 
 // A whole token as an unsigned number, decimal or 0x hex.
 bool ParseNumber(const char* token, int base, unsigned long long limit, unsigned long long* value) {
@@ -48,7 +38,7 @@ bool ParseKey(const char* token, uint8_t* key) {
 }
 
 // "FRAME KEY down|up" with nothing else on the line but a comment.
-bool ParseLine(char* line, bool* empty, ScriptEvent* event) {
+bool ParseLine(char* line, bool* empty, int64_t* frameOut, uint8_t* key, bool* pressed) {
     if (char* hash = std::strchr(line, '#')) *hash = '\0';
     const char* tokens[4] = {};
     int count = 0;
@@ -61,28 +51,28 @@ bool ParseLine(char* line, bool* empty, ScriptEvent* event) {
     if (count != 3) return false;
     unsigned long long frame = 0;
     if (!ParseNumber(tokens[0], 10, 1ULL << 62, &frame) || frame == 0) return false;
-    if (!ParseKey(tokens[1], &event->key)) return false;
+    if (!ParseKey(tokens[1], key)) return false;
     if (strcasecmp(tokens[2], "down") == 0)
-        event->pressed = true;
+        *pressed = true;
     else if (strcasecmp(tokens[2], "up") == 0)
-        event->pressed = false;
+        *pressed = false;
     else
         return false;
-    event->frame = static_cast<int64_t>(frame);
+    *frameOut = static_cast<int64_t>(frame);
     return true;
 }
 
 }  // namespace
 
-bool LoadInputScript(const char* path) {
-    scriptEvents.clear();
-    nextEvent = 0;
+bool InputScript::Load(const char* path) {
+    events.clear();
+    next = 0;
     std::FILE* file = std::fopen(path, "r");
     if (!file) {
         ConsoleMessage("Unable to read the input script %s", path);
         return false;
     }
-    std::vector<ScriptEvent> events;
+    std::vector<Event> loaded;
     std::vector<char> line;
     int lineNumber = 0;
     bool ok = true;
@@ -95,12 +85,12 @@ bool LoadInputScript(const char* path) {
         bool clean = std::find(line.begin(), line.end(), '\0') == line.end();
         line.push_back('\0');
         bool empty = false;
-        ScriptEvent event{};
-        if (!clean || !ParseLine(line.data(), &empty, &event)) {
+        Event event{};
+        if (!clean || !ParseLine(line.data(), &empty, &event.frame, &event.key, &event.pressed)) {
             ConsoleMessage("%s:%d: expected \"FRAME KEY down\" or \"FRAME KEY up\"", path, lineNumber);
             ok = false;
         } else if (!empty) {
-            events.push_back(event);
+            loaded.push_back(event);
         }
     }
     if (ok && std::ferror(file)) {
@@ -110,16 +100,15 @@ bool LoadInputScript(const char* path) {
     std::fclose(file);
     if (!ok) return false;
     // Events of one frame keep the order of the file.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
-    scriptEvents = std::move(events);
+    std::stable_sort(loaded.begin(), loaded.end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    events = std::move(loaded);
     return true;
 }
 
-void ApplyInputScript(int64_t frame) {
+void InputScript::Apply(int64_t frame, const std::function<void(uint8_t key, bool pressed)>& press) {
     // Frames are counted upwards; an event whose frame has passed unseen still applies.
-    while (nextEvent < scriptEvents.size() && scriptEvents[nextEvent].frame <= frame) {
-        const ScriptEvent& event = scriptEvents[nextEvent++];
-        HostKeyEventDik(event.key, event.pressed);
+    while (next < events.size() && events[next].frame <= frame) {
+        const Event& event = events[next++];
+        press(event.key, event.pressed);
     }
 }

@@ -1,4 +1,4 @@
-#include "host/audio/wav_recorder.h"
+#include "session/wav_recorder.h"
 
 #include <unistd.h>
 

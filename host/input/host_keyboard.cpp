@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/input/key_codes.h"
+#include "host/input/key_translation.h"
 
 uint8_t hostKeyState[256];
 

@@ -36,11 +36,5 @@ enum : uint8_t {
     DIK_DOWN = 0xD0,
 };
 
-// Linux input key code (the X11 / Wayland native scan code minus 8) to DirectInput key
-// code; 0 when the key has none.
-uint8_t DikFromLinuxKey(uint32_t linuxKey);
-// Qt key code (Qt::Key) to DirectInput key code, for events without a usable scan code;
-// modifiers map to their left-hand keys. 0 when the key has none.
-uint8_t DikFromQtKey(int qtKey);
 // The display name of a DirectInput key code; empty text for codes without a key.
 const char* DikKeyName(uint8_t dik);

@@ -15,7 +15,6 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
-#include "host/platform/settings.h"
 #include "host/video/screenshot.h"
 
 namespace {
@@ -189,14 +188,11 @@ struct PresenterImpl {
     }
 };
 
-Presenter::Presenter() : impl(new PresenterImpl()) {}
+Presenter::Presenter() : impl(std::make_unique<PresenterImpl>()) {}
 
-Presenter::~Presenter() {
-    ReleaseDevice();
-    delete impl;
-}
+Presenter::~Presenter() { ReleaseDevice(); }
 
-bool Presenter::Shown() const { return app && app->window && !app->options.headless; }
+bool Presenter::Shown() const { return app && app->window && !app->headless; }
 
 bool Presenter::CreateDevice(int w, int h, App* a, bool full) {
     width = static_cast<float>(w);
@@ -210,9 +206,6 @@ bool Presenter::CreateDevice(int w, int h, App* a, bool full) {
         else
             app->window->View()->unsetCursor();
     }
-    // Direct3D choices with nothing to select on the raster path: read for compatibility.
-    (void)GetProfileInt("Renderer", "SoftwareVertexProcessing", 0);
-    (void)GetProfileInt("Renderer", "ForceManaged", 0);
     impl->overlayTexture = CreateFrameTexture(OVERLAY_SIZE, OVERLAY_SIZE, TextureFormat::A8R8G8B8);
     impl->overlaySurface = QImage(OVERLAY_SIZE, OVERLAY_SIZE, QImage::Format_ARGB32_Premultiplied);
     impl->overlaySurface.fill(0);

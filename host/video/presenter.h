@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "core/frame_texture.h"
 
@@ -37,7 +38,7 @@ public:
     Presenter& operator=(const Presenter&) = delete;
 
 private:
-    PresenterImpl* impl = nullptr;
+    std::unique_ptr<PresenterImpl> impl;
     bool Shown() const;
     void ReleaseDevice();
 };

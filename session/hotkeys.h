@@ -1,0 +1,9 @@
+#pragma once
+
+class Session;
+
+// The emulator's own keys, from the session's input state after its poll (key edges against
+// the previous update): pause and single step, reset, the FPS and profiling lines, the
+// throttle, state slots with a confirming second press to load or save, frame skip and the
+// full-screen switch. Only the left Ctrl and Alt keys count.
+void HandleHotkeys(Session& session);
