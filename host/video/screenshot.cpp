@@ -20,7 +20,8 @@ bool SaveScreenshot(const FrameTexture* texture, const char* path) {
         const auto* pixels = static_cast<const uint16_t*>(texture->storage);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                image[static_cast<size_t>(y) * W + x] = WidenRgb565(pixels[static_cast<size_t>(y) * texture->width + x]);
+                image[static_cast<size_t>(y) * W + x] =
+                    WidenRgb565(pixels[static_cast<size_t>(y) * texture->width + x]);
     }
     return WritePngFile(path, W, H, image.data());
 }

@@ -14,9 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t Big32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
+uint32_t Big32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
 struct Decoded {
     uint32_t width = 0, height = 0;
@@ -86,7 +84,8 @@ void Decode(const std::string& path, Decoded& png) {
 class PngFileTest : public ::testing::Test {
 protected:
     std::string path =
-        (std::filesystem::temp_directory_path() / ("velkor_png_" + std::to_string(::getpid()) + ".png")).string();
+        (std::filesystem::temp_directory_path() / ("velkor_png_" + std::to_string(::getpid()) + ".png"))
+            .string();
     void TearDown() override { std::filesystem::remove(path); }
 };
 
@@ -94,7 +93,7 @@ TEST_F(PngFileTest, ThePictureReadsBackPixelForPixel) {
     struct Case {
         int width, height;
         bool noise;  // incompressible, so the data spans several IDAT chunks
-    } cases[] = {{1, 1, false}, {3, 2, false}, {7, 5, true}, {1, 300, false},
+    } cases[] = {{1, 1, false},  {3, 2, false},     {7, 5, true},    {1, 300, false},
                  {513, 1, true}, {320, 240, false}, {401, 301, true}};
     for (const Case& c : cases) {
         std::vector<uint32_t> pixels(static_cast<size_t>(c.width) * c.height);
@@ -105,7 +104,8 @@ TEST_F(PngFileTest, ThePictureReadsBackPixelForPixel) {
                 // Alpha varies too: it must not reach the file.
                 pixels[y * c.width + x] = c.noise ? seed : (x * 0x030507u + y * 0x110D01u) ^ (x * y) << 24;
             }
-        ASSERT_TRUE(WritePngFile(path.c_str(), c.width, c.height, pixels.data())) << c.width << "x" << c.height;
+        ASSERT_TRUE(WritePngFile(path.c_str(), c.width, c.height, pixels.data()))
+            << c.width << "x" << c.height;
         Decoded png;
         Decode(path, png);
         if (HasFatalFailure()) return;

@@ -16,8 +16,8 @@ CommandLineResult Parse(std::vector<const char*> args, RunOptions& o, std::strin
 TEST(CommandLine, OptionsAndTheirValues) {
     RunOptions o;
     std::string error;
-    ASSERT_EQ(Parse({"--headless", "--unthrottled", "--frames", "600", "--load-slot=3", "--exit-save-slot", "9",
-                     "--screenshot", "shot.png", "--record-audio", "out.wav", "--input", "keys.txt",
+    ASSERT_EQ(Parse({"--headless", "--unthrottled", "--frames", "600", "--load-slot=3", "--exit-save-slot",
+                     "9", "--screenshot", "shot.png", "--record-audio", "out.wav", "--input", "keys.txt",
                      "--rom-dir", "../demo roms", "--default-romset=velkorbios", "CrysKing"},
                     o, error),
               CommandLineResult::Run)
@@ -64,11 +64,25 @@ TEST(CommandLine, TheDefaultRomSetStartsOnlyWhenNoneIsNamed) {
 
 TEST(CommandLine, BadOptionsAndValuesAreErrors) {
     const std::vector<std::vector<const char*>> bad = {
-        {"--bogus"},          {"--frames"},           {"--frames", "0"},     {"--frames", "-3"},
-        {"--frames", "12x"},  {"--load-slot", "10"},  {"--exit-save-slot", "a"},
-        {"--screenshot"},     {"--headless=1"},       {"a", "b"},            {"--input="},
-        {"--frames", " 5"},   {"--load-slot", "+3"},  {"--", "a", "b"},      {"--rom-dir"},
-        {"--rom-dir="},       {"--default-romset", ""}, {"--default-romset"}, {"-h=1"},
+        {"--bogus"},
+        {"--frames"},
+        {"--frames", "0"},
+        {"--frames", "-3"},
+        {"--frames", "12x"},
+        {"--load-slot", "10"},
+        {"--exit-save-slot", "a"},
+        {"--screenshot"},
+        {"--headless=1"},
+        {"a", "b"},
+        {"--input="},
+        {"--frames", " 5"},
+        {"--load-slot", "+3"},
+        {"--", "a", "b"},
+        {"--rom-dir"},
+        {"--rom-dir="},
+        {"--default-romset", ""},
+        {"--default-romset"},
+        {"-h=1"},
     };
     for (const auto& args : bad) {
         RunOptions o;
