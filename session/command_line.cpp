@@ -24,58 +24,50 @@ Result ParseNumber(Value text, long low, long high, const char* wanted, int& out
     return Result::Run;
 }
 
-Result Slot(Value text, int& out, std::string& reason) {
-    return ParseNumber(text, 0, 9, "a state slot from 0 to 9", out, reason);
+// The kinds of option: each stores into the field it is made for.
+template <bool RunOptions::*field>
+Result Flag(Value, RunOptions& options, std::string&) {
+    options.*field = true;
+    return Result::Run;
+}
+
+template <std::string RunOptions::*field>
+Result Text(Value value, RunOptions& options, std::string&) {
+    options.*field = value;
+    return Result::Run;
+}
+
+template <int RunOptions::*field>
+Result Slot(Value value, RunOptions& options, std::string& reason) {
+    return ParseNumber(value, 0, 9, "a state slot from 0 to 9", options.*field, reason);
+}
+
+Result Frames(Value value, RunOptions& options, std::string& reason) {
+    return ParseNumber(value, 1, 1000000000, "a whole number of frames from 1 up", options.frames, reason);
+}
+
+template <Result result>
+Result Info(Value, RunOptions&, std::string&) {
+    return result;
 }
 
 const CommandLineOption kOptions[] = {
-    {"--headless", nullptr, "show no window and play audio to the dummy driver",
-     [](Value, RunOptions& o, std::string&) {
-         o.headless = true;
-         return Result::Run;
-     }},
-    {"--unthrottled", nullptr, "start with the speed throttle off",
-     [](Value, RunOptions& o, std::string&) {
-         o.unthrottled = true;
-         return Result::Run;
-     }},
-    {"--frames", "N", "leave after N emulated frames, as closing the window does",
-     [](Value v, RunOptions& o, std::string& r) {
-         return ParseNumber(v, 1, 1000000000, "a whole number of frames from 1 up", o.frames, r);
-     }},
-    {"--load-slot", "N", "load state slot N (0-9) before the first frame",
-     [](Value v, RunOptions& o, std::string& r) { return Slot(v, o.loadSlot, r); }},
-    {"--exit-save-slot", "N", "save state slot N (0-9) at exit",
-     [](Value v, RunOptions& o, std::string& r) { return Slot(v, o.exitSaveSlot, r); }},
+    {"--headless", nullptr, "show no window and play audio to the dummy driver", Flag<&RunOptions::headless>},
+    {"--unthrottled", nullptr, "start with the speed throttle off", Flag<&RunOptions::unthrottled>},
+    {"--frames", "N", "leave after N emulated frames, as closing the window does", Frames},
+    {"--load-slot", "N", "load state slot N (0-9) before the first frame", Slot<&RunOptions::loadSlot>},
+    {"--exit-save-slot", "N", "save state slot N (0-9) at exit", Slot<&RunOptions::exitSaveSlot>},
     {"--screenshot", "FILE", "write the picture on screen as a 320x240 PNG at exit",
-     [](Value v, RunOptions& o, std::string&) {
-         o.screenshot = v;
-         return Result::Run;
-     }},
+     Text<&RunOptions::screenshot>},
     {"--record-audio", "FILE", "record the mixed sound as a 16-bit stereo 44,100 Hz WAV",
-     [](Value v, RunOptions& o, std::string&) {
-         o.recordAudio = v;
-         return Result::Run;
-     }},
-    {"--input", "FILE", "scripted keys: \"FRAME KEY down|up\" per line",
-     [](Value v, RunOptions& o, std::string&) {
-         o.inputScript = v;
-         return Result::Run;
-     }},
+     Text<&RunOptions::recordAudio>},
+    {"--input", "FILE", "scripted keys: \"FRAME KEY down|up\" per line", Text<&RunOptions::inputScript>},
     {"--rom-dir", "DIR", "one more ROM folder, searched after ROMS and Dir1..Dir9",
-     [](Value v, RunOptions& o, std::string&) {
-         o.romDir = v;
-         return Result::Run;
-     }},
-    {"--default-romset", "NAME", "start NAME when no ROMSET is given",
-     [](Value v, RunOptions& o, std::string&) {
-         o.defaultRomSet = v;
-         return Result::Run;
-     }},
-    {"--help", nullptr, "show this help", [](Value, RunOptions&, std::string&) { return Result::Help; }},
-    {"-h", nullptr, "the same as --help", [](Value, RunOptions&, std::string&) { return Result::Help; }},
-    {"--version", nullptr, "show the version",
-     [](Value, RunOptions&, std::string&) { return Result::Version; }},
+     Text<&RunOptions::romDir>},
+    {"--default-romset", "NAME", "start NAME when no ROMSET is given", Text<&RunOptions::defaultRomSet>},
+    {"--help", nullptr, "show this help", Info<Result::Help>},
+    {"-h", nullptr, "the same as --help", Info<Result::Help>},
+    {"--version", nullptr, "show the version", Info<Result::Version>},
 };
 
 const CommandLineOption* FindOption(const std::string& name) {
