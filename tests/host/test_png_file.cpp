@@ -2,10 +2,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/platform/png_file.h"
@@ -92,7 +95,7 @@ protected:
 TEST_F(PngFileTest, ThePictureReadsBackPixelForPixel) {
     struct Case {
         int width, height;
-        bool noise;  // incompressible, so the data spans several IDAT chunks
+        bool noise;  // incompressible: a big picture of it spans several IDAT chunks
     } cases[] = {{1, 1, false},  {3, 2, false},     {7, 5, true},    {1, 300, false},
                  {513, 1, true}, {320, 240, false}, {401, 301, true}};
     for (const Case& c : cases) {
