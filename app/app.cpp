@@ -19,7 +19,7 @@ App::App() : session(std::make_unique<Session>(*this)) {}
 // joysticks.
 App::~App() { session.reset(); }
 
-bool App::Create(const AppOptions& options) {
+bool App::Create(const RunOptions& options) {
     headless = options.headless;
     session->ReadSettings();
     window = std::make_unique<MainWindow>(this);

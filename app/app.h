@@ -33,7 +33,7 @@ public:
 
     // Settings, the window with its menu, then the session's command line; false with the
     // exit status in the session when the command line cannot be used.
-    bool Create(const AppOptions& options);
+    bool Create(const RunOptions& options);
 
     // A command of the main menu (ids in app/main_menu.h).
     void MenuCommand(int id);

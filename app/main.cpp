@@ -5,15 +5,17 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/command_line.h"
 #include "app/leak_suppressions.h"
 #include "core/startup.h"
 #include "host/platform/directories.h"
+#include "session/command_line.h"
 #include "session/session.h"
 
 extern "C" const char* __lsan_default_suppressions() { return kLeakSuppressions; }
 
 namespace {
+constexpr const char* kProgram = "velkor";
+
 // Qt's own notices (runtime folders, platform plugin remarks) would mix with the program's
 // console lines on standard error; only its critical errors are passed on, unless
 // VELKOR_QT_MESSAGES is set.
@@ -27,17 +29,17 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    AppOptions options;
+    RunOptions options;
     std::string error;
-    switch (ParseCommandLine(argc, argv, options, error)) {
+    switch (ParseCommandLine(kProgram, argc, argv, options, error)) {
     case CommandLineResult::Help:
-        std::fputs(UsageText(), stdout);
+        std::fputs(UsageText(kProgram).c_str(), stdout);
         return 0;
     case CommandLineResult::Version:
-        std::puts("velkor 1.2");
+        std::printf("%s 1.2\n", kProgram);
         return 0;
     case CommandLineResult::Error:
-        std::fprintf(stderr, "velkor: %s\n%s", error.c_str(), UsageText());
+        std::fprintf(stderr, "%s\n%s", error.c_str(), UsageText(kProgram).c_str());
         return 2;
     case CommandLineResult::Run:
         break;
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
     Session& session = *app->session;
     if (!app->Create(options)) {
         // A script that cannot be read is a bad value of --input: its line, then the usage.
-        std::fputs(UsageText(), stderr);
+        std::fputs(UsageText(kProgram).c_str(), stderr);
         std::fflush(stderr);
         return session.exitCode;
     }

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-// The scriptable options of the command line (app/command_line.h).
-struct AppOptions {
+// What the command line asks of one run of a front end (see session/command_line.h).
+struct RunOptions {
     bool headless = false;
     bool unthrottled = false;
     int frames = 0;         // 0: run until the window closes
@@ -11,5 +11,7 @@ struct AppOptions {
     std::string screenshot;
     std::string recordAudio;
     std::string inputScript;
-    std::string romSet;     // positional argument
+    std::string romDir;         // one more ROM folder, searched after those of the settings
+    std::string defaultRomSet;  // started when no ROMSET argument is given
+    std::string romSet;         // the romset to start at once: the ROMSET argument, else defaultRomSet
 };

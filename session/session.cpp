@@ -11,7 +11,7 @@
 #include "core/rom_set.h"
 #include "host/platform/clock.h"
 #include "host/platform/settings.h"
-#include "host/video/screenshot.h"
+#include "session/screenshot.h"
 #include "session/frontend.h"
 #include "session/hotkeys.h"
 #include "session/input_mapping.h"
@@ -43,7 +43,7 @@ void Session::ReadSettings() {
     pacing.frameskip = std::clamp(GetProfileInt("Renderer", "Frameskip", -1), -1, 9);
 }
 
-bool Session::Start(const AppOptions& opts) {
+bool Session::Start(const RunOptions& opts) {
     options = opts;
     if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str())) {
         exitCode = 2;
@@ -101,7 +101,7 @@ bool Session::LoadRomSet() {
         ConsoleMessage("Unable to find machine %s", romSet->machineName);
         return false;
     }
-    romLoader = std::make_unique<RomLoader>();
+    romLoader = std::make_unique<RomLoader>(options.romDir);
     machine->romLoader = romLoader.get();
     if (!romLoader->LoadRomSet(romSet->shortName)) return ReleaseLoad();
 

@@ -39,7 +39,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     Frontend& frontend;
-    AppOptions options;
+    RunOptions options;
     uint8_t quitRequested = 0;
     uint8_t running = 0;
     RomSet* romSet = nullptr;
@@ -71,7 +71,7 @@ public:
     void ReadSettings();
     // The command line: the input script, then the romset named, which the first Run
     // loads. False (exitCode 2) when the script cannot be used; its console line is out.
-    bool Start(const AppOptions& options);
+    bool Start(const RunOptions& options);
     // The idle state and the emulation loop, until the program is to end.
     void Run();
     void SaveSettings();

@@ -15,7 +15,7 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
-#include "host/video/screenshot.h"
+#include "session/screenshot.h"
 
 namespace {
 

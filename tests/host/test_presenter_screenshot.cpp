@@ -7,7 +7,7 @@
 #include "board/board_machine.h"
 #include "core/host.h"
 #include "host/video/presenter.h"
-#include "host/video/screenshot.h"
+#include "session/screenshot.h"
 
 namespace {
 

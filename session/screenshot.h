@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 
-class Machine;
 struct FrameTexture;
 
 // The 8-bit channels of an RGB565 pixel by bit replication ((v<<3)|(v>>2) for 5 bits,
@@ -13,5 +12,4 @@ inline uint32_t WidenRgb565(uint16_t p) {
 
 // Writes the picture on screen, the frame texture as the last rendered frame filled it, as a
 // 320x240 PNG (black without a frame texture); false when the file cannot be written.
-bool SaveScreenshot(Machine* machine, const char* path);
 bool SaveScreenshot(const FrameTexture* texture, const char* path);
