@@ -1,0 +1,60 @@
+// velkor-run: the emulator without a window, a sound card or a keyboard, on the emulation core
+// alone. It takes velkor's command line, always headless and unthrottled, runs in the current
+// folder as velkor does and writes the same files; at exit it prints one line of speed.
+#include <chrono>
+#include <cstdio>
+
+#include "core/rom_set.h"
+#include "core/startup.h"
+#include "host/platform/directories.h"
+#include "runner/headless_frontend.h"
+#include "session/command_line.h"
+#include "session/session.h"
+
+namespace {
+constexpr const char* kProgram = "velkor-run";
+}  // namespace
+
+int main(int argc, char** argv) {
+    RunOptions options;
+    std::string error;
+    switch (ParseCommandLine(kProgram, argc, argv, options, error)) {
+    case CommandLineResult::Help:
+        std::fputs(UsageText(kProgram).c_str(), stdout);
+        return 0;
+    case CommandLineResult::Version:
+        std::printf("%s 1.2\n", kProgram);
+        return 0;
+    case CommandLineResult::Error:
+        std::fprintf(stderr, "%s\n%s", error.c_str(), UsageText(kProgram).c_str());
+        return 2;
+    case CommandLineResult::Run:
+        break;
+    }
+    // Nothing to show and no sound card to follow.
+    options.headless = true;
+    options.unthrottled = true;
+
+    StartupRegistrations();
+    CreateDirectory("NVDATA");
+
+    HeadlessFrontend frontend;
+    Session session(frontend);
+    session.ReadSettings();
+    if (!session.Start(options)) {
+        // A script that cannot be read is a bad value of --input: its line, then the usage.
+        std::fputs(UsageText(kProgram).c_str(), stderr);
+        std::fflush(stderr);
+        return session.exitCode;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    session.Run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    session.SaveSettings();
+
+    const double fps = seconds > 0 ? static_cast<double>(session.framesRun) / seconds : 0.0;
+    const double rate = session.romSet && session.romSet->frameRate > 0 ? session.romSet->frameRate : 60.0;
+    std::printf("%s: %lld frames in %.3f s, %.1f frames/s, %.2f x real time\n", kProgram,
+                static_cast<long long>(session.framesRun), seconds, fps, fps / rate);
+    return session.exitCode;
+}
