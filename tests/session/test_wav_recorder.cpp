@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/audio_output.h"
-#include "host/audio/wav_recorder.h"
+#include "session/wav_recorder.h"
 
 namespace {
 
@@ -91,35 +90,7 @@ TEST_F(WavTest, UnwritablePathFails) {
     EXPECT_FALSE(wav.Open("/nonexistent-dir/x.wav", 44100));
     int16_t s[1] = {};
     wav.Append(s, s, 1);  // harmless
-    AudioOutput audio;
-    EXPECT_FALSE(audio.StartRecording("/nonexistent-dir/x.wav"));
-    int16_t frame[744] = {};
-    audio.RecordMix(frame, frame, 744);  // no recording: nothing happens
 }
-
-TEST_F(WavTest, AudioOutputRecordsTheMixedFrames) {
-    {
-        AudioOutput audio;
-        audio.sampleRate = 44100;
-        ASSERT_TRUE(audio.StartRecording(path.c_str()));
-        int16_t left[744], right[744];
-        for (int i = 0; i < 744; ++i) {
-            left[i] = static_cast<int16_t>(i);
-            right[i] = static_cast<int16_t>(1000 + i);
-        }
-        audio.RecordMix(left, right, 744);
-        audio.RecordMix(left, right, 744);
-    }
-    std::vector<uint8_t> b = ReadFile(path);
-    ASSERT_EQ(b.size(), 44u + 2 * 744 * 4);
-    EXPECT_EQ(Le32(b, 40), 2u * 744 * 4);
-    EXPECT_EQ(Le16(b, 44 + 4 * 743), 743);
-    EXPECT_EQ(Le16(b, 44 + 4 * 743 + 2), 1743);
-}
-
-}  // namespace
-
-namespace {
 
 TEST_F(WavTest, ResumeContinuesAfterTheLastWholeSample) {
     const int16_t left[2] = {1, 2}, right[2] = {-1, -2};

@@ -1,8 +1,7 @@
-// The per-frame port update and the hotkeys, driven through the window's keyboard state.
+// The per-frame port update and the hotkeys, driven through the front end's keyboard.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -11,17 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
-#include "app/main_window.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
-#include "host/input/host_keyboard.h"
-#include "host/input/input_state.h"
-#include "host/input/key_codes.h"
-#include "host/video/presenter.h"
+#include "host/platform/key_codes.h"
+#include "session/input_state.h"
 #include "tests/fake_machine.h"
-#include "tests/qt_application.h"
+#include "tests/session/session_fixture.h"
 
 namespace {
 
@@ -44,45 +39,46 @@ enum Entry {
     Service = 38,
 };
 
+// A session with a running machine and its input state, as the load leaves them.
 class InputUpdate : public testing::Test {
 protected:
-    InputPortTable table;
-    App app;
-    CountingMachine machine;
-    InputState state;
     // Save states land in STATES/ of the current folder: a fresh one per test.
-    std::filesystem::path previousFolder, folder;
+    InTempFolder folder;
+    InputPortTable table;
+    TestFrontend frontend;
+    Session session{frontend};
+    CountingMachine& machine = Install<CountingMachine>(session.machine);
+    InputState& state = Install<InputState>(session.input);
+    RomSet romSet;
     uint8_t chunk[16] = {};
 
     void SetUp() override {
-        previousFolder = std::filesystem::current_path();
-        char name[] = "/tmp/velkor_hotkeys_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        std::filesystem::current_path(folder);
-        app.stateFile.Begin("inputtest");
-        app.stateFile.AddMemoryChunk("DATA", chunk, sizeof chunk);
-        HostKeyReleaseAll();
-        ASSERT_TRUE(OpenInput(&table, &machine, &app, &state));
-        app.stateSlot = 1;
-        app.frameskip = 0;
-        app.messageFrames = 0;
+        state.portTable = &table;
+        romSet.screenWidth = 320;
+        romSet.screenHeight = 240;
+        session.romSet = &romSet;
+        session.stateFile.Begin("inputtest");
+        session.stateFile.AddMemoryChunk("DATA", chunk, sizeof chunk);
+        session.stateSlot = 1;
+        session.pacing.frameskip = 0;
+        session.messageFrames = 0;
     }
     void TearDown() override {
-        CloseInput(&state);
-        HostKeyReleaseAll();
-        std::filesystem::current_path(previousFolder);
-        std::filesystem::remove_all(folder);
+        // Nothing was loaded: the machine and the state go without an unload.
+        session.input.reset();
+        session.machine.reset();
     }
+    void ReleaseKeys() { std::memset(frontend.keys, 0, sizeof frontend.keys); }
+    void Press(uint8_t key) { frontend.KeyEvent(key, true); }
     static bool Saved(int slot) {
         return std::filesystem::exists("STATES/inputtest" + std::to_string(slot) + ".sta");
     }
 
     // One update with exactly these keys held.
     void Hold(std::initializer_list<uint8_t> keys) {
-        HostKeyReleaseAll();
-        for (uint8_t key : keys) HostKeyEventDik(key, true);
-        UpdateInput(&state);
+        ReleaseKeys();
+        for (uint8_t key : keys) Press(key);
+        session.UpdateInput();
     }
     // Each key pressed and released in turn, one update each.
     void Tap(std::initializer_list<std::initializer_list<uint8_t>> chords) {
@@ -91,7 +87,7 @@ protected:
             Hold({});
         }
     }
-    std::string Message() const { return app.messageFrames ? std::string(app.message) : std::string(); }
+    std::string Message() const { return session.messageFrames ? std::string(session.message) : std::string(); }
     std::array<uint8_t, 8> Ports() const {
         std::array<uint8_t, 8> ports;
         std::copy(std::begin(state.ports), std::end(state.ports), ports.begin());
@@ -140,9 +136,9 @@ TEST_F(InputUpdate, PortBytesFollowEntriesAndGroups) {
         SCOPED_TRACE(c.what);
         table.entries = defaults.entries;
         for (auto [entry, code] : c.remap) table.entries[entry].code = code;
-        HostKeyReleaseAll();
-        for (uint8_t key : c.keys) HostKeyEventDik(key, true);
-        UpdateInput(&state);
+        ReleaseKeys();
+        for (uint8_t key : c.keys) Press(key);
+        session.UpdateInput();
         EXPECT_EQ(Ports(), c.ports);
     }
 }
@@ -187,8 +183,8 @@ TEST_F(InputUpdate, HostileCodesAreNeverPressed) {
     for (uint32_t code : codes) {
         SCOPED_TRACE(code);
         table.entries[P1Button1].code = static_cast<int32_t>(code);
-        for (int key = 1; key < 256; ++key) HostKeyEventDik(static_cast<uint8_t>(key), true);
-        UpdateInput(&state);
+        for (int key = 1; key < 256; ++key) Press(static_cast<uint8_t>(key));
+        session.UpdateInput();
         EXPECT_FALSE(IsControlActive(&state, code));
         EXPECT_EQ(state.ports[0] & 0x01, 0x01);
     }
@@ -228,20 +224,20 @@ TEST_F(InputUpdate, PauseThenEnterStepsOneFrame) {
 }
 
 TEST_F(InputUpdate, DisplayAndThrottleToggles) {
-    app.showFps = app.showProfile = 0;
-    app.throttle = 1;
+    session.showFps = session.profiler.showProfile = 0;
+    session.throttle = 1;
     Hold({DIK_LCONTROL});
     Hold({DIK_LCONTROL, DIK_F9});
-    EXPECT_EQ(app.showProfile, 1);
-    EXPECT_EQ(app.showFps, 0);
+    EXPECT_EQ(session.profiler.showProfile, 1);
+    EXPECT_EQ(session.showFps, 0);
     Hold({DIK_RCONTROL});
     Hold({DIK_RCONTROL, DIK_F9});  // right Ctrl does not count
-    EXPECT_EQ(app.showFps, 1);
-    EXPECT_EQ(app.showProfile, 1);
+    EXPECT_EQ(session.showFps, 1);
+    EXPECT_EQ(session.profiler.showProfile, 1);
     Tap({{DIK_SCROLL}});
-    EXPECT_EQ(app.throttle, 0);
+    EXPECT_EQ(session.throttle, 0);
     Tap({{DIK_SCROLL}});
-    EXPECT_EQ(app.throttle, 1);
+    EXPECT_EQ(session.throttle, 1);
 }
 
 TEST_F(InputUpdate, SlotSelection) {
@@ -260,16 +256,16 @@ TEST_F(InputUpdate, SlotSelection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        app.stateSlot = 1;
-        app.messageFrames = 0;
+        session.stateSlot = 1;
+        session.messageFrames = 0;
         Hold({DIK_LCONTROL, DIK_RCONTROL});  // modifiers first, so only the digits have edges
-        HostKeyReleaseAll();
-        for (uint8_t key : c.keys) HostKeyEventDik(key, true);
-        UpdateInput(&state);
-        EXPECT_EQ(app.stateSlot, c.slot);
+        ReleaseKeys();
+        for (uint8_t key : c.keys) Press(key);
+        session.UpdateInput();
+        EXPECT_EQ(session.stateSlot, c.slot);
         EXPECT_EQ(Message(), c.message);
         if (*c.message) {
-            EXPECT_EQ(app.messageFrames, 120);
+            EXPECT_EQ(session.messageFrames, 120);
         }
     }
 }
@@ -310,17 +306,17 @@ TEST_F(InputUpdate, LoadAndSaveNeedAConfirmingSecondPress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        app.stateSlot = 1;
-        app.messageFrames = 0;
+        session.stateSlot = 1;
+        session.messageFrames = 0;
         for (const auto& chord : c.chords) {
-            HostKeyReleaseAll();
-            for (uint8_t key : chord) HostKeyEventDik(key, true);
-            UpdateInput(&state);
+            ReleaseKeys();
+            for (uint8_t key : chord) Press(key);
+            session.UpdateInput();
             Hold({});
         }
         EXPECT_EQ(Message(), c.message);
-        EXPECT_EQ(app.messageFrames, 120);
-        EXPECT_EQ(app.stateSlot, c.slot);
+        EXPECT_EQ(session.messageFrames, 120);
+        EXPECT_EQ(session.stateSlot, c.slot);
     }
 }
 
@@ -381,22 +377,22 @@ TEST_F(InputUpdate, HotkeysOfOneUpdateActInTheirOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("STATES");
-        app.stateSlot = 1;
-        app.frameskip = 9;
+        session.stateSlot = 1;
+        session.pacing.frameskip = 9;
         Hold({});
-        app.messageFrames = 0;
+        session.messageFrames = 0;
         for (const auto& chord : c.before) {
-            HostKeyReleaseAll();
-            for (uint8_t key : chord) HostKeyEventDik(key, true);
-            UpdateInput(&state);
+            ReleaseKeys();
+            for (uint8_t key : chord) Press(key);
+            session.UpdateInput();
             Hold({});
         }
-        HostKeyReleaseAll();
-        for (uint8_t key : c.keys) HostKeyEventDik(key, true);
-        UpdateInput(&state);
+        ReleaseKeys();
+        for (uint8_t key : c.keys) Press(key);
+        session.UpdateInput();
         EXPECT_EQ(Message(), c.message);
-        EXPECT_EQ(app.stateSlot, c.slot);
-        EXPECT_EQ(app.frameskip, c.frameskip);
+        EXPECT_EQ(session.stateSlot, c.slot);
+        EXPECT_EQ(session.pacing.frameskip, c.frameskip);
         EXPECT_EQ(Saved(1), c.saved1);
         EXPECT_EQ(Saved(3), c.saved3);
     }
@@ -425,10 +421,10 @@ TEST_F(InputUpdate, ConfirmedSaveAndLoadReachTheStateFile) {
 
 TEST_F(InputUpdate, PromptExpiresWithItsMessage) {
     Tap({{DIK_F10}});
-    app.messageFrames = 0;  // 120 rendered frames later
+    session.messageFrames = 0;  // 120 rendered frames later
     Tap({{DIK_F10}});
     EXPECT_EQ(Message(), "Loading Savestate 1. Confirm...");
-    app.messageFrames = 1;  // the last frame of the prompt still confirms
+    session.messageFrames = 1;  // the last frame of the prompt still confirms
     Tap({{DIK_F10}});
     EXPECT_EQ(Message(), "State 1 Loaded");
 }
@@ -448,29 +444,16 @@ TEST_F(InputUpdate, FrameSkipBoundsAndMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        app.frameskip = c.start;
-        app.messageFrames = 0;
+        session.pacing.frameskip = c.start;
+        session.messageFrames = 0;
         Tap({{c.key}});
-        EXPECT_EQ(app.frameskip, c.result);
+        EXPECT_EQ(session.pacing.frameskip, c.result);
         EXPECT_EQ(Message(), c.message);
     }
 }
 
 TEST_F(InputUpdate, AltEnterAndEscapeSwitchFullScreen) {
-    EnsureQApplication();
-    // A running romset as far as the switch needs one; the App releases what it holds.
-    App windowed;
-    windowed.options.headless = true;
-    windowed.window = new MainWindow(&windowed);
-    windowed.presenter = new Presenter();
-    RomSet romSet;
-    romSet.screenWidth = 320;
-    romSet.screenHeight = 240;
-    windowed.romSet = &romSet;
-    auto* running = new CountingMachine();
-    windowed.machine = running;
-    state.app = &windowed;
-
+    CountingMachine* running = &machine;
     struct Step {
         std::vector<uint8_t> keys;
         uint8_t fullscreen;
@@ -494,13 +477,13 @@ TEST_F(InputUpdate, AltEnterAndEscapeSwitchFullScreen) {
     int i = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(i++);
-        HostKeyReleaseAll();
-        for (uint8_t key : step.keys) HostKeyEventDik(key, true);
-        UpdateInput(&state);
-        EXPECT_EQ(windowed.fullscreen, step.fullscreen);
+        ReleaseKeys();
+        for (uint8_t key : step.keys) Press(key);
+        session.UpdateInput();
+        EXPECT_EQ(session.fullscreen, step.fullscreen);
         EXPECT_EQ(running->videoCloses, step.switches);
+        EXPECT_EQ(running->videoOpens, step.switches);
     }
-    state.app = &app;
 }
 
 }  // namespace
