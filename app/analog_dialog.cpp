@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "host/input/input_devices.h"
-#include "host/input/joysticks.h"
+#include "host/input/joystick_subsystem.h"
 #include "session/input_state.h"
 
 AnalogDialog::AnalogDialog(InputState* input, uint32_t analogCode, QWidget* parent)

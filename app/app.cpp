@@ -9,7 +9,7 @@
 #include "host/audio/audio_output.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
-#include "host/input/joysticks.h"
+#include "host/input/joystick_subsystem.h"
 #include "host/video/presenter.h"
 #include "session/session.h"
 
@@ -125,7 +125,7 @@ void App::WriteSoundStream(int stream, const void* samples, int32_t bytes) {
 }
 
 bool App::OpenInput(InputState& state) {
-    joysticks = std::make_unique<Joysticks>(state);
+    joysticks = std::make_unique<JoystickSubsystem>(state);
     return true;
 }
 

@@ -7,7 +7,7 @@
 #include "session/run_options.h"
 
 class AudioOutput;
-class Joysticks;
+class JoystickSubsystem;
 class MainWindow;
 class Presenter;
 class Session;
@@ -28,7 +28,7 @@ public:
     // Per load: made by the session's load sequence, released at unload.
     std::unique_ptr<Presenter> presenter;
     std::unique_ptr<AudioOutput> audio;
-    std::unique_ptr<Joysticks> joysticks;
+    std::unique_ptr<JoystickSubsystem> joysticks;
     std::unique_ptr<Session> session;
 
     // Settings, the window with its menu, then the session's command line; false with the

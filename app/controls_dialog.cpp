@@ -12,7 +12,7 @@
 #include "core/input_port_table.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
-#include "host/input/joysticks.h"
+#include "host/input/joystick_subsystem.h"
 #include "session/input_mapping.h"
 #include "session/input_state.h"
 

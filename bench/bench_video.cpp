@@ -234,7 +234,7 @@ struct PresentSetup {
     FrameTexture* frame = nullptr;
 
     PresentSetup() {
-        app.window = new MainWindow(&app);
+        app.window = std::make_unique<MainWindow>(&app);
         view.reset(app.window->takeCentralWidget());
         view->resize(1280, 1024);
         presenter.CreateDevice(320, 240, &app, false);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,19 +24,17 @@
 #include "app/controls_dialog.h"
 #include "app/main_menu.h"
 #include "core/input_port_table.h"
-#include "core/machine.h"
 #include "core/rom_set.h"
 #include "host/input/host_keyboard.h"
-#include "host/input/input_state.h"
-#include "host/input/key_codes.h"
-#include "tests/fake_machine.h"
+#include "host/input/joystick_subsystem.h"
+#include "host/platform/key_codes.h"
+#include "session/input_state.h"
+#include "session/session.h"
 #include "tests/qt_application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using NullMachine = FakeMachine;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -67,9 +66,9 @@ class ControlsFixture : public testing::Test {
 protected:
     fs::path previous, folder;
     RomSet romSet;
-    NullMachine machine;
     InputPortTable table;
     InputState state;
+    std::unique_ptr<JoystickSubsystem> joysticks;
     int padIndex = -1, stickIndex = -1;
     SDL_Joystick* pad = nullptr;
     SDL_Joystick* stick = nullptr;
@@ -96,7 +95,6 @@ protected:
         fs::current_path(folder);
 
         romSet.shortName = "ctltest";
-        machine.romSet = &romSet;
         // Two analog entries: port 3 and port 5.
         table.entries[5].flags = PORT_ANALOG;
         table.entries[5].port = 3;
@@ -111,7 +109,9 @@ protected:
         pad = SDL_JoystickOpen(padIndex);
         stick = SDL_JoystickOpen(stickIndex);
         ASSERT_TRUE(pad && stick) << SDL_GetError();
-        ASSERT_TRUE(OpenInput(&table, &machine, nullptr, &state));
+        state.portTable = &table;
+        state.romSet = &romSet;
+        joysticks = std::make_unique<JoystickSubsystem>(state);
         for (int slot = 0; slot < state.joystickCount; ++slot) {
             if (state.joysticks[slot].device == pad) padSlot = slot;
             if (state.joysticks[slot].device == stick) stickSlot = slot;
@@ -121,7 +121,7 @@ protected:
     }
 
     void TearDown() override {
-        CloseInput(&state);
+        joysticks.reset();
         if (stick) SDL_JoystickClose(stick);
         if (pad) SDL_JoystickClose(pad);
         if (stickIndex >= 0) SDL_JoystickDetachVirtual(stickIndex);
@@ -156,7 +156,7 @@ TEST_F(ControlsDialogTest, RowsShowEveryEntryWithItsControl) {
     table.entries[5].code = static_cast<int32_t>(0xF0101000u | Joy(padSlot) | 4);  // X rotation, inverted
     table.entries[6].code = static_cast<int32_t>(Joy(stickSlot) | 2);  // the stick has no Z rotation
     state.analogSelected[3] = 2;
-    ControlsDialog dialog(&state, nullptr);
+    ControlsDialog dialog(&state, nullptr, nullptr);
     QTreeWidget* list = dialog.List();
 
     EXPECT_EQ(dialog.windowTitle(), "Controls configuration");
@@ -185,7 +185,7 @@ TEST_F(ControlsDialogTest, RowsShowEveryEntryWithItsControl) {
         EXPECT_EQ((item->flags() & Qt::ItemIsUserCheckable) != 0, analog);
         if (!analog) {
             EXPECT_EQ(item->text(1).toStdString(),
-                      ControlName(&state, static_cast<uint32_t>(table.entries[i].code)));
+                      ControlName(static_cast<uint32_t>(table.entries[i].code)));
         }
     }
     EXPECT_EQ(list->topLevelItem(0)->text(1), "Up");
@@ -200,7 +200,7 @@ TEST_F(ControlsDialogTest, RowsShowEveryEntryWithItsControl) {
 }
 
 TEST_F(ControlsDialogTest, CaptureTakesTheKeyAndEscapeKeepsTheOldCode) {
-    ControlsDialog dialog(&state, nullptr);
+    ControlsDialog dialog(&state, nullptr, nullptr);
     QTreeWidget* list = dialog.List();
     const int32_t oldCode = table.entries[10].code;  // Joy 1 Up
 
@@ -237,7 +237,7 @@ TEST_F(ControlsDialogTest, CheckBoxAndCloseStoreTheMapping) {
     const uint32_t analogCode = 0xE0201000u | Joy(padSlot) | 1;
     table.entries[5].code = static_cast<int32_t>(analogCode);
     state.analogSelected[5] = 1;
-    ControlsDialog dialog(&state, nullptr);
+    ControlsDialog dialog(&state, nullptr, nullptr);
     QTreeWidget* list = dialog.List();
     list->topLevelItem(5)->setCheckState(0, Qt::Checked);
     list->topLevelItem(6)->setCheckState(0, Qt::Unchecked);
@@ -260,7 +260,7 @@ TEST_F(ControlsDialogTest, CheckBoxAndCloseStoreTheMapping) {
 
 TEST_F(ControlsDialogTest, WindowCloseWritesTheFileAndEscapeDoesNotClose) {
     table.entries[3].code = DIK_Z;
-    ControlsDialog dialog(&state, nullptr);
+    ControlsDialog dialog(&state, nullptr, nullptr);
     dialog.show();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&dialog, &escape);
@@ -275,7 +275,7 @@ TEST_F(ControlsDialogTest, WindowCloseWritesTheFileAndEscapeDoesNotClose) {
 
 TEST_F(ControlsDialogTest, DoubleClickOnAnAnalogRowRunsTheAnalogDialog) {
     table.entries[5].code = static_cast<int32_t>(Joy(padSlot));
-    ControlsDialog dialog(&state, nullptr);
+    ControlsDialog dialog(&state, nullptr, nullptr);
     WhenModal<AnalogDialog>([this](AnalogDialog* analog) {
         analog->Axes()->setCurrentIndex(analog->Axes()->findData(1));
         analog->Invert()->setChecked(true);
@@ -294,11 +294,13 @@ TEST_F(ControlsDialogTest, DoubleClickOnAnAnalogRowRunsTheAnalogDialog) {
 
 TEST_F(ControlsDialogTest, ConfigureControlsRunsTheDialogOnlyWhileAGameRuns) {
     App app;
-    app.inputState = &state;
-    app.gameActive = 0;
+    app.session->input = std::make_unique<InputState>();
+    app.session->input->portTable = &table;
+    app.session->input->romSet = &romSet;
+    app.session->gameActive = 0;
     app.MenuCommand(ID_CONFIGURE_CONTROLS);
     EXPECT_FALSE(fs::exists("CFG/ctltest.input"));
-    app.gameActive = 1;
+    app.session->gameActive = 1;
     bool seen = false;
     WhenModal<ControlsDialog>([&seen](ControlsDialog* dialog) {
         seen = true;

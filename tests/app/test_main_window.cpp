@@ -11,6 +11,7 @@
 #include "app/load_rom_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "session/session.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
 #include "tests/qt_application.h"
@@ -32,7 +33,7 @@ std::vector<std::string> Column(QTreeWidget* list, int column) {
 TEST(LoadRomDialog, ListsTheGamesButNotTheBiosAndSortsAscending) {
     EnsureQt();
     App app;
-    LoadRomDialog dialog(&app, nullptr);
+    LoadRomDialog dialog(app.session.get(), nullptr);
     QTreeWidget* list = dialog.List();
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"Crystal of the Kings", "Evolution Soccer"}));
     EXPECT_EQ(Column(list, 2), (std::vector<std::string>{"Velkor System", "Velkor System"}));
@@ -43,16 +44,16 @@ TEST(LoadRomDialog, ListsTheGamesButNotTheBiosAndSortsAscending) {
 
     // A click copies the romset name; a double click also asks for the load.
     emit list->itemClicked(list->topLevelItem(1), 0);
-    EXPECT_STREQ(app.romSetName, "evosocc");
+    EXPECT_STREQ(app.session->romSetName, "evosocc");
     emit list->itemDoubleClicked(list->topLevelItem(0), 0);
-    EXPECT_STREQ(app.romSetName, "crysking");
-    EXPECT_EQ(app.PumpMessages(), WM_EMU_LOAD);
+    EXPECT_STREQ(app.session->romSetName, "crysking");
+    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_LOAD);
 }
 
 TEST(LoadRomDialog, SortsByUnsignedBytesWithTiesByGame) {
     EnsureQt();
     App app;
-    LoadRomDialog dialog(&app, nullptr);
+    LoadRomDialog dialog(app.session.get(), nullptr);
     QTreeWidget* list = dialog.List();
     list->clear();
     struct Row {
@@ -80,8 +81,8 @@ void MouseAt(QWidget* widget, QEvent::Type type, QPoint at) {
 TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
     EnsureQt();
     App app;
-    std::snprintf(app.romSetName, sizeof app.romSetName, "%s", "evosocc");
-    LoadRomDialog dialog(&app, nullptr);
+    std::snprintf(app.session->romSetName, sizeof app.session->romSetName, "%s", "evosocc");
+    LoadRomDialog dialog(app.session.get(), nullptr);
     dialog.show();
     QWidget* viewport = dialog.List()->viewport();
     QPoint empty(10, viewport->height() - 4);
@@ -89,12 +90,12 @@ TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
 
     MouseAt(viewport, QEvent::MouseButtonPress, empty);
     MouseAt(viewport, QEvent::MouseButtonRelease, empty);
-    EXPECT_STREQ(app.romSetName, "evosocc");
-    EXPECT_EQ(app.PumpMessages(), 0);
+    EXPECT_STREQ(app.session->romSetName, "evosocc");
+    EXPECT_EQ(app.session->PumpMessages(), 0);
 
     MouseAt(viewport, QEvent::MouseButtonDblClick, empty);
-    EXPECT_STREQ(app.romSetName, "evosocc");
-    EXPECT_EQ(app.PumpMessages(), WM_EMU_LOAD);
+    EXPECT_STREQ(app.session->romSetName, "evosocc");
+    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_LOAD);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
 }
@@ -102,64 +103,45 @@ TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
 TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
     EnsureQt();
     App app;
-    app.fullMode = 1;
-    app.soundEnabled = 1;
-    app.window = new MainWindow(&app);
-    BuildMainMenu(app.window, &app);
+    app.session->fullMode = 1;
+    app.session->soundEnabled = 1;
+    app.window = std::make_unique<MainWindow>(&app);
+    BuildMainMenu(app.window.get(), &app);
     app.SetMenuMarks();
-    EXPECT_TRUE(MenuItemChecked(app.window, ID_RESOLUTION_800));
-    EXPECT_FALSE(MenuItemChecked(app.window, ID_RESOLUTION_640));
-    EXPECT_TRUE(MenuItemChecked(app.window, ID_ENABLE_SOUND));
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_800));
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_RESOLUTION_640));
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
 
-    TriggerMenuItem(app.window, ID_RESOLUTION_1024);
-    EXPECT_EQ(app.fullMode, 2);
+    TriggerMenuItem(app.window.get(), ID_RESOLUTION_1024);
+    EXPECT_EQ(app.session->fullMode, 2);
     for (int id : {ID_RESOLUTION_640, ID_RESOLUTION_800, ID_RESOLUTION_1280})
-        EXPECT_FALSE(MenuItemChecked(app.window, id)) << id;
-    EXPECT_TRUE(MenuItemChecked(app.window, ID_RESOLUTION_1024));
+        EXPECT_FALSE(MenuItemChecked(app.window.get(), id)) << id;
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_1024));
 
-    TriggerMenuItem(app.window, ID_ENABLE_SOUND);
-    EXPECT_EQ(app.soundEnabled, 0);
-    EXPECT_FALSE(MenuItemChecked(app.window, ID_ENABLE_SOUND));
+    TriggerMenuItem(app.window.get(), ID_ENABLE_SOUND);
+    EXPECT_EQ(app.session->soundEnabled, 0);
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
 
     // Idle: the full-screen switch and the controls do nothing.
-    TriggerMenuItem(app.window, ID_SWITCH_FULLSCREEN);
-    TriggerMenuItem(app.window, ID_CONFIGURE_CONTROLS);
-    EXPECT_EQ(app.fullscreen, 0);
+    TriggerMenuItem(app.window.get(), ID_SWITCH_FULLSCREEN);
+    TriggerMenuItem(app.window.get(), ID_CONFIGURE_CONTROLS);
+    EXPECT_EQ(app.session->fullscreen, 0);
 
-    TriggerMenuItem(app.window, ID_UNLOAD_ROM);
-    EXPECT_EQ(app.PumpMessages(), WM_EMU_UNLOAD);
-    EXPECT_EQ(app.running, 0);
-}
-
-TEST(MainWindow, ACommandLineRomSetKeepsItsRegisteredNameAndAnUnknownOneIsLeftToTheLoad) {
-    EnsureQt();
-    struct Case {
-        const char* given;
-        const char* kept;
-        bool found;
-    };
-    for (const Case& c : {Case{"CRYSKING", "crysking", true}, Case{"nosuchset", "nosuchset", false}}) {
-        App app;
-        RunOptions options;
-        options.headless = true;
-        options.romSet = c.given;
-        ASSERT_TRUE(app.Create(options));
-        EXPECT_STREQ(app.romSetName, c.kept);
-        EXPECT_EQ(app.romSet, c.found ? FindRomSet(c.kept) : nullptr);
-        EXPECT_EQ(app.gameActive, 1);
-    }
+    TriggerMenuItem(app.window.get(), ID_UNLOAD_ROM);
+    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_UNLOAD);
+    EXPECT_EQ(app.session->running, 0);
 }
 
 TEST(MainWindow, AltAloneNeverOpensTheMenuBar) {
     EnsureQt();
     App app;
-    app.window = new MainWindow(&app);
-    BuildMainMenu(app.window, &app);
+    app.window = std::make_unique<MainWindow>(&app);
+    BuildMainMenu(app.window.get(), &app);
     app.window->show();
     app.window->activateWindow();
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
         QKeyEvent key(type, Qt::Key_Alt, type == QEvent::KeyPress ? Qt::AltModifier : Qt::NoModifier);
-        QApplication::sendEvent(app.window, &key);
+        QApplication::sendEvent(app.window.get(), &key);
     }
     QApplication::processEvents();
     EXPECT_EQ(app.window->menuBar()->activeAction(), nullptr);
@@ -169,11 +151,11 @@ TEST(MainWindow, AltAloneNeverOpensTheMenuBar) {
 TEST(MainWindow, ClosingTheWindowAsksToQuit) {
     EnsureQt();
     App app;
-    app.window = new MainWindow(&app);
+    app.window = std::make_unique<MainWindow>(&app);
     app.window->show();
     app.window->close();
-    EXPECT_EQ(app.quitRequested, 1);
-    EXPECT_EQ(app.PumpMessages(), WM_EMU_QUIT);
+    EXPECT_EQ(app.session->quitRequested, 1);
+    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_QUIT);
     EXPECT_EQ(app.window->windowTitle().toStdString(), "Velkor System Emulator");
 }
 

@@ -29,7 +29,7 @@ protected:
 
     void SetUp() override {
         EnsureApplication();
-        app.window = new MainWindow(&app);
+        app.window = std::make_unique<MainWindow>(&app);
         view = app.window->View();
         ownedView.reset(app.window->takeCentralWidget());
         ASSERT_TRUE(presenter.CreateDevice(320, 240, &app, false));
@@ -148,7 +148,7 @@ TEST_F(PresenterTest, FrameWithoutTextDrawsNoOverlay) {
 }
 
 TEST_F(PresenterTest, HeadlessShowsNothing) {
-    app.options.headless = true;
+    app.headless = true;
     FillPicture(0xFFFF, 0xFFFF);
     Present(320, 240, {{"TEXT", 10}});
     EXPECT_TRUE(view->Image().isNull());

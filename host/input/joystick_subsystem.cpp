@@ -1,4 +1,4 @@
-#include "host/input/joysticks.h"
+#include "host/input/joystick_subsystem.h"
 
 #include <SDL.h>
 
@@ -60,7 +60,7 @@ const char* const kAxisNames[6] = {"X Axis", "Y Axis", "Z Rotation", "Z Axis", "
 
 }  // namespace
 
-Joysticks::Joysticks(InputState& input) : state(input) {
+JoystickSubsystem::JoystickSubsystem(InputState& input) : state(input) {
     for (JoystickRecord& record : state.joysticks) record.device = nullptr;
     state.joystickCount = 0;
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
@@ -81,7 +81,7 @@ Joysticks::Joysticks(InputState& input) : state(input) {
     }
 }
 
-Joysticks::~Joysticks() {
+JoystickSubsystem::~JoystickSubsystem() {
     for (JoystickRecord& record : state.joysticks) {
         if (record.device) SDL_JoystickClose(static_cast<SDL_Joystick*>(record.device));
         record.device = nullptr;

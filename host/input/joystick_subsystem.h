@@ -6,12 +6,12 @@ struct InputState;
 // The SDL joystick subsystem for one input state: up to four attached joysticks opened into
 // its joystick records, in SDL's order, for as long as this object lives. Without the
 // subsystem the records stay empty and the keyboard still plays.
-class Joysticks {
+class JoystickSubsystem {
 public:
-    explicit Joysticks(InputState& state);
-    ~Joysticks();
-    Joysticks(const Joysticks&) = delete;
-    Joysticks& operator=(const Joysticks&) = delete;
+    explicit JoystickSubsystem(InputState& state);
+    ~JoystickSubsystem();
+    JoystickSubsystem(const JoystickSubsystem&) = delete;
+    JoystickSubsystem& operator=(const JoystickSubsystem&) = delete;
 
 private:
     InputState& state;
