@@ -53,9 +53,9 @@ void App::MenuCommand(int id) {
         if (session->gameActive == 1) OpenControlsDialog();
         break;
     case ID_ABOUT:
-        QMessageBox::about(window.get(), "About...",
-                           QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") +
-                               kWebsite);
+        QMessageBox::about(
+            window.get(), "About...",
+            QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") + kWebsite);
         break;
     case ID_WEBSITE:
         QDesktopServices::openUrl(QUrl(kWebsite));

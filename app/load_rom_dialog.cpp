@@ -35,7 +35,8 @@ LoadRomDialog::LoadRomDialog(Session* owner, QWidget* parent) : QDialog(parent),
     list->header()->setSectionsClickable(true);
     connect(list->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
     connect(list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { Clicked(item); });
-    connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { DoubleClicked(item); });
+    connect(list, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { DoubleClicked(item); });
     list->viewport()->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
@@ -75,7 +76,8 @@ bool LoadRomDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void LoadRomDialog::Clicked(QTreeWidgetItem* item) {
     if (!item) return;
-    std::snprintf(session->romSetName, sizeof session->romSetName, "%s", item->text(1).toLatin1().constData());
+    std::snprintf(session->romSetName, sizeof session->romSetName, "%s",
+                  item->text(1).toLatin1().constData());
 }
 
 void LoadRomDialog::DoubleClicked(QTreeWidgetItem* item) {

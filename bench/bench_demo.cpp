@@ -15,8 +15,8 @@
 
 #include "app/app.h"
 #include "core/startup.h"
-#include "session/session.h"
 #include "host/platform/directories.h"
+#include "session/session.h"
 
 namespace {
 

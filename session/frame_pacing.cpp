@@ -6,11 +6,10 @@
 #include "session/profiler.h"
 
 const uint8_t SkipTable[10][10] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
-    {0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
-    {0, 1, 0, 1, 0, 0, 1, 0, 1, 0}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
-    {0, 1, 0, 1, 1, 1, 0, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 0, 1, 1, 1},
-    {0, 1, 1, 1, 0, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 0, 1, 1, 1, 1, 1},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+    {0, 0, 1, 0, 0, 1, 0, 0, 1, 0}, {0, 1, 0, 1, 0, 0, 1, 0, 1, 0}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 1, 1, 0, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 0, 1, 1, 1, 1, 1},
+    {1, 1, 1, 1, 0, 1, 1, 1, 1, 1},
 };
 
 void FramePacing::Restart() {
@@ -34,7 +33,8 @@ bool FramePacing::ShouldSkipFrame(double frameRate, const Profiler& profiler) {
         double elapsed = static_cast<double>(now - tenFrameStart);
         tenFrameStart = now;
         measuredRate = 1000.0 / (elapsed / (ticksPerMs * 10));
-        if (frameRate - 4.0 > measuredRate && profiler.ProfileMs(8) < 0.75 * (1000.0 / frameRate)) skipLevel += 1;
+        if (frameRate - 4.0 > measuredRate && profiler.ProfileMs(8) < 0.75 * (1000.0 / frameRate))
+            skipLevel += 1;
         skipLevel = std::min(skipLevel, 9);
     }
     if (frameCount == 30) {

@@ -100,7 +100,8 @@ bool InputScript::Load(const char* path) {
     std::fclose(file);
     if (!ok) return false;
     // Events of one frame keep the order of the file.
-    std::stable_sort(loaded.begin(), loaded.end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const Event& a, const Event& b) { return a.frame < b.frame; });
     events = std::move(loaded);
     return true;
 }

@@ -11,12 +11,12 @@
 #include "core/rom_set.h"
 #include "host/platform/clock.h"
 #include "host/platform/settings.h"
-#include "session/screenshot.h"
 #include "session/frontend.h"
 #include "session/hotkeys.h"
 #include "session/input_mapping.h"
 #include "session/input_state.h"
 #include "session/port_update.h"
+#include "session/screenshot.h"
 #include "session/wav_recorder.h"
 
 namespace {
@@ -291,7 +291,8 @@ void Session::KeepPicture(const FrameTexture* texture) {
     keptPixels.assign(320 * 240, 0);
     const auto* source = static_cast<const uint16_t*>(texture->storage);
     for (int y = 0; y < h; ++y)
-        std::memcpy(&keptPixels[static_cast<size_t>(y) * 320], source + static_cast<size_t>(y) * texture->width,
+        std::memcpy(&keptPixels[static_cast<size_t>(y) * 320],
+                    source + static_cast<size_t>(y) * texture->width,
                     static_cast<size_t>(std::max(w, 0)) * 2);
     keptPicture = FrameTexture();
     keptPicture.width = 320;

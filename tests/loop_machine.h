@@ -23,7 +23,7 @@ inline int pauseAtFrame = 0;      // the frame hook pauses there and asks for on
 inline bool withStreams = false;  // OpenSound makes both sound streams, as the board does
 inline bool mixes = false;        // UpdateSound hands over a frame of mixed sound, 3 samples
 inline std::function<void(LoggingMachine&)> duringUpdateSound;  // what else UpdateSound does
-inline std::vector<uint8_t> port4Seen;                           // input port 4 at each frame hook
+inline std::vector<uint8_t> port4Seen;                          // input port 4 at each frame hook
 
 // Back to a machine that only logs.
 inline void ResetLoopMachine() {
@@ -96,7 +96,8 @@ inline void FrameHook(Machine* machine) {
     auto* logging = static_cast<LoggingMachine*>(machine);
     calls.push_back("frameHook");
     port4Seen.push_back(machine->host->InputPort(4));
-    if (++logging->frames == unloadAtFrame) static_cast<Session*>(machine->host)->PostPrivateMessage(WM_EMU_UNLOAD);
+    if (++logging->frames == unloadAtFrame)
+        static_cast<Session*>(machine->host)->PostPrivateMessage(WM_EMU_UNLOAD);
     if (logging->frames == pauseAtFrame) machine->paused = machine->stepOnce = 1;
 }
 
@@ -126,4 +127,3 @@ inline std::vector<std::string> Tail(size_t n) {
     return std::vector<std::string>(calls.end() - static_cast<std::ptrdiff_t>(std::min(n, calls.size())),
                                     calls.end());
 }
-

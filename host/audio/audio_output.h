@@ -21,7 +21,7 @@ public:
     App* app = nullptr;
     float framesPerSecond = 0;
     int32_t bufferFrames = 0;
-    std::unique_ptr<AudioDevice> device;            // the output device and its callback
+    std::unique_ptr<AudioDevice> device;           // the output device and its callback
     std::unique_ptr<AudioStream> streamBuffer[2];  // the looping buffers, null until created
     int32_t writeCursor[2] = {};
     bool playing[2] = {};

@@ -105,7 +105,9 @@ TEST_F(AppFrontend, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithAFreshMe
 // for the first polls of the wait, then moves on.
 struct HeldCursor {
     int polls = 0;
-    static uint32_t Read(void* context, int) { return ++static_cast<HeldCursor*>(context)->polls <= 3 ? 1000 : 0; }
+    static uint32_t Read(void* context, int) {
+        return ++static_cast<HeldCursor*>(context)->polls <= 3 ? 1000 : 0;
+    }
 };
 
 TEST_F(AppFrontend, AMenuCommandThatArrivesWhileTheSoundWaitsRunsAfterTheOperation) {

@@ -184,8 +184,7 @@ TEST_F(ControlsDialogTest, RowsShowEveryEntryWithItsControl) {
         EXPECT_EQ(item->data(0, Qt::CheckStateRole).isValid(), analog) << "check boxes on analog rows only";
         EXPECT_EQ((item->flags() & Qt::ItemIsUserCheckable) != 0, analog);
         if (!analog) {
-            EXPECT_EQ(item->text(1).toStdString(),
-                      ControlName(static_cast<uint32_t>(table.entries[i].code)));
+            EXPECT_EQ(item->text(1).toStdString(), ControlName(static_cast<uint32_t>(table.entries[i].code)));
         }
     }
     EXPECT_EQ(list->topLevelItem(0)->text(1), "Up");

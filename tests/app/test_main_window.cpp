@@ -11,9 +11,9 @@
 #include "app/load_rom_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
-#include "session/session.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
+#include "session/session.h"
 #include "tests/qt_application.h"
 
 namespace {

@@ -67,8 +67,8 @@ int main() {
         } else {
             const uint32_t magic = Word(ram, V_MAGIC), frames = Word(ram, V_FRAMES),
                            vblanks = Word(ram, V_VBLANKS);
-            std::printf("demo after %d frames: magic %08X, %u frames built, %u frame interrupts\n", FRAMES, magic,
-                        frames, vblanks);
+            std::printf("demo after %d frames: magic %08X, %u frames built, %u frame interrupts\n", FRAMES,
+                        magic, frames, vblanks);
             // One end-of-frame interrupt per emulated frame; the main loop builds a list for each
             // one after its start-up.
             if (magic == DEMO_MAGIC && vblanks >= FRAMES - 1 && vblanks <= FRAMES && frames >= FRAMES - 2 &&

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "session/session.h"
 #include "host/audio/audio_output.h"
+#include "session/session.h"
 
 namespace {
 

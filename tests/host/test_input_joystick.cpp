@@ -441,7 +441,7 @@ TEST_F(Joysticks, AnalogPorts) {
             SCOPED_TRACE(testing::Message() << std::hex << c.code);
             table.entries[0].code = static_cast<int32_t>(c.code);
             PollInput(&state);
-        UpdatePorts(state);
+            UpdatePorts(state);
             EXPECT_EQ(state.analog[3], c.expected);
         }
     }

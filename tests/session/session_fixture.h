@@ -18,10 +18,10 @@
 class TestFrontend : public Frontend {
 public:
     uint8_t keys[256] = {};
-    std::vector<std::string> calls;  // the window, video, audio and input requests, in order
+    std::vector<std::string> calls;                  // the window, video, audio and input requests, in order
     std::vector<std::pair<std::string, int>> texts;  // status lines drawn: text and y
-    int32_t streamBytes = 0;                          // what CreateSoundStream answers
-    std::vector<int32_t> written[2];                  // byte counts written to each stream
+    int32_t streamBytes = 0;                         // what CreateSoundStream answers
+    std::vector<int32_t> written[2];                 // byte counts written to each stream
     std::string title;
     int switchWidth = 0, switchHeight = 0;
     bool videoFails = false;
@@ -48,7 +48,9 @@ public:
     }
     void CloseAudio() override { calls.push_back("CloseAudio"); }
     int32_t CreateSoundStream(int, int) override { return streamBytes; }
-    void WriteSoundStream(int stream, const void*, int32_t bytes) override { written[stream & 1].push_back(bytes); }
+    void WriteSoundStream(int stream, const void*, int32_t bytes) override {
+        written[stream & 1].push_back(bytes);
+    }
     bool OpenInput(InputState&) override {
         calls.push_back("OpenInput");
         return true;

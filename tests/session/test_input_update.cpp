@@ -87,7 +87,9 @@ protected:
             Hold({});
         }
     }
-    std::string Message() const { return session.messageFrames ? std::string(session.message) : std::string(); }
+    std::string Message() const {
+        return session.messageFrames ? std::string(session.message) : std::string();
+    }
     std::array<uint8_t, 8> Ports() const {
         std::array<uint8_t, 8> ports;
         std::copy(std::begin(state.ports), std::end(state.ports), ports.begin());
