@@ -31,19 +31,9 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 int main(int argc, char** argv) {
     RunOptions options;
     std::string error;
-    switch (ParseCommandLine(kProgram, argc, argv, options, error)) {
-    case CommandLineResult::Help:
-        std::fputs(UsageText(kProgram).c_str(), stdout);
-        return 0;
-    case CommandLineResult::Version:
-        std::printf("%s 1.2\n", kProgram);
-        return 0;
-    case CommandLineResult::Error:
-        std::fprintf(stderr, "%s\n%s", error.c_str(), UsageText(kProgram).c_str());
-        return 2;
-    case CommandLineResult::Run:
-        break;
-    }
+    const int status =
+        CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
+    if (status >= 0) return status;
     if (options.headless) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -18,19 +18,9 @@ constexpr const char* kProgram = "velkor-run";
 int main(int argc, char** argv) {
     RunOptions options;
     std::string error;
-    switch (ParseCommandLine(kProgram, argc, argv, options, error)) {
-    case CommandLineResult::Help:
-        std::fputs(UsageText(kProgram).c_str(), stdout);
-        return 0;
-    case CommandLineResult::Version:
-        std::printf("%s 1.2\n", kProgram);
-        return 0;
-    case CommandLineResult::Error:
-        std::fprintf(stderr, "%s\n%s", error.c_str(), UsageText(kProgram).c_str());
-        return 2;
-    case CommandLineResult::Run:
-        break;
-    }
+    const int status =
+        CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
+    if (status >= 0) return status;
     // Nothing to show and no sound card to follow.
     options.headless = true;
     options.unthrottled = true;
