@@ -20,8 +20,7 @@ inline uint32_t Alu(Se3208Cpu& c, uint32_t a, uint32_t b) {
 // 1100 aaa ooo bbb ddd: Rd = Rb op Ra. E and ER are left alone. One handler per operation
 // and bbb/ddd pair, which are then constants.
 template <unsigned OP, unsigned B, unsigned D>
-void AluRegister(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void AluRegister(Se3208Cpu& c, uint16_t op) {
     c.R[D] = Alu<OP>(c, c.R[B], c.R[(op >> 9) & 7]);
 }
 
@@ -30,8 +29,7 @@ void AluRegister(uint16_t op) {
 enum CompareOp : unsigned { CMP_CMP, CMP_TST, CMP_MOV, CMP_NEG };
 
 template <unsigned K, unsigned A, unsigned B>
-void CompareRegister(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void CompareRegister(Se3208Cpu& c, uint16_t) {
     if constexpr (K == CMP_CMP) SubWithFlags(c, c.R[B], c.R[A], 0);
     if constexpr (K == CMP_TST) SetLogicFlags(c, c.R[B] & c.R[A]);
     if constexpr (K == CMP_MOV) c.R[A] = c.R[B];
@@ -41,8 +39,7 @@ void CompareRegister(uint16_t) {
 // 101 iiii ooo sss ddd: Rd = Rs op imm; consumes the extension. One handler per operation
 // and register pair.
 template <unsigned OP, unsigned S, unsigned D>
-void AluImmediate(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void AluImmediate(Se3208Cpu& c, uint16_t op) {
     const uint32_t imm = TakeImm4(c, op);
     c.R[D] = Alu<OP>(c, c.R[S], imm);
 }
@@ -50,8 +47,7 @@ void AluImmediate(uint16_t op) {
 // 101 iiii 111 rrr 0kk: CMPI, TSTI, SETSP (SP = Rr + imm, a register field of 0 meaning the
 // value 0) and LEASP (Rr = SP + imm), one handler per kk and rrr.
 template <unsigned K, unsigned R>
-void CompareImmediate(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void CompareImmediate(Se3208Cpu& c, uint16_t op) {
     const uint32_t imm = TakeImm4(c, op);
     if constexpr (K == CMP_CMP) SubWithFlags(c, c.R[R], imm, 0);
     if constexpr (K == CMP_TST) SetLogicFlags(c, c.R[R] & imm);
@@ -60,21 +56,18 @@ void CompareImmediate(uint16_t op) {
 }
 
 template <unsigned D>
-void Movi(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Movi(Se3208Cpu& c, uint16_t op) {
     c.R[D] = TakeMoviImm(c, op & 0xFF);
 }
 
-void Ext(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Ext(Se3208Cpu& c, uint16_t op) {
     const uint32_t field = op & 0x3FFF;
     c.ER = (c.SR & SR_E) ? (c.ER << 14) | field : SignExtend(field, 14);
     c.SR |= SR_E;
 }
 
 template <unsigned HALF, unsigned N>
-void Sext(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void Sext(Se3208Cpu& c, uint16_t) {
     uint32_t& w = c.Word<N>();
     const uint32_t r = SignExtend(w, HALF ? 16 : 8);
     w = r;
@@ -109,23 +102,20 @@ inline void ShiftBy(Se3208Cpu& c, uint32_t& d, uint32_t k) {
 
 // m = 0: the count is the field ccccc; one handler per kind, count and destination.
 template <unsigned KIND, unsigned K, unsigned D>
-void ShiftImmediate(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void ShiftImmediate(Se3208Cpu& c, uint16_t) {
     ShiftBy<KIND>(c, c.R[D], K);
 }
 
 // m = 1: the count is the low 5 bits of the register in bits 7-5.
 template <unsigned KIND, unsigned C, unsigned D>
-void ShiftRegister(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void ShiftRegister(Se3208Cpu& c, uint16_t) {
     ShiftBy<KIND>(c, c.R[D], c.R[C] & 31);
 }
 
 // 1111100 aaa bbb ddd: signed multiply, low 32 bits; only V changes. One handler per bbb
 // and ddd.
 template <unsigned B, unsigned D>
-void Mul(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Mul(Se3208Cpu& c, uint16_t op) {
     const int64_t p = int64_t(int32_t(c.R[B])) * int32_t(c.R[(op >> 6) & 7]);
     c.R[D] = uint32_t(p);
     const uint32_t v = (p != int64_t(int32_t(uint32_t(p)))) ? SR_V : 0;

@@ -31,8 +31,7 @@ inline bool Taken(uint32_t sr) {
 // the displacement only when taken: one TakeDisplacement for both paths measured some 3 to
 // 5 per cent slower on the mixed workload.
 template <unsigned COND>
-void Branch(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Branch(Se3208Cpu& c, uint16_t op) {
     const uint32_t sr = c.SR;
     if (__builtin_expect(sr & SR_E, 0)) {
         const uint32_t disp = TakeDisplacement(c, op & 0xFF);
@@ -47,11 +46,10 @@ void Branch(uint16_t op) {
     c.PC += disp;
 }
 
-void Call(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Call(Se3208Cpu& c, uint16_t op) {
     const uint32_t disp = TakeDisplacement(c, op & 0xFF);
     const uint32_t sp = c.SP - 4;
-    const uintptr_t offset = writePages.directOffset[sp >> 16];
+    const uintptr_t offset = c.space->write.directOffset[sp >> 16];
     if (__builtin_expect(offset == 0, 0)) return CallThroughHandler(c, disp);
     const uint32_t next = c.PC + 2;
     std::memcpy(reinterpret_cast<uint8_t*>(offset + sp), &next, 4);
@@ -60,31 +58,28 @@ void Call(uint16_t op) {
 }
 
 template <unsigned N>
-void Jmp(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void Jmp(Se3208Cpu& c, uint16_t) {
     TakeE(c);
     c.PC = c.Word<N>() - 2;
 }
 
 // The target word is read after the push, so CALLR SP jumps to the new SP.
 template <unsigned N>
-void Callr(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void Callr(Se3208Cpu& c, uint16_t) {
     TakeE(c);
     Push(c, c.PC + 2);
     c.PC = c.Word<N>() - 2;
 }
 
-void Setf(uint16_t op) { currentCpu->SR |= 1u << (op & 15); }
-void Clrf(uint16_t op) { currentCpu->SR &= ~(1u << (op & 15)); }
+void Setf(Se3208Cpu& c, uint16_t op) { c.SR |= 1u << (op & 15); }
+void Clrf(Se3208Cpu& c, uint16_t op) { c.SR &= ~(1u << (op & 15)); }
 
 // With I clear nothing at all happens; otherwise the interrupt frame and the vector at
 // 0x40 + 4n.
-void Trap(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Trap(Se3208Cpu& c, uint16_t op) {
     if (!(c.SR & SR_I)) return;
     EnterException(c, c.PC + 2);
-    c.PC = Read32(0x40 + 4 * (op & 15)) - 2;
+    c.PC = c.space->Read32(0x40 + 4 * (op & 15)) - 2;
 }
 
 template <template <unsigned> class H, unsigned... N>

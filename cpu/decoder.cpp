@@ -1,3 +1,5 @@
+#include <mutex>
+
 #include "cpu/se3208_internal.h"
 
 using namespace se3208;
@@ -5,7 +7,7 @@ using namespace se3208;
 InstructionHandler dispatchTable[65536];
 
 namespace se3208 {
-void NoOperation(uint16_t) {}
+void NoOperation(Se3208Cpu&, uint16_t) {}
 }  // namespace se3208
 
 // The opcode map, most significant bits first; every opcode outside it is a no-operation.
@@ -36,5 +38,8 @@ InstructionHandler Decode(uint16_t op) {
 }
 
 void BuildDispatchTable() {
-    for (uint32_t op = 0; op < 65536; ++op) dispatchTable[op] = Decode(uint16_t(op));
+    static std::once_flag built;
+    std::call_once(built, [] {
+        for (uint32_t op = 0; op < 65536; ++op) dispatchTable[op] = Decode(uint16_t(op));
+    });
 }

@@ -7,7 +7,8 @@
 #include "cpu/se3208_cpu.h"
 
 // Shared pieces of the instruction handlers: operand forms of the extension register, the
-// flag rules and the stack frames. Every handler reaches the processor through currentCpu.
+// flag rules and the stack frames. Every handler is handed the processor it runs on and
+// reaches memory through that processor's address space.
 namespace se3208 {
 
 constexpr uint32_t FLAGS_ARITH = SR_V | SR_N | SR_Z | SR_CY;
@@ -143,11 +144,11 @@ inline void SetLogicFlags(Se3208Cpu& c, uint32_t r) { c.SR = (c.SR & ~(SR_N | SR
 
 inline void Push(Se3208Cpu& c, uint32_t value) {
     c.SP -= 4;
-    Write32(c.SP, value);
+    c.space->Write32(c.SP, value);
 }
 
 inline uint32_t Pop(Se3208Cpu& c) {
-    const uint32_t value = Read32(c.SP);
+    const uint32_t value = c.space->Read32(c.SP);
     c.SP += 4;
     return value;
 }
@@ -160,7 +161,7 @@ inline void EnterException(Se3208Cpu& c, uint32_t returnAddress) {
     c.SR &= ~(SR_BIT9 | SR_E | SR_I);
 }
 
-void NoOperation(uint16_t opcode);
+void NoOperation(Se3208Cpu& cpu, uint16_t opcode);
 
 // Handler lookup by family, used by the decoder. Each returns the handler of one opcode
 // already known to belong to its family; selector values without an instruction give

@@ -82,8 +82,8 @@ done:
     EXPECT_EQ(Ram(32), 0u);
     EXPECT_EQ(Ram(36), 1u);
     uint32_t hostRam, hostSram;
-    std::memcpy(&hostRam, boardMemory.mainRam + 0x100, 4);
-    std::memcpy(&hostSram, boardMemory.sram, 4);
+    std::memcpy(&hostRam, board->memory.mainRam + 0x100, 4);
+    std::memcpy(&hostSram, board->memory.sram, 4);
     EXPECT_EQ(hostRam, 0x12345678u);
     EXPECT_EQ(hostSram, 0x12345678u);
 
@@ -204,8 +204,6 @@ loop:
 
 TEST_F(Programs, TimerFiresInTheSecondSlice) {
     for (uint32_t control : {0x0103u, 0x0101u}) {
-        // The accumulators are board state that outlives a machine; start from zero.
-        boardMemory.timerAccumulator[0] = 0;
         Run("CONTROL = " + std::to_string(control) + "\n" + TIMER_PROGRAM);
         EXPECT_EQ(Ram(0), 1u) << control;
         // Two slices of 2 instructions a turn, less the set-up: well past one slice's worth.
@@ -213,10 +211,10 @@ TEST_F(Programs, TimerFiresInTheSecondSlice) {
         EXPECT_LT(Ram(4), 1400u) << control;
         if (control & TIMER_PERIODIC) {
             EXPECT_EQ(Ram(8), 0x0103u);
-            EXPECT_EQ(boardMemory.timerAccumulator[0] >> 16, 798u);
+            EXPECT_EQ(board->memory.timerAccumulator[0] >> 16, 798u);
         } else {
             EXPECT_EQ(Ram(8), 0x0100u);  // a one-shot timer disables itself
-            EXPECT_EQ(boardMemory.timerAccumulator[0], 0u);
+            EXPECT_EQ(board->memory.timerAccumulator[0], 0u);
         }
     }
 }
@@ -350,7 +348,7 @@ done:
     EXPECT_EQ(Ram(36), 0x34u);
     EXPECT_EQ(Ram(40), 0x1Fu);
     EXPECT_EQ(Ram(44), 0x0Au);
-    EXPECT_EQ(boardMemory.flashBank, 2u);
+    EXPECT_EQ(board->memory.flashBank, 2u);
 }
 
 // Spins on VREG_PENDING, counting turns in r6; PENDING is written to IntPending first.
@@ -470,7 +468,7 @@ rtc_write:                      ; command r1, data r2
     EXPECT_EQ(Ram(0), 0x14u);
     EXPECT_EQ(Ram(4), 0x07u);
     EXPECT_EQ(Ram(8), 0x5Au);
-    EXPECT_EQ(boardMemory.serialClock.ram[1], 0x5Au);
+    EXPECT_EQ(board->memory.serialClock.ram[1], 0x5Au);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "cpu/address_space.h"
@@ -218,14 +219,13 @@ class AsmExecution : public ::testing::Test {
 protected:
     static constexpr uint32_t RAM = 0x20000;
     std::vector<uint8_t> ram = std::vector<uint8_t>(RAM + DIRECT_SLACK);
-    Se3208Cpu cpu;
+    std::unique_ptr<AddressSpace> space = std::make_unique<AddressSpace>();
+    Se3208Cpu cpu{*space};
 
     // Runs `code` placed at 0x400 until the label `done`; returns the instruction count.
     uint32_t Run(const std::string& code) {
-        BuildDispatchTable();
-        ResetPages();
-        MapRead(0, RAM - 1, ram.data(), nullptr, nullptr, nullptr);
-        MapWrite(0, RAM - 1, ram.data(), nullptr, nullptr, nullptr);
+        space->MapRead(0, RAM - 1, ram.data(), nullptr, nullptr, nullptr);
+        space->MapWrite(0, RAM - 1, ram.data(), nullptr, nullptr, nullptr);
         AsmOptions options;
         AsmResult result;
         const std::string source = ".org 0\n.word 0x400\n.org 0x400\n" + code + "\ndone:\n";
