@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/command_line.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "core/console.h"
@@ -32,7 +31,7 @@ const uint8_t SkipTable[10][10] = {
     {0, 1, 1, 1, 0, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 0, 1, 1, 1, 1, 1},
 };
 
-bool App::Create(const AppOptions& opts) {
+bool App::Create(const RunOptions& opts) {
     options = opts;
     ticksPerMs = static_cast<double>(PerformanceFrequency()) * 0.001;
     fullMode = GetProfileInt("Renderer", "FullMode", 0);
@@ -48,9 +47,8 @@ bool App::Create(const AppOptions& opts) {
     SetMenuMarks();
 
     if (!options.inputScript.empty() && !LoadInputScript(options.inputScript.c_str())) {
-        // A script that cannot be read is a bad value of --input: its line, then the usage.
-        std::fputs(UsageText(), stderr);
-        std::fflush(stderr);
+        // A script that cannot be read is a bad value of --input: its line, then (from the
+        // caller, which knows the program) the usage.
         exitCode = 2;
         return false;
     }
@@ -107,7 +105,7 @@ bool App::LoadRomSet() {
         ConsoleMessage("Unable to find machine %s", romSet->machineName);
         return false;
     }
-    machine->romLoader = new RomLoader();
+    machine->romLoader = new RomLoader(options.romDir);
     if (!machine->romLoader->LoadRomSet(romSet->shortName)) return ReleaseLoad();
 
     if (window) {

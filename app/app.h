@@ -7,6 +7,7 @@
 #include "core/host.h"
 #include "core/state_file.h"
 #include "host/video/presenter.h"
+#include "session/run_options.h"
 
 class MainWindow;
 class Presenter;
@@ -30,19 +31,6 @@ struct ProfileTimer {
 
 // Rows: skip level; columns: frame number modulo 10; 1 = the frame is skipped.
 extern const uint8_t SkipTable[10][10];
-
-// The scriptable options of the command line (see app/command_line.h).
-struct AppOptions {
-    bool headless = false;
-    bool unthrottled = false;
-    int frames = 0;         // 0: run until the window closes
-    int loadSlot = -1;      // -1: none
-    int exitSaveSlot = -1;  // -1: none
-    std::string screenshot;
-    std::string recordAudio;
-    std::string inputScript;
-    std::string romSet;     // positional argument
-};
 
 // The host program: one main window, at most one running romset, one thread. It is the
 // running machine's Host.
@@ -82,11 +70,11 @@ public:
     uint8_t* silenceBlock = nullptr;
     int32_t silenceBytes = 0;
 
-    AppOptions options;
+    RunOptions options;
     int exitCode = 0;
     int64_t framesRun = 0;  // emulation loop iterations since the load
 
-    bool Create(const AppOptions& options);
+    bool Create(const RunOptions& options);
     void Run();
     void SaveSettings();
 

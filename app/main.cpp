@@ -4,14 +4,16 @@
 #include <cstdlib>
 
 #include "app/app.h"
-#include "app/command_line.h"
 #include "app/leak_suppressions.h"
 #include "core/startup.h"
 #include "host/platform/directories.h"
+#include "session/command_line.h"
 
 extern "C" const char* __lsan_default_suppressions() { return kLeakSuppressions; }
 
 namespace {
+constexpr const char* kProgram = "velkor";
+
 // Qt's own notices (runtime folders, platform plugin remarks) would mix with the program's
 // console lines on standard error; only its critical errors are passed on, unless
 // VELKOR_QT_MESSAGES is set.
@@ -25,17 +27,17 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    AppOptions options;
+    RunOptions options;
     std::string error;
-    switch (ParseCommandLine(argc, argv, options, error)) {
+    switch (ParseCommandLine(kProgram, argc, argv, options, error)) {
     case CommandLineResult::Help:
-        std::fputs(UsageText(), stdout);
+        std::fputs(UsageText(kProgram).c_str(), stdout);
         return 0;
     case CommandLineResult::Version:
-        std::puts("velkor 1.2");
+        std::printf("%s 1.2\n", kProgram);
         return 0;
     case CommandLineResult::Error:
-        std::fprintf(stderr, "velkor: %s\n%s", error.c_str(), UsageText());
+        std::fprintf(stderr, "%s\n%s", error.c_str(), UsageText(kProgram).c_str());
         return 2;
     case CommandLineResult::Run:
         break;
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
         status = app->exitCode;
     } else {
         status = app->exitCode ? app->exitCode : 1;
+        // Status 2 is a bad value (an --input script that cannot be read): its line was written.
+        if (status == 2) std::fputs(UsageText(kProgram).c_str(), stderr);
     }
     delete app;
     return status;

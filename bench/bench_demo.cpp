@@ -33,13 +33,14 @@ fs::path FindDemoRoms() {
 }
 
 // Seconds for one headless, unthrottled run of the demo; negative when it did not run.
-double TimeRun(int frames) {
+double TimeRun(int frames, const fs::path& roms) {
     auto* app = new App();
-    AppOptions options;
+    RunOptions options;
     options.headless = true;
     options.unthrottled = true;
     options.frames = frames;
     options.romSet = "velkorbios";
+    options.romDir = roms.string();
     const auto start = std::chrono::steady_clock::now();
     bool ok = app->Create(options);
     if (ok) app->Run();
@@ -58,15 +59,14 @@ void BM_DemoFrames(benchmark::State& state) {
     const fs::path dir = fs::temp_directory_path() / ("velkor-bench-demo-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::current_path(dir);
-    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[RomDirs]\nDir1=" << roms.string()
-                                  << "\n";
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n";
     StartupRegistrations();
     CreateDirectory("NVDATA");
 
     double whole = 0, load = 0;
     for (auto _ : state) {
-        load = TimeRun(1);
-        whole = TimeRun(kFrames);
+        load = TimeRun(1, roms);
+        whole = TimeRun(kFrames, roms);
         if (load < 0 || whole < 0) {
             state.SkipWithError("the demo did not run");
             break;

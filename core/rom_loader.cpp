@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -97,7 +98,7 @@ std::string FindPathIgnoringCase(const std::string& path) {
     return ResolveParts(root, parts, 0);
 }
 
-RomLoader::RomLoader() {
+RomLoader::RomLoader(const std::string& extraDir) : extraRomDir(extraDir) {
     std::strcpy(romDirs[0], "ROMS");
     char key[8];
     for (int i = 1; i < ROM_DIR_COUNT; ++i) {
@@ -198,8 +199,9 @@ bool RomLoader::FindRomFile(const RomSet* romSet, const char* name, uint32_t crc
 bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                               uint8_t* destination, int depth) {
     if (!romSet || !romSet->shortName || !name || (!destination && size)) return false;
-    for (const char* dir : romDirs) {
-        if (!dir[0]) continue;
+    for (int d = 0; d <= ROM_DIR_COUNT; ++d) {
+        std::string_view dir = d < ROM_DIR_COUNT ? std::string_view(romDirs[d]) : extraRomDir;
+        if (dir.empty()) continue;
         std::string prefix = std::string(dir) + "/" + romSet->shortName;
 
         // Archive: one candidate, by CRC-32 first, else by name; it must have the right size.

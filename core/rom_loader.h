@@ -5,8 +5,9 @@
 struct RomSet;
 
 // Turns a romset's files list into filled memory regions. The ROM files are looked for in up
-// to ten directories ("ROMS", then Dir1..Dir9 of section RomDirs of Emulator.ini), each as the
-// archive "<dir>/<romset>.zip" or the folder "<dir>/<romset>/", then under the parent romset.
+// to ten directories ("ROMS", then Dir1..Dir9 of section RomDirs of Emulator.ini) and then in
+// the one the front end adds (--rom-dir), each as the archive "<dir>/<romset>.zip" or the
+// folder "<dir>/<romset>/", then under the parent romset.
 class RomLoader {
 public:
     struct RegionEntry {
@@ -20,8 +21,9 @@ public:
     RegionEntry regions[REGION_COUNT];
     uint32_t values[VALUE_COUNT] = {};
     char romDirs[ROM_DIR_COUNT][256] = {};
+    std::string extraRomDir;  // searched after romDirs; empty: none
 
-    RomLoader();
+    explicit RomLoader(const std::string& extraRomDir = {});
     // True when every File entry was found. Every missing file is reported on the console.
     bool LoadRomSet(const char* shortName);
     // True when the file was read into destination (size bytes).

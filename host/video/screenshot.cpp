@@ -1,9 +1,10 @@
 #include "host/video/screenshot.h"
 
-#include <QImage>
 #include <algorithm>
+#include <vector>
 
 #include "board/board_machine.h"
+#include "host/platform/png_file.h"
 #include "host/video/presenter.h"
 
 bool SaveScreenshot(Machine* machine, const char* path) {
@@ -13,16 +14,14 @@ bool SaveScreenshot(Machine* machine, const char* path) {
 
 bool SaveScreenshot(const FrameTexture* texture, const char* path) {
     constexpr int W = 320, H = 240;
-    QImage image(W, H, QImage::Format_RGB32);
-    image.fill(0xFF000000u);
+    std::vector<uint32_t> image(static_cast<size_t>(W) * H, 0xFF000000u);
     if (texture && texture->storage && texture->format == TextureFormat::R5G6B5) {
         const int w = std::min(W, texture->pictureWidth), h = std::min(H, texture->pictureHeight);
         const auto* pixels = static_cast<const uint16_t*>(texture->storage);
-        for (int y = 0; y < h; ++y) {
-            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                line[x] = WidenRgb565(pixels[static_cast<size_t>(y) * texture->width + x]);
-        }
+                image[static_cast<size_t>(y) * W + x] =
+                    WidenRgb565(pixels[static_cast<size_t>(y) * texture->width + x]);
     }
-    return image.save(QString::fromLocal8Bit(path), "PNG");
+    return WritePngFile(path, W, H, image.data());
 }

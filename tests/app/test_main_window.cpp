@@ -140,7 +140,7 @@ TEST(MainWindow, ACommandLineRomSetKeepsItsRegisteredNameAndAnUnknownOneIsLeftTo
     };
     for (const Case& c : {Case{"CRYSKING", "crysking", true}, Case{"nosuchset", "nosuchset", false}}) {
         App app;
-        AppOptions options;
+        RunOptions options;
         options.headless = true;
         options.romSet = c.given;
         ASSERT_TRUE(app.Create(options));

@@ -243,6 +243,32 @@ TEST_F(RomSearchTest, ShortPlainFileFailsAtOnce) {
     EXPECT_EQ(out, Bytes(longer.begin(), longer.begin() + 16));
 }
 
+TEST_F(RomSearchTest, TheFrontEndsFolderComesAfterThoseOfTheSettings) {
+    auto find = [&](Bytes& out) {
+        RomLoader loader("extra");
+        out.assign(16, 0xEE);
+        return loader.FindRomFile(&game, "a.bin", Crc(wanted), 16, out.data());
+    };
+    Bytes out;
+    WriteFile("extra/fbios/a.bin", wanted);  // the parent's search reaches it too
+    EXPECT_TRUE(find(out));
+    EXPECT_EQ(out, wanted);
+    EXPECT_FALSE(Find(out)) << "found without the extra folder";
+
+    // A short plain file ends the search where it is met, so it shows what comes first: ROMS
+    // and Dir9 are searched before the extra folder, which comes before the parent.
+    WriteFile("extra/fgame/a.bin", Pattern(8, 1));
+    EXPECT_FALSE(find(out));
+    std::ofstream("Emulator.ini") << "[RomDirs]\nDir9=nine\n";
+    WriteFile("nine/fgame/a.bin", other);
+    EXPECT_TRUE(find(out));
+    EXPECT_EQ(out, other);
+    std::filesystem::remove_all("nine");
+    WriteFile("ROMS/fgame/a.bin", other);
+    EXPECT_TRUE(find(out));
+    EXPECT_EQ(out, other);
+}
+
 TEST_F(RomSearchTest, ParentLoopEnds) {
     bios.parentName = "fgame";  // fgame -> fbios -> fgame ...
     Bytes out;

@@ -1,8 +1,28 @@
 """The command line and the settings file, seen from outside."""
 import os
+import shutil
 import tempfile
 
-from common import check, error_lines, run
+from common import build_dir, check, error_lines, make_bios, png_rows, run
+
+DEMO_ROM = open(os.path.join(build_dir(), "demo-roms", "velkorbios", "mx27l1000.u14"), "rb").read()
+MISSING_BIOS = ["Unable to load. FileName: mx27l1000.u14 Size: 131072 CRC: BEFF39A9",
+                "There are missing files. Load aborted"]
+# A BIOS that draws nothing: its picture is one colour where the demo's has many.
+IDLE_BIOS = ".org 0\n.word start\n.org 0x400\nstart:\n    bra start\n"
+
+
+def put_bios(folder, data):
+    os.makedirs(os.path.join(folder, "velkorbios"), exist_ok=True)
+    with open(os.path.join(folder, "velkorbios", "mx27l1000.u14"), "wb") as f:
+        f.write(data)
+
+
+def colours(d, args):
+    """The number of colours in the picture at exit of a 5-frame run of velkorbios."""
+    r = run(["--headless", "--frames", "5", "--screenshot", "s.png"] + args, d)
+    check(r.returncode == 0 and error_lines(r) == [], f"{args}: status {r.returncode}, {r.stderr!r}")
+    return len({p for row in png_rows(os.path.join(d, "s.png")) for p in row})
 
 with tempfile.TemporaryDirectory() as d:
     r = run(["--headless", "--frames", "5", "nosuchset"], d)
@@ -44,5 +64,52 @@ with tempfile.TemporaryDirectory() as d:
     text = open(os.path.join(d, "Emulator.ini")).read()
     check("[Renderer]" in text and "FullMode=0" in text and "Sound=1" in text and "Frameskip=-1" in text,
           f"defaults written: {text!r}")
+
+with tempfile.TemporaryDirectory() as d:
+    # --rom-dir: one more ROM folder, relative to the current folder like the DirN values.
+    put_bios(os.path.join(d, "extra"), DEMO_ROM)
+    for args, expected in ((["velkorbios"], (1, MISSING_BIOS)),
+                           (["--rom-dir", "extra", "velkorbios"], (0, [])),
+                           (["--rom-dir=" + os.path.join(d, "extra"), "velkorbios"], (0, []))):
+        r = run(["--headless", "--frames", "2"] + args, d)
+        check((r.returncode, error_lines(r)) == expected, f"{args}: status {r.returncode}, {r.stderr!r}")
+
+    # It comes after ROMS and Dir1..Dir9: a BIOS there wins over the demo in the --rom-dir folder.
+    with open(os.path.join(d, "Emulator.ini"), "w") as f:
+        f.write("[Renderer]\nFrameskip=0\n")
+    demo_colours = colours(d, ["--rom-dir", "extra", "velkorbios"])
+    check(demo_colours > 20, f"the demo's picture has {demo_colours} colours")
+    make_bios(d, IDLE_BIOS)  # ROMS/velkorbios
+    check(colours(d, ["--rom-dir", "extra", "velkorbios"]) <= 2, "the demo was found before ROMS")
+    shutil.move(os.path.join(d, "ROMS"), os.path.join(d, "mine"))
+    with open(os.path.join(d, "Emulator.ini"), "a") as f:
+        f.write("[RomDirs]\nDir9=mine\n")
+    check(colours(d, ["--rom-dir", "extra", "velkorbios"]) <= 2, "the demo was found before Dir9")
+    os.remove(os.path.join(d, "Emulator.ini"))
+
+    # --default-romset: started when no romset is named; a named one wins.
+    for args, expected in ((["--default-romset", "velkorbios"], (0, [])),
+                           (["--default-romset", "velkorbios", "nosuchset"],
+                            (1, ["Unable to find driver for nosuchset"])),
+                           (["--default-romset=nosuchset", "velkorbios"], (0, []))):
+        r = run(["--headless", "--frames", "2", "--rom-dir", "extra"] + args, d)
+        check((r.returncode, error_lines(r)) == expected, f"{args}: status {r.returncode}, {r.stderr!r}")
+
+    # A bad use of either: a line naming the option, the usage, status 2.
+    for args in (["--rom-dir"], ["--rom-dir="], ["--rom-dir", ""], ["--default-romset"],
+                 ["--default-romset="], ["--default-romset", ""]):
+        r = run(["--headless", "--frames", "2"] + args, d)
+        lines = error_lines(r)
+        check(r.returncode == 2 and len(lines) > 1 and args[0].split("=")[0] in lines[0] and
+              lines[1].startswith("usage:"), f"{args}: status {r.returncode}, {r.stderr!r}")
+
+with tempfile.TemporaryDirectory() as d:
+    # With --help or --version nothing starts, whatever the default romset.
+    for info in ("--help", "--version"):
+        r = run(["--default-romset", "velkorbios", info], d)
+        check(r.returncode == 0 and r.stdout.strip() and error_lines(r) == [] and os.listdir(d) == [],
+              f"{info} with a default romset: status {r.returncode}, {os.listdir(d)}, {r.stderr!r}")
+    usage = run(["--help"], d).stdout
+    check("--rom-dir DIR" in usage and "--default-romset NAME" in usage, f"usage: {usage!r}")
 
 print("command line: ok")

@@ -29,12 +29,14 @@ def fresh_dir():
     atexit.register(shutil.rmtree, d, True)
     with open(os.path.join(d, "Emulator.ini"), "w") as f:
         # Fixed frame skip 0: every frame is drawn, however fast the machine runs.
-        f.write("[Renderer]\nFrameskip=0\n[RomDirs]\nDir1=%s\n" % ROM_DIR)
+        f.write("[Renderer]\nFrameskip=0\n")
     return d
 
 
 def demo(d, frames, *extra):
-    r = run(["--headless", "--unthrottled", "--frames", str(frames)] + list(extra) + ["velkorbios"], d)
+    # The demo folder is passed as run.sh passes it, and the BIOS set started as its default.
+    r = run(["--headless", "--unthrottled", "--frames", str(frames), "--rom-dir", ROM_DIR,
+             "--default-romset", "velkorbios"] + list(extra), d)
     check(r.returncode == 0, f"demo run {extra}: status {r.returncode}, {r.stderr!r}")
     return r
 

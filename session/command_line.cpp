@@ -1,0 +1,138 @@
+#include "session/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+using Result = CommandLineResult;
+using Value = const std::string&;
+
+Result ParseNumber(Value text, long low, long high, const char* wanted, int& out, std::string& reason) {
+    // Digits as written: no blanks or plus sign in front (strtol would take them).
+    bool ok = std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-';
+    char* end = nullptr;
+    errno = 0;
+    long value = ok ? std::strtol(text.c_str(), &end, 10) : 0;
+    if (!ok || errno || *end || value < low || value > high) {
+        reason = std::string("needs ") + wanted + ", not '" + text + "'";
+        return Result::Error;
+    }
+    out = static_cast<int>(value);
+    return Result::Run;
+}
+
+// The kinds of option: each stores into the field it is made for.
+template <bool RunOptions::*field>
+Result Flag(Value, RunOptions& options, std::string&) {
+    options.*field = true;
+    return Result::Run;
+}
+
+template <std::string RunOptions::*field>
+Result Text(Value value, RunOptions& options, std::string&) {
+    options.*field = value;
+    return Result::Run;
+}
+
+template <int RunOptions::*field>
+Result Slot(Value value, RunOptions& options, std::string& reason) {
+    return ParseNumber(value, 0, 9, "a state slot from 0 to 9", options.*field, reason);
+}
+
+Result Frames(Value value, RunOptions& options, std::string& reason) {
+    return ParseNumber(value, 1, 1000000000, "a whole number of frames from 1 up", options.frames, reason);
+}
+
+template <Result result>
+Result Info(Value, RunOptions&, std::string&) {
+    return result;
+}
+
+const CommandLineOption kOptions[] = {
+    {"--headless", nullptr, "show no window and play audio to the dummy driver", Flag<&RunOptions::headless>},
+    {"--unthrottled", nullptr, "start with the speed throttle off", Flag<&RunOptions::unthrottled>},
+    {"--frames", "N", "leave after N emulated frames, as closing the window does", Frames},
+    {"--load-slot", "N", "load state slot N (0-9) before the first frame", Slot<&RunOptions::loadSlot>},
+    {"--exit-save-slot", "N", "save state slot N (0-9) at exit", Slot<&RunOptions::exitSaveSlot>},
+    {"--screenshot", "FILE", "write the picture on screen as a 320x240 PNG at exit",
+     Text<&RunOptions::screenshot>},
+    {"--record-audio", "FILE", "record the mixed sound as a 16-bit stereo 44,100 Hz WAV",
+     Text<&RunOptions::recordAudio>},
+    {"--input", "FILE", "scripted keys: \"FRAME KEY down|up\" per line", Text<&RunOptions::inputScript>},
+    {"--rom-dir", "DIR", "one more ROM folder, searched after ROMS and Dir1..Dir9",
+     Text<&RunOptions::romDir>},
+    {"--default-romset", "NAME", "start NAME when no ROMSET is given", Text<&RunOptions::defaultRomSet>},
+    {"--help", nullptr, "show this help", Info<Result::Help>},
+    {"-h", nullptr, "the same as --help", Info<Result::Help>},
+    {"--version", nullptr, "show the version", Info<Result::Version>},
+};
+
+const CommandLineOption* FindOption(const std::string& name) {
+    for (const CommandLineOption& option : kOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
+std::string UsageLine(std::string left, const char* help) {
+    left.insert(0, "  ");
+    left.resize(std::max<size_t>(left.size() + 2, 25), ' ');  // the column of the help texts
+    return left + help + "\n";
+}
+
+}  // namespace
+
+std::span<const CommandLineOption> CommandLineOptions() { return kOptions; }
+
+std::string UsageText(const char* program) {
+    std::string text = std::string("usage: ") + program + " [options] [ROMSET]\n";
+    text += UsageLine("ROMSET", "start this romset at once (velkorbios, crysking, evosocc)");
+    for (const CommandLineOption& option : kOptions)
+        text += UsageLine(option.valueName ? std::string(option.name) + " " + option.valueName : option.name,
+                          option.help);
+    return text;
+}
+
+CommandLineResult ParseCommandLine(const char* program, int argc, const char* const* argv,
+                                   RunOptions& options, std::string& error) {
+    auto fail = [&](const std::string& reason) {
+        error = std::string(program) + ": " + reason;
+        return Result::Error;
+    };
+    bool haveRomSet = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (!optionsEnded && arg == "--") {  // what follows is the romset, whatever it looks like
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (haveRomSet) return fail("more than one romset given: '" + arg + "'");
+            options.romSet = arg;
+            haveRomSet = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        const CommandLineOption* option = FindOption(name);
+        if (!option) return fail("unknown option '" + arg + "'");
+        if (!option->valueName && inlineValue) return fail("option " + name + " takes no value");
+        if (option->valueName && !inlineValue && i + 1 < argc) value = argv[++i];
+        if (option->valueName && value.empty()) return fail("option " + name + " needs a value");
+
+        std::string reason;
+        Result result = option->apply(value, options, reason);
+        if (result == Result::Error) return fail(name + " " + reason);
+        if (result != Result::Run) return result;
+    }
+    if (!haveRomSet) options.romSet = options.defaultRomSet;
+    return Result::Run;
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+// What the command line asks of one run of a front end (see session/command_line.h).
+struct RunOptions {
+    bool headless = false;
+    bool unthrottled = false;
+    int frames = 0;         // 0: run until the window closes
+    int loadSlot = -1;      // -1: none
+    int exitSaveSlot = -1;  // -1: none
+    std::string screenshot;
+    std::string recordAudio;
+    std::string inputScript;
+    std::string romDir;         // one more ROM folder, searched after those of the settings
+    std::string defaultRomSet;  // started when no ROMSET argument is given
+    std::string romSet;         // the romset to start at once: the ROMSET argument, else defaultRomSet
+};
