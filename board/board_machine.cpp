@@ -74,6 +74,7 @@ bool BoardMachine::Init() {
     m.flashRegion = romLoader ? romLoader->RegionBase(1) : nullptr;
     m.flashRegionSize = romLoader ? romLoader->RegionSize(1) : 0;
     m.dmaBusy[0] = m.dmaBusy[1] = 0;
+    m.dmaFrameUnits = 0;
     SelectFlashBank(m, 0);
 
     InstallMemoryMap(*this, BiosImage());
@@ -106,10 +107,12 @@ void BoardMachine::Reset() {
 bool BoardMachine::RunFrame() {
     BoardMemory& m = memory;
     m.idleReadCount = 0;
+    m.dmaFrameUnits = 0;
     if (host) host->ProfileStart(PROFILE_CPU, "CPU");
 
     for (uint32_t slice = 0; slice < SLICES_PER_FRAME; ++slice) {
-        cpu.Run(INSTRUCTIONS_PER_SLICE);
+        // A frame whose DMA moved all it may ends without the processor (DMA_FRAME_UNITS).
+        if (m.dmaFrameUnits < DMA_FRAME_UNITS) cpu.Run(INSTRUCTIONS_PER_SLICE);
         for (uint32_t t = 0; t < 4; ++t) AdvanceTimer(m, t, TIMER_INTERRUPTS[t], INSTRUCTIONS_PER_SLICE);
         // The pending bit stays set until the game acknowledges it, so the same interrupt
         // is offered again after every slice until then.

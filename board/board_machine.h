@@ -27,6 +27,7 @@ public:
     // One frame of mixed sound per channel, made by OpenSound.
     std::vector<int16_t> leftMix;
     std::vector<int16_t> rightMix;
+    bool listDropped = false;  // a drawing list was cut short (reported once)
 
     BoardMachine() { space.device = this; }
     BoardMachine(const BoardMachine&) = delete;

@@ -62,6 +62,8 @@ struct BoardMemory {
     // Set while a channel's transfer runs, so a transfer that writes its own DmaControl
     // cannot start itself again.
     uint8_t dmaBusy[2] = {};
+    // Units the DMA channels moved since the frame began (see DMA_FRAME_UNITS).
+    uint32_t dmaFrameUnits = 0;
 
     BoardMemory() {
         std::memset(sram, 0, sizeof sram);

@@ -21,6 +21,11 @@ constexpr uint32_t REG_PIO_IN = 0x2008;
 constexpr uint32_t TIMER_ENABLE = 0x1;
 constexpr uint32_t TIMER_PERIODIC = 0x2;
 constexpr uint32_t DMA_START = 0x400;  // a change of this bit starts a transfer
+// The units all DMA transfers of one frame may move, as many as the largest transfer: a
+// transfer is cut to what is left, and once the frame's units are used up the processor
+// waits for the next frame, so a program that restarts transfers in a loop still lets the
+// frame end (about 90 ms of host time at worst). Games move a few MB a frame.
+constexpr uint32_t DMA_FRAME_UNITS = 0x1000000;
 constexpr uint32_t PIO_CLOCK_ENABLE = 1u << 24;
 constexpr uint32_t PIO_CLOCK_SCLK = 1u << 25;
 constexpr uint32_t PIO_CLOCK_DATA = 1u << 28;

@@ -1,5 +1,6 @@
 // The system register block at 0x01800000: interrupt controller, timers, DMA and the PIO
 // port of the serial clock. Reads are direct pages; only writes come through here.
+#include <algorithm>
 #include <cstring>
 
 #include "board/board_machine.h"
@@ -14,10 +15,6 @@ BoardMachine& Board(void* board) { return *static_cast<BoardMachine*>(board); }
 void Store16(BoardMemory& m, uint32_t offset, uint16_t value) {
     std::memcpy(m.systemRegisters + (offset & 0xFFFF), &value, 2);
 }
-
-// No region of the board holds more than 16 M units; a larger count could only stall the
-// host for seconds inside one write.
-constexpr uint32_t DMA_COUNT_LIMIT = 0x1000000;
 
 template <typename Unit, Unit (AddressSpace::*Read)(uint32_t), void (AddressSpace::*Write)(uint32_t, Unit)>
 void CopyUnits(AddressSpace& space, uint32_t source, uint32_t dest, uint32_t count) {
@@ -47,7 +44,11 @@ void WriteDmaControl(BoardMachine& board, uint32_t k, uint32_t value, bool width
     uint32_t source = m.SystemRegister32(REG_DMA_SOURCE + channel);
     uint32_t dest = m.SystemRegister32(REG_DMA_DEST + channel);
     uint32_t count = m.SystemRegister32(REG_DMA_COUNT + channel);
-    if (count > DMA_COUNT_LIMIT) count = DMA_COUNT_LIMIT;
+    // No region of the board holds more than 16 M units, the frame's whole allowance.
+    const uint32_t left = DMA_FRAME_UNITS - std::min(m.dmaFrameUnits, DMA_FRAME_UNITS);
+    if (count > left) count = left;
+    m.dmaFrameUnits += count;
+    if (m.dmaFrameUnits >= DMA_FRAME_UNITS) board.cpu.stopRequest = 1;
     // Every unit goes through the page tables, so device pages see the transfer exactly as
     // they would see the processor's accesses.
     m.dmaBusy[k] = 1;

@@ -366,6 +366,7 @@ bool Blitter::ExecuteCommand(const DrawCommand& record, uint16_t* destination, c
     c.sourceConstant = s.sourceConstant;
     c.destinationSelector = s.destinationSelector;
     c.destinationConstant = s.destinationConstant;
+    pixelsDrawn += static_cast<uint64_t>(c.width) * c.height;
 
     if (flags & CMD_TEXTURED) {
         // No texture latched yet (the state starts zeroed): there is nothing to sample.

@@ -107,6 +107,7 @@ class Blitter {
 public:
     BlitterState state;
     PaletteCache paletteCache;
+    uint64_t pixelsDrawn = 0;  // by every fill and textured draw so far
 
     // Executes one record drawing into destination (first pixel of a framebuffer); true
     // exactly for an end-of-list record.

@@ -4,6 +4,7 @@
 
 #include "board/board_machine.h"
 #include "board/register_block.h"
+#include "core/console.h"
 #include "core/host.h"
 #include "video/blitter.h"
 
@@ -45,9 +46,19 @@ int BoardMachine::RenderFrame() {
         const uint32_t start = Reg16(registers, VREG_LIST_READ) & RING_INDEX_MASK;
         const uint32_t write = Reg16(registers, VREG_LIST_WRITE) & RING_INDEX_MASK;
         uint32_t read = start;
+        const uint64_t drawnBefore = blitter.pixelsDrawn;
         while (read != write) {
             const auto* record = reinterpret_cast<const DrawCommand*>(texture + read * COMMAND_SIZE);
-            bool end = blitter.ExecuteCommand(*record, destination, texture);
+            bool end;
+            if (blitter.pixelsDrawn - drawnBefore < FRAME_PIXEL_BUDGET) {
+                end = blitter.ExecuteCommand(*record, destination, texture);
+            } else {
+                // Past the budget the records up to the end of the list are consumed undrawn.
+                end = record->bytes[0] & CMD_END;
+                if (!listDropped) ConsoleMessage("A drawing list passed %llu pixels in one frame; the rest of it was not drawn",
+                                                 static_cast<unsigned long long>(FRAME_PIXEL_BUDGET));
+                listDropped = true;
+            }
             read = (read + 1) & RING_INDEX_MASK;
             if (end) {
                 EndOfList(registers);

@@ -281,6 +281,77 @@ done:
     EXPECT_EQ(Ram(0), 1u);  // both transfers raised bit 7 before the first delivery
 }
 
+// A program that restarts the largest transfer in a loop: each frame moves at most its
+// allowance of units, the processor then waits for the next frame, and the frames end.
+TEST_F(Programs, DmaInALoopIsBoundedPerFrameAndTheFramesEnd) {
+    Run(R"(
+    .org 0x400
+irq:
+    reti
+start:
+    movi r2, 0x01800800
+    movi r0, 0x02000000
+    stw r0, [r2 + 4]            ; DmaSource: main RAM
+    movi r0, 0x02400000
+    stw r0, [r2 + 8]            ; DmaDest: the upper half of main RAM and beyond
+loop:
+    addi r5, r5, 1              ; transfers started
+    movi r0, 0x1000000
+    stw r0, [r2 + 12]           ; DmaCount: 16 M bytes
+    movi r0, 0x400
+    stw r0, [r2 + 0]
+    bra loop
+)",
+        1);
+    EXPECT_EQ(board->cpu.R[5], 1u) << "the first transfer used the frame's units";
+    EXPECT_EQ(board->memory.dmaFrameUnits, DMA_FRAME_UNITS);
+    Frames(29);
+    EXPECT_EQ(board->cpu.R[5], 30u) << "one transfer a frame";
+}
+
+// Transfers that together pass the allowance: the one that passes it is cut to what is left.
+TEST_F(Programs, DmaPastTheFramesUnitsIsCutToWhatIsLeft) {
+    Run(R"(
+    .org 0x400
+irq:
+    reti
+start:
+    movi r2, 0x01800800
+    movi r0, 0x02000000
+    stw r0, [r2 + 4]
+    movi r0, 0x03800000
+    stw r0, [r2 + 8]            ; texture memory
+    movi r0, 0x00F00000
+    stw r0, [r2 + 12]           ; 15 M bytes
+    movi r0, 0x400
+    stw r0, [r2 + 0]
+    movi r0, 0x11
+    stb r0, [0x02000000]
+    movi r0, 0x22
+    stb r0, [0x02080000]
+    movi r0, 0x33
+    stb r0, [0x02100000]        ; the first byte past what is left
+    movi r0, 0x02000000
+    stw r0, [r2 + 4]
+    movi r0, 0x04000000
+    stw r0, [r2 + 8]            ; frame memory
+    movi r0, 0x00200000
+    stw r0, [r2 + 12]           ; 2 M bytes, of which 1 M are left
+    movi r0, 0x400
+    stw r0, [r2 + 0]
+    movi r6, 1                  ; not reached this frame
+done:
+    bra done
+)");
+    EXPECT_EQ(Read8(0x04000000), 0x11u);
+    EXPECT_EQ(Read8(0x04080000), 0x22u) << "within the megabyte left";
+    EXPECT_EQ(Read8(0x04100000), 0u) << "past it";
+    EXPECT_EQ(Reg(REG_DMA_COUNT), 0u);
+    EXPECT_EQ(board->cpu.R[6], 0u);
+    Frames(1);
+    EXPECT_EQ(board->cpu.R[6], 1u) << "the program goes on in the next frame";
+}
+
 TEST_F(Programs, FlashInputAndAcknowledge) {
     AddFlash();
     loader.regions[1].base[0] = 0x5C;

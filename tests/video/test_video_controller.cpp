@@ -90,6 +90,35 @@ TEST_F(VideoControllerTest, TwoListsAreDrawnOnePerCallIntoTheHiddenBuffer) {
     EXPECT_EQ(Reg16(VREG_PENDING), 0x0100);  // a low byte of 0 stays 0
 }
 
+// Records of the whole 1024x512 area, queued again and again: past the frame's pixel budget
+// the rest of the list is consumed undrawn, and the list still ends (one line per board).
+TEST_F(VideoControllerTest, AListPastThePixelBudgetIsCutAndStillEnds) {
+    constexpr uint32_t LAYERS = FRAME_PIXEL_BUDGET / (1024 * 512);
+    auto Layer = [](uint32_t n) {
+        return Record().Flags(CMD_DRAW | CMD_TINT | CMD_SET_TINT).Tint(n << 3).Rect(0, 0, 1023, 511);
+    };
+    std::vector<Record> list;
+    for (uint32_t n = 1; n <= LAYERS + 4; ++n) list.push_back(Layer(n));
+    list.push_back(Record().Flags(CMD_SET_TINT).Tint(0x123456));  // dropped too: latches nothing
+    list.push_back(End());
+    for (int frame = 0; frame < 2; ++frame) {
+        uint32_t i = 100;
+        for (const Record& r : list) PutRecord(i++, r);
+        PutRecord(i, Dot(0, 0, 0xFFFFFF));  // the next list
+        SetReg16(VREG_LIST_READ, 100);
+        SetReg16(VREG_LIST_WRITE, i + 1);
+        SetReg16(VREG_PAGE, 0);
+        testing::internal::CaptureStderr();
+        machine.RenderFrame();
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Reg16(VREG_LIST_READ), i) << "up to the end record";
+        EXPECT_EQ(Reg16(VREG_PAGE), 1);
+        EXPECT_EQ(Pixel(700, 300, 0x100000), LAYERS) << "the last layer drawn";
+        EXPECT_NE(board->blitter.state.tint, 0x123456u);
+        EXPECT_EQ(console.empty(), frame == 1) << console;
+    }
+}
+
 TEST_F(VideoControllerTest, UnfinishedListStopsAtTheWriteIndex) {
     Queue(10, {Dot(0, 0, 0xFF0000), Dot(1, 0, 0xFF0000)});
     machine.RenderFrame();
