@@ -33,10 +33,12 @@ constexpr uint32_t ImmediateValue(ImmediateForm form, uint32_t field, bool e, ui
     return ((scaled & ((sign << 1) - 1)) ^ sign) - sign;
 }
 
-// ER after an EXT with the 14-bit field: the field sign-extended when no extension is
-// pending, else shifted in below the pending bits.
+// ER after an EXT with the field: the field sign-extended when no extension is pending,
+// else shifted in below the pending bits.
+constexpr unsigned EXT_FIELD_BITS = 14;
 constexpr uint32_t ErAfterExt(uint32_t er, bool e, uint32_t field) {
-    return e ? (er << 14) | field : ((field & 0x3FFF) ^ 0x2000) - 0x2000;
+    constexpr uint32_t mask = (1u << EXT_FIELD_BITS) - 1, sign = 1u << (EXT_FIELD_BITS - 1);
+    return e ? (er << EXT_FIELD_BITS) | (field & mask) : ((field & mask) ^ sign) - sign;
 }
 
 inline constexpr ImmediateForm IMM4{1, 4, 4};           // immediate arithmetic, compare, SETSP, LEASP
@@ -194,7 +196,7 @@ inline constexpr InstructionForm kInstructionForms[] = {
     forms::LoadStore("stw", MemoryOperation::Stw, 4),
     forms::LoadStore("ldhu", MemoryOperation::Ldhu, 2),
     // 01 iiiiiiiiiiiiii
-    {"ext", 0xC000, 0x4000, Family::Ext, 0, {}, {{OperandKind::Prefix, {0, 14}}}},
+    {"ext", 0xC000, 0x4000, Family::Ext, 0, {}, {{OperandKind::Prefix, {0, EXT_FIELD_BITS}}}},
     // 1000 s ddd iiiiiiii
     forms::StackWord("ldw", MemoryOperation::Ldw, 0x8000),
     forms::StackWord("stw", MemoryOperation::Stw, 0x8800),
