@@ -232,9 +232,11 @@ InstructionHandler DecodeImmediateCompare(const InstructionForm& form, uint16_t 
     // The operation is the handlers' kk.
     static_assert(unsigned(ImmediateCompareOperation::Cmpi) == CMP_CMP &&
                   unsigned(ImmediateCompareOperation::Tsti) == CMP_TST &&
-                  unsigned(ImmediateCompareOperation::Setsp) == 2 && unsigned(ImmediateCompareOperation::Leasp) == 3);
+                  unsigned(ImmediateCompareOperation::Setsp) == 2 &&
+                  unsigned(ImmediateCompareOperation::Leasp) == 3);
     // kk rrr
-    return CompareImmediateFor((form.operation << 3) | ((op >> 3) & 7), std::make_integer_sequence<unsigned, 32>());
+    return CompareImmediateFor((form.operation << 3) | ((op >> 3) & 7),
+                               std::make_integer_sequence<unsigned, 32>());
 }
 
 InstructionHandler DecodeMovi(const InstructionForm&, uint16_t op) {

@@ -41,7 +41,7 @@ constexpr uint32_t ErAfterExt(uint32_t er, bool e, uint32_t field) {
     return e ? (er << EXT_FIELD_BITS) | (field & mask) : ((field & mask) ^ sign) - sign;
 }
 
-inline constexpr ImmediateForm IMM4{1, 4, 4};           // immediate arithmetic, compare, SETSP, LEASP
+inline constexpr ImmediateForm IMM4{1, 4, 4};            // immediate arithmetic, compare, SETSP, LEASP
 inline constexpr ImmediateForm MOVI_IMMEDIATE{1, 8, 4};  // MOVI
 inline constexpr ImmediateForm STACK_ADJUST{4, 10, 8};   // ADDSP
 inline constexpr ImmediateForm DISPLACEMENT{2, 9, 9};    // branches and CALL
@@ -106,9 +106,9 @@ struct InstructionForm {
     const char* mnemonic;
     uint16_t mask, match;  // an opcode is of this form when (opcode & mask) == match
     Family family;
-    uint8_t operation;        // one of the enums above, as the family takes it
-    ImmediateForm immediate;  // of the Signed, Target, Memory or StackMemory operand
-    Operand operands[3];      // in the order the text writes them
+    uint8_t operation;            // one of the enums above, as the family takes it
+    ImmediateForm immediate;      // of the Signed, Target, Memory or StackMemory operand
+    Operand operands[3];          // in the order the text writes them
     const char* alias = nullptr;  // another mnemonic the assembler takes for this form
 
     // Every bit that the mask or a field gives a meaning; the processor ignores the others,
@@ -130,56 +130,63 @@ inline constexpr unsigned kListWords[11] = {0, 1, 2, 3, 4, 5, 6, 7, 11, 9, 8};
 
 namespace forms {
 
-constexpr Operand Reg(uint8_t shift) { return {OperandKind::Register, {shift, 3}}; }
-constexpr Operand Imm4() { return {OperandKind::Signed, {9, 4}}; }
+constexpr Operand Op(OperandKind kind, uint8_t shift, uint8_t width) { return {kind, {shift, width}}; }
+constexpr Operand Reg(uint8_t shift) { return Op(OperandKind::Register, shift, 3); }
+constexpr Operand Imm4() { return Op(OperandKind::Signed, 9, 4); }
 
-constexpr InstructionForm LoadStore(const char* m, MemoryOperation a, uint8_t size) {
-    return {m, 0xF800, uint16_t(unsigned(a) << 11), Family::LoadStore, uint8_t(a), ScaledOffset(size),
-            {Reg(8), {OperandKind::Memory, {0, 5}, {5, 3}}}};
+constexpr InstructionForm Form(const char* m, uint16_t mask, uint16_t match, Family family, uint8_t operation,
+                               ImmediateForm immediate, Operand a = {}, Operand b = {}, Operand c = {},
+                               const char* alias = nullptr) {
+    return {m, mask, match, family, operation, immediate, {a, b, c}, alias};
 }
-constexpr InstructionForm StackWord(const char* m, MemoryOperation a, uint16_t match) {
-    return {m, 0xF800, match, Family::StackWord, uint8_t(a), ScaledOffset(4),
-            {Reg(8), {OperandKind::StackMemory, {0, 8}}}};
+
+constexpr InstructionForm LoadStore(const char* m, MemoryOperation o, uint8_t size) {
+    return Form(m, 0xF800, uint16_t(unsigned(o) << 11), Family::LoadStore, uint8_t(o), ScaledOffset(size),
+                Reg(8), {OperandKind::Memory, {0, 5}, {5, 3}});
 }
-constexpr InstructionForm StackByteHalf(const char* m, MemoryOperation a, uint8_t size) {
-    return {m,           0xFF80, uint16_t(0xE400 | unsigned(a) << 7), Family::StackByteHalf, uint8_t(a),
-            ScaledOffset(size), {Reg(4), {OperandKind::StackMemory, {0, 4}}}};
+constexpr InstructionForm StackWord(const char* m, MemoryOperation o, uint16_t match) {
+    return Form(m, 0xF800, match, Family::StackWord, uint8_t(o), ScaledOffset(4), Reg(8),
+                Op(OperandKind::StackMemory, 0, 8));
+}
+constexpr InstructionForm StackByteHalf(const char* m, MemoryOperation o, uint8_t size) {
+    return Form(m, 0xFF80, uint16_t(0xE400 | unsigned(o) << 7), Family::StackByteHalf, uint8_t(o),
+                ScaledOffset(size), Reg(4), Op(OperandKind::StackMemory, 0, 4));
 }
 constexpr InstructionForm AluImmediate(const char* m, AluOperation o, const char* alias) {
-    return {m, 0xE1C0, uint16_t(0xA000 | unsigned(o) << 6), Family::AluImmediate, uint8_t(o), IMM4,
-            {Reg(0), Reg(3), Imm4()}, alias};
+    return Form(m, 0xE1C0, uint16_t(0xA000 | unsigned(o) << 6), Family::AluImmediate, uint8_t(o), IMM4,
+                Reg(0), Reg(3), Imm4(), alias);
 }
 constexpr InstructionForm CompareImmediate(const char* m, ImmediateCompareOperation o, Operand first,
                                            const char* alias = nullptr) {
-    return {m, 0xE1C7, uint16_t(0xA1C0 | unsigned(o)), Family::CompareImmediate, uint8_t(o), IMM4,
-            {first, Imm4()}, alias};
+    return Form(m, 0xE1C7, uint16_t(0xA1C0 | unsigned(o)), Family::CompareImmediate, uint8_t(o), IMM4, first,
+                Imm4(), {}, alias);
 }
 constexpr InstructionForm AluRegister(const char* m, AluOperation o) {
-    return {m, 0xF1C0, uint16_t(0xC000 | unsigned(o) << 6), Family::AluRegister, uint8_t(o), {},
-            {Reg(0), Reg(3), Reg(9)}};
+    return Form(m, 0xF1C0, uint16_t(0xC000 | unsigned(o) << 6), Family::AluRegister, uint8_t(o), {}, Reg(0),
+                Reg(3), Reg(9));
 }
 // CMP and TST read Rb and Ra; MOV and NEG write Ra from Rb.
 constexpr InstructionForm CompareRegister(const char* m, CompareOperation o, Operand first, Operand second) {
-    return {m, 0xF1C7, uint16_t(0xC1C0 | unsigned(o)), Family::CompareRegister, uint8_t(o), {},
-            {first, second}};
+    return Form(m, 0xF1C7, uint16_t(0xC1C0 | unsigned(o)), Family::CompareRegister, uint8_t(o), {}, first,
+                second);
 }
 constexpr InstructionForm Branch(const char* m, uint8_t condition) {
-    return {m, 0xFF00, uint16_t(0xD000 | condition << 8), Family::Branch, condition, DISPLACEMENT,
-            {{OperandKind::Target, {0, 8}}}};
+    return Form(m, 0xFF00, uint16_t(0xD000 | condition << 8), Family::Branch, condition, DISPLACEMENT,
+                Op(OperandKind::Target, 0, 8));
 }
 // 1110 0000 oooo nnnn.
-constexpr InstructionForm RegisterGroup(const char* m, uint16_t match, Family f, OperandKind kind,
+constexpr InstructionForm RegisterGroup(const char* m, uint16_t match, Family family, OperandKind kind,
                                         uint8_t operation = 0) {
-    return {m, 0xFFF0, match, f, operation, {}, {{kind, {0, 4}}}};
+    return Form(m, 0xFFF0, match, family, operation, {}, Op(kind, 0, 4));
 }
 constexpr InstructionForm ShiftImmediate(const char* m, ShiftOperation o) {
-    return {m, 0xFC18, uint16_t(0xF000 | unsigned(o) << 3), Family::ShiftImmediate, uint8_t(o), {},
-            {Reg(0), {OperandKind::Number, {5, 5}}}};
+    return Form(m, 0xFC18, uint16_t(0xF000 | unsigned(o) << 3), Family::ShiftImmediate, uint8_t(o), {},
+                Reg(0), Op(OperandKind::Number, 5, 5));
 }
 // Bits 9-8 are ignored.
 constexpr InstructionForm ShiftRegister(const char* m, ShiftOperation o) {
-    return {m, 0xFC18, uint16_t(0xF400 | unsigned(o) << 3), Family::ShiftRegister, uint8_t(o), {},
-            {Reg(0), Reg(5)}};
+    return Form(m, 0xFC18, uint16_t(0xF400 | unsigned(o) << 3), Family::ShiftRegister, uint8_t(o), {}, Reg(0),
+                Reg(5));
 }
 
 }  // namespace forms
@@ -196,13 +203,13 @@ inline constexpr InstructionForm kInstructionForms[] = {
     forms::LoadStore("stw", MemoryOperation::Stw, 4),
     forms::LoadStore("ldhu", MemoryOperation::Ldhu, 2),
     // 01 iiiiiiiiiiiiii
-    {"ext", 0xC000, 0x4000, Family::Ext, 0, {}, {{OperandKind::Prefix, {0, EXT_FIELD_BITS}}}},
+    forms::Form("ext", 0xC000, 0x4000, Family::Ext, 0, {}, forms::Op(OperandKind::Prefix, 0, EXT_FIELD_BITS)),
     // 1000 s ddd iiiiiiii
     forms::StackWord("ldw", MemoryOperation::Ldw, 0x8000),
     forms::StackWord("stw", MemoryOperation::Stw, 0x8800),
     // 1001 p lllllllllll
-    {"push", 0xF800, 0x9000, Family::Push, 0, {}, {{OperandKind::List, {0, 11}}}},
-    {"pop", 0xF800, 0x9800, Family::Pop, 0, {}, {{OperandKind::List, {0, 11}}}},
+    forms::Form("push", 0xF800, 0x9000, Family::Push, 0, {}, forms::Op(OperandKind::List, 0, 11)),
+    forms::Form("pop", 0xF800, 0x9800, Family::Pop, 0, {}, forms::Op(OperandKind::List, 0, 11)),
     // 101 iiii ooo sss ddd
     forms::AluImmediate("addi", AluOperation::Add, "add"),
     forms::AluImmediate("adci", AluOperation::Adc, "adc"),
@@ -214,7 +221,8 @@ inline constexpr InstructionForm kInstructionForms[] = {
     // 101 iiii 111 sss 0kk
     forms::CompareImmediate("cmpi", ImmediateCompareOperation::Cmpi, forms::Reg(3), "cmp"),
     forms::CompareImmediate("tsti", ImmediateCompareOperation::Tsti, forms::Reg(3), "tst"),
-    forms::CompareImmediate("setsp", ImmediateCompareOperation::Setsp, {OperandKind::OptionalBase, {3, 3}}),
+    forms::CompareImmediate("setsp", ImmediateCompareOperation::Setsp,
+                            forms::Op(OperandKind::OptionalBase, 3, 3)),
     forms::CompareImmediate("leasp", ImmediateCompareOperation::Leasp, forms::Reg(3)),
     // 1100 aaa ooo bbb ddd
     forms::AluRegister("add", AluOperation::Add),
@@ -245,7 +253,7 @@ inline constexpr InstructionForm kInstructionForms[] = {
     forms::Branch("bhi", 12),
     forms::Branch("bls", 13),
     forms::Branch("bra", 14),
-    {"call", 0xFF00, 0xDF00, Family::Call, 0, DISPLACEMENT, {{OperandKind::Target, {0, 8}}}},
+    forms::Form("call", 0xFF00, 0xDF00, Family::Call, 0, DISPLACEMENT, forms::Op(OperandKind::Target, 0, 8)),
     // 1110 0000 oooo nnnn
     forms::RegisterGroup("sextb", 0xE000, Family::Sext, OperandKind::Word, uint8_t(SextOperation::Byte)),
     forms::RegisterGroup("sexth", 0xE010, Family::Sext, OperandKind::Word, uint8_t(SextOperation::Halfword)),
@@ -255,7 +263,8 @@ inline constexpr InstructionForm kInstructionForms[] = {
     forms::RegisterGroup("clrf", 0xE0B0, Family::Clrf, OperandKind::Number),
     forms::RegisterGroup("trap", 0xE0C0, Family::Trap, OperandKind::Number),
     // 1110001 x iiiiiiii
-    {"addsp", 0xFE00, 0xE200, Family::AddSp, 0, STACK_ADJUST, {{OperandKind::Signed, {0, 8}}}},
+    forms::Form("addsp", 0xFE00, 0xE200, Family::AddSp, 0, STACK_ADJUST,
+                forms::Op(OperandKind::Signed, 0, 8)),
     // 111001 ooo rrr iiii
     forms::StackByteHalf("ldb", MemoryOperation::Ldb, 1),
     forms::StackByteHalf("ldh", MemoryOperation::Ldh, 2),
@@ -264,7 +273,8 @@ inline constexpr InstructionForm kInstructionForms[] = {
     forms::StackByteHalf("sth", MemoryOperation::Sth, 2),
     forms::StackByteHalf("ldhu", MemoryOperation::Ldhu, 2),
     // 11101 ddd iiiiiiii
-    {"movi", 0xF800, 0xE800, Family::Movi, 0, MOVI_IMMEDIATE, {forms::Reg(8), {OperandKind::Signed, {0, 8}}}, "li"},
+    forms::Form("movi", 0xF800, 0xE800, Family::Movi, 0, MOVI_IMMEDIATE, forms::Reg(8),
+                forms::Op(OperandKind::Signed, 0, 8), {}, "li"),
     // 11110 m ccccc tt ddd
     forms::ShiftImmediate("sar", ShiftOperation::Sar),
     forms::ShiftImmediate("shr", ShiftOperation::Shr),
@@ -273,9 +283,9 @@ inline constexpr InstructionForm kInstructionForms[] = {
     forms::ShiftRegister("shr", ShiftOperation::Shr),
     forms::ShiftRegister("shl", ShiftOperation::Shl),
     // 1111100 aaa bbb ddd
-    {"mul", 0xFE00, 0xF800, Family::Mul, 0, {}, {forms::Reg(0), forms::Reg(3), forms::Reg(6)}},
+    forms::Form("mul", 0xFE00, 0xF800, Family::Mul, 0, {}, forms::Reg(0), forms::Reg(3), forms::Reg(6)),
     // An opcode without an instruction, named for the assembler and the disassembler.
-    {"nop", 0xFFFF, 0xFFFF, Family::None, 0, {}, {}},
+    forms::Form("nop", 0xFFFF, 0xFFFF, Family::None, 0, {}),
 };
 
 // The form of an opcode, or nullptr when it has none.

@@ -223,7 +223,8 @@ InstructionHandler DecodeLoadStore(const InstructionForm& form, uint16_t op) {
 InstructionHandler DecodeStackWord(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 8>();
     const unsigned d = (op >> 8) & 7;
-    return MemoryOperation(form.operation) == MemoryOperation::Stw ? StackWordFor<MEM_STW>(d, all) : StackWordFor<MEM_LDW>(d, all);
+    return MemoryOperation(form.operation) == MemoryOperation::Stw ? StackWordFor<MEM_STW>(d, all)
+                                                                   : StackWordFor<MEM_LDW>(d, all);
 }
 
 InstructionHandler DecodeStackByteHalf(const InstructionForm& form, uint16_t op) {

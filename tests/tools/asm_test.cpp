@@ -210,8 +210,8 @@ TEST(AsmEncoding, EveryOpcodeAgreesAcrossDecoderDisassemblerAndAssembler) {
         ASSERT_EQ(handler == nop, noInstruction) << std::hex << op << " '" << text << "'";
         if (noInstruction) continue;
         const auto it = formOf.emplace(handler, form).first;
-        ASSERT_EQ(it->second, form) << std::hex << op << ": the handler of " << it->second->mnemonic << " for "
-                                    << form->mnemonic;
+        ASSERT_EQ(it->second, form) << std::hex << op << ": the handler of " << it->second->mnemonic
+                                    << " for " << form->mnemonic;
     }
 }
 

@@ -113,7 +113,8 @@ bool EncodeImmediate(ImmediateForm form, unsigned width, uint32_t u, int prefixe
 // The opcode of an EXT prefix with the given field.
 uint16_t PrefixOpcode(uint32_t field) {
     for (const InstructionForm& form : se3208::kInstructionForms)
-        if (form.family == se3208::Family::Ext) return uint16_t(form.match | form.operands[0].field.Put(field));
+        if (form.family == se3208::Family::Ext)
+            return uint16_t(form.match | form.operands[0].field.Put(field));
     return 0;
 }
 
@@ -612,7 +613,8 @@ private:
             if (form.operands[i].kind == OperandKind::OptionalBase &&
                 (next == ops.size() || ops[next].kind != Operand::REG))
                 continue;
-            if (next < ops.size()) slots[i] = int(next++);
+            if (next < ops.size())
+                slots[i] = int(next++);
             else if (!(i > 0 && form.operands[i - 1].kind == OperandKind::OptionalBase && slots[i - 1] >= 0))
                 return false;
         }
@@ -628,7 +630,8 @@ private:
             if (slots[i] < 0) continue;
             const Operand& o = ops[slots[i]];
             switch (form.operands[i].kind) {
-            case OperandKind::None: break;
+            case OperandKind::None:
+                break;
             case OperandKind::Register:
             case OperandKind::Word:
             case OperandKind::OptionalBase:
@@ -660,7 +663,8 @@ private:
         int slots[3];
         if (!Place(form, st.operands, slots)) {
             const unsigned n = OperandCount(form);
-            if (final_) Error(st.where, st.op + " takes " + std::to_string(n) + " operand" + (n == 1 ? "" : "s"));
+            if (final_)
+                Error(st.where, st.op + " takes " + std::to_string(n) + " operand" + (n == 1 ? "" : "s"));
             return false;
         }
         enc.opcode = form.match;
@@ -670,7 +674,8 @@ private:
             int r = 0;
             uint32_t n = 0;
             switch (spec.kind) {
-            case OperandKind::None: break;
+            case OperandKind::None:
+                break;
             case OperandKind::Register:
                 if (!Reg(st, at, r, 7, "r0-r7")) return false;
                 enc.opcode |= spec.field.Put(r);
@@ -722,7 +727,8 @@ private:
                     return false;
                 }
                 if (m.reg == 0) {
-                    if (final_) Error(st.where, st.op + ": r0 cannot be a base (field 0 is absolute addressing)");
+                    if (final_)
+                        Error(st.where, st.op + ": r0 cannot be a base (field 0 is absolute addressing)");
                     return false;
                 }
                 if (spec.kind == OperandKind::Memory ? m.reg > 7 : m.reg != int(se3208::WORD_SP)) {
@@ -801,10 +807,13 @@ private:
         if (prefixes < 0) {
             if (final_ && enc.valueKnown) {
                 if (raw) Error(st.where, st.op + ": operand does not fit its field after an explicit ext");
-                else if (enc.kind == OperandKind::Target) Error(st.where, st.op + ": branch target must be at an even address");
+                else if (enc.kind == OperandKind::Target)
+                    Error(st.where, st.op + ": branch target must be at an even address");
                 else
-                    Error(st.where, st.op + ": offset " + Hex(enc.value) + " is not a multiple of the access size" +
-                                        (enc.kind == OperandKind::Signed ? " (" + std::to_string(form.scale) + ")" : ""));
+                    Error(
+                        st.where,
+                        st.op + ": offset " + Hex(enc.value) + " is not a multiple of the access size" +
+                            (enc.kind == OperandKind::Signed ? " (" + std::to_string(form.scale) + ")" : ""));
             }
             prefixes = raw ? 0 : st.allotted;
             field = 0;
