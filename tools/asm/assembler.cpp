@@ -329,6 +329,7 @@ private:
             st.op = shorthand.mnemonic;
             if (!Tokenize(shorthand.operands, t, error)) return Error(where, error);
             pos = 0;
+            break;
         }
         while (t[pos].kind != Token::END) {
             Operand o;
@@ -557,10 +558,10 @@ private:
     struct Encoding {
         const InstructionForm* form = nullptr;
         uint16_t opcode = 0;
-        bool widened = false;   // has an operand that EXT prefixes can widen:
-        Field field;            // its field,
-        uint32_t value = 0;     // the full operand wanted
-        OperandKind kind = OperandKind::None;  // Target: value is the target address
+        bool widened = false;                  // it has an operand that EXT prefixes can widen:
+        Field field;                           // the operand's field,
+        OperandKind kind = OperandKind::None;  // its kind (Target: value is the target address)
+        uint32_t value = 0;                    // and the full operand wanted
         bool valueKnown = true;
     };
 
@@ -630,8 +631,7 @@ private:
             if (slots[i] < 0) continue;
             const Operand& o = ops[slots[i]];
             switch (form.operands[i].kind) {
-            case OperandKind::None:
-                break;
+            case OperandKind::None: break;
             case OperandKind::Register:
             case OperandKind::Word:
             case OperandKind::OptionalBase:
@@ -674,8 +674,7 @@ private:
             int r = 0;
             uint32_t n = 0;
             switch (spec.kind) {
-            case OperandKind::None:
-                break;
+            case OperandKind::None: break;
             case OperandKind::Register:
                 if (!Reg(st, at, r, 7, "r0-r7")) return false;
                 enc.opcode |= spec.field.Put(r);
@@ -726,6 +725,10 @@ private:
                                             " must be [base + offset] or [address]");
                     return false;
                 }
+                if (m.expr) {
+                    enc.valueKnown = Eval32(st, *m.expr, enc.value, loc_);
+                    if (m.negate) enc.value = 0 - enc.value;
+                }
                 if (m.reg == 0) {
                     if (final_)
                         Error(st.where, st.op + ": r0 cannot be a base (field 0 is absolute addressing)");
@@ -739,10 +742,6 @@ private:
                 enc.widened = true;
                 enc.field = spec.field;
                 enc.kind = spec.kind;
-                if (m.expr) {
-                    enc.valueKnown = Eval32(st, *m.expr, enc.value, loc_);
-                    if (m.negate) enc.value = 0 - enc.value;
-                }
                 break;
             }
             case OperandKind::List:
@@ -809,11 +808,12 @@ private:
                 if (raw) Error(st.where, st.op + ": operand does not fit its field after an explicit ext");
                 else if (enc.kind == OperandKind::Target)
                     Error(st.where, st.op + ": branch target must be at an even address");
-                else
-                    Error(
-                        st.where,
-                        st.op + ": offset " + Hex(enc.value) + " is not a multiple of the access size" +
-                            (enc.kind == OperandKind::Signed ? " (" + std::to_string(form.scale) + ")" : ""));
+                else {
+                    const std::string size =
+                        enc.kind == OperandKind::Signed ? " (" + std::to_string(form.scale) + ")" : "";
+                    Error(st.where, st.op + ": offset " + Hex(enc.value) +
+                                        " is not a multiple of the access size" + size);
+                }
             }
             prefixes = raw ? 0 : st.allotted;
             field = 0;
