@@ -44,7 +44,8 @@ constexpr uint32_t ErAfterExt(uint32_t er, bool e, uint32_t field) {
 inline constexpr ImmediateForm IMM4{1, 4, 4};            // immediate arithmetic, compare, SETSP, LEASP
 inline constexpr ImmediateForm MOVI_IMMEDIATE{1, 8, 4};  // MOVI
 inline constexpr ImmediateForm STACK_ADJUST{4, 10, 8};   // ADDSP
-inline constexpr ImmediateForm DISPLACEMENT{2, 9, 9};    // branches and CALL
+// Branches and CALL; with E set the same bits as ((ER & 0x7FFFFF) << 8 | field) * 2.
+inline constexpr ImmediateForm DISPLACEMENT{2, 9, 9};
 constexpr ImmediateForm ScaledOffset(uint8_t size) { return {size, 0, 4}; }  // loads and stores
 
 enum class OperandKind : uint8_t {
