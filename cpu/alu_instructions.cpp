@@ -179,76 +179,91 @@ constexpr InstructionHandler SextTable(unsigned n, std::integer_sequence<unsigne
 
 }  // namespace
 
-InstructionHandler DecodeRegisterAlu(uint16_t op) {
+InstructionHandler DecodeRegisterAlu(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 64>();
     const unsigned fields = op & 0x3F;  // bbb ddd
-    switch ((op >> 6) & 7) {
-    case OP_ADD: return AluRegisterFor<OP_ADD>(fields, all);
-    case OP_ADC: return AluRegisterFor<OP_ADC>(fields, all);
-    case OP_SUB: return AluRegisterFor<OP_SUB>(fields, all);
-    case OP_SBC: return AluRegisterFor<OP_SBC>(fields, all);
-    case OP_AND: return AluRegisterFor<OP_AND>(fields, all);
-    case OP_OR: return AluRegisterFor<OP_OR>(fields, all);
-    case OP_XOR: return AluRegisterFor<OP_XOR>(fields, all);
-    default: break;
+    switch (AluOperation(form.operation)) {
+    case AluOperation::Add: return AluRegisterFor<OP_ADD>(fields, all);
+    case AluOperation::Adc: return AluRegisterFor<OP_ADC>(fields, all);
+    case AluOperation::Sub: return AluRegisterFor<OP_SUB>(fields, all);
+    case AluOperation::Sbc: return AluRegisterFor<OP_SBC>(fields, all);
+    case AluOperation::And: return AluRegisterFor<OP_AND>(fields, all);
+    case AluOperation::Or: return AluRegisterFor<OP_OR>(fields, all);
+    case AluOperation::Xor: return AluRegisterFor<OP_XOR>(fields, all);
     }
-    if (op & 4) return NoOperation;
+    return NoOperation;
+}
+
+InstructionHandler DecodeRegisterCompare(const InstructionForm& form, uint16_t op) {
+    // The operation is the handlers' kk.
+    static_assert(unsigned(CompareOperation::Cmp) == CMP_CMP && unsigned(CompareOperation::Tst) == CMP_TST &&
+                  unsigned(CompareOperation::Mov) == CMP_MOV && unsigned(CompareOperation::Neg) == CMP_NEG);
     // kk aaa bbb
-    return CompareRegisterFor(((op & 3) << 6) | ((op >> 6) & 0x38) | ((op >> 3) & 7),
+    return CompareRegisterFor((form.operation << 6) | ((op >> 6) & 0x38) | ((op >> 3) & 7),
                               std::make_integer_sequence<unsigned, 256>());
 }
 
-InstructionHandler DecodeImmediateAlu(uint16_t op) {
+InstructionHandler DecodeImmediateAlu(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 64>();
     const unsigned fields = op & 0x3F;  // sss ddd
-    switch ((op >> 6) & 7) {
-    case OP_ADD: return AluImmediateFor<OP_ADD>(fields, all);
-    case OP_ADC: return AluImmediateFor<OP_ADC>(fields, all);
-    case OP_SUB: return AluImmediateFor<OP_SUB>(fields, all);
-    case OP_SBC: return AluImmediateFor<OP_SBC>(fields, all);
-    case OP_AND: return AluImmediateFor<OP_AND>(fields, all);
-    case OP_OR: return AluImmediateFor<OP_OR>(fields, all);
-    case OP_XOR: return AluImmediateFor<OP_XOR>(fields, all);
-    default: break;
+    switch (AluOperation(form.operation)) {
+    case AluOperation::Add: return AluImmediateFor<OP_ADD>(fields, all);
+    case AluOperation::Adc: return AluImmediateFor<OP_ADC>(fields, all);
+    case AluOperation::Sub: return AluImmediateFor<OP_SUB>(fields, all);
+    case AluOperation::Sbc: return AluImmediateFor<OP_SBC>(fields, all);
+    case AluOperation::And: return AluImmediateFor<OP_AND>(fields, all);
+    case AluOperation::Or: return AluImmediateFor<OP_OR>(fields, all);
+    case AluOperation::Xor: return AluImmediateFor<OP_XOR>(fields, all);
     }
-    if (op & 4) return NoOperation;
-    // kk rrr
-    return CompareImmediateFor(((op & 3) << 3) | ((op >> 3) & 7), std::make_integer_sequence<unsigned, 32>());
+    return NoOperation;
 }
 
-InstructionHandler DecodeMovi(uint16_t op) {
+InstructionHandler DecodeImmediateCompare(const InstructionForm& form, uint16_t op) {
+    // The operation is the handlers' kk.
+    static_assert(unsigned(ImmediateCompareOperation::Cmpi) == CMP_CMP &&
+                  unsigned(ImmediateCompareOperation::Tsti) == CMP_TST &&
+                  unsigned(ImmediateCompareOperation::Setsp) == 2 &&
+                  unsigned(ImmediateCompareOperation::Leasp) == 3);
+    // kk rrr
+    return CompareImmediateFor((form.operation << 3) | ((op >> 3) & 7),
+                               std::make_integer_sequence<unsigned, 32>());
+}
+
+InstructionHandler DecodeMovi(const InstructionForm&, uint16_t op) {
     return MoviFor((op >> 8) & 7, std::make_integer_sequence<unsigned, 8>());
 }
-InstructionHandler DecodeExt(uint16_t) { return Ext; }
+InstructionHandler DecodeExt(const InstructionForm&, uint16_t) { return Ext; }
 
-InstructionHandler DecodeSext(uint16_t op) {
+InstructionHandler DecodeSext(const InstructionForm& form, uint16_t op) {
     const unsigned n = op & 15;
-    if (op & 0x10) return SextTable<1>(n, std::make_integer_sequence<unsigned, 16>());
+    if (form.operation == unsigned(SextOperation::Halfword))
+        return SextTable<1>(n, std::make_integer_sequence<unsigned, 16>());
     return SextTable<0>(n, std::make_integer_sequence<unsigned, 16>());
 }
 
-InstructionHandler DecodeShift(uint16_t op) {
-    if (op & 0x400) {
-        constexpr auto all = std::make_integer_sequence<unsigned, 64>();
-        const unsigned fields = ((op >> 2) & 0x38) | (op & 7);  // count register, ddd
-        switch ((op >> 3) & 3) {
-        case SHIFT_SAR: return ShiftRegisterFor<SHIFT_SAR>(fields, all);
-        case SHIFT_SHR: return ShiftRegisterFor<SHIFT_SHR>(fields, all);
-        case SHIFT_SHL: return ShiftRegisterFor<SHIFT_SHL>(fields, all);
-        default: return NoOperation;
-        }
-    }
+InstructionHandler DecodeShiftImmediate(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 256>();
     const unsigned fields = ((op >> 2) & 0xF8) | (op & 7);  // ccccc ddd
-    switch ((op >> 3) & 3) {
-    case SHIFT_SAR: return ShiftImmediateFor<SHIFT_SAR>(fields, all);
-    case SHIFT_SHR: return ShiftImmediateFor<SHIFT_SHR>(fields, all);
-    case SHIFT_SHL: return ShiftImmediateFor<SHIFT_SHL>(fields, all);
-    default: return NoOperation;
+    switch (ShiftOperation(form.operation)) {
+    case ShiftOperation::Sar: return ShiftImmediateFor<SHIFT_SAR>(fields, all);
+    case ShiftOperation::Shr: return ShiftImmediateFor<SHIFT_SHR>(fields, all);
+    case ShiftOperation::Shl: return ShiftImmediateFor<SHIFT_SHL>(fields, all);
     }
+    return NoOperation;
 }
 
-InstructionHandler DecodeMul(uint16_t op) {
+InstructionHandler DecodeShiftRegister(const InstructionForm& form, uint16_t op) {
+    constexpr auto all = std::make_integer_sequence<unsigned, 64>();
+    const unsigned fields = ((op >> 2) & 0x38) | (op & 7);  // count register, ddd
+    switch (ShiftOperation(form.operation)) {
+    case ShiftOperation::Sar: return ShiftRegisterFor<SHIFT_SAR>(fields, all);
+    case ShiftOperation::Shr: return ShiftRegisterFor<SHIFT_SHR>(fields, all);
+    case ShiftOperation::Shl: return ShiftRegisterFor<SHIFT_SHL>(fields, all);
+    }
+    return NoOperation;
+}
+
+InstructionHandler DecodeMul(const InstructionForm&, uint16_t op) {
     return MulFor(op & 0x3F, std::make_integer_sequence<unsigned, 64>());  // bbb ddd
 }
 

@@ -103,25 +103,19 @@ struct BranchOf {
 
 }  // namespace
 
-InstructionHandler DecodeBranch(uint16_t op) {
-    const unsigned cond = (op >> 8) & 15;
-    if (cond == 15) return Call;
-    return PickByNumber<BranchOf>(cond, std::make_integer_sequence<unsigned, 15>());
+InstructionHandler DecodeBranch(const InstructionForm& form, uint16_t) {
+    return PickByNumber<BranchOf>(form.operation, std::make_integer_sequence<unsigned, 15>());
 }
+InstructionHandler DecodeCall(const InstructionForm&, uint16_t) { return Call; }
 
-// 1110 0000 oooo nnnn.
-InstructionHandler DecodeRegisterGroup(uint16_t op) {
-    const unsigned n = op & 15;
-    switch ((op >> 4) & 15) {
-    case 0x0:
-    case 0x1: return DecodeSext(op);
-    case 0x8: return PickByNumber<JmpOf>(n, std::make_integer_sequence<unsigned, 16>());
-    case 0x9: return PickByNumber<CallrOf>(n, std::make_integer_sequence<unsigned, 16>());
-    case 0xA: return Setf;
-    case 0xB: return Clrf;
-    case 0xC: return Trap;
-    default: return NoOperation;
-    }
+InstructionHandler DecodeJmp(const InstructionForm&, uint16_t op) {
+    return PickByNumber<JmpOf>(op & 15, std::make_integer_sequence<unsigned, 16>());
 }
+InstructionHandler DecodeCallr(const InstructionForm&, uint16_t op) {
+    return PickByNumber<CallrOf>(op & 15, std::make_integer_sequence<unsigned, 16>());
+}
+InstructionHandler DecodeSetf(const InstructionForm&, uint16_t) { return Setf; }
+InstructionHandler DecodeClrf(const InstructionForm&, uint16_t) { return Clrf; }
+InstructionHandler DecodeTrap(const InstructionForm&, uint16_t) { return Trap; }
 
 }  // namespace se3208

@@ -195,52 +195,60 @@ void AddSp(Se3208Cpu& c, uint16_t op) {
 
 }  // namespace
 
-InstructionHandler DecodeLoadStore(uint16_t op) {
+InstructionHandler DecodeLoadStore(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 64>();
-    const unsigned fields = (op >> 5) & 63;
-    switch ((op >> 11) & 7) {
-    case MEM_LDB: return LoadStoreFor<MEM_LDB>(fields, all);
-    case MEM_LDH: return LoadStoreFor<MEM_LDH>(fields, all);
-    case MEM_LDW: return LoadStoreFor<MEM_LDW>(fields, all);
-    case MEM_LDBU: return LoadStoreFor<MEM_LDBU>(fields, all);
-    case MEM_STB: return LoadStoreFor<MEM_STB>(fields, all);
-    case MEM_STH: return LoadStoreFor<MEM_STH>(fields, all);
-    case MEM_STW: return LoadStoreFor<MEM_STW>(fields, all);
-    default: return LoadStoreFor<MEM_LDHU>(fields, all);
+    const unsigned fields = (op >> 5) & 63;  // ddd bbb
+    switch (MemoryOperation(form.operation)) {
+    case MemoryOperation::Ldb: return LoadStoreFor<MEM_LDB>(fields, all);
+    case MemoryOperation::Ldh: return LoadStoreFor<MEM_LDH>(fields, all);
+    case MemoryOperation::Ldw: return LoadStoreFor<MEM_LDW>(fields, all);
+    case MemoryOperation::Ldbu: return LoadStoreFor<MEM_LDBU>(fields, all);
+    case MemoryOperation::Stb: return LoadStoreFor<MEM_STB>(fields, all);
+    case MemoryOperation::Sth: return LoadStoreFor<MEM_STH>(fields, all);
+    case MemoryOperation::Stw: return LoadStoreFor<MEM_STW>(fields, all);
+    case MemoryOperation::Ldhu: return LoadStoreFor<MEM_LDHU>(fields, all);
     }
+    return NoOperation;
 }
 
-InstructionHandler DecodeStackLoadStore(uint16_t op) {
+InstructionHandler DecodeStackWord(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 8>();
     const unsigned d = (op >> 8) & 7;
-    return (op & 0x800) ? StackWordFor<MEM_STW>(d, all) : StackWordFor<MEM_LDW>(d, all);
+    return MemoryOperation(form.operation) == MemoryOperation::Stw ? StackWordFor<MEM_STW>(d, all)
+                                                                   : StackWordFor<MEM_LDW>(d, all);
 }
 
-InstructionHandler DecodeStackByteHalf(uint16_t op) {
+InstructionHandler DecodeStackByteHalf(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 8>();
     const unsigned r = (op >> 4) & 7;
-    switch ((op >> 7) & 7) {
-    case MEM_LDB: return StackSmallFor<MEM_LDB>(r, all);
-    case MEM_LDH: return StackSmallFor<MEM_LDH>(r, all);
-    case MEM_LDBU: return StackSmallFor<MEM_LDBU>(r, all);
-    case MEM_STB: return StackSmallFor<MEM_STB>(r, all);
-    case MEM_STH: return StackSmallFor<MEM_STH>(r, all);
-    case MEM_LDHU: return StackSmallFor<MEM_LDHU>(r, all);
-    default: return NoOperation;  // 2 and 6
+    switch (MemoryOperation(form.operation)) {
+    case MemoryOperation::Ldb: return StackSmallFor<MEM_LDB>(r, all);
+    case MemoryOperation::Ldh: return StackSmallFor<MEM_LDH>(r, all);
+    case MemoryOperation::Ldbu: return StackSmallFor<MEM_LDBU>(r, all);
+    case MemoryOperation::Stb: return StackSmallFor<MEM_STB>(r, all);
+    case MemoryOperation::Sth: return StackSmallFor<MEM_STH>(r, all);
+    case MemoryOperation::Ldhu: return StackSmallFor<MEM_LDHU>(r, all);
+    default: return NoOperation;  // words have their own form
     }
 }
 
-InstructionHandler DecodePushPop(uint16_t op) {
+// An empty list does nothing.
+InstructionHandler DecodePush(const InstructionForm&, uint16_t op) {
+    const uint32_t list = op & 0x7FF;
+    if (list == 0) return NoOperation;
+    return list < 0x100 ? PushFixedTable<0>(list, std::make_integer_sequence<uint32_t, 256>()) : PushAny;
+}
+
+InstructionHandler DecodePop(const InstructionForm&, uint16_t op) {
     const uint32_t list = op & 0x7FF, regs = op & 0xFF;
     constexpr auto all = std::make_integer_sequence<uint32_t, 256>();
     if (list == 0) return NoOperation;
-    if (!(op & 0x800)) return list < 0x100 ? PushFixedTable<0>(regs, all) : PushAny;
     if (list < 0x100) return PopFixedTable<0>(regs, all);
     if ((list & 0x700) == 0x400) return PopFixedTable<0x400>(regs, all);
     if (list == 0x600) return PopFixed<0x600>;
     return PopAny;
 }
 
-InstructionHandler DecodeAddSp(uint16_t) { return AddSp; }
+InstructionHandler DecodeAddSp(const InstructionForm&, uint16_t) { return AddSp; }
 
 }  // namespace se3208
