@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "board/board_machine.h"
@@ -79,7 +80,8 @@ loop:
 
 struct BenchBoard {
     RomLoader loader;
-    BoardMachine board;
+    std::unique_ptr<BoardMachine> machine = std::make_unique<BoardMachine>();
+    BoardMachine& board = *machine;
 
     explicit BenchBoard(const char* program) {
         velkor_asm::AsmOptions options;
@@ -93,7 +95,6 @@ struct BenchBoard {
         std::memcpy(bios, result.image.data(), result.image.size());
         loader.regions[0] = {bios, BIOS_SIZE};
         board.romLoader = &loader;
-        std::memset(boardMemory.timerAccumulator, 0, sizeof boardMemory.timerAccumulator);
         board.Init();
     }
     ~BenchBoard() { MachineFreeAll(); }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cpu/address_space.h"
@@ -68,13 +69,15 @@ sub:
 constexpr uint32_t RAM_SIZE = 8u << 20;
 std::vector<uint8_t> ram;
 
-void Setup(Se3208Cpu& cpu) {
-    static bool built = false;
-    if (!built) {
-        BuildDispatchTable();
-        ram.assign(RAM_SIZE + DIRECT_SLACK, 0);
-        built = true;
-    }
+// A processor on its own address space: RAM at 0 and nothing else.
+struct Processor {
+    std::unique_ptr<AddressSpace> space = std::make_unique<AddressSpace>();
+    Se3208Cpu cpu{*space};
+};
+
+void Setup(Processor& m) {
+    Se3208Cpu& cpu = m.cpu;
+    if (ram.empty()) ram.assign(RAM_SIZE + DIRECT_SLACK, 0);
     std::vector<uint8_t> image;
     std::string errors;
     if (!velkor_asm::Assemble(kWorkload, 0, image, errors)) {
@@ -82,16 +85,16 @@ void Setup(Se3208Cpu& cpu) {
         std::abort();
     }
     std::memcpy(ram.data(), image.data(), image.size());
-    ResetPages();
-    MapRead(0, RAM_SIZE - 1, ram.data(), nullptr, nullptr, nullptr);
-    MapWrite(0, RAM_SIZE - 1, ram.data(), nullptr, nullptr, nullptr);
+    m.space->MapRead(0, RAM_SIZE - 1, ram.data(), nullptr, nullptr, nullptr);
+    m.space->MapWrite(0, RAM_SIZE - 1, ram.data(), nullptr, nullptr, nullptr);
     cpu.Reset();
 }
 
 // One emulated frame: 512 slices of 1,399 instructions.
 void BM_CpuMixedWorkload(benchmark::State& state) {
-    Se3208Cpu cpu;
-    Setup(cpu);
+    Processor m;
+    Setup(m);
+    Se3208Cpu& cpu = m.cpu;
     for (auto _ : state) {
         for (int slice = 0; slice < 512; ++slice) cpu.Run(1399);
         benchmark::DoNotOptimize(cpu.R[0]);
@@ -117,8 +120,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--fixed-frames=", 15) != 0) continue;
         const long frames = std::strtol(argv[i] + 15, nullptr, 10);
-        Se3208Cpu cpu;
-        Setup(cpu);
+        Processor m;
+        Setup(m);
+        Se3208Cpu& cpu = m.cpu;
         for (long f = 0; f < frames; ++f)
             for (int slice = 0; slice < 512; ++slice) cpu.Run(1399);
         // The final state, so that variants of the interpreter can be compared for equal results.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/app.h"
@@ -22,40 +23,40 @@ constexpr double FRAME_MS = 1000.0 / 60.0;
 
 // 32 channels over the four sample formats, steps below and above one word per sample,
 // looping so that all of them play for the whole frame.
-void SetUpChannels(std::vector<uint8_t>& frame) {
+void SetUpChannels(BoardMachine& board, std::vector<uint8_t>& frame) {
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
-    SetSoundSampleMemory(frame.data());
-    std::memset(boardMemory.soundRegisters, 0, sizeof boardMemory.soundRegisters);
-    boardMemory.soundRegisters[SOUND_RATE_DIVISOR] = 30;
-    boardMemory.soundRegisters[SOUND_LAST_CHANNEL] = 31;
+    board.mixer.sampleMemory = frame.data();
+    std::memset(board.memory.soundRegisters, 0, sizeof board.memory.soundRegisters);
+    board.memory.soundRegisters[SOUND_RATE_DIVISOR] = 30;
+    board.memory.soundRegisters[SOUND_LAST_CHANNEL] = 31;
     static const uint8_t formats[4] = {0, SOUND_FLAG_LINEAR8, SOUND_FLAG_LOG8, 0};
     for (uint32_t k = 0; k < 32; ++k) {
         uint32_t base = 0x04800000 + 32 * k;
         uint32_t start = 0x10000 * k;
-        SoundWrite16(base + SOUND_CH_STEP, static_cast<uint16_t>(k & 1 ? 0x2C0 + k : 0x480 + 16 * k));
-        SoundWrite8(base + SOUND_CH_FLAGS, formats[k & 3] | SOUND_FLAG_LOOP);
-        SoundWrite32(base + SOUND_CH_START, start | ((0x80u + k) << 24));
-        SoundWrite32(base + SOUND_CH_END, (start + 0x8000) | ((0xFFu - k) << 24));
-        SoundWrite16(0x04800404, static_cast<uint16_t>(0x8000 | k));
+        SoundWrite16(&board, base + SOUND_CH_STEP, static_cast<uint16_t>(k & 1 ? 0x2C0 + k : 0x480 + 16 * k));
+        SoundWrite8(&board, base + SOUND_CH_FLAGS, formats[k & 3] | SOUND_FLAG_LOOP);
+        SoundWrite32(&board, base + SOUND_CH_START, start | ((0x80u + k) << 24));
+        SoundWrite32(&board, base + SOUND_CH_END, (start + 0x8000) | ((0xFFu - k) << 24));
+        SoundWrite16(&board, 0x04800404, static_cast<uint16_t>(0x8000 | k));
     }
 }
 
 void BM_Mix32Channels(benchmark::State& state) {
     std::vector<uint8_t> frame(FRAME_MEMORY_SIZE);
-    SetUpChannels(frame);
+    auto board = std::make_unique<BoardMachine>();
+    SetUpChannels(*board, frame);
     static int16_t left[744], right[744];
     auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        MixSound(left, right, 744);
+        board->mixer.Mix(board->memory.soundRegisters, left, right, 744);
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
     }
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() /
                 static_cast<double>(state.iterations());
-    if (SoundKeyOnMask() != 0xFFFFFFFFu) state.SkipWithError("a channel stopped");
+    if (SoundKeyOnMask(board->memory.soundRegisters) != 0xFFFFFFFFu) state.SkipWithError("a channel stopped");
     state.counters["us_per_frame"] = ms * 1000.0;
     state.counters["percent_of_16.7ms"] = 100.0 * ms / FRAME_MS;
-    SetSoundSampleMemory(nullptr);
 }
 BENCHMARK(BM_Mix32Channels)->Unit(benchmark::kMicrosecond);
 
@@ -75,11 +76,12 @@ void BM_Pacing600Frames(benchmark::State& state) {
             state.SkipWithError("no disk audio driver");
             return;
         }
-        BoardMachine machine;
+        auto board = std::make_unique<BoardMachine>();
+        BoardMachine& machine = *board;
         machine.host = &session;  // the session writes to the App's output
-        boardMemory.frameMemory = frame.data();
+        machine.memory.frameMemory = frame.data();
         machine.OpenSound();
-        SetUpChannels(frame);
+        SetUpChannels(machine, frame);
         // The first frames fill the empty loop without waiting; time from the tenth on.
         for (int i = 0; i < 10; ++i) machine.UpdateSound();
         auto begin = std::chrono::steady_clock::now();
@@ -98,8 +100,6 @@ void BM_Pacing600Frames(benchmark::State& state) {
         state.counters["device_rate_over_744"] = played / seconds / 744.0;
         machine.CloseSound();
         app.audio.reset();
-        boardMemory.frameMemory = nullptr;
-        SetSoundSampleMemory(nullptr);
     }
 }
 BENCHMARK(BM_Pacing600Frames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

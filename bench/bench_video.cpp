@@ -23,7 +23,9 @@
 
 namespace {
 
+// A board drawing into texture and frame memory of our own.
 struct Memory {
+    std::unique_ptr<BoardMachine> board = std::make_unique<BoardMachine>();
     std::vector<uint8_t> texture = std::vector<uint8_t>(TEXTURE_MEMORY_SIZE + TEXTURE_MEMORY_SLACK);
     std::vector<uint8_t> frame = std::vector<uint8_t>(FRAME_MEMORY_SIZE);
 
@@ -45,8 +47,8 @@ struct Memory {
             uint16_t tile = static_cast<uint16_t>(rng() & 0xFF);
             std::memcpy(&texture[0x680000 + i * 2], &tile, 2);
         }
-        boardMemory.textureMemory = texture.data();
-        boardMemory.frameMemory = frame.data();
+        board->memory.textureMemory = texture.data();
+        board->memory.frameMemory = frame.data();
     }
 };
 
@@ -92,7 +94,7 @@ void RunList(benchmark::State& state, const std::vector<Record>& list, uint64_t 
     Memory& m = Mem();
     auto* fb = reinterpret_cast<uint16_t*>(m.frame.data() + 0x100000);
     for (auto _ : state) {
-        for (const Record& r : list) ExecuteCommand(r.c, fb, m.texture.data());
+        for (const Record& r : list) m.board->blitter.ExecuteCommand(r.c, fb, m.texture.data());
         benchmark::ClobberMemory();
     }
     state.counters["pixels/s"] =
@@ -199,12 +201,12 @@ void BM_RenderFrameBusy(benchmark::State& state) {
     for (size_t i = 0; i < list.size(); ++i) std::memcpy(&m.texture[i * 64], list[i].c.bytes, 64);
 
     Host host;  // the frame stays in plain memory, as in a headless run
-    BoardMachine machine;
+    BoardMachine& machine = *m.board;
     machine.host = &host;
     machine.OpenVideo();
-    auto setReg = [](uint32_t offset, uint32_t v) {
-        boardMemory.videoRegisters[offset] = static_cast<uint8_t>(v);
-        boardMemory.videoRegisters[offset + 1] = static_cast<uint8_t>(v >> 8);
+    auto setReg = [&](uint32_t offset, uint32_t v) {
+        machine.memory.videoRegisters[offset] = static_cast<uint8_t>(v);
+        machine.memory.videoRegisters[offset + 1] = static_cast<uint8_t>(v >> 8);
     };
     for (auto _ : state) {
         setReg(VREG_LIST_READ, 0);
@@ -212,6 +214,7 @@ void BM_RenderFrameBusy(benchmark::State& state) {
         machine.RenderFrame();
     }
     machine.CloseVideo();
+    machine.host = nullptr;
     state.counters["commands"] = static_cast<double>(list.size());
     state.counters["pixels/s"] = benchmark::Counter(320.0 * 240 + 300 * 32 * 32 + 20 * 100 * 60,
                                                     benchmark::Counter::kIsIterationInvariantRate);

@@ -13,9 +13,6 @@
 #include "core/state_file.h"
 #include "cpu/address_space.h"
 
-BoardMemory boardMemory;
-BoardMachine* currentBoard = nullptr;
-
 static_assert(std::endian::native == std::endian::little,
               "the register blocks and the TIMCNT chunk are stored in host order");
 
@@ -36,17 +33,17 @@ uint8_t* AllocateBlock(uint32_t size, uint32_t slack = DIRECT_SLACK) {
     return block;
 }
 
-void ClearInterrupts() {
-    SetSystemRegister32(REG_INT_MASK, 0);
-    SetSystemRegister32(REG_INT_PENDING, 0);
+void ClearInterrupts(BoardMemory& m) {
+    m.SetSystemRegister32(REG_INT_MASK, 0);
+    m.SetSystemRegister32(REG_INT_PENDING, 0);
 }
 
-void SaveBank(void*, uint8_t* buffer, uint32_t size) {
-    if (size >= 1) buffer[0] = boardMemory.flashBank;
+void SaveBank(void* board, uint8_t* buffer, uint32_t size) {
+    if (size >= 1) buffer[0] = static_cast<BoardMachine*>(board)->memory.flashBank;
 }
 
-void LoadBank(void*, uint8_t* buffer, uint32_t size) {
-    if (size >= 1) SelectFlashBank(buffer[0] & 7);
+void LoadBank(void* board, uint8_t* buffer, uint32_t size) {
+    if (size >= 1) SelectFlashBank(static_cast<BoardMachine*>(board)->memory, buffer[0] & 7);
 }
 
 }  // namespace
@@ -64,37 +61,36 @@ uint8_t* BoardMachine::BiosImage() {
 }
 
 bool BoardMachine::Init() {
-    currentBoard = this;
     BuildDispatchTable();
-    ResetPages();
+    space.ResetPages();
 
-    boardMemory.mainRam = AllocateBlock(MAIN_RAM_SIZE);
+    BoardMemory& m = memory;
+    m.mainRam = AllocateBlock(MAIN_RAM_SIZE);
     // The drawing engine's texel reads may run up to TEXTURE_MEMORY_SLACK past the end.
     static_assert(TEXTURE_MEMORY_SLACK >= DIRECT_SLACK);
-    boardMemory.textureMemory = AllocateBlock(TEXTURE_MEMORY_SIZE, TEXTURE_MEMORY_SLACK);
-    boardMemory.frameMemory = AllocateBlock(FRAME_MEMORY_SIZE);
+    m.textureMemory = AllocateBlock(TEXTURE_MEMORY_SIZE, TEXTURE_MEMORY_SLACK);
+    m.frameMemory = AllocateBlock(FRAME_MEMORY_SIZE);
 
-    boardMemory.flashRegion = romLoader ? romLoader->RegionBase(1) : nullptr;
-    boardMemory.flashRegionSize = romLoader ? romLoader->RegionSize(1) : 0;
-    boardMemory.dmaBusy[0] = boardMemory.dmaBusy[1] = 0;
-    SelectFlashBank(0);
+    m.flashRegion = romLoader ? romLoader->RegionBase(1) : nullptr;
+    m.flashRegionSize = romLoader ? romLoader->RegionSize(1) : 0;
+    m.dmaBusy[0] = m.dmaBusy[1] = 0;
+    m.dmaFrameUnits = 0;
+    SelectFlashBank(m, 0);
 
-    InstallMemoryMap(BiosImage());
+    InstallMemoryMap(*this, BiosImage());
     cpu.Reset();
     LoadNvram();
-    ClearInterrupts();
+    ClearInterrupts(m);
 
     if (StateFile* registry = host ? host->States() : nullptr) {
         StateFile& states = *registry;
-        if (boardMemory.mainRam) states.AddMemoryChunk("RAM", boardMemory.mainRam, MAIN_RAM_SIZE);
-        if (boardMemory.frameMemory)
-            states.AddMemoryChunk("FRAMEBUF", boardMemory.frameMemory, FRAME_MEMORY_SIZE);
-        if (boardMemory.textureMemory)
-            states.AddMemoryChunk("TEXTURE", boardMemory.textureMemory, TEXTURE_MEMORY_SIZE);
-        states.AddMemoryChunk("SYSREGS", boardMemory.systemRegisters, 0x5000);
-        states.AddMemoryChunk("VIDEOREGS", boardMemory.videoRegisters, 0x200);
-        states.AddMemoryChunk("BACKRAM", boardMemory.sram, SRAM_SIZE);
-        states.AddMemoryChunk("TIMCNT", boardMemory.timerAccumulator, sizeof boardMemory.timerAccumulator);
+        if (m.mainRam) states.AddMemoryChunk("RAM", m.mainRam, MAIN_RAM_SIZE);
+        if (m.frameMemory) states.AddMemoryChunk("FRAMEBUF", m.frameMemory, FRAME_MEMORY_SIZE);
+        if (m.textureMemory) states.AddMemoryChunk("TEXTURE", m.textureMemory, TEXTURE_MEMORY_SIZE);
+        states.AddMemoryChunk("SYSREGS", m.systemRegisters, 0x5000);
+        states.AddMemoryChunk("VIDEOREGS", m.videoRegisters, 0x200);
+        states.AddMemoryChunk("BACKRAM", m.sram, SRAM_SIZE);
+        states.AddMemoryChunk("TIMCNT", m.timerAccumulator, sizeof m.timerAccumulator);
         states.AddCallbackChunk("BANK", this, 1, LoadBank, SaveBank);
         cpu.RegisterStateChunk(states);
     }
@@ -102,38 +98,41 @@ bool BoardMachine::Init() {
 }
 
 void BoardMachine::Reset() {
-    if (boardMemory.mainRam) std::memset(boardMemory.mainRam, 0, MAIN_RAM_SIZE);
-    SelectFlashBank(0);
-    ClearInterrupts();
+    if (memory.mainRam) std::memset(memory.mainRam, 0, MAIN_RAM_SIZE);
+    SelectFlashBank(memory, 0);
+    ClearInterrupts(memory);
     cpu.Reset();
 }
 
 bool BoardMachine::RunFrame() {
-    boardMemory.idleReadCount = 0;
+    BoardMemory& m = memory;
+    m.idleReadCount = 0;
+    m.dmaFrameUnits = 0;
     if (host) host->ProfileStart(PROFILE_CPU, "CPU");
 
     for (uint32_t slice = 0; slice < SLICES_PER_FRAME; ++slice) {
-        cpu.Run(INSTRUCTIONS_PER_SLICE);
-        for (uint32_t t = 0; t < 4; ++t) AdvanceTimer(t, TIMER_INTERRUPTS[t], INSTRUCTIONS_PER_SLICE);
+        // A frame whose DMA moved all it may ends without the processor (DMA_FRAME_UNITS).
+        if (m.dmaFrameUnits < DMA_FRAME_UNITS) cpu.Run(INSTRUCTIONS_PER_SLICE);
+        for (uint32_t t = 0; t < 4; ++t) AdvanceTimer(m, t, TIMER_INTERRUPTS[t], INSTRUCTIONS_PER_SLICE);
         // The pending bit stays set until the game acknowledges it, so the same interrupt
         // is offered again after every slice until then.
-        uint32_t offered = SystemRegister32(REG_INT_PENDING) & INT_OFFERED_MASK;
+        uint32_t offered = m.SystemRegister32(REG_INT_PENDING) & INT_OFFERED_MASK;
         if (offered) {
             uint32_t n = static_cast<uint32_t>(std::countr_zero(offered));
-            cpu.Interrupt(boardMemory.systemRegisters[REG_INT_VECTOR_BASE] * 32u + n);
-            boardMemory.idleReadCount = 0;
+            cpu.Interrupt(m.systemRegisters[REG_INT_VECTOR_BASE] * 32u + n);
+            m.idleReadCount = 0;
         }
     }
     cpu.stopRequest = 0;
 
     // Coins raise their interrupts on the press, once per press.
     uint8_t port4 = host ? host->InputPort(4) : 0xFF;
-    uint8_t fell = static_cast<uint8_t>(boardMemory.previousPort4 & ~port4);
-    if (fell & 0x10) raiseInterrupt(INT_COIN1);
-    if (fell & 0x20) raiseInterrupt(INT_COIN2);
-    boardMemory.previousPort4 = port4;
+    uint8_t fell = static_cast<uint8_t>(m.previousPort4 & ~port4);
+    if (fell & 0x10) raiseInterrupt(m, INT_COIN1);
+    if (fell & 0x20) raiseInterrupt(m, INT_COIN2);
+    m.previousPort4 = port4;
 
-    raiseInterrupt(INT_FRAME_END);
+    raiseInterrupt(m, INT_FRAME_END);
     if (host) host->ProfileStop(PROFILE_CPU);
     return true;
 }
@@ -141,20 +140,16 @@ bool BoardMachine::RunFrame() {
 // The SRAM survives between runs in NVDATA/<romset>.DAT; without the file (the first run)
 // it keeps what it holds.
 void BoardMachine::LoadNvram() {
-    if (romSet && romSet->shortName) ReadNvram(romSet->shortName, boardMemory.sram, SRAM_SIZE);
+    if (romSet && romSet->shortName) ReadNvram(romSet->shortName, memory.sram, SRAM_SIZE);
 }
 
 void BoardMachine::StoreNvram() {
-    if (romSet && romSet->shortName) WriteNvram(romSet->shortName, boardMemory.sram, SRAM_SIZE);
+    if (romSet && romSet->shortName) WriteNvram(romSet->shortName, memory.sram, SRAM_SIZE);
 }
 
 bool BoardMachine::SaveNvram() {
     StoreNvram();
     return true;
-}
-
-BoardMachine::~BoardMachine() {
-    if (currentBoard == this) currentBoard = nullptr;
 }
 
 Machine* CreateBoardMachine() { return new BoardMachine(); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 class BoardMachine;
 
@@ -28,11 +29,10 @@ struct SerialClock {
     uint8_t ram[32];
 };
 
-// The board's storage, one instance for the process (one board runs at a time). The three
-// 8 MB blocks come from the machine allocation list at Init; the register blocks and SRAM
-// are process-wide and keep their contents from one loaded romset to the next. Each block
-// that is mapped directly or indexed by a 16-bit offset has 16 spare bytes after it, so a
-// multi-byte access at its last offset stays inside.
+// The board's storage, part of its BoardMachine and zero when the machine is made. The three
+// 8 MB blocks come from the machine allocation list at Init. Each block that is mapped
+// directly or indexed by a 16-bit offset has 16 spare bytes after it, so a multi-byte access
+// at its last offset stays inside.
 struct BoardMemory {
     uint8_t* mainRam = nullptr;        // 0x02000000, 8 MB
     uint8_t* textureMemory = nullptr;  // 0x03800000, 8 MB + TEXTURE_MEMORY_SLACK
@@ -45,25 +45,41 @@ struct BoardMemory {
     // 192 KB range, and the rest reads as zero. Never written.
     alignas(16) uint8_t biosTail[0x10000 + 16];
 
-    uint32_t timerAccumulator[4];  // 16.16 fixed point, chunk "TIMCNT"
-    uint8_t flashBank;
-    uint8_t flashCommand;
-    uint8_t previousPort4;
-    uint32_t idleReadCount;
-    SerialClock serialClock;
+    uint32_t timerAccumulator[4] = {};  // 16.16 fixed point, chunk "TIMCNT"
+    uint8_t flashBank = 0;
+    uint8_t flashCommand = 0;
+    uint8_t previousPort4 = 0;
+    uint32_t idleReadCount = 0;
+    SerialClock serialClock = {};
 
     // The game flash region (region 1 of the ROM loader) and the bank the window shows:
     // flashWindowSize bytes of the bank are present at flashWindow; the rest of the window
     // (all of it for banks 3-7 or a romset without flash) shows the absent-bank block.
-    const uint8_t* flashRegion;
-    uint32_t flashRegionSize;
-    const uint8_t* flashWindow;
-    uint32_t flashWindowSize;
+    const uint8_t* flashRegion = nullptr;
+    uint32_t flashRegionSize = 0;
+    const uint8_t* flashWindow = nullptr;
+    uint32_t flashWindowSize = 0;
     // Set while a channel's transfer runs, so a transfer that writes its own DmaControl
     // cannot start itself again.
-    uint8_t dmaBusy[2];
-};
+    uint8_t dmaBusy[2] = {};
+    // Units the DMA channels moved since the frame began (see DMA_FRAME_UNITS).
+    uint32_t dmaFrameUnits = 0;
 
-extern BoardMemory boardMemory;
-// The board whose Init ran last; the memory handlers reach the machine through it.
-extern BoardMachine* currentBoard;
+    BoardMemory() {
+        std::memset(sram, 0, sizeof sram);
+        std::memset(systemRegisters, 0, sizeof systemRegisters);
+        std::memset(videoRegisters, 0, sizeof videoRegisters);
+        std::memset(soundRegisters, 0, sizeof soundRegisters);
+        std::memset(biosTail, 0, sizeof biosTail);
+    }
+
+    // 32-bit views of the system register block, by offset.
+    uint32_t SystemRegister32(uint32_t offset) const {
+        uint32_t v;
+        std::memcpy(&v, systemRegisters + (offset & 0xFFFF), 4);
+        return v;
+    }
+    void SetSystemRegister32(uint32_t offset, uint32_t value) {
+        std::memcpy(systemRegisters + (offset & 0xFFFF), &value, 4);
+    }
+};

@@ -21,6 +21,11 @@ constexpr uint32_t REG_PIO_IN = 0x2008;
 constexpr uint32_t TIMER_ENABLE = 0x1;
 constexpr uint32_t TIMER_PERIODIC = 0x2;
 constexpr uint32_t DMA_START = 0x400;  // a change of this bit starts a transfer
+// The units all DMA transfers of one frame may move, as many as the largest transfer: a
+// transfer is cut to what is left, and once the frame's units are used up the processor
+// waits for the next frame, so a program that restarts transfers in a loop still lets the
+// frame end (about 90 ms of host time at worst). Games move a few MB a frame.
+constexpr uint32_t DMA_FRAME_UNITS = 0x1000000;
 constexpr uint32_t PIO_CLOCK_ENABLE = 1u << 24;
 constexpr uint32_t PIO_CLOCK_SCLK = 1u << 25;
 constexpr uint32_t PIO_CLOCK_DATA = 1u << 28;
@@ -47,41 +52,42 @@ constexpr uint32_t IDLE_READ_LIMIT = 16;
 constexpr uint8_t FLASH_READ_IDENTIFIER = 0x90;
 constexpr uint8_t FLASH_BANK_LIMIT = 8;  // bank numbers are 3 bits
 
-uint32_t SystemRegister32(uint32_t offset);
-void SetSystemRegister32(uint32_t offset, uint32_t value);
+struct BoardMemory;
+class BoardMachine;
 
 // Sets bit n of IntPending if bit n of IntMask is set; a masked request is lost.
-void raiseInterrupt(uint32_t n);
+void raiseInterrupt(BoardMemory& memory, uint32_t n);
 // Advances timer t (0-3), raising interrupt n when it passes its compare value.
-void AdvanceTimer(uint32_t t, uint32_t n, uint32_t ticks);
+void AdvanceTimer(BoardMemory& memory, uint32_t t, uint32_t n, uint32_t ticks);
 // Points the flash window at bank (0-7): 0-2 the game flash banks, 3-7 the absent-bank block.
-void SelectFlashBank(uint8_t bank);
+void SelectFlashBank(BoardMemory& memory, uint8_t bank);
 // One 32-bit PioOut write as the serial clock chip sees it (updates PioIn bit 28).
-void SerialClockWrite(uint32_t value);
+void SerialClockWrite(BoardMemory& memory, uint32_t value);
 
-// Page handlers installed by the memory map.
-void SystemWrite8(uint32_t address, uint8_t value);
-void SystemWrite16(uint32_t address, uint16_t value);
-void SystemWrite32(uint32_t address, uint32_t value);
-uint8_t InputRead8(uint32_t address);
-uint16_t InputRead16(uint32_t address);
-uint32_t InputRead32(uint32_t address);
-void FlashBankSelectWrite8(uint32_t address, uint8_t value);
-void FlashBankSelectWrite16(uint32_t address, uint16_t value);
-void FlashBankSelectWrite32(uint32_t address, uint32_t value);
-uint8_t FlashRead8(uint32_t address);
-uint16_t FlashRead16(uint32_t address);
-uint32_t FlashRead32(uint32_t address);
-void FlashWrite8(uint32_t address, uint8_t value);
-void FlashWrite16(uint32_t address, uint16_t value);
-void FlashWrite32(uint32_t address, uint32_t value);
-uint8_t VideoRegisterRead8(uint32_t address);
-uint16_t VideoRegisterRead16(uint32_t address);
-uint32_t VideoRegisterRead32(uint32_t address);
-void VideoRegisterWrite8(uint32_t address, uint8_t value);
-void VideoRegisterWrite16(uint32_t address, uint16_t value);
-void VideoRegisterWrite32(uint32_t address, uint32_t value);
+// Page handlers installed by the memory map; the device is the BoardMachine.
+void SystemWrite8(void* board, uint32_t address, uint8_t value);
+void SystemWrite16(void* board, uint32_t address, uint16_t value);
+void SystemWrite32(void* board, uint32_t address, uint32_t value);
+uint8_t InputRead8(void* board, uint32_t address);
+uint16_t InputRead16(void* board, uint32_t address);
+uint32_t InputRead32(void* board, uint32_t address);
+void FlashBankSelectWrite8(void* board, uint32_t address, uint8_t value);
+void FlashBankSelectWrite16(void* board, uint32_t address, uint16_t value);
+void FlashBankSelectWrite32(void* board, uint32_t address, uint32_t value);
+uint8_t FlashRead8(void* board, uint32_t address);
+uint16_t FlashRead16(void* board, uint32_t address);
+uint32_t FlashRead32(void* board, uint32_t address);
+void FlashWrite8(void* board, uint32_t address, uint8_t value);
+void FlashWrite16(void* board, uint32_t address, uint16_t value);
+void FlashWrite32(void* board, uint32_t address, uint32_t value);
+uint8_t VideoRegisterRead8(void* board, uint32_t address);
+uint16_t VideoRegisterRead16(void* board, uint32_t address);
+uint32_t VideoRegisterRead32(void* board, uint32_t address);
+void VideoRegisterWrite8(void* board, uint32_t address, uint8_t value);
+void VideoRegisterWrite16(void* board, uint32_t address, uint16_t value);
+void VideoRegisterWrite32(void* board, uint32_t address, uint32_t value);
 
-// Installs the board's pages (the address space must have been reset first). The BIOS is
-// the 128 KB at bios (with the usual slack after it); without one the range reads 0.
-void InstallMemoryMap(uint8_t* bios);
+// Installs the board's pages in its address space (which must have been reset first) with
+// the board as the handlers' device. The BIOS is the 128 KB at bios (with the usual slack
+// after it); without one the range reads 0.
+void InstallMemoryMap(BoardMachine& board, uint8_t* bios);

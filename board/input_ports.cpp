@@ -8,36 +8,36 @@
 namespace {
 
 // Without a host (a machine run by tests or tools) nothing is pressed.
-uint8_t Port(int i) {
-    if (!currentBoard || !currentBoard->host) return 0xFF;
-    return currentBoard->host->InputPort(i);
+uint8_t Port(void* board, int i) {
+    Host* host = static_cast<BoardMachine*>(board)->host;
+    return host ? host->InputPort(i) : 0xFF;
 }
 
 }  // namespace
 
-uint8_t InputRead8(uint32_t address) {
+uint8_t InputRead8(void* board, uint32_t address) {
     switch (address) {
     case 0x01200000:
-        return Port(0);
+        return Port(board, 0);
     case 0x01200002:
-        return Port(1);
+        return Port(board, 1);
     case 0x01200004:
-        return Port(2);
+        return Port(board, 2);
     case 0x01200006:
-        return Port(3);
+        return Port(board, 3);
     case 0x0120000A:
-        return Port(4);
+        return Port(board, 4);
     default:
         return 0xFF;
     }
 }
 
-uint16_t InputRead16(uint32_t address) {
-    return static_cast<uint16_t>(InputRead8(address + 1) << 8 | InputRead8(address));
+uint16_t InputRead16(void* board, uint32_t address) {
+    return static_cast<uint16_t>(InputRead8(board, address + 1) << 8 | InputRead8(board, address));
 }
 
-uint32_t InputRead32(uint32_t address) {
-    return static_cast<uint32_t>(InputRead8(address + 3)) << 24 |
-           static_cast<uint32_t>(InputRead8(address + 2)) << 16 |
-           static_cast<uint32_t>(InputRead8(address + 1)) << 8 | InputRead8(address);
+uint32_t InputRead32(void* board, uint32_t address) {
+    return static_cast<uint32_t>(InputRead8(board, address + 3)) << 24 |
+           static_cast<uint32_t>(InputRead8(board, address + 2)) << 16 |
+           static_cast<uint32_t>(InputRead8(board, address + 1)) << 8 | InputRead8(board, address);
 }

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-// Plain storage accesses into a 64 KB register block of boardMemory, by the full address of
+// Plain storage accesses into a 64 KB register block of a board, by the full address of
 // the page. The blocks have 16 bytes of slack past 0xFFFF, so a wide access at the page's last
 // bytes stays inside.
 template <typename T>

@@ -40,8 +40,8 @@ uint8_t ClockRegister(uint32_t command) {
 
 }  // namespace
 
-void SerialClockWrite(uint32_t value) {
-    SerialClock& clock = boardMemory.serialClock;
+void SerialClockWrite(BoardMemory& m, uint32_t value) {
+    SerialClock& clock = m.serialClock;
     if (!(value & PIO_CLOCK_ENABLE)) {
         clock.bitCounter = 0;
         clock.previousClock = 0;
@@ -69,7 +69,7 @@ void SerialClockWrite(uint32_t value) {
     clock.previousClock = level;
 
     uint32_t j = static_cast<uint32_t>(clock.bitCounter - 9) & 31;
-    uint32_t pioIn = SystemRegister32(REG_PIO_IN) & ~PIO_CLOCK_DATA;
+    uint32_t pioIn = m.SystemRegister32(REG_PIO_IN) & ~PIO_CLOCK_DATA;
     if (j < 8 && ((clock.output >> j) & 1)) pioIn |= PIO_CLOCK_DATA;
-    SetSystemRegister32(REG_PIO_IN, pioIn);
+    m.SetSystemRegister32(REG_PIO_IN, pioIn);
 }

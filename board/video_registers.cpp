@@ -11,38 +11,39 @@ namespace {
 // Sixteen polls in a slice with no interrupt pending: the game is only waiting, so the
 // rest of the slice is dropped. A pending interrupt will be delivered at the slice's end,
 // which is what the game waits for.
-void IdleDetector() {
-    if (boardMemory.idleReadCount < 0xFFFFFFFFu) ++boardMemory.idleReadCount;
-    if (boardMemory.idleReadCount >= IDLE_READ_LIMIT && SystemRegister32(REG_INT_PENDING) == 0 &&
-        currentBoard)
-        currentBoard->cpu.stopRequest = 1;
+void IdleDetector(BoardMachine& board) {
+    BoardMemory& m = board.memory;
+    if (m.idleReadCount < 0xFFFFFFFFu) ++m.idleReadCount;
+    if (m.idleReadCount >= IDLE_READ_LIMIT && m.SystemRegister32(REG_INT_PENDING) == 0) board.cpu.stopRequest = 1;
 }
+
+BoardMachine& Board(void* board) { return *static_cast<BoardMachine*>(board); }
+uint8_t* Registers(void* board) { return Board(board).memory.videoRegisters; }
 
 }  // namespace
 
-uint8_t VideoRegisterRead8(uint32_t address) {
-    return LoadRegister<uint8_t>(boardMemory.videoRegisters, address);
+uint8_t VideoRegisterRead8(void* board, uint32_t address) { return LoadRegister<uint8_t>(Registers(board), address); }
+
+uint16_t VideoRegisterRead16(void* board, uint32_t address) {
+    if ((address & 0xFFFF) == VREG_PENDING) IdleDetector(Board(board));
+    return LoadRegister<uint16_t>(Registers(board), address);
 }
 
-uint16_t VideoRegisterRead16(uint32_t address) {
-    if ((address & 0xFFFF) == VREG_PENDING) IdleDetector();
-    return LoadRegister<uint16_t>(boardMemory.videoRegisters, address);
+uint32_t VideoRegisterRead32(void* board, uint32_t address) {
+    return LoadRegister<uint32_t>(Registers(board), address);
 }
 
-uint32_t VideoRegisterRead32(uint32_t address) {
-    return LoadRegister<uint32_t>(boardMemory.videoRegisters, address);
+void VideoRegisterWrite8(void* board, uint32_t address, uint8_t value) {
+    StoreRegister(Registers(board), address, value);
 }
 
-void VideoRegisterWrite8(uint32_t address, uint8_t value) {
-    StoreRegister(boardMemory.videoRegisters, address, value);
-}
-
-void VideoRegisterWrite16(uint32_t address, uint16_t value) {
+void VideoRegisterWrite16(void* board, uint32_t address, uint16_t value) {
+    uint8_t* registers = Registers(board);
     if ((address & 0xFFFF) == VREG_PENDING && value == 1)
-        value = static_cast<uint16_t>(LoadRegister<uint16_t>(boardMemory.videoRegisters, address) + 1);
-    StoreRegister(boardMemory.videoRegisters, address, value);
+        value = static_cast<uint16_t>(LoadRegister<uint16_t>(registers, address) + 1);
+    StoreRegister(registers, address, value);
 }
 
-void VideoRegisterWrite32(uint32_t address, uint32_t value) {
-    StoreRegister(boardMemory.videoRegisters, address, value);
+void VideoRegisterWrite32(void* board, uint32_t address, uint32_t value) {
+    StoreRegister(Registers(board), address, value);
 }

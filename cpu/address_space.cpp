@@ -1,25 +1,22 @@
 #include "cpu/address_space.h"
 
-ReadPageTable readPages;
-WritePageTable writePages;
-
 namespace {
-uint8_t Unmapped8(uint32_t) { return 0; }
-uint16_t Unmapped16(uint32_t) { return 0; }
-uint32_t Unmapped32(uint32_t) { return 0; }
-void Ignore8(uint32_t, uint8_t) {}
-void Ignore16(uint32_t, uint16_t) {}
-void Ignore32(uint32_t, uint32_t) {}
+uint8_t Unmapped8(void*, uint32_t) { return 0; }
+uint16_t Unmapped16(void*, uint32_t) { return 0; }
+uint32_t Unmapped32(void*, uint32_t) { return 0; }
+void Ignore8(void*, uint32_t, uint8_t) {}
+void Ignore16(void*, uint32_t, uint16_t) {}
+void Ignore32(void*, uint32_t, uint32_t) {}
 
 // A direct range whose host buffer lies at its own emulated address: host = address.
 template <typename T>
-T IdentityRead(uint32_t a) {
+T IdentityRead(void*, uint32_t a) {
     T v;
     std::memcpy(&v, reinterpret_cast<const uint8_t*>(uintptr_t(a)), sizeof v);
     return v;
 }
 template <typename T>
-void IdentityWrite(uint32_t a, T v) {
+void IdentityWrite(void*, uint32_t a, T v) {
     std::memcpy(reinterpret_cast<uint8_t*>(uintptr_t(a)), &v, sizeof v);
 }
 
@@ -37,30 +34,23 @@ void MapPages(Table& table, uint32_t start, uint32_t end, uint8_t* host, H8 h8, 
 }
 }  // namespace
 
-void ResetPages() {
+void AddressSpace::ResetPages() {
     for (uint32_t page = 0; page < PAGE_COUNT; ++page) {
-        readPages.directOffset[page] = 0;
-        readPages.handlers[page] = {Unmapped8, Unmapped16, Unmapped32};
-        writePages.directOffset[page] = 0;
-        writePages.handlers[page] = {Ignore8, Ignore16, Ignore32};
+        read.directOffset[page] = 0;
+        read.handlers[page] = {Unmapped8, Unmapped16, Unmapped32};
+        write.directOffset[page] = 0;
+        write.handlers[page] = {Ignore8, Ignore16, Ignore32};
     }
 }
 
-void MapRead(uint32_t start, uint32_t end, uint8_t* host, ReadHandler8 r8, ReadHandler16 r16,
-             ReadHandler32 r32) {
-    MapPages(readPages, start, end, host, r8 ? r8 : Unmapped8, r16 ? r16 : Unmapped16, r32 ? r32 : Unmapped32,
+void AddressSpace::MapRead(uint32_t start, uint32_t end, uint8_t* host, ReadHandler8 r8, ReadHandler16 r16,
+                           ReadHandler32 r32) {
+    MapPages(read, start, end, host, r8 ? r8 : Unmapped8, r16 ? r16 : Unmapped16, r32 ? r32 : Unmapped32,
              IdentityRead<uint8_t>, IdentityRead<uint16_t>, IdentityRead<uint32_t>);
 }
 
-void MapWrite(uint32_t start, uint32_t end, uint8_t* host, WriteHandler8 w8, WriteHandler16 w16,
-              WriteHandler32 w32) {
-    MapPages(writePages, start, end, host, w8 ? w8 : Ignore8, w16 ? w16 : Ignore16, w32 ? w32 : Ignore32,
+void AddressSpace::MapWrite(uint32_t start, uint32_t end, uint8_t* host, WriteHandler8 w8, WriteHandler16 w16,
+                            WriteHandler32 w32) {
+    MapPages(write, start, end, host, w8 ? w8 : Ignore8, w16 ? w16 : Ignore16, w32 ? w32 : Ignore32,
              IdentityWrite<uint8_t>, IdentityWrite<uint16_t>, IdentityWrite<uint32_t>);
 }
-
-namespace {
-// The tables answer as unmapped from the start, before any board maps them.
-struct InitialPages {
-    InitialPages() { ResetPages(); }
-} initialPages;
-}  // namespace

@@ -4,13 +4,14 @@
 
 // The SE3208's flat 32-bit, little-endian address space: 65,536 pages of 64 KB in a read
 // table (reads and instruction fetch) and a write table. A page is either direct (host
-// memory) or served by handler functions that receive the full 32-bit address.
-using ReadHandler8 = uint8_t (*)(uint32_t address);
-using ReadHandler16 = uint16_t (*)(uint32_t address);
-using ReadHandler32 = uint32_t (*)(uint32_t address);
-using WriteHandler8 = void (*)(uint32_t address, uint8_t value);
-using WriteHandler16 = void (*)(uint32_t address, uint16_t value);
-using WriteHandler32 = void (*)(uint32_t address, uint32_t value);
+// memory) or served by handler functions, which receive the space's device pointer (the
+// board that installed them) and the full 32-bit address.
+using ReadHandler8 = uint8_t (*)(void* device, uint32_t address);
+using ReadHandler16 = uint16_t (*)(void* device, uint32_t address);
+using ReadHandler32 = uint32_t (*)(void* device, uint32_t address);
+using WriteHandler8 = void (*)(void* device, uint32_t address, uint8_t value);
+using WriteHandler16 = void (*)(void* device, uint32_t address, uint16_t value);
+using WriteHandler32 = void (*)(void* device, uint32_t address, uint32_t value);
 
 constexpr uint32_t PAGE_COUNT = 65536;
 // Every buffer mapped directly must have this many spare bytes after its end: a multi-byte
@@ -39,66 +40,76 @@ struct PageTable {
 using ReadPageTable = PageTable<ReadHandler8, ReadHandler16, ReadHandler32>;
 using WritePageTable = PageTable<WriteHandler8, WriteHandler16, WriteHandler32>;
 
-extern ReadPageTable readPages;
-extern WritePageTable writePages;
+// One machine's address space (4 MB of tables: make it part of a heap object). It starts
+// with every page unmapped: reads give 0, writes are dropped.
+class AddressSpace {
+public:
+    ReadPageTable read;
+    WritePageTable write;
+    void* device = nullptr;  // handed to every handler
 
-void ResetPages();
-// Maps the pages from start (64 KB aligned) to end (inclusive last address). With a host
-// pointer the range is direct: address start + n is host byte n; otherwise the handlers.
-void MapRead(uint32_t start, uint32_t end, uint8_t* host, ReadHandler8 r8, ReadHandler16 r16,
-             ReadHandler32 r32);
-void MapWrite(uint32_t start, uint32_t end, uint8_t* host, WriteHandler8 w8, WriteHandler16 w16,
-              WriteHandler32 w32);
+    AddressSpace() { ResetPages(); }
+    AddressSpace(const AddressSpace&) = delete;
+    AddressSpace& operator=(const AddressSpace&) = delete;
 
-inline uint8_t Read8(uint32_t a) {
-    const uintptr_t offset = readPages.directOffset[a >> 16];
-    if (__builtin_expect(offset != 0, 1)) return *reinterpret_cast<const uint8_t*>(offset + a);
-    return readPages.handlers[a >> 16].handler8(a);
-}
+    void ResetPages();
+    // Maps the pages from start (64 KB aligned) to end (inclusive last address). With a host
+    // pointer the range is direct: address start + n is host byte n; otherwise the handlers.
+    void MapRead(uint32_t start, uint32_t end, uint8_t* host, ReadHandler8 r8, ReadHandler16 r16,
+                 ReadHandler32 r32);
+    void MapWrite(uint32_t start, uint32_t end, uint8_t* host, WriteHandler8 w8, WriteHandler16 w16,
+                  WriteHandler32 w32);
 
-inline uint16_t Read16(uint32_t a) {
-    const uintptr_t offset = readPages.directOffset[a >> 16];
-    if (__builtin_expect(offset != 0, 1)) {
-        uint16_t v;
-        std::memcpy(&v, reinterpret_cast<const uint8_t*>(offset + a), 2);
-        return v;
+    uint8_t Read8(uint32_t a) {
+        const uintptr_t offset = read.directOffset[a >> 16];
+        if (__builtin_expect(offset != 0, 1)) return *reinterpret_cast<const uint8_t*>(offset + a);
+        return read.handlers[a >> 16].handler8(device, a);
     }
-    return readPages.handlers[a >> 16].handler16(a);
-}
 
-inline uint32_t Read32(uint32_t a) {
-    const uintptr_t offset = readPages.directOffset[a >> 16];
-    if (__builtin_expect(offset != 0, 1)) {
-        uint32_t v;
-        std::memcpy(&v, reinterpret_cast<const uint8_t*>(offset + a), 4);
-        return v;
+    uint16_t Read16(uint32_t a) {
+        const uintptr_t offset = read.directOffset[a >> 16];
+        if (__builtin_expect(offset != 0, 1)) {
+            uint16_t v;
+            std::memcpy(&v, reinterpret_cast<const uint8_t*>(offset + a), 2);
+            return v;
+        }
+        return read.handlers[a >> 16].handler16(device, a);
     }
-    return readPages.handlers[a >> 16].handler32(a);
-}
 
-inline void Write8(uint32_t a, uint8_t v) {
-    const uintptr_t offset = writePages.directOffset[a >> 16];
-    if (__builtin_expect(offset != 0, 1)) {
-        *reinterpret_cast<uint8_t*>(offset + a) = v;
-        return;
+    uint32_t Read32(uint32_t a) {
+        const uintptr_t offset = read.directOffset[a >> 16];
+        if (__builtin_expect(offset != 0, 1)) {
+            uint32_t v;
+            std::memcpy(&v, reinterpret_cast<const uint8_t*>(offset + a), 4);
+            return v;
+        }
+        return read.handlers[a >> 16].handler32(device, a);
     }
-    writePages.handlers[a >> 16].handler8(a, v);
-}
 
-inline void Write16(uint32_t a, uint16_t v) {
-    const uintptr_t offset = writePages.directOffset[a >> 16];
-    if (__builtin_expect(offset != 0, 1)) {
-        std::memcpy(reinterpret_cast<uint8_t*>(offset + a), &v, 2);
-        return;
+    void Write8(uint32_t a, uint8_t v) {
+        const uintptr_t offset = write.directOffset[a >> 16];
+        if (__builtin_expect(offset != 0, 1)) {
+            *reinterpret_cast<uint8_t*>(offset + a) = v;
+            return;
+        }
+        write.handlers[a >> 16].handler8(device, a, v);
     }
-    writePages.handlers[a >> 16].handler16(a, v);
-}
 
-inline void Write32(uint32_t a, uint32_t v) {
-    const uintptr_t offset = writePages.directOffset[a >> 16];
-    if (__builtin_expect(offset != 0, 1)) {
-        std::memcpy(reinterpret_cast<uint8_t*>(offset + a), &v, 4);
-        return;
+    void Write16(uint32_t a, uint16_t v) {
+        const uintptr_t offset = write.directOffset[a >> 16];
+        if (__builtin_expect(offset != 0, 1)) {
+            std::memcpy(reinterpret_cast<uint8_t*>(offset + a), &v, 2);
+            return;
+        }
+        write.handlers[a >> 16].handler16(device, a, v);
     }
-    writePages.handlers[a >> 16].handler32(a, v);
-}
+
+    void Write32(uint32_t a, uint32_t v) {
+        const uintptr_t offset = write.directOffset[a >> 16];
+        if (__builtin_expect(offset != 0, 1)) {
+            std::memcpy(reinterpret_cast<uint8_t*>(offset + a), &v, 4);
+            return;
+        }
+        write.handlers[a >> 16].handler32(device, a, v);
+    }
+};

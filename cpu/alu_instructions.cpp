@@ -20,8 +20,7 @@ inline uint32_t Alu(Se3208Cpu& c, uint32_t a, uint32_t b) {
 // 1100 aaa ooo bbb ddd: Rd = Rb op Ra. E and ER are left alone. One handler per operation
 // and bbb/ddd pair, which are then constants.
 template <unsigned OP, unsigned B, unsigned D>
-void AluRegister(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void AluRegister(Se3208Cpu& c, uint16_t op) {
     c.R[D] = Alu<OP>(c, c.R[B], c.R[(op >> 9) & 7]);
 }
 
@@ -30,8 +29,7 @@ void AluRegister(uint16_t op) {
 enum CompareOp : unsigned { CMP_CMP, CMP_TST, CMP_MOV, CMP_NEG };
 
 template <unsigned K, unsigned A, unsigned B>
-void CompareRegister(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void CompareRegister(Se3208Cpu& c, uint16_t) {
     if constexpr (K == CMP_CMP) SubWithFlags(c, c.R[B], c.R[A], 0);
     if constexpr (K == CMP_TST) SetLogicFlags(c, c.R[B] & c.R[A]);
     if constexpr (K == CMP_MOV) c.R[A] = c.R[B];
@@ -41,8 +39,7 @@ void CompareRegister(uint16_t) {
 // 101 iiii ooo sss ddd: Rd = Rs op imm; consumes the extension. One handler per operation
 // and register pair.
 template <unsigned OP, unsigned S, unsigned D>
-void AluImmediate(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void AluImmediate(Se3208Cpu& c, uint16_t op) {
     const uint32_t imm = TakeImm4(c, op);
     c.R[D] = Alu<OP>(c, c.R[S], imm);
 }
@@ -50,8 +47,7 @@ void AluImmediate(uint16_t op) {
 // 101 iiii 111 rrr 0kk: CMPI, TSTI, SETSP (SP = Rr + imm, a register field of 0 meaning the
 // value 0) and LEASP (Rr = SP + imm), one handler per kk and rrr.
 template <unsigned K, unsigned R>
-void CompareImmediate(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void CompareImmediate(Se3208Cpu& c, uint16_t op) {
     const uint32_t imm = TakeImm4(c, op);
     if constexpr (K == CMP_CMP) SubWithFlags(c, c.R[R], imm, 0);
     if constexpr (K == CMP_TST) SetLogicFlags(c, c.R[R] & imm);
@@ -60,21 +56,18 @@ void CompareImmediate(uint16_t op) {
 }
 
 template <unsigned D>
-void Movi(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Movi(Se3208Cpu& c, uint16_t op) {
     c.R[D] = TakeMoviImm(c, op & 0xFF);
 }
 
-void Ext(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Ext(Se3208Cpu& c, uint16_t op) {
     const uint32_t field = op & 0x3FFF;
     c.ER = (c.SR & SR_E) ? (c.ER << 14) | field : SignExtend(field, 14);
     c.SR |= SR_E;
 }
 
 template <unsigned HALF, unsigned N>
-void Sext(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void Sext(Se3208Cpu& c, uint16_t) {
     uint32_t& w = c.Word<N>();
     const uint32_t r = SignExtend(w, HALF ? 16 : 8);
     w = r;
@@ -109,23 +102,20 @@ inline void ShiftBy(Se3208Cpu& c, uint32_t& d, uint32_t k) {
 
 // m = 0: the count is the field ccccc; one handler per kind, count and destination.
 template <unsigned KIND, unsigned K, unsigned D>
-void ShiftImmediate(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void ShiftImmediate(Se3208Cpu& c, uint16_t) {
     ShiftBy<KIND>(c, c.R[D], K);
 }
 
 // m = 1: the count is the low 5 bits of the register in bits 7-5.
 template <unsigned KIND, unsigned C, unsigned D>
-void ShiftRegister(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void ShiftRegister(Se3208Cpu& c, uint16_t) {
     ShiftBy<KIND>(c, c.R[D], c.R[C] & 31);
 }
 
 // 1111100 aaa bbb ddd: signed multiply, low 32 bits; only V changes. One handler per bbb
 // and ddd.
 template <unsigned B, unsigned D>
-void Mul(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Mul(Se3208Cpu& c, uint16_t op) {
     const int64_t p = int64_t(int32_t(c.R[B])) * int32_t(c.R[(op >> 6) & 7]);
     c.R[D] = uint32_t(p);
     const uint32_t v = (p != int64_t(int32_t(uint32_t(p)))) ? SR_V : 0;
@@ -189,76 +179,91 @@ constexpr InstructionHandler SextTable(unsigned n, std::integer_sequence<unsigne
 
 }  // namespace
 
-InstructionHandler DecodeRegisterAlu(uint16_t op) {
+InstructionHandler DecodeRegisterAlu(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 64>();
     const unsigned fields = op & 0x3F;  // bbb ddd
-    switch ((op >> 6) & 7) {
-    case OP_ADD: return AluRegisterFor<OP_ADD>(fields, all);
-    case OP_ADC: return AluRegisterFor<OP_ADC>(fields, all);
-    case OP_SUB: return AluRegisterFor<OP_SUB>(fields, all);
-    case OP_SBC: return AluRegisterFor<OP_SBC>(fields, all);
-    case OP_AND: return AluRegisterFor<OP_AND>(fields, all);
-    case OP_OR: return AluRegisterFor<OP_OR>(fields, all);
-    case OP_XOR: return AluRegisterFor<OP_XOR>(fields, all);
-    default: break;
+    switch (AluOperation(form.operation)) {
+    case AluOperation::Add: return AluRegisterFor<OP_ADD>(fields, all);
+    case AluOperation::Adc: return AluRegisterFor<OP_ADC>(fields, all);
+    case AluOperation::Sub: return AluRegisterFor<OP_SUB>(fields, all);
+    case AluOperation::Sbc: return AluRegisterFor<OP_SBC>(fields, all);
+    case AluOperation::And: return AluRegisterFor<OP_AND>(fields, all);
+    case AluOperation::Or: return AluRegisterFor<OP_OR>(fields, all);
+    case AluOperation::Xor: return AluRegisterFor<OP_XOR>(fields, all);
     }
-    if (op & 4) return NoOperation;
+    return NoOperation;
+}
+
+InstructionHandler DecodeRegisterCompare(const InstructionForm& form, uint16_t op) {
+    // The operation is the handlers' kk.
+    static_assert(unsigned(CompareOperation::Cmp) == CMP_CMP && unsigned(CompareOperation::Tst) == CMP_TST &&
+                  unsigned(CompareOperation::Mov) == CMP_MOV && unsigned(CompareOperation::Neg) == CMP_NEG);
     // kk aaa bbb
-    return CompareRegisterFor(((op & 3) << 6) | ((op >> 6) & 0x38) | ((op >> 3) & 7),
+    return CompareRegisterFor((form.operation << 6) | ((op >> 6) & 0x38) | ((op >> 3) & 7),
                               std::make_integer_sequence<unsigned, 256>());
 }
 
-InstructionHandler DecodeImmediateAlu(uint16_t op) {
+InstructionHandler DecodeImmediateAlu(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 64>();
     const unsigned fields = op & 0x3F;  // sss ddd
-    switch ((op >> 6) & 7) {
-    case OP_ADD: return AluImmediateFor<OP_ADD>(fields, all);
-    case OP_ADC: return AluImmediateFor<OP_ADC>(fields, all);
-    case OP_SUB: return AluImmediateFor<OP_SUB>(fields, all);
-    case OP_SBC: return AluImmediateFor<OP_SBC>(fields, all);
-    case OP_AND: return AluImmediateFor<OP_AND>(fields, all);
-    case OP_OR: return AluImmediateFor<OP_OR>(fields, all);
-    case OP_XOR: return AluImmediateFor<OP_XOR>(fields, all);
-    default: break;
+    switch (AluOperation(form.operation)) {
+    case AluOperation::Add: return AluImmediateFor<OP_ADD>(fields, all);
+    case AluOperation::Adc: return AluImmediateFor<OP_ADC>(fields, all);
+    case AluOperation::Sub: return AluImmediateFor<OP_SUB>(fields, all);
+    case AluOperation::Sbc: return AluImmediateFor<OP_SBC>(fields, all);
+    case AluOperation::And: return AluImmediateFor<OP_AND>(fields, all);
+    case AluOperation::Or: return AluImmediateFor<OP_OR>(fields, all);
+    case AluOperation::Xor: return AluImmediateFor<OP_XOR>(fields, all);
     }
-    if (op & 4) return NoOperation;
-    // kk rrr
-    return CompareImmediateFor(((op & 3) << 3) | ((op >> 3) & 7), std::make_integer_sequence<unsigned, 32>());
+    return NoOperation;
 }
 
-InstructionHandler DecodeMovi(uint16_t op) {
+InstructionHandler DecodeImmediateCompare(const InstructionForm& form, uint16_t op) {
+    // The operation is the handlers' kk.
+    static_assert(unsigned(ImmediateCompareOperation::Cmpi) == CMP_CMP &&
+                  unsigned(ImmediateCompareOperation::Tsti) == CMP_TST &&
+                  unsigned(ImmediateCompareOperation::Setsp) == 2 &&
+                  unsigned(ImmediateCompareOperation::Leasp) == 3);
+    // kk rrr
+    return CompareImmediateFor((form.operation << 3) | ((op >> 3) & 7),
+                               std::make_integer_sequence<unsigned, 32>());
+}
+
+InstructionHandler DecodeMovi(const InstructionForm&, uint16_t op) {
     return MoviFor((op >> 8) & 7, std::make_integer_sequence<unsigned, 8>());
 }
-InstructionHandler DecodeExt(uint16_t) { return Ext; }
+InstructionHandler DecodeExt(const InstructionForm&, uint16_t) { return Ext; }
 
-InstructionHandler DecodeSext(uint16_t op) {
+InstructionHandler DecodeSext(const InstructionForm& form, uint16_t op) {
     const unsigned n = op & 15;
-    if (op & 0x10) return SextTable<1>(n, std::make_integer_sequence<unsigned, 16>());
+    if (form.operation == unsigned(SextOperation::Halfword))
+        return SextTable<1>(n, std::make_integer_sequence<unsigned, 16>());
     return SextTable<0>(n, std::make_integer_sequence<unsigned, 16>());
 }
 
-InstructionHandler DecodeShift(uint16_t op) {
-    if (op & 0x400) {
-        constexpr auto all = std::make_integer_sequence<unsigned, 64>();
-        const unsigned fields = ((op >> 2) & 0x38) | (op & 7);  // count register, ddd
-        switch ((op >> 3) & 3) {
-        case SHIFT_SAR: return ShiftRegisterFor<SHIFT_SAR>(fields, all);
-        case SHIFT_SHR: return ShiftRegisterFor<SHIFT_SHR>(fields, all);
-        case SHIFT_SHL: return ShiftRegisterFor<SHIFT_SHL>(fields, all);
-        default: return NoOperation;
-        }
-    }
+InstructionHandler DecodeShiftImmediate(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 256>();
     const unsigned fields = ((op >> 2) & 0xF8) | (op & 7);  // ccccc ddd
-    switch ((op >> 3) & 3) {
-    case SHIFT_SAR: return ShiftImmediateFor<SHIFT_SAR>(fields, all);
-    case SHIFT_SHR: return ShiftImmediateFor<SHIFT_SHR>(fields, all);
-    case SHIFT_SHL: return ShiftImmediateFor<SHIFT_SHL>(fields, all);
-    default: return NoOperation;
+    switch (ShiftOperation(form.operation)) {
+    case ShiftOperation::Sar: return ShiftImmediateFor<SHIFT_SAR>(fields, all);
+    case ShiftOperation::Shr: return ShiftImmediateFor<SHIFT_SHR>(fields, all);
+    case ShiftOperation::Shl: return ShiftImmediateFor<SHIFT_SHL>(fields, all);
     }
+    return NoOperation;
 }
 
-InstructionHandler DecodeMul(uint16_t op) {
+InstructionHandler DecodeShiftRegister(const InstructionForm& form, uint16_t op) {
+    constexpr auto all = std::make_integer_sequence<unsigned, 64>();
+    const unsigned fields = ((op >> 2) & 0x38) | (op & 7);  // count register, ddd
+    switch (ShiftOperation(form.operation)) {
+    case ShiftOperation::Sar: return ShiftRegisterFor<SHIFT_SAR>(fields, all);
+    case ShiftOperation::Shr: return ShiftRegisterFor<SHIFT_SHR>(fields, all);
+    case ShiftOperation::Shl: return ShiftRegisterFor<SHIFT_SHL>(fields, all);
+    }
+    return NoOperation;
+}
+
+InstructionHandler DecodeMul(const InstructionForm&, uint16_t op) {
     return MulFor(op & 0x3F, std::make_integer_sequence<unsigned, 64>());  // bbb ddd
 }
 

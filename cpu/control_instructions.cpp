@@ -31,8 +31,7 @@ inline bool Taken(uint32_t sr) {
 // the displacement only when taken: one TakeDisplacement for both paths measured some 3 to
 // 5 per cent slower on the mixed workload.
 template <unsigned COND>
-void Branch(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Branch(Se3208Cpu& c, uint16_t op) {
     const uint32_t sr = c.SR;
     if (__builtin_expect(sr & SR_E, 0)) {
         const uint32_t disp = TakeDisplacement(c, op & 0xFF);
@@ -47,11 +46,10 @@ void Branch(uint16_t op) {
     c.PC += disp;
 }
 
-void Call(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Call(Se3208Cpu& c, uint16_t op) {
     const uint32_t disp = TakeDisplacement(c, op & 0xFF);
     const uint32_t sp = c.SP - 4;
-    const uintptr_t offset = writePages.directOffset[sp >> 16];
+    const uintptr_t offset = c.space->write.directOffset[sp >> 16];
     if (__builtin_expect(offset == 0, 0)) return CallThroughHandler(c, disp);
     const uint32_t next = c.PC + 2;
     std::memcpy(reinterpret_cast<uint8_t*>(offset + sp), &next, 4);
@@ -60,31 +58,28 @@ void Call(uint16_t op) {
 }
 
 template <unsigned N>
-void Jmp(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void Jmp(Se3208Cpu& c, uint16_t) {
     TakeE(c);
     c.PC = c.Word<N>() - 2;
 }
 
 // The target word is read after the push, so CALLR SP jumps to the new SP.
 template <unsigned N>
-void Callr(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void Callr(Se3208Cpu& c, uint16_t) {
     TakeE(c);
     Push(c, c.PC + 2);
     c.PC = c.Word<N>() - 2;
 }
 
-void Setf(uint16_t op) { currentCpu->SR |= 1u << (op & 15); }
-void Clrf(uint16_t op) { currentCpu->SR &= ~(1u << (op & 15)); }
+void Setf(Se3208Cpu& c, uint16_t op) { c.SR |= 1u << (op & 15); }
+void Clrf(Se3208Cpu& c, uint16_t op) { c.SR &= ~(1u << (op & 15)); }
 
 // With I clear nothing at all happens; otherwise the interrupt frame and the vector at
 // 0x40 + 4n.
-void Trap(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void Trap(Se3208Cpu& c, uint16_t op) {
     if (!(c.SR & SR_I)) return;
     EnterException(c, c.PC + 2);
-    c.PC = Read32(0x40 + 4 * (op & 15)) - 2;
+    c.PC = c.space->Read32(0x40 + 4 * (op & 15)) - 2;
 }
 
 template <template <unsigned> class H, unsigned... N>
@@ -108,25 +103,19 @@ struct BranchOf {
 
 }  // namespace
 
-InstructionHandler DecodeBranch(uint16_t op) {
-    const unsigned cond = (op >> 8) & 15;
-    if (cond == 15) return Call;
-    return PickByNumber<BranchOf>(cond, std::make_integer_sequence<unsigned, 15>());
+InstructionHandler DecodeBranch(const InstructionForm& form, uint16_t) {
+    return PickByNumber<BranchOf>(form.operation, std::make_integer_sequence<unsigned, 15>());
 }
+InstructionHandler DecodeCall(const InstructionForm&, uint16_t) { return Call; }
 
-// 1110 0000 oooo nnnn.
-InstructionHandler DecodeRegisterGroup(uint16_t op) {
-    const unsigned n = op & 15;
-    switch ((op >> 4) & 15) {
-    case 0x0:
-    case 0x1: return DecodeSext(op);
-    case 0x8: return PickByNumber<JmpOf>(n, std::make_integer_sequence<unsigned, 16>());
-    case 0x9: return PickByNumber<CallrOf>(n, std::make_integer_sequence<unsigned, 16>());
-    case 0xA: return Setf;
-    case 0xB: return Clrf;
-    case 0xC: return Trap;
-    default: return NoOperation;
-    }
+InstructionHandler DecodeJmp(const InstructionForm&, uint16_t op) {
+    return PickByNumber<JmpOf>(op & 15, std::make_integer_sequence<unsigned, 16>());
 }
+InstructionHandler DecodeCallr(const InstructionForm&, uint16_t op) {
+    return PickByNumber<CallrOf>(op & 15, std::make_integer_sequence<unsigned, 16>());
+}
+InstructionHandler DecodeSetf(const InstructionForm&, uint16_t) { return Setf; }
+InstructionHandler DecodeClrf(const InstructionForm&, uint16_t) { return Clrf; }
+InstructionHandler DecodeTrap(const InstructionForm&, uint16_t) { return Trap; }
 
 }  // namespace se3208

@@ -1,3 +1,5 @@
+#include <mutex>
+
 #include "cpu/se3208_internal.h"
 
 using namespace se3208;
@@ -5,36 +7,46 @@ using namespace se3208;
 InstructionHandler dispatchTable[65536];
 
 namespace se3208 {
-void NoOperation(uint16_t) {}
+void NoOperation(Se3208Cpu&, uint16_t) {}
 }  // namespace se3208
 
-// The opcode map, most significant bits first; every opcode outside it is a no-operation.
+// The opcode's form from the instruction table, then the handler its family has for it;
+// every opcode of no form is a no-operation.
 InstructionHandler Decode(uint16_t op) {
-    switch (op >> 14) {
-    case 0: return DecodeLoadStore(op);            // 00 ooo ddd bbb iiiii
-    case 1: return DecodeExt(op);                  // 01 iiiiiiiiiiiiii
-    case 2:
-        if ((op & 0xF000) == 0x8000) return DecodeStackLoadStore(op);  // 1000 s ddd iiiiiiii
-        if ((op & 0xF000) == 0x9000) return DecodePushPop(op);         // 1001 p lllllllllll
-        return DecodeImmediateAlu(op);                                 // 101 iiii ooo sss ddd
-    default: break;
+    const InstructionForm* form = FindForm(op);
+    if (!form) return NoOperation;
+    switch (form->family) {
+    case Family::None: return NoOperation;
+    case Family::LoadStore: return DecodeLoadStore(*form, op);
+    case Family::StackWord: return DecodeStackWord(*form, op);
+    case Family::StackByteHalf: return DecodeStackByteHalf(*form, op);
+    case Family::Push: return DecodePush(*form, op);
+    case Family::Pop: return DecodePop(*form, op);
+    case Family::AddSp: return DecodeAddSp(*form, op);
+    case Family::AluImmediate: return DecodeImmediateAlu(*form, op);
+    case Family::CompareImmediate: return DecodeImmediateCompare(*form, op);
+    case Family::AluRegister: return DecodeRegisterAlu(*form, op);
+    case Family::CompareRegister: return DecodeRegisterCompare(*form, op);
+    case Family::Movi: return DecodeMovi(*form, op);
+    case Family::Ext: return DecodeExt(*form, op);
+    case Family::Sext: return DecodeSext(*form, op);
+    case Family::ShiftImmediate: return DecodeShiftImmediate(*form, op);
+    case Family::ShiftRegister: return DecodeShiftRegister(*form, op);
+    case Family::Mul: return DecodeMul(*form, op);
+    case Family::Branch: return DecodeBranch(*form, op);
+    case Family::Call: return DecodeCall(*form, op);
+    case Family::Jmp: return DecodeJmp(*form, op);
+    case Family::Callr: return DecodeCallr(*form, op);
+    case Family::Setf: return DecodeSetf(*form, op);
+    case Family::Clrf: return DecodeClrf(*form, op);
+    case Family::Trap: return DecodeTrap(*form, op);
     }
-    switch (op >> 12) {
-    case 0xC: return DecodeRegisterAlu(op);  // 1100 aaa ooo bbb ddd
-    case 0xD: return DecodeBranch(op);       // 1101 cccc dddddddd
-    case 0xE:
-        if ((op & 0xFF00) == 0xE000) return DecodeRegisterGroup(op);  // 1110 0000 oooo nnnn
-        if ((op & 0xFE00) == 0xE200) return DecodeAddSp(op);          // 1110001 x iiiiiiii
-        if ((op & 0xFC00) == 0xE400) return DecodeStackByteHalf(op);  // 111001 ooo rrr iiii
-        if ((op & 0xF800) == 0xE800) return DecodeMovi(op);           // 11101 ddd iiiiiiii
-        return NoOperation;  // 1110 0001 xxxx xxxx has no instruction
-    default:
-        if ((op & 0xF800) == 0xF000) return DecodeShift(op);  // 11110 m ccccc tt ddd
-        if ((op & 0xFE00) == 0xF800) return DecodeMul(op);    // 1111100 aaa bbb ddd
-        return NoOperation;
-    }
+    return NoOperation;
 }
 
 void BuildDispatchTable() {
-    for (uint32_t op = 0; op < 65536; ++op) dispatchTable[op] = Decode(uint16_t(op));
+    static std::once_flag built;
+    std::call_once(built, [] {
+        for (uint32_t op = 0; op < 65536; ++op) dispatchTable[op] = Decode(uint16_t(op));
+    });
 }

@@ -15,29 +15,28 @@ constexpr uint32_t SizeOf(unsigned op) {
 }
 
 template <unsigned OP>
-inline void Access(uint32_t address, uint32_t& reg) {
-    if constexpr (OP == MEM_LDB) reg = SignExtend(Read8(address), 8);
-    if constexpr (OP == MEM_LDH) reg = SignExtend(Read16(address), 16);
-    if constexpr (OP == MEM_LDW) reg = Read32(address);
-    if constexpr (OP == MEM_LDBU) reg = Read8(address);
-    if constexpr (OP == MEM_LDHU) reg = Read16(address);
-    if constexpr (OP == MEM_STB) Write8(address, uint8_t(reg));
-    if constexpr (OP == MEM_STH) Write16(address, uint16_t(reg));
-    if constexpr (OP == MEM_STW) Write32(address, reg);
+inline void Access(AddressSpace& m, uint32_t address, uint32_t& reg) {
+    if constexpr (OP == MEM_LDB) reg = SignExtend(m.Read8(address), 8);
+    if constexpr (OP == MEM_LDH) reg = SignExtend(m.Read16(address), 16);
+    if constexpr (OP == MEM_LDW) reg = m.Read32(address);
+    if constexpr (OP == MEM_LDBU) reg = m.Read8(address);
+    if constexpr (OP == MEM_LDHU) reg = m.Read16(address);
+    if constexpr (OP == MEM_STB) m.Write8(address, uint8_t(reg));
+    if constexpr (OP == MEM_STH) m.Write16(address, uint16_t(reg));
+    if constexpr (OP == MEM_STW) m.Write32(address, reg);
 }
 
 // The device path, out of line, so that the direct path keeps no registers across a call.
 template <unsigned OP>
-[[gnu::noinline]] void AccessThroughHandler(uint32_t address, uint32_t* reg) {
-    Access<OP>(address, *reg);
+[[gnu::noinline]] void AccessThroughHandler(AddressSpace* m, uint32_t address, uint32_t* reg) {
+    Access<OP>(*m, address, *reg);
 }
 
 template <unsigned OP>
-inline void AccessFast(uint32_t address, uint32_t& reg) {
+inline void AccessFast(AddressSpace* m, uint32_t address, uint32_t& reg) {
     constexpr bool store = OP == MEM_STB || OP == MEM_STH || OP == MEM_STW;
-    const uintptr_t offset =
-        store ? writePages.directOffset[address >> 16] : readPages.directOffset[address >> 16];
-    if (__builtin_expect(offset == 0, 0)) return AccessThroughHandler<OP>(address, &reg);
+    const uintptr_t offset = store ? m->write.directOffset[address >> 16] : m->read.directOffset[address >> 16];
+    if (__builtin_expect(offset == 0, 0)) return AccessThroughHandler<OP>(m, address, &reg);
     uint8_t* const host = reinterpret_cast<uint8_t*>(offset + address);
     if constexpr (OP == MEM_LDB) reg = SignExtend(*host, 8);
     if constexpr (OP == MEM_LDBU) reg = *host;
@@ -58,10 +57,9 @@ inline void AccessFast(uint32_t address, uint32_t& reg) {
 // 00 ooo ddd bbb iiiii. A base field of 0 is the value 0: absolute addressing.
 // One handler per operation and pair of register fields, which are then constants.
 template <unsigned OP, unsigned D, unsigned B>
-void LoadStoreRegister(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void LoadStoreRegister(Se3208Cpu& c, uint16_t op) {
     const uint32_t base = B ? c.R[B] : 0;
-    AccessFast<OP>(base + TakeScaledOffset<SizeOf(OP)>(c, op & 0x1F), c.R[D]);
+    AccessFast<OP>(c.space, base + TakeScaledOffset<SizeOf(OP)>(c, op & 0x1F), c.R[D]);
 }
 
 // The handler of fields ddd bbb (bits 10-5).
@@ -73,16 +71,14 @@ constexpr InstructionHandler LoadStoreFor(unsigned fields, std::integer_sequence
 
 // 1000 s ddd iiiiiiii: word load or store at SP + off * 4; one handler per register.
 template <unsigned OP, unsigned D>
-void LoadStoreStackWord(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
-    AccessFast<OP>(c.SP + TakeScaledOffset<4>(c, op & 0xFF), c.R[D]);
+void LoadStoreStackWord(Se3208Cpu& c, uint16_t op) {
+    AccessFast<OP>(c.space, c.SP + TakeScaledOffset<4>(c, op & 0xFF), c.R[D]);
 }
 
 // 111001 ooo rrr iiii: byte and halfword loads and stores at SP + off * size.
 template <unsigned OP, unsigned R>
-void LoadStoreStackSmall(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
-    AccessFast<OP>(c.SP + TakeScaledOffset<SizeOf(OP)>(c, op & 0xF), c.R[R]);
+void LoadStoreStackSmall(Se3208Cpu& c, uint16_t op) {
+    AccessFast<OP>(c.space, c.SP + TakeScaledOffset<SizeOf(OP)>(c, op & 0xF), c.R[R]);
 }
 
 template <unsigned OP, unsigned... R>
@@ -128,11 +124,10 @@ inline bool DirectFrame(uintptr_t offset, uint32_t low, uint32_t high) {
 }
 
 // Any list, word by word.
-void PushAny(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void PushAny(Se3208Cpu& c, uint16_t op) {
     const uint32_t list = op & 0x7FF;
     const uint32_t low = c.SP - 4 * std::popcount(list);
-    const uintptr_t offset = writePages.directOffset[low >> 16];
+    const uintptr_t offset = c.space->write.directOffset[low >> 16];
     if (!DirectFrame(offset, low, c.SP)) return PushThroughTables(c, list);
     uint8_t* host = reinterpret_cast<uint8_t*>(offset + low);
     for (uint32_t bits = list; bits; bits &= bits - 1, host += 4)
@@ -140,11 +135,10 @@ void PushAny(uint16_t op) {
     c.SP = low;
 }
 
-void PopAny(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void PopAny(Se3208Cpu& c, uint16_t op) {
     const uint32_t list = op & 0x7FF;
     const uint32_t high = c.SP + 4 * std::popcount(list);
-    const uintptr_t offset = readPages.directOffset[c.SP >> 16];
+    const uintptr_t offset = c.space->read.directOffset[c.SP >> 16];
     if (!DirectFrame(offset, c.SP, high)) return PopThroughTables(c, list);
     const uint8_t* host = reinterpret_cast<const uint8_t*>(offset + c.SP);
     for (uint32_t bits = list; bits; bits &= bits - 1, host += 4)
@@ -160,10 +154,9 @@ template <uint32_t LIST, unsigned BIT>
 constexpr uint32_t Slot = 4 * uint32_t(std::popcount(LIST & ((1u << BIT) - 1)));
 
 template <uint32_t LIST>
-void PushFixed(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void PushFixed(Se3208Cpu& c, uint16_t) {
     const uint32_t low = c.SP - 4 * std::popcount(LIST);
-    const uintptr_t offset = writePages.directOffset[low >> 16];
+    const uintptr_t offset = c.space->write.directOffset[low >> 16];
     if (!DirectFrame(offset, low, c.SP)) return PushThroughTables(c, LIST);
     uint8_t* host = reinterpret_cast<uint8_t*>(offset + low);
     [&]<unsigned... BIT>(std::integer_sequence<unsigned, BIT...>) {
@@ -173,10 +166,9 @@ void PushFixed(uint16_t) {
 }
 
 template <uint32_t LIST>
-void PopFixed(uint16_t) {
-    Se3208Cpu& c = *currentCpu;
+void PopFixed(Se3208Cpu& c, uint16_t) {
     const uint32_t high = c.SP + 4 * std::popcount(LIST);
-    const uintptr_t offset = readPages.directOffset[c.SP >> 16];
+    const uintptr_t offset = c.space->read.directOffset[c.SP >> 16];
     if (!DirectFrame(offset, c.SP, high)) return PopThroughTables(c, LIST);
     const uint8_t* host = reinterpret_cast<const uint8_t*>(offset + c.SP);
     [&]<unsigned... BIT>(std::integer_sequence<unsigned, BIT...>) {
@@ -197,59 +189,66 @@ constexpr InstructionHandler PopFixedTable(uint32_t regs, std::integer_sequence<
     return table[regs];
 }
 
-void AddSp(uint16_t op) {
-    Se3208Cpu& c = *currentCpu;
+void AddSp(Se3208Cpu& c, uint16_t op) {
     c.SP += TakeStackAdjust(c, op & 0xFF);
 }
 
 }  // namespace
 
-InstructionHandler DecodeLoadStore(uint16_t op) {
+InstructionHandler DecodeLoadStore(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 64>();
-    const unsigned fields = (op >> 5) & 63;
-    switch ((op >> 11) & 7) {
-    case MEM_LDB: return LoadStoreFor<MEM_LDB>(fields, all);
-    case MEM_LDH: return LoadStoreFor<MEM_LDH>(fields, all);
-    case MEM_LDW: return LoadStoreFor<MEM_LDW>(fields, all);
-    case MEM_LDBU: return LoadStoreFor<MEM_LDBU>(fields, all);
-    case MEM_STB: return LoadStoreFor<MEM_STB>(fields, all);
-    case MEM_STH: return LoadStoreFor<MEM_STH>(fields, all);
-    case MEM_STW: return LoadStoreFor<MEM_STW>(fields, all);
-    default: return LoadStoreFor<MEM_LDHU>(fields, all);
+    const unsigned fields = (op >> 5) & 63;  // ddd bbb
+    switch (MemoryOperation(form.operation)) {
+    case MemoryOperation::Ldb: return LoadStoreFor<MEM_LDB>(fields, all);
+    case MemoryOperation::Ldh: return LoadStoreFor<MEM_LDH>(fields, all);
+    case MemoryOperation::Ldw: return LoadStoreFor<MEM_LDW>(fields, all);
+    case MemoryOperation::Ldbu: return LoadStoreFor<MEM_LDBU>(fields, all);
+    case MemoryOperation::Stb: return LoadStoreFor<MEM_STB>(fields, all);
+    case MemoryOperation::Sth: return LoadStoreFor<MEM_STH>(fields, all);
+    case MemoryOperation::Stw: return LoadStoreFor<MEM_STW>(fields, all);
+    case MemoryOperation::Ldhu: return LoadStoreFor<MEM_LDHU>(fields, all);
     }
+    return NoOperation;
 }
 
-InstructionHandler DecodeStackLoadStore(uint16_t op) {
+InstructionHandler DecodeStackWord(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 8>();
     const unsigned d = (op >> 8) & 7;
-    return (op & 0x800) ? StackWordFor<MEM_STW>(d, all) : StackWordFor<MEM_LDW>(d, all);
+    return MemoryOperation(form.operation) == MemoryOperation::Stw ? StackWordFor<MEM_STW>(d, all)
+                                                                   : StackWordFor<MEM_LDW>(d, all);
 }
 
-InstructionHandler DecodeStackByteHalf(uint16_t op) {
+InstructionHandler DecodeStackByteHalf(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 8>();
     const unsigned r = (op >> 4) & 7;
-    switch ((op >> 7) & 7) {
-    case MEM_LDB: return StackSmallFor<MEM_LDB>(r, all);
-    case MEM_LDH: return StackSmallFor<MEM_LDH>(r, all);
-    case MEM_LDBU: return StackSmallFor<MEM_LDBU>(r, all);
-    case MEM_STB: return StackSmallFor<MEM_STB>(r, all);
-    case MEM_STH: return StackSmallFor<MEM_STH>(r, all);
-    case MEM_LDHU: return StackSmallFor<MEM_LDHU>(r, all);
-    default: return NoOperation;  // 2 and 6
+    switch (MemoryOperation(form.operation)) {
+    case MemoryOperation::Ldb: return StackSmallFor<MEM_LDB>(r, all);
+    case MemoryOperation::Ldh: return StackSmallFor<MEM_LDH>(r, all);
+    case MemoryOperation::Ldbu: return StackSmallFor<MEM_LDBU>(r, all);
+    case MemoryOperation::Stb: return StackSmallFor<MEM_STB>(r, all);
+    case MemoryOperation::Sth: return StackSmallFor<MEM_STH>(r, all);
+    case MemoryOperation::Ldhu: return StackSmallFor<MEM_LDHU>(r, all);
+    default: return NoOperation;  // words have their own form
     }
 }
 
-InstructionHandler DecodePushPop(uint16_t op) {
+// An empty list does nothing.
+InstructionHandler DecodePush(const InstructionForm&, uint16_t op) {
+    const uint32_t list = op & 0x7FF;
+    if (list == 0) return NoOperation;
+    return list < 0x100 ? PushFixedTable<0>(list, std::make_integer_sequence<uint32_t, 256>()) : PushAny;
+}
+
+InstructionHandler DecodePop(const InstructionForm&, uint16_t op) {
     const uint32_t list = op & 0x7FF, regs = op & 0xFF;
     constexpr auto all = std::make_integer_sequence<uint32_t, 256>();
     if (list == 0) return NoOperation;
-    if (!(op & 0x800)) return list < 0x100 ? PushFixedTable<0>(regs, all) : PushAny;
     if (list < 0x100) return PopFixedTable<0>(regs, all);
     if ((list & 0x700) == 0x400) return PopFixedTable<0x400>(regs, all);
     if (list == 0x600) return PopFixed<0x600>;
     return PopAny;
 }
 
-InstructionHandler DecodeAddSp(uint16_t) { return AddSp; }
+InstructionHandler DecodeAddSp(const InstructionForm&, uint16_t) { return AddSp; }
 
 }  // namespace se3208

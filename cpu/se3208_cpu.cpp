@@ -7,7 +7,7 @@
 
 using namespace se3208;
 
-Se3208Cpu* currentCpu = nullptr;
+Se3208Cpu::Se3208Cpu(AddressSpace& s) : space(&s) { BuildDispatchTable(); }
 
 uint32_t& Se3208Cpu::Word(unsigned n) {
     switch (n & 15) {
@@ -27,29 +27,27 @@ void Se3208Cpu::Reset() {
     std::memset(R, 0, sizeof(R));
     PC = SR = SP = ER = reserved0 = reserved1 = 0;
     scratch[0] = scratch[1] = 0;
-    currentCpu = this;
-    PC = Read32(0);
+    PC = space->Read32(0);
     stopRequest = 0;
 }
 
 // The hot loop: the stop test, one fetch, one call, the PC step. Handlers that transfer
 // control leave target - 2 in PC.
 void Se3208Cpu::Run(uint32_t budget) {
-    currentCpu = this;
+    AddressSpace& memory = *space;
     for (; budget != 0; --budget) {
         if (stopRequest) return;
-        const uint32_t opcode = Read16(PC);
-        dispatchTable[opcode](uint16_t(opcode));
+        const uint32_t opcode = memory.Read16(PC);
+        dispatchTable[opcode](*this, uint16_t(opcode));
         PC += 2;
     }
 }
 
 void Se3208Cpu::Interrupt(uint32_t vector) {
-    currentCpu = this;
     stopRequest = 0;
     if (!(SR & SR_I)) return;
     EnterException(*this, PC);
-    PC = Read32((SR & SR_VEC) ? vector * 4 : 8);
+    PC = space->Read32((SR & SR_VEC) ? vector * 4 : 8);
 }
 
 void Se3208Cpu::SaveState(uint8_t* buffer, uint32_t size) const {

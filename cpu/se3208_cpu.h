@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class StateFile;
+class AddressSpace;
 
 // SR bits.
 inline constexpr uint32_t SR_V = 0x10;      // signed overflow
@@ -16,11 +17,12 @@ inline constexpr uint32_t SR_I = 0x2000;    // interrupts and traps enabled
 
 constexpr uint32_t SE3208_STATE_SIZE = 56;
 
-// The SE3208 processor. The first 14 words (R0-R7, PC, SR, SP, ER, reserved0, reserved1)
-// are the 56-byte state block saved in states; a 4-bit register number n selects word n.
-// Numbers 14 and 15 select the two scratch words that follow the state block: they read
-// what was last written to them, are cleared by Reset and by a state restore, and are not
-// saved, so code using them cannot reach stopRequest or anything outside the object.
+// The SE3208 processor, on the address space it is made with (the board's). The first 14
+// words (R0-R7, PC, SR, SP, ER, reserved0, reserved1) are the 56-byte state block saved in
+// states; a 4-bit register number n selects word n. Numbers 14 and 15 select the two scratch
+// words that follow the state block: they read what was last written to them, are cleared by
+// Reset and by a state restore, and are not saved, so code using them cannot reach
+// stopRequest or anything outside the object.
 class Se3208Cpu {
 public:
     uint32_t R[8] = {};
@@ -32,6 +34,9 @@ public:
     uint32_t reserved1 = 0;
     uint32_t scratch[2] = {};
     uint8_t stopRequest = 0;
+    AddressSpace* space;
+
+    explicit Se3208Cpu(AddressSpace& space);
 
     void Reset();
     void Run(uint32_t budget);
@@ -61,9 +66,11 @@ static_assert(offsetof(Se3208Cpu, R) == 0 && offsetof(Se3208Cpu, PC) == 32 && of
                   offsetof(Se3208Cpu, reserved1) == 52,
               "the state block is the first 56 bytes, in save-state order");
 
-using InstructionHandler = void (*)(uint16_t opcode);
+using InstructionHandler = void (*)(Se3208Cpu& cpu, uint16_t opcode);
 
-extern Se3208Cpu* currentCpu;
+// The handler of every opcode. The table depends on nothing but the opcode, so one table
+// serves every processor in the process: BuildDispatchTable fills it the first time and
+// leaves it alone afterwards (each processor's constructor calls it).
 extern InstructionHandler dispatchTable[65536];
 
 InstructionHandler Decode(uint16_t opcode);

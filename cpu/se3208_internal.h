@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "cpu/address_space.h"
+#include "cpu/instruction_table.h"
 #include "cpu/se3208_cpu.h"
 
 // Shared pieces of the instruction handlers: operand forms of the extension register, the
-// flag rules and the stack frames. Every handler reaches the processor through currentCpu.
+// flag rules and the stack frames. Every handler is handed the processor it runs on and
+// reaches memory through that processor's address space.
 namespace se3208 {
 
 constexpr uint32_t FLAGS_ARITH = SR_V | SR_N | SR_Z | SR_CY;
@@ -143,11 +145,11 @@ inline void SetLogicFlags(Se3208Cpu& c, uint32_t r) { c.SR = (c.SR & ~(SR_N | SR
 
 inline void Push(Se3208Cpu& c, uint32_t value) {
     c.SP -= 4;
-    Write32(c.SP, value);
+    c.space->Write32(c.SP, value);
 }
 
 inline uint32_t Pop(Se3208Cpu& c) {
-    const uint32_t value = Read32(c.SP);
+    const uint32_t value = c.space->Read32(c.SP);
     c.SP += 4;
     return value;
 }
@@ -160,24 +162,34 @@ inline void EnterException(Se3208Cpu& c, uint32_t returnAddress) {
     c.SR &= ~(SR_BIT9 | SR_E | SR_I);
 }
 
-void NoOperation(uint16_t opcode);
+void NoOperation(Se3208Cpu& cpu, uint16_t opcode);
 
-// Handler lookup by family, used by the decoder. Each returns the handler of one opcode
-// already known to belong to its family; selector values without an instruction give
-// NoOperation.
-InstructionHandler DecodeLoadStore(uint16_t opcode);
-InstructionHandler DecodeStackLoadStore(uint16_t opcode);
-InstructionHandler DecodeStackByteHalf(uint16_t opcode);
-InstructionHandler DecodePushPop(uint16_t opcode);
-InstructionHandler DecodeImmediateAlu(uint16_t opcode);
-InstructionHandler DecodeRegisterAlu(uint16_t opcode);
-InstructionHandler DecodeBranch(uint16_t opcode);
-InstructionHandler DecodeRegisterGroup(uint16_t opcode);
-InstructionHandler DecodeAddSp(uint16_t opcode);
-InstructionHandler DecodeMovi(uint16_t opcode);
-InstructionHandler DecodeShift(uint16_t opcode);
-InstructionHandler DecodeMul(uint16_t opcode);
-InstructionHandler DecodeSext(uint16_t opcode);
-InstructionHandler DecodeExt(uint16_t opcode);
+// Handler lookup by family, used by the decoder. Each returns the handler of one opcode of
+// a form of its family (the form says which instruction of the family it is); the handlers
+// are specialised on some of the opcode's fields, which each family picks as its handlers
+// read them.
+InstructionHandler DecodeLoadStore(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeStackWord(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeStackByteHalf(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodePush(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodePop(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeAddSp(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeImmediateAlu(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeImmediateCompare(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeRegisterAlu(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeRegisterCompare(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeMovi(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeExt(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeSext(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeShiftImmediate(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeShiftRegister(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeMul(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeBranch(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeCall(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeJmp(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeCallr(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeSetf(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeClrf(const InstructionForm& form, uint16_t opcode);
+InstructionHandler DecodeTrap(const InstructionForm& form, uint16_t opcode);
 
 }  // namespace se3208

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang (address and undefined-behaviour sanitizers)
-# in build-fuzz/ and runs each for FUZZ_SECONDS (default 60). Fails on a crash, a leak or a
-# sanitizer report; skips when clang is not installed.
+# Builds the libFuzzer targets of fuzz/ (CMake targets on the core library, VELKOR_FUZZ=ON)
+# with clang and the address and undefined-behaviour sanitizers in build-fuzz/, and runs each
+# for FUZZ_SECONDS (default 60). Fails on a crash, a leak or a sanitizer report; skips when
+# clang is not installed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${FUZZ_SECONDS:-60}"
@@ -10,19 +11,11 @@ if ! command -v clang++ >/dev/null 2>&1; then
   exit 0
 fi
 out="$top/build-fuzz"
-mkdir -p "$out"
-# Only the plain core sources these targets reach: no Qt, no SDL.
-sources=(core/zip_reader.cpp core/zip_writer.cpp core/rom_loader.cpp core/state_file.cpp core/nvram.cpp
-         core/machine.cpp core/rom_set.cpp core/machine_alloc.cpp core/console.cpp
-         host/platform/settings.cpp host/platform/directories.cpp)
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -fno-omit-frame-pointer -I"$top" $(pkg-config --cflags minizip))
-libs=($(pkg-config --libs minizip) -lz)
 targets=(fuzz_state_file fuzz_rom_archive)
-for t in "${targets[@]}"; do
-  echo "fuzz: building $t"
-  (cd "$top" && clang++ "${flags[@]}" "fuzz/$t.cpp" "${sources[@]}" "${libs[@]}" -o "$out/$t")
-done
+echo "fuzz: building ${targets[*]}"
+CC=clang CXX=clang++ cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_FUZZ=ON \
+  -DVELKOR_BENCH=OFF >/dev/null
+cmake --build "$out" --target "${targets[@]}" -j "$(nproc)" >/dev/null
 
 # Seeds: small valid archives of the shapes each target reads.
 seeds="$out/seeds"
@@ -49,7 +42,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$out/artifacts"
   echo "fuzz: running $t for ${seconds}s"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$out/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$out/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$out/artifacts/$t-" "$corpus" "$seeds/$t" >"$out/$t.log" 2>&1 &
   pids+=($!)
 done

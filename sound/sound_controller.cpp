@@ -11,11 +11,6 @@ namespace {
 // Stands in for sample memory before OpenSound gave one: with a word mask of 0 every fetch
 // reads these zero bytes.
 const uint8_t silentWords[4] = {};
-const uint8_t* sampleMemory = nullptr;
-
-// Sums of one frame, as long as the output's mix buffers: no frame carries more.
-int32_t leftSum[MIX_BUFFER_SAMPLES];
-int32_t rightSum[MIX_BUFFER_SAMPLES];
 
 enum class SampleFormat { Interpolated16, Plain16, Linear8, Log8 };
 
@@ -45,7 +40,8 @@ struct ChannelState {
 // final clamp, so mixing channel by channel gives the same sums as sample by sample. Returns
 // false when a channel without loop reached its end and stopped.
 template <SampleFormat format>
-bool MixChannel(ChannelState& ch, const uint8_t* memory, uint32_t wordMask, int32_t count) {
+bool MixChannel(ChannelState& ch, const uint8_t* memory, uint32_t wordMask, int32_t count, int32_t* leftSum,
+                int32_t* rightSum) {
     uint32_t position = ch.position;
     bool playing = true;
     for (int32_t i = 0; i < count; ++i) {
@@ -79,22 +75,20 @@ bool MixChannel(ChannelState& ch, const uint8_t* memory, uint32_t wordMask, int3
 
 }  // namespace
 
-void SetSoundSampleMemory(const uint8_t* memory) { sampleMemory = memory; }
-const uint8_t* SoundSampleMemory() { return sampleMemory; }
-
-void MixSound(int16_t* left, int16_t* right, int32_t count) {
+void SoundMixer::Mix(uint8_t* regs, int16_t* left, int16_t* right, int32_t count) {
     count = std::clamp(count, 0, MIX_BUFFER_SAMPLES);
-    uint8_t* regs = boardMemory.soundRegisters;
     const uint8_t* memory = sampleMemory ? sampleMemory : silentWords;
     const uint32_t wordMask = sampleMemory ? SOUND_WORD_MASK : 0;
     const uint32_t factor = SoundRateFactor(regs[SOUND_RATE_DIVISOR]);
     // The records above channel 31 would be the control registers, and the mask has 32 bits.
     const uint32_t last = std::min<uint32_t>(regs[SOUND_LAST_CHANNEL], SOUND_CHANNEL_COUNT - 1);
 
-    std::fill_n(leftSum, count, 0);
-    std::fill_n(rightSum, count, 0);
+    int32_t* const lsum = leftSum.data();
+    int32_t* const rsum = rightSum.data();
+    std::fill_n(lsum, count, 0);
+    std::fill_n(rsum, count, 0);
 
-    uint32_t keyOn = SoundKeyOnMask();
+    uint32_t keyOn = SoundKeyOnMask(regs);
     for (uint32_t k = 0; k <= last; ++k) {
         if (!(keyOn & (1u << k))) continue;
         uint8_t* record = regs + SOUND_CHANNEL_BYTES * k;
@@ -115,22 +109,22 @@ void MixSound(int16_t* left, int16_t* right, int32_t count) {
 
         bool playing;
         if (flags & SOUND_FLAG_LOG8)
-            playing = MixChannel<SampleFormat::Log8>(ch, memory, wordMask, count);
+            playing = MixChannel<SampleFormat::Log8>(ch, memory, wordMask, count, lsum, rsum);
         else if (flags & SOUND_FLAG_LINEAR8)
-            playing = MixChannel<SampleFormat::Linear8>(ch, memory, wordMask, count);
+            playing = MixChannel<SampleFormat::Linear8>(ch, memory, wordMask, count, lsum, rsum);
         else if (step < 0x400)
-            playing = MixChannel<SampleFormat::Interpolated16>(ch, memory, wordMask, count);
+            playing = MixChannel<SampleFormat::Interpolated16>(ch, memory, wordMask, count, lsum, rsum);
         else
-            playing = MixChannel<SampleFormat::Plain16>(ch, memory, wordMask, count);
+            playing = MixChannel<SampleFormat::Plain16>(ch, memory, wordMask, count, lsum, rsum);
 
         std::memcpy(record + SOUND_CH_POSITION, &ch.position, 4);
         if (!playing) keyOn &= ~(1u << k);
     }
-    SetSoundKeyOnMask(keyOn);
+    SetSoundKeyOnMask(regs, keyOn);
 
     for (int32_t i = 0; i < count; ++i) {
-        left[i] = static_cast<int16_t>(std::clamp(leftSum[i], -32768, 32767));
-        right[i] = static_cast<int16_t>(std::clamp(rightSum[i], -32768, 32767));
+        left[i] = static_cast<int16_t>(std::clamp(lsum[i], -32768, 32767));
+        right[i] = static_cast<int16_t>(std::clamp(rsum[i], -32768, 32767));
     }
 }
 
@@ -140,10 +134,10 @@ int32_t BoardMachine::OpenSound() {
     if (host) host->CreateSoundStream(1, 255);
     leftMix.assign(MIX_BUFFER_SAMPLES, 0);
     rightMix.assign(MIX_BUFFER_SAMPLES, 0);
-    std::memset(boardMemory.soundRegisters, 0, sizeof boardMemory.soundRegisters);
-    SetSoundSampleMemory(boardMemory.frameMemory);
+    std::memset(memory.soundRegisters, 0, sizeof memory.soundRegisters);
+    mixer.sampleMemory = memory.frameMemory;
     if (StateFile* states = host ? host->States() : nullptr)
-        states->AddMemoryChunk("SOUNDREGS", boardMemory.soundRegisters, SOUND_STATE_BYTES);
+        states->AddMemoryChunk("SOUNDREGS", memory.soundRegisters, SOUND_STATE_BYTES);
     return samplesPerFrame;
 }
 
@@ -151,7 +145,7 @@ bool BoardMachine::UpdateSound() {
     if (paused) return true;
     if (!host || samplesPerFrame <= 0) return true;
     host->ProfileStart(PROFILE_SOUND, "Sound");
-    MixSound(leftMix.data(), rightMix.data(), samplesPerFrame);
+    mixer.Mix(memory.soundRegisters, leftMix.data(), rightMix.data(), samplesPerFrame);
     host->ProfileStop(PROFILE_SOUND);
     host->SoundMixed(leftMix.data(), rightMix.data(), samplesPerFrame);
     host->WriteSoundStream(0, leftMix.data(), samplesPerFrame * 2);
@@ -165,6 +159,6 @@ bool BoardMachine::CloseSound() {
         host->ReleaseSoundStream(1);
     }
     // Frame memory goes back to the allocation list at unload.
-    SetSoundSampleMemory(nullptr);
+    mixer.sampleMemory = nullptr;
     return true;
 }

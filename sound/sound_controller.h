@@ -2,7 +2,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include <vector>
+
 #include "board/board_memory.h"
+#include "core/host.h"
 
 // The sound controller's registers: 32 channel records of 32 bytes at the start of the
 // 64 KB sound register block, then a few control bytes; everything else is plain storage.
@@ -53,18 +56,27 @@ constexpr uint32_t SoundRateFactor(uint8_t divisor) {
     return divisor == 0 ? 0x10000u : 0x1E8000u / (static_cast<uint32_t>(divisor) + 1);
 }
 
-inline uint32_t SoundKeyOnMask() {
+// The key-on word of a sound register block.
+inline uint32_t SoundKeyOnMask(const uint8_t* registers) {
     uint32_t v;
-    std::memcpy(&v, boardMemory.soundRegisters + SOUND_KEY_ON, 4);
+    std::memcpy(&v, registers + SOUND_KEY_ON, 4);
     return v;
 }
-inline void SetSoundKeyOnMask(uint32_t v) { std::memcpy(boardMemory.soundRegisters + SOUND_KEY_ON, &v, 4); }
+inline void SetSoundKeyOnMask(uint8_t* registers, uint32_t v) { std::memcpy(registers + SOUND_KEY_ON, &v, 4); }
 
-// The samples the channels play: frame memory, set by OpenSound (null plays silence). Tests
-// may point it at their own buffer, which must hold FRAME_MEMORY_SIZE bytes.
-void SetSoundSampleMemory(const uint8_t* memory);
-const uint8_t* SoundSampleMemory();
+// The mixer of one board.
+class SoundMixer {
+public:
+    // The samples the channels play: frame memory, set by OpenSound (null plays silence).
+    // Tests may point it at their own buffer, which must hold FRAME_MEMORY_SIZE bytes.
+    const uint8_t* sampleMemory = nullptr;
 
-// Mixes count samples of channels 0..N into left and right from the register block,
-// advancing the channels' positions and clearing the key-on bits of channels that ended.
-void MixSound(int16_t* left, int16_t* right, int32_t count);
+    // Mixes count samples of channels 0..N of the register block into left and right,
+    // advancing the channels' positions and clearing the key-on bits of channels that ended.
+    void Mix(uint8_t* registers, int16_t* left, int16_t* right, int32_t count);
+
+private:
+    // The sums of one frame, as long as the mix buffers: no frame carries more.
+    std::vector<int32_t> leftSum = std::vector<int32_t>(MIX_BUFFER_SAMPLES);
+    std::vector<int32_t> rightSum = std::vector<int32_t>(MIX_BUFFER_SAMPLES);
+};

@@ -3,9 +3,6 @@
 #include <bit>
 #include <cstring>
 
-BlitterState blitterState;
-PaletteCache paletteCache;
-
 namespace {
 
 inline uint16_t Load16(const uint8_t* p) {
@@ -20,11 +17,13 @@ inline uint32_t Load32(const uint8_t* p) {
     return v;
 }
 
+}  // namespace
+
 // Converts the latched palette; colours that only resemble the key, and the value that
 // stands for "keying off", are moved by one step of blue so they stay visible.
-void LoadPalette(const uint8_t* textureBase) {
-    const uint8_t* source = textureBase + static_cast<uint32_t>(blitterState.paletteIndex) * 1024;
-    const uint32_t key = blitterState.key;
+void Blitter::LoadPalette(const uint8_t* textureBase) {
+    const uint8_t* source = textureBase + static_cast<uint32_t>(state.paletteIndex) * 1024;
+    const uint32_t key = state.key;
     const uint16_t key16 = Colour24To16(key);
     for (int i = 0; i < 256; ++i) {
         uint32_t entry = Load32(source + i * 4);
@@ -32,8 +31,10 @@ void LoadPalette(const uint8_t* textureBase) {
         if ((p == key16 && entry != key) || p == TRANSPARENT_NONE) p = (p & 0x1F) == 31 ? p - 1 : p + 1;
         paletteCache.entries[i] = p;
     }
-    paletteCache.index = blitterState.paletteIndex;
+    paletteCache.index = state.paletteIndex;
 }
+
+namespace {
 
 // The colour of texel n of the texture. Every address these reach lies inside texture
 // memory plus TEXTURE_MEMORY_SLACK, so no bounds check is needed here.
@@ -301,7 +302,7 @@ void FillRect(const DrawContext& c) {
         for (uint32_t k = 0; k < c.width; ++k) row[k] = fill;
 }
 
-bool ExecuteCommand(const DrawCommand& record, uint16_t* destination, const uint8_t* textureBase) {
+bool Blitter::ExecuteCommand(const DrawCommand& record, uint16_t* destination, const uint8_t* textureBase) {
     const uint16_t flags = record.Word(0x00);
     if (flags & CMD_END) {
         paletteCache.index = -1;
@@ -319,7 +320,7 @@ bool ExecuteCommand(const DrawCommand& record, uint16_t* destination, const uint
         c.vStepY = record.Field21(0x1E);
     }
 
-    BlitterState& s = blitterState;
+    BlitterState& s = state;
     if (flags & CMD_SET_BLEND) {
         s.sourceConstant = record.Colour24(0x22);
         s.sourceSelector = (record.Word(0x24) >> 8) & 0x3F;
@@ -365,6 +366,7 @@ bool ExecuteCommand(const DrawCommand& record, uint16_t* destination, const uint
     c.sourceConstant = s.sourceConstant;
     c.destinationSelector = s.destinationSelector;
     c.destinationConstant = s.destinationConstant;
+    pixelsDrawn += static_cast<uint64_t>(c.width) * c.height;
 
     if (flags & CMD_TEXTURED) {
         // No texture latched yet (the state starts zeroed): there is nothing to sample.

@@ -49,8 +49,8 @@ struct DrawCommand {
 };
 static_assert(sizeof(DrawCommand) == 64);
 
-// Parameters latched by the records, one set for the board; zero at program start and kept
-// across Reset and state loads.
+// Parameters latched by the records, one set for the board; zero when the board is made and
+// kept across Reset and state loads.
 struct BlitterState {
     uint8_t sourceSelector = 0;
     uint32_t sourceConstant = 0;
@@ -102,12 +102,21 @@ using SpanLoop = void (*)(const DrawContext& context);
 // [tiled][mode][texel format]; format 3 holds the 16-bit loops.
 extern const SpanLoop SpanLoopTable[2][3][4];
 
-extern BlitterState blitterState;
-extern PaletteCache paletteCache;
+// The drawing engine of one board: its latched parameters and palette cache.
+class Blitter {
+public:
+    BlitterState state;
+    PaletteCache paletteCache;
+    uint64_t pixelsDrawn = 0;  // by every fill and textured draw so far
 
-// Executes one record drawing into destination (first pixel of a framebuffer); true exactly
-// for an end-of-list record.
-bool ExecuteCommand(const DrawCommand& record, uint16_t* destination, const uint8_t* textureBase);
+    // Executes one record drawing into destination (first pixel of a framebuffer); true
+    // exactly for an end-of-list record.
+    bool ExecuteCommand(const DrawCommand& record, uint16_t* destination, const uint8_t* textureBase);
+
+private:
+    void LoadPalette(const uint8_t* textureBase);
+};
+
 void FillRect(const DrawContext& context);
 
 inline uint16_t Colour24To16(uint32_t c) {

@@ -3,31 +3,32 @@
 #include <cstring>
 
 #include "board/board_machine.h"
-#include "board/board_memory.h"
 #include "board/register_block.h"
+#include "core/console.h"
 #include "core/host.h"
 #include "video/blitter.h"
 
 namespace {
 
-uint16_t Reg16(uint32_t offset) { return LoadRegister<uint16_t>(boardMemory.videoRegisters, offset); }
-void SetReg16(uint32_t offset, uint16_t v) { StoreRegister(boardMemory.videoRegisters, offset, v); }
-uint32_t Reg32(uint32_t offset) { return LoadRegister<uint32_t>(boardMemory.videoRegisters, offset); }
+uint16_t Reg16(const uint8_t* registers, uint32_t offset) { return LoadRegister<uint16_t>(registers, offset); }
+void SetReg16(uint8_t* registers, uint32_t offset, uint16_t v) { StoreRegister(registers, offset, v); }
+uint32_t Reg32(const uint8_t* registers, uint32_t offset) { return LoadRegister<uint32_t>(registers, offset); }
 
 // At each end of list: one queued frame less, and the other framebuffer is displayed.
-void EndOfList() {
-    uint8_t& pending = boardMemory.videoRegisters[VREG_PENDING];
+void EndOfList(uint8_t* registers) {
+    uint8_t& pending = registers[VREG_PENDING];
     if (pending != 0) --pending;
-    SetReg16(VREG_PAGE, Reg16(VREG_PAGE) ^ 1);
+    SetReg16(registers, VREG_PAGE, Reg16(registers, VREG_PAGE) ^ 1);
 }
 
 }  // namespace
 
 int BoardMachine::RenderFrame() {
-    uint8_t* frame = boardMemory.frameMemory;
-    const uint8_t* texture = boardMemory.textureMemory;
-    const uint32_t spacing = (Reg32(VREG_SPACING) & 0x8000) ? 0x400000 : 0x100000;
-    const bool page = Reg16(VREG_PAGE) & 1;
+    uint8_t* registers = memory.videoRegisters;
+    uint8_t* frame = memory.frameMemory;
+    const uint8_t* texture = memory.textureMemory;
+    const uint32_t spacing = (Reg32(registers, VREG_SPACING) & 0x8000) ? 0x400000 : 0x100000;
+    const bool page = Reg16(registers, VREG_PAGE) & 1;
     uint8_t* displayed = frame ? frame + (page ? spacing : 0) : nullptr;
     uint8_t* drawn = frame ? frame + (page ? 0 : spacing) : nullptr;
 
@@ -36,25 +37,35 @@ int BoardMachine::RenderFrame() {
         // rendered frame show the newest picture.
         int32_t frameskip = host ? host->FrameSkip() : 0;
         int32_t skipLevel = host ? host->SkipLevel() : 0;
-        if ((boardMemory.videoRegisters[VREG_DRAW_FRONT] & 0x80) || frameskip > 0 ||
+        if ((registers[VREG_DRAW_FRONT] & 0x80) || frameskip > 0 ||
             (frameskip == -1 && skipLevel > 0))
             drawn = displayed;
 
         if (host) host->ProfileStart(PROFILE_VIDEO, "Video Generation");
         uint16_t* destination = reinterpret_cast<uint16_t*>(drawn);
-        const uint32_t start = Reg16(VREG_LIST_READ) & RING_INDEX_MASK;
-        const uint32_t write = Reg16(VREG_LIST_WRITE) & RING_INDEX_MASK;
+        const uint32_t start = Reg16(registers, VREG_LIST_READ) & RING_INDEX_MASK;
+        const uint32_t write = Reg16(registers, VREG_LIST_WRITE) & RING_INDEX_MASK;
         uint32_t read = start;
+        const uint64_t drawnBefore = blitter.pixelsDrawn;
         while (read != write) {
             const auto* record = reinterpret_cast<const DrawCommand*>(texture + read * COMMAND_SIZE);
-            bool end = ExecuteCommand(*record, destination, texture);
+            bool end;
+            if (blitter.pixelsDrawn - drawnBefore < FRAME_PIXEL_BUDGET) {
+                end = blitter.ExecuteCommand(*record, destination, texture);
+            } else {
+                // Past the budget the records up to the end of the list are consumed undrawn.
+                end = record->bytes[0] & CMD_END;
+                if (!listDropped) ConsoleMessage("A drawing list passed %llu pixels in one frame; the rest of it was not drawn",
+                                                 static_cast<unsigned long long>(FRAME_PIXEL_BUDGET));
+                listDropped = true;
+            }
             read = (read + 1) & RING_INDEX_MASK;
             if (end) {
-                EndOfList();
+                EndOfList(registers);
                 break;
             }
         }
-        if (read != start) SetReg16(VREG_LIST_READ, static_cast<uint16_t>(read));
+        if (read != start) SetReg16(registers, VREG_LIST_READ, static_cast<uint16_t>(read));
         if (host) host->ProfileStop(PROFILE_VIDEO);
     }
 
@@ -76,9 +87,10 @@ int BoardMachine::RenderFrame() {
 }
 
 void BoardMachine::SkipFrame() {
-    const uint8_t* texture = boardMemory.textureMemory;
-    const uint32_t start = Reg16(VREG_LIST_READ) & RING_INDEX_MASK;
-    const uint32_t write = Reg16(VREG_LIST_WRITE) & RING_INDEX_MASK;
+    uint8_t* registers = memory.videoRegisters;
+    const uint8_t* texture = memory.textureMemory;
+    const uint32_t start = Reg16(registers, VREG_LIST_READ) & RING_INDEX_MASK;
+    const uint32_t write = Reg16(registers, VREG_LIST_WRITE) & RING_INDEX_MASK;
     uint32_t read = start;
     if (texture) {
         while (read != write) {
@@ -87,8 +99,8 @@ void BoardMachine::SkipFrame() {
             if (flags & CMD_END) break;
         }
     }
-    if (read != start) SetReg16(VREG_LIST_READ, static_cast<uint16_t>(read));
-    EndOfList();
+    if (read != start) SetReg16(registers, VREG_LIST_READ, static_cast<uint16_t>(read));
+    EndOfList(registers);
 }
 
 bool BoardMachine::OpenVideo() {

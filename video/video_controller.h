@@ -12,5 +12,9 @@ constexpr uint32_t VREG_PAGE = 0x8E;        // 16-bit, bit 0: displayed framebuf
 constexpr uint32_t VREG_SPACING = 0x90;     // 32-bit, bit 15: framebuffer 1 at +4 MB, else +1 MB
 
 constexpr uint32_t RING_INDEX_MASK = 0x7FF;
+// The pixels one RenderFrame draws at most: 16 layers of the whole 1024x512 drawing area,
+// some hundred times a 320x240 screen. The rest of a list that passes it is dropped, so a
+// list of huge blended records cannot stall the program for seconds a frame.
+constexpr uint64_t FRAME_PIXEL_BUDGET = 16ull * 1024 * 512;
 constexpr uint32_t SCREEN_WIDTH = 320;
 constexpr uint32_t SCREEN_HEIGHT = 240;

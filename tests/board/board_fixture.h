@@ -38,9 +38,6 @@ protected:
         std::filesystem::create_directories(folder / "NVDATA");
         std::filesystem::current_path(folder);
         romSet.shortName = "boardtest";
-        // Board state is process-wide and survives from one machine to the next, as it does
-        // between two loaded romsets; each test starts from the program-start state.
-        std::memset(static_cast<void*>(&boardMemory), 0, sizeof boardMemory);
         AddIdleBios();
     }
 
@@ -79,13 +76,17 @@ protected:
         }
     }
 
-    void Boot() {
+    // A new board, as a load makes one, not yet initialised.
+    void Create() {
         delete board;
         board = new BoardMachine();
         board->romLoader = &loader;
         board->romSet = &romSet;
         board->host = &host;
         host.stateFile.Begin(romSet.shortName);
+    }
+    void Boot() {
+        Create();
         ASSERT_TRUE(board->Init());
     }
 
@@ -99,7 +100,15 @@ protected:
         symbols = result.symbols;
     }
 
-    static uint32_t Ram(uint32_t offset) { return Read32(0x02000000 + offset); }
-    static uint32_t Reg(uint32_t offset) { return Read32(SYSTEM_REGISTERS_BASE + offset); }
-    static void SetReg(uint32_t offset, uint32_t v) { Write32(SYSTEM_REGISTERS_BASE + offset, v); }
+    // Accesses as the processor makes them, through the booted board's address space.
+    uint8_t Read8(uint32_t a) { return board->space.Read8(a); }
+    uint16_t Read16(uint32_t a) { return board->space.Read16(a); }
+    uint32_t Read32(uint32_t a) { return board->space.Read32(a); }
+    void Write8(uint32_t a, uint8_t v) { board->space.Write8(a, v); }
+    void Write16(uint32_t a, uint16_t v) { board->space.Write16(a, v); }
+    void Write32(uint32_t a, uint32_t v) { board->space.Write32(a, v); }
+
+    uint32_t Ram(uint32_t offset) { return Read32(0x02000000 + offset); }
+    uint32_t Reg(uint32_t offset) { return Read32(SYSTEM_REGISTERS_BASE + offset); }
+    void SetReg(uint32_t offset, uint32_t v) { Write32(SYSTEM_REGISTERS_BASE + offset, v); }
 };

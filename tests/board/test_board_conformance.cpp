@@ -78,15 +78,15 @@ TEST_F(Conformance, EveryPageIsMappedAsTheBoardTableSays) {
     Boot();
     // A page far from the map is the unmapped reference: no host memory, reads 0 at every
     // width, writes dropped.
-    const auto unmappedRead = PageAt(readPages, 0xF000);
-    const auto unmappedWrite = PageAt(writePages, 0xF000);
+    const auto unmappedRead = PageAt(board->space.read, 0xF000);
+    const auto unmappedWrite = PageAt(board->space.write, 0xF000);
     ASSERT_EQ(unmappedRead.directBase, nullptr);
     ASSERT_EQ(unmappedWrite.directBase, nullptr);
-    EXPECT_EQ(unmappedRead.handler8(0xF0000000), 0u);
-    EXPECT_EQ(unmappedRead.handler16(0xF0000000), 0u);
-    EXPECT_EQ(unmappedRead.handler32(0xF0000000), 0u);
+    EXPECT_EQ(unmappedRead.handler8(board, 0xF0000000), 0u);
+    EXPECT_EQ(unmappedRead.handler16(board, 0xF0000000), 0u);
+    EXPECT_EQ(unmappedRead.handler32(board, 0xF0000000), 0u);
 
-    const BoardMemory& m = boardMemory;
+    const BoardMemory& m = board->memory;
     auto direct = [](const uint8_t* block, uint32_t first, uint32_t page) {
         return block + (static_cast<size_t>(page - first) << 16);
     };
@@ -128,8 +128,8 @@ TEST_F(Conformance, EveryPageIsMappedAsTheBoardTableSays) {
             w = {Kind::Handlers, nullptr, FlashWrite8, FlashWrite16, FlashWrite32};
         }
 
-        ASSERT_NO_FATAL_FAILURE(ExpectPage(PageAt(readPages, page), r, unmappedRead, page));
-        ASSERT_NO_FATAL_FAILURE(ExpectPage(PageAt(writePages, page), w, unmappedWrite, page));
+        ASSERT_NO_FATAL_FAILURE(ExpectPage(PageAt(board->space.read, page), r, unmappedRead, page));
+        ASSERT_NO_FATAL_FAILURE(ExpectPage(PageAt(board->space.write, page), w, unmappedWrite, page));
     }
     for (uint32_t a = 0x00020000; a < 0x00030000; a += 0x1FFB) {
         EXPECT_EQ(Read8(a), 0u);
@@ -146,13 +146,13 @@ TEST_F(Conformance, ChunksInOrderWithTheirSizesKindsAndBlocks) {
         uint8_t kind;
         const void* data;
     } expected[] = {
-        {"RAM", 0x800000, ChunkMemory, boardMemory.mainRam},
-        {"FRAMEBUF", 0x800000, ChunkMemory, boardMemory.frameMemory},
-        {"TEXTURE", 0x800000, ChunkMemory, boardMemory.textureMemory},
-        {"SYSREGS", 0x5000, ChunkMemory, boardMemory.systemRegisters},
-        {"VIDEOREGS", 0x200, ChunkMemory, boardMemory.videoRegisters},
-        {"BACKRAM", 0x10000, ChunkMemory, boardMemory.sram},
-        {"TIMCNT", 16, ChunkMemory, boardMemory.timerAccumulator},
+        {"RAM", 0x800000, ChunkMemory, board->memory.mainRam},
+        {"FRAMEBUF", 0x800000, ChunkMemory, board->memory.frameMemory},
+        {"TEXTURE", 0x800000, ChunkMemory, board->memory.textureMemory},
+        {"SYSREGS", 0x5000, ChunkMemory, board->memory.systemRegisters},
+        {"VIDEOREGS", 0x200, ChunkMemory, board->memory.videoRegisters},
+        {"BACKRAM", 0x10000, ChunkMemory, board->memory.sram},
+        {"TIMCNT", 16, ChunkMemory, board->memory.timerAccumulator},
         {"BANK", 1, ChunkCallback, board},
         {"SE3208", 56, ChunkCallback, nullptr},
     };
@@ -173,9 +173,9 @@ TEST_F(Conformance, ChunksInOrderWithTheirSizesKindsAndBlocks) {
     EXPECT_EQ(saved, 6u);
 }
 
-// A second Init (the next loaded romset) clears IntMask and IntPending and selects bank 0;
-// the other process-wide state is the previous run's.
-TEST_F(Conformance, InitKeepsProcessWideStateButTheInterrupts) {
+// Init again on the same board clears IntMask and IntPending and selects bank 0; the rest of
+// the board's state is what it was.
+TEST_F(Conformance, InitAgainKeepsTheBoardsStateButTheInterrupts) {
     AddFlash();
     Boot();
     SetReg(REG_INT_MASK, 0xFFFFFFFF);
@@ -185,13 +185,13 @@ TEST_F(Conformance, InitKeepsProcessWideStateButTheInterrupts) {
     SetReg(0x4FFC, 0x5EED5EED);
     Write32(0x03000100, 0x0BADCAFE);
     Write32(0x01400010, 0x00C0FFEE);
-    boardMemory.timerAccumulator[1] = 0x00120034;
+    board->memory.timerAccumulator[1] = 0x00120034;
     Write8(0x01280000, 2);     // bank 1
     Write8(0x05000000, 0x90);  // identifier mode
-    boardMemory.serialClock.ram[5] = 0x66;
+    board->memory.serialClock.ram[5] = 0x66;
     Write32(0x02000000, 0x12345678);
 
-    Boot();
+    ASSERT_TRUE(board->Init());
     EXPECT_EQ(Reg(REG_INT_MASK), 0u);
     EXPECT_EQ(Reg(REG_INT_PENDING), 0u);
     EXPECT_EQ(Reg(REG_DMA_SOURCE), 0x02000040u);
@@ -199,18 +199,41 @@ TEST_F(Conformance, InitKeepsProcessWideStateButTheInterrupts) {
     EXPECT_EQ(Reg(0x4FFC), 0x5EED5EEDu);
     EXPECT_EQ(Read32(0x03000100), 0x0BADCAFEu);
     EXPECT_EQ(Read32(0x01400010), 0x00C0FFEEu);  // no NVRAM file: SRAM kept
-    EXPECT_EQ(boardMemory.timerAccumulator[1], 0x00120034u);
-    EXPECT_EQ(boardMemory.flashBank, 0u);
-    EXPECT_EQ(boardMemory.flashCommand, 0x90u);
+    EXPECT_EQ(board->memory.timerAccumulator[1], 0x00120034u);
+    EXPECT_EQ(board->memory.flashBank, 0u);
+    EXPECT_EQ(board->memory.flashCommand, 0x90u);
     EXPECT_EQ(Read16(0x05000000), 0x0089u);  // bank 0, still in identifier mode
-    EXPECT_EQ(boardMemory.serialClock.ram[5], 0x66u);
+    EXPECT_EQ(board->memory.serialClock.ram[5], 0x66u);
     EXPECT_EQ(Read32(0x02000000), 0u);  // main RAM is a new, zeroed block
     EXPECT_EQ(board->cpu.PC, 0x400u);   // the idle BIOS's reset vector
 }
 
+// Each loaded romset gets a board of its own: nothing of the previous one is left in it.
+TEST_F(Conformance, ANewBoardStartsFromItsPowerOnState) {
+    AddFlash();
+    Boot();
+    SetReg(REG_DMA_SOURCE, 0x02000040);
+    Write32(0x03000100, 0x0BADCAFE);
+    Write32(0x01400010, 0x00C0FFEE);
+    Write8(0x01280000, 2);
+    Write8(0x05000000, 0x90);
+    board->memory.serialClock.ram[5] = 0x66;
+    board->blitter.state.tint = 0x123456;
+
+    Boot();
+    EXPECT_EQ(Reg(REG_DMA_SOURCE), 0u);
+    EXPECT_EQ(Read32(0x03000100), 0u);
+    EXPECT_EQ(Read32(0x01400010), 0u);  // no NVRAM file: the SRAM of a new board
+    EXPECT_EQ(board->memory.flashCommand, 0u);
+    EXPECT_EQ(Read32(0x05000000), 0x00000000u);  // bank 0 of the flash, word 0
+    EXPECT_EQ(board->memory.serialClock.ram[5], 0u);
+    EXPECT_EQ(board->blitter.state.tint, 0u);
+}
+
 // The NVRAM entry is found without regard to case; a short entry fills only its bytes.
 TEST_F(Conformance, NvramEntryAnyCaseAndShort) {
-    std::memset(boardMemory.sram, 0x11, SRAM_SIZE);
+    Create();
+    std::memset(board->memory.sram, 0x11, SRAM_SIZE);
     uint8_t head[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     {
         ZipWriter writer;
@@ -218,7 +241,7 @@ TEST_F(Conformance, NvramEntryAnyCaseAndShort) {
         ASSERT_TRUE(writer.AddEntry("sRaM", head, sizeof head));
         ASSERT_TRUE(writer.Commit());
     }
-    Boot();
+    ASSERT_TRUE(board->Init());
     EXPECT_EQ(Read32(0x01400000), 0x04030201u);
     EXPECT_EQ(Read32(0x01400004), 0x08070605u);
     EXPECT_EQ(Read32(0x01400008), 0x11111111u);
@@ -256,7 +279,7 @@ TEST_F(Conformance, FrameAdvancesEachTimerWithItsInterrupt) {
     }
     board->RunFrame();
     for (uint32_t t = 0; t < 4; ++t)
-        EXPECT_EQ(boardMemory.timerAccumulator[t], 512u * ((1399u * 65536u) / prescales[t])) << t;
+        EXPECT_EQ(board->memory.timerAccumulator[t], 512u * ((1399u * 65536u) / prescales[t])) << t;
 
     // Each timer alone raises its own interrupt number.
     const uint32_t numbers[4] = {0, 1, 9, 10};
@@ -430,24 +453,24 @@ TEST_F(Conformance, TimersMatchAPlainModel) {
         case 4: {  // an accumulator near the 32-bit wrap, as a loaded state could leave it
             uint32_t v = below(2) ? 0xFFFF0000u + below(0x10000) : static_cast<uint32_t>(rng());
             model.accumulator[t] = v;
-            boardMemory.timerAccumulator[t] = v;
+            board->memory.timerAccumulator[t] = v;
             break;
         }
         case 5: {  // any tick count a 32-bit product can carry
             uint32_t ticks = below(0x10000);
             model.Advance(t, numbers[t], ticks);
-            AdvanceTimer(t, numbers[t], ticks);
+            AdvanceTimer(board->memory, t, numbers[t], ticks);
             break;
         }
         default:  // one slice's advance of all four, in the frame's order
             for (uint32_t u = 0; u < 4; ++u) {
                 model.Advance(u, numbers[u], 1399);
-                AdvanceTimer(u, numbers[u], 1399);
+                AdvanceTimer(board->memory, u, numbers[u], 1399);
             }
             break;
         }
         for (uint32_t u = 0; u < 4; ++u) {
-            ASSERT_EQ(boardMemory.timerAccumulator[u], model.accumulator[u])
+            ASSERT_EQ(board->memory.timerAccumulator[u], model.accumulator[u])
                 << "step " << step << " timer " << u;
             ASSERT_EQ(Reg(REG_TIMER_CONTROL + u * REG_TIMER_STRIDE), model.control[u]) << "step " << step;
             ASSERT_EQ(Reg(REG_TIMER_LIMIT + u * REG_TIMER_STRIDE), model.limit[u]) << "step " << step;
@@ -538,12 +561,12 @@ TEST_F(Conformance, SerialClockMatchesAPlainModel) {
     SetLocalTimeSource(ClockNow);
 
     ClockModel model;
-    std::memcpy(model.ram, boardMemory.serialClock.ram, 32);
-    model.counter = boardMemory.serialClock.bitCounter;
-    model.previous = boardMemory.serialClock.previousClock;
-    model.shift = boardMemory.serialClock.shiftRegister;
-    model.command = boardMemory.serialClock.command;
-    model.output = boardMemory.serialClock.output;
+    std::memcpy(model.ram, board->memory.serialClock.ram, 32);
+    model.counter = board->memory.serialClock.bitCounter;
+    model.previous = board->memory.serialClock.previousClock;
+    model.shift = board->memory.serialClock.shiftRegister;
+    model.command = board->memory.serialClock.command;
+    model.output = board->memory.serialClock.output;
     model.pioIn = Reg(REG_PIO_IN);
     uint32_t pioOut = Reg(REG_PIO_OUT);
 
@@ -555,7 +578,7 @@ TEST_F(Conformance, SerialClockMatchesAPlainModel) {
         pioOut = v;
         Write32(SYSTEM_REGISTERS_BASE + REG_PIO_OUT, v);
         ASSERT_EQ(Reg(REG_PIO_IN), model.pioIn) << std::hex << v;
-        ASSERT_EQ(boardMemory.serialClock.bitCounter, model.counter) << std::hex << v;
+        ASSERT_EQ(board->memory.serialClock.bitCounter, model.counter) << std::hex << v;
     };
     for (int transaction = 0; transaction < 3000; ++transaction) {
         int mode = static_cast<int>(below(4));
@@ -595,7 +618,7 @@ TEST_F(Conformance, SerialClockMatchesAPlainModel) {
             Write32(SYSTEM_REGISTERS_BASE + REG_PIO_IN, model.pioIn);
         }
 
-        const SerialClock& c = boardMemory.serialClock;
+        const SerialClock& c = board->memory.serialClock;
         ASSERT_EQ(c.bitCounter, model.counter) << transaction;
         ASSERT_EQ(c.previousClock, model.previous) << transaction;
         ASSERT_EQ(c.shiftRegister, model.shift) << transaction;

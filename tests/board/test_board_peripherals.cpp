@@ -36,11 +36,11 @@ TEST_F(Peripherals, MemoryMapDirectUnmappedAndReadOnly) {
     Write32(0x01400000, 0xCAFEF00D);
     Write16(0x0140FFFE, 0xBEEF);
     EXPECT_EQ(Read32(0x01400000), 0xCAFEF00Du);
-    EXPECT_EQ(boardMemory.sram[0xFFFE], 0xEF);
+    EXPECT_EQ(board->memory.sram[0xFFFE], 0xEF);
     EXPECT_EQ(Read32(0x01410000), 0u);
     Write32(0x02000004, 0x11223344);
     Write8(0x027FFFFF, 0x99);
-    EXPECT_EQ(boardMemory.mainRam[4], 0x44);
+    EXPECT_EQ(board->memory.mainRam[4], 0x44);
     EXPECT_EQ(Read8(0x027FFFFF), 0x99);
     EXPECT_EQ(Read32(0x02800004), 0u);
     EXPECT_EQ(Read32(0x03800000 - 0x10000), 0u);
@@ -48,11 +48,11 @@ TEST_F(Peripherals, MemoryMapDirectUnmappedAndReadOnly) {
     // Texture and frame memory are direct as well.
     Write32(0x03800010, 0x01020304);
     Write32(0x047FFFFC, 0x05060708);
-    EXPECT_EQ(boardMemory.textureMemory[0x10], 0x04);
-    EXPECT_EQ(boardMemory.frameMemory[0x7FFFFC], 0x08);
+    EXPECT_EQ(board->memory.textureMemory[0x10], 0x04);
+    EXPECT_EQ(board->memory.frameMemory[0x7FFFFC], 0x08);
 
     // The system registers read directly; the bank select page reads 0.
-    boardMemory.systemRegisters[0x100] = 0x77;
+    board->memory.systemRegisters[0x100] = 0x77;
     EXPECT_EQ(Read8(0x01800100), 0x77);
     EXPECT_EQ(Read32(0x01280000), 0u);
 }
@@ -67,7 +67,7 @@ TEST_F(Peripherals, ResetClearsMainRamAndInterruptsOnly) {
     SetReg(REG_INT_MASK, 0xFFFFFFFF);
     SetReg(REG_INT_PENDING, 0x00000100);
     SetReg(0x1000, 0x42);
-    boardMemory.timerAccumulator[2] = 0x12345678;
+    board->memory.timerAccumulator[2] = 0x12345678;
     Write8(0x01280000, 4);  // bank 2
     Write8(0x05000000, 0x90);
 
@@ -80,17 +80,17 @@ TEST_F(Peripherals, ResetClearsMainRamAndInterruptsOnly) {
     EXPECT_EQ(Reg(REG_INT_MASK), 0u);
     EXPECT_EQ(Reg(REG_INT_PENDING), 0u);
     EXPECT_EQ(Reg(0x1000), 0x42u);
-    EXPECT_EQ(boardMemory.timerAccumulator[2], 0x12345678u);
-    EXPECT_EQ(boardMemory.flashBank, 0u);
-    EXPECT_EQ(boardMemory.flashCommand, 0x90u);
+    EXPECT_EQ(board->memory.timerAccumulator[2], 0x12345678u);
+    EXPECT_EQ(board->memory.flashBank, 0u);
+    EXPECT_EQ(board->memory.flashCommand, 0x90u);
     EXPECT_EQ(Read32(0x05000010), 0x00000010u);
 }
 
 TEST_F(Peripherals, MaskedRequestsAreLost) {
     Boot();
     SetReg(REG_INT_MASK, 1u << 5);
-    raiseInterrupt(4);
-    raiseInterrupt(5);
+    raiseInterrupt(board->memory, 4);
+    raiseInterrupt(board->memory, 5);
     EXPECT_EQ(Reg(REG_INT_PENDING), 1u << 5);
     SetReg(REG_INT_MASK, 1u << 4);  // enabling later does not bring bit 4 back
     EXPECT_EQ(Reg(REG_INT_PENDING), 1u << 5);
@@ -139,20 +139,20 @@ TEST_F(Peripherals, TimersFireWhenPastTheirCompareValue) {
         SetReg(REG_INT_MASK, 1u << INT_TIMER2);
         SetReg(REG_TIMER_CONTROL + 2 * REG_TIMER_STRIDE, c.control);
         SetReg(REG_TIMER_LIMIT + 2 * REG_TIMER_STRIDE, c.limit);
-        boardMemory.timerAccumulator[2] = 0;
+        board->memory.timerAccumulator[2] = 0;
         for (int advance = 1; advance <= c.firingAdvance; ++advance) {
             EXPECT_EQ(Reg(REG_INT_PENDING), 0u) << std::hex << c.control;
-            AdvanceTimer(2, INT_TIMER2, 1399);
+            AdvanceTimer(board->memory, 2, INT_TIMER2, 1399);
         }
         EXPECT_EQ(Reg(REG_INT_PENDING), 1u << INT_TIMER2) << std::hex << c.control;
-        EXPECT_EQ(boardMemory.timerAccumulator[2] >> 16, c.integerAfter) << std::hex << c.control;
+        EXPECT_EQ(board->memory.timerAccumulator[2] >> 16, c.integerAfter) << std::hex << c.control;
         EXPECT_EQ(Reg(REG_TIMER_CONTROL + 2 * REG_TIMER_STRIDE), c.controlAfter);
     }
     // A disabled timer keeps its accumulator.
-    boardMemory.timerAccumulator[1] = 0x00050000;
+    board->memory.timerAccumulator[1] = 0x00050000;
     SetReg(REG_TIMER_CONTROL + REG_TIMER_STRIDE, 0x0102);
-    AdvanceTimer(1, INT_TIMER1, 1399);
-    EXPECT_EQ(boardMemory.timerAccumulator[1], 0x00050000u);
+    AdvanceTimer(board->memory, 1, INT_TIMER1, 1399);
+    EXPECT_EQ(board->memory.timerAccumulator[1], 0x00050000u);
 }
 
 TEST_F(Peripherals, DmaCopiesWhenTheStartBitChanges) {
@@ -266,7 +266,7 @@ TEST_F(Peripherals, FlashWindowBanksAndIdentifier) {
     EXPECT_EQ(Read8(0x05FFFFFC), 0xFCu);
 
     Write8(0x05001234, 0x90);
-    EXPECT_EQ(boardMemory.flashCommand, 0x90u);
+    EXPECT_EQ(board->memory.flashCommand, 0x90u);
     EXPECT_EQ(Read16(0x05000000), 0x0089u);
     EXPECT_EQ(Read16(0x05000002), 0x0018u);
     EXPECT_EQ(Read16(0x05000004), 0x0001u);
@@ -275,14 +275,14 @@ TEST_F(Peripherals, FlashWindowBanksAndIdentifier) {
     EXPECT_EQ(Read32(0x05000004), 0x00000004u);
 
     Write16(0x01280000, 0x0004);  // bank 2
-    EXPECT_EQ(boardMemory.flashBank, 2u);
+    EXPECT_EQ(board->memory.flashBank, 2u);
     Write16(0x05000000, 0xFF);
     EXPECT_EQ(Read32(0x05000010), 0x02000010u);
 
     Write8(0x01280000, 0x06);  // bank 3: absent
-    EXPECT_EQ(boardMemory.flashBank, 3u);
+    EXPECT_EQ(board->memory.flashBank, 3u);
     Write8(0x01280002, 0x02);  // not the select address: ignored
-    EXPECT_EQ(boardMemory.flashBank, 3u);
+    EXPECT_EQ(board->memory.flashBank, 3u);
     EXPECT_EQ(Read8(0x05000000), 0xFFu);
     EXPECT_EQ(Read8(0x05000001), 0x00u);
     EXPECT_EQ(Read32(0x05000000), 0x000000FFu);
@@ -292,10 +292,10 @@ TEST_F(Peripherals, FlashWindowBanksAndIdentifier) {
     for (uint32_t o : {0u, 2u, 4u, 0x100u}) EXPECT_EQ(Read16(0x05000000 + o), 0x00FFu);
 
     Write32(0x01280000, 0x0000000E);  // bank 7 from a 32-bit write, command kept
-    EXPECT_EQ(boardMemory.flashBank, 7u);
-    EXPECT_EQ(boardMemory.flashCommand, 0x90u);
+    EXPECT_EQ(board->memory.flashBank, 7u);
+    EXPECT_EQ(board->memory.flashCommand, 0x90u);
     Write32(0x01280000, 0x00000012);  // (0x12 >> 1) & 7 = 1
-    EXPECT_EQ(boardMemory.flashBank, 1u);
+    EXPECT_EQ(board->memory.flashBank, 1u);
     EXPECT_EQ(Read16(0x05000000), 0x0089u);
 }
 
@@ -360,7 +360,7 @@ TEST_F(Peripherals, IdleDetectorStopsOnlyWithNothingPending) {
     Write32(0x030000A4, 0x00010000);  // 32-bit writes are plain
     EXPECT_EQ(Read16(0x030000A6), 1u);
 
-    boardMemory.idleReadCount = 0;
+    board->memory.idleReadCount = 0;
     board->cpu.stopRequest = 0;
     for (int i = 0; i < 15; ++i) Read16(0x030000A6);
     Read32(0x030000A4);  // other widths do not count
@@ -370,7 +370,7 @@ TEST_F(Peripherals, IdleDetectorStopsOnlyWithNothingPending) {
     EXPECT_EQ(board->cpu.stopRequest, 1u);
 
     board->cpu.stopRequest = 0;
-    boardMemory.idleReadCount = 0;
+    board->memory.idleReadCount = 0;
     SetReg(REG_INT_PENDING, 0x80000000);  // even a bit that is never offered
     for (int i = 0; i < 40; ++i) Read16(0x030000A6);
     EXPECT_EQ(board->cpu.stopRequest, 0u);
@@ -391,6 +391,7 @@ void FixedTime(std::tm& out) {
 // Drives the clock chip as a game does, one PioOut write per clock level.
 class SerialClockDriver {
 public:
+    explicit SerialClockDriver(AddressSpace& s) : space(s) {}
     void Select(bool on) { Pio(on ? PIO_CLOCK_ENABLE : 0); }
     void SendByte(uint8_t byte) {
         for (int i = 0; i < 8; ++i) {
@@ -425,14 +426,15 @@ public:
     }
 
 private:
-    static void Pio(uint32_t v) { Write32(SYSTEM_REGISTERS_BASE + REG_PIO_OUT, v); }
-    static uint8_t DataOut() { return (Read32(SYSTEM_REGISTERS_BASE + REG_PIO_IN) >> 28) & 1; }
+    AddressSpace& space;
+    void Pio(uint32_t v) { space.Write32(SYSTEM_REGISTERS_BASE + REG_PIO_OUT, v); }
+    uint8_t DataOut() { return (space.Read32(SYSTEM_REGISTERS_BASE + REG_PIO_IN) >> 28) & 1; }
 };
 
 TEST_F(Peripherals, SerialClockReadsLocalTimeAndKeepsItsRam) {
     Boot();
     SetLocalTimeSource(FixedTime);
-    SerialClockDriver chip;
+    SerialClockDriver chip(board->space);
     const struct {
         uint8_t command;
         uint8_t value;
@@ -441,10 +443,10 @@ TEST_F(Peripherals, SerialClockReadsLocalTimeAndKeepsItsRam) {
     for (auto r : reads) EXPECT_EQ(chip.Read(r.command), r.value) << std::hex << int(r.command);
 
     chip.Write(0xC2, 0x5A);
-    EXPECT_EQ(boardMemory.serialClock.ram[1], 0x5Au);
+    EXPECT_EQ(board->memory.serialClock.ram[1], 0x5Au);
     EXPECT_EQ(chip.Read(0xC3), 0x5Au);
     chip.Write(0xC0, 0xA7);
-    EXPECT_EQ(boardMemory.serialClock.ram[0], 0xA7u);
+    EXPECT_EQ(board->memory.serialClock.ram[0], 0xA7u);
     EXPECT_EQ(chip.Read(0xC1), 0xA7u);
     chip.Write(0xFE, 0x3C);
     EXPECT_EQ(chip.Read(0xFF), 0x3Cu);
@@ -458,7 +460,7 @@ TEST_F(Peripherals, SerialClockReadsLocalTimeAndKeepsItsRam) {
     EXPECT_EQ(Reg(REG_PIO_OUT), 0u);
     // 8- and 16-bit writes of PioOut only store.
     Write16(SYSTEM_REGISTERS_BASE + REG_PIO_OUT + 2, 0x0300);
-    EXPECT_EQ(boardMemory.serialClock.bitCounter, 0u);
+    EXPECT_EQ(board->memory.serialClock.bitCounter, 0u);
     SetLocalTimeSource(nullptr);
 }
 
@@ -505,22 +507,22 @@ TEST_F(Peripherals, StateRestoresFlashBankAndWindow) {
 
     Write8(0x01280000, 4);  // bank 2
     Write32(0x02000000, 0x600DF00D);
-    boardMemory.timerAccumulator[3] = 0xABCD1234;
+    board->memory.timerAccumulator[3] = 0xABCD1234;
     ASSERT_TRUE(host.stateFile.Save(1));
     Write8(0x01280000, 6);  // bank 3
     Write32(0x02000000, 0);
-    boardMemory.timerAccumulator[3] = 0;
+    board->memory.timerAccumulator[3] = 0;
     host.stateFile.Load(1);
-    EXPECT_EQ(boardMemory.flashBank, 2u);
+    EXPECT_EQ(board->memory.flashBank, 2u);
     EXPECT_EQ(Read32(0x05000040), 0x02000040u);
     EXPECT_EQ(Read32(0x02000000), 0x600DF00Du);
-    EXPECT_EQ(boardMemory.timerAccumulator[3], 0xABCD1234u);
+    EXPECT_EQ(board->memory.timerAccumulator[3], 0xABCD1234u);
 
     // The bank byte's low three bits select, as a bank select write does.
     StateChunk& bank = host.stateFile.chunks[7];
     uint8_t byte = 0xF9;
     bank.loadCallback(bank.data, &byte, 1);
-    EXPECT_EQ(boardMemory.flashBank, 1u);
+    EXPECT_EQ(board->memory.flashBank, 1u);
     EXPECT_EQ(Read32(0x05000040), 0x01000040u);
 }
 
@@ -540,17 +542,19 @@ TEST_F(Peripherals, NvramIsCreatedAndReadBack) {
     EXPECT_FALSE(reader.GetEntryInfo(1, info));
     reader.Close();
 
-    std::memset(boardMemory.sram, 0, SRAM_SIZE);
+    std::memset(board->memory.sram, 0, SRAM_SIZE);
     MachineFreeAll();
     AddIdleBios();
     Boot();
     for (uint32_t i = 0; i < SRAM_SIZE; i += 4) {
         ASSERT_EQ(Read32(0x01400000 + i), i * 2654435761u) << i;
     }
-    // Without the file, SRAM keeps what it holds.
+    // Without the file, SRAM keeps what it holds: a new board's is blank.
     romSet.shortName = "otherset";
-    Boot();
+    ASSERT_TRUE(board->Init());
     EXPECT_EQ(Read32(0x01400004), 4u * 2654435761u);
+    Boot();
+    EXPECT_EQ(Read32(0x01400004), 0u);
 }
 
 }  // namespace

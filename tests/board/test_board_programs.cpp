@@ -82,8 +82,8 @@ done:
     EXPECT_EQ(Ram(32), 0u);
     EXPECT_EQ(Ram(36), 1u);
     uint32_t hostRam, hostSram;
-    std::memcpy(&hostRam, boardMemory.mainRam + 0x100, 4);
-    std::memcpy(&hostSram, boardMemory.sram, 4);
+    std::memcpy(&hostRam, board->memory.mainRam + 0x100, 4);
+    std::memcpy(&hostSram, board->memory.sram, 4);
     EXPECT_EQ(hostRam, 0x12345678u);
     EXPECT_EQ(hostSram, 0x12345678u);
 
@@ -204,8 +204,6 @@ loop:
 
 TEST_F(Programs, TimerFiresInTheSecondSlice) {
     for (uint32_t control : {0x0103u, 0x0101u}) {
-        // The accumulators are board state that outlives a machine; start from zero.
-        boardMemory.timerAccumulator[0] = 0;
         Run("CONTROL = " + std::to_string(control) + "\n" + TIMER_PROGRAM);
         EXPECT_EQ(Ram(0), 1u) << control;
         // Two slices of 2 instructions a turn, less the set-up: well past one slice's worth.
@@ -213,10 +211,10 @@ TEST_F(Programs, TimerFiresInTheSecondSlice) {
         EXPECT_LT(Ram(4), 1400u) << control;
         if (control & TIMER_PERIODIC) {
             EXPECT_EQ(Ram(8), 0x0103u);
-            EXPECT_EQ(boardMemory.timerAccumulator[0] >> 16, 798u);
+            EXPECT_EQ(board->memory.timerAccumulator[0] >> 16, 798u);
         } else {
             EXPECT_EQ(Ram(8), 0x0100u);  // a one-shot timer disables itself
-            EXPECT_EQ(boardMemory.timerAccumulator[0], 0u);
+            EXPECT_EQ(board->memory.timerAccumulator[0], 0u);
         }
     }
 }
@@ -281,6 +279,77 @@ done:
     EXPECT_EQ(Read32(0x03000084), 0x22222222u);
     EXPECT_EQ(Read32(0x03000088), 0u);
     EXPECT_EQ(Ram(0), 1u);  // both transfers raised bit 7 before the first delivery
+}
+
+// A program that restarts the largest transfer in a loop: each frame moves at most its
+// allowance of units, the processor then waits for the next frame, and the frames end.
+TEST_F(Programs, DmaInALoopIsBoundedPerFrameAndTheFramesEnd) {
+    Run(R"(
+    .org 0x400
+irq:
+    reti
+start:
+    movi r2, 0x01800800
+    movi r0, 0x02000000
+    stw r0, [r2 + 4]            ; DmaSource: main RAM
+    movi r0, 0x02400000
+    stw r0, [r2 + 8]            ; DmaDest: the upper half of main RAM and beyond
+loop:
+    addi r5, r5, 1              ; transfers started
+    movi r0, 0x1000000
+    stw r0, [r2 + 12]           ; DmaCount: 16 M bytes
+    movi r0, 0x400
+    stw r0, [r2 + 0]
+    bra loop
+)",
+        1);
+    EXPECT_EQ(board->cpu.R[5], 1u) << "the first transfer used the frame's units";
+    EXPECT_EQ(board->memory.dmaFrameUnits, DMA_FRAME_UNITS);
+    Frames(29);
+    EXPECT_EQ(board->cpu.R[5], 30u) << "one transfer a frame";
+}
+
+// Transfers that together pass the allowance: the one that passes it is cut to what is left.
+TEST_F(Programs, DmaPastTheFramesUnitsIsCutToWhatIsLeft) {
+    Run(R"(
+    .org 0x400
+irq:
+    reti
+start:
+    movi r2, 0x01800800
+    movi r0, 0x02000000
+    stw r0, [r2 + 4]
+    movi r0, 0x03800000
+    stw r0, [r2 + 8]            ; texture memory
+    movi r0, 0x00F00000
+    stw r0, [r2 + 12]           ; 15 M bytes
+    movi r0, 0x400
+    stw r0, [r2 + 0]
+    movi r0, 0x11
+    stb r0, [0x02000000]
+    movi r0, 0x22
+    stb r0, [0x02080000]
+    movi r0, 0x33
+    stb r0, [0x02100000]        ; the first byte past what is left
+    movi r0, 0x02000000
+    stw r0, [r2 + 4]
+    movi r0, 0x04000000
+    stw r0, [r2 + 8]            ; frame memory
+    movi r0, 0x00200000
+    stw r0, [r2 + 12]           ; 2 M bytes, of which 1 M are left
+    movi r0, 0x400
+    stw r0, [r2 + 0]
+    movi r6, 1                  ; not reached this frame
+done:
+    bra done
+)");
+    EXPECT_EQ(Read8(0x04000000), 0x11u);
+    EXPECT_EQ(Read8(0x04080000), 0x22u) << "within the megabyte left";
+    EXPECT_EQ(Read8(0x04100000), 0u) << "past it";
+    EXPECT_EQ(Reg(REG_DMA_COUNT), 0u);
+    EXPECT_EQ(board->cpu.R[6], 0u);
+    Frames(1);
+    EXPECT_EQ(board->cpu.R[6], 1u) << "the program goes on in the next frame";
 }
 
 TEST_F(Programs, FlashInputAndAcknowledge) {
@@ -350,7 +419,7 @@ done:
     EXPECT_EQ(Ram(36), 0x34u);
     EXPECT_EQ(Ram(40), 0x1Fu);
     EXPECT_EQ(Ram(44), 0x0Au);
-    EXPECT_EQ(boardMemory.flashBank, 2u);
+    EXPECT_EQ(board->memory.flashBank, 2u);
 }
 
 // Spins on VREG_PENDING, counting turns in r6; PENDING is written to IntPending first.
@@ -470,7 +539,7 @@ rtc_write:                      ; command r1, data r2
     EXPECT_EQ(Ram(0), 0x14u);
     EXPECT_EQ(Ram(4), 0x07u);
     EXPECT_EQ(Ram(8), 0x5Au);
-    EXPECT_EQ(boardMemory.serialClock.ram[1], 0x5Au);
+    EXPECT_EQ(board->memory.serialClock.ram[1], 0x5Au);
 }
 
 }  // namespace

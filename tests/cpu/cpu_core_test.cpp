@@ -12,9 +12,7 @@ TEST_F(CoreTest, ResetZeroesStateAndLoadsTheResetVector) {
     SetRam32(0, 0x1234);
     for (unsigned i = 0; i < 16; ++i) cpu.Word(i) = 0xDEAD0000 + i;
     cpu.stopRequest = 1;
-    currentCpu = nullptr;
     cpu.Reset();
-    EXPECT_EQ(currentCpu, &cpu);
     EXPECT_EQ(cpu.PC, 0x1234u);
     EXPECT_EQ(cpu.stopRequest, 0);
     for (unsigned i = 0; i < 16; ++i) {
@@ -72,10 +70,8 @@ TEST_F(CoreTest, InterruptWithInterruptsDisabledOnlyClearsStop) {
     cpu.SP = 0x2000;
     cpu.SR = SR_VEC | SR_E | SR_CY;
     cpu.stopRequest = 1;
-    currentCpu = nullptr;
     const std::vector<uint8_t> before = ram;
     cpu.Interrupt(3);
-    EXPECT_EQ(currentCpu, &cpu);
     EXPECT_EQ(cpu.stopRequest, 0);
     EXPECT_EQ(cpu.PC, 0x500u);
     EXPECT_EQ(cpu.SP, 0x2000u);
@@ -133,7 +129,7 @@ TEST_F(CoreTest, StateBlockImage) {
     }
     EXPECT_EQ(image[56], 0xEE) << "exactly 56 bytes";
 
-    Se3208Cpu other;
+    Se3208Cpu other{*space};
     other.stopRequest = 1;
     other.scratch[1] = 5;
     other.RestoreState(image.data(), 56);
@@ -239,7 +235,7 @@ TEST_F(CoreTest, NoOperationsChangeNothing) {
         if (!IsNoOperationRow(uint16_t(op))) continue;
         ram[0x400] = uint8_t(op);
         ram[0x401] = uint8_t(op >> 8);
-        Se3208Cpu c;
+        Se3208Cpu c{*space};
         for (unsigned n = 0; n < 16; ++n) c.Word(n) = 0x1000 + n * 0x404;
         c.PC = 0x400;
         c.SR = SR_V | SR_N | SR_Z | SR_CY | SR_BIT9 | SR_E | SR_VEC | SR_I;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,30 +25,28 @@ public:
     static inline uint32_t deviceReads = 0;
     static inline uint32_t lastDeviceWrite = 0;
 
-    Se3208Cpu cpu;
+    std::unique_ptr<AddressSpace> space = std::make_unique<AddressSpace>();
+    Se3208Cpu cpu{*space};
     std::map<std::string, uint32_t> symbols;
 
-    static uint8_t DevRead8(uint32_t) { return 0x5A; }
-    static uint16_t DevRead16(uint32_t) { return 0x5A5A; }
-    static uint32_t DevRead32(uint32_t address) {
+    static uint8_t DevRead8(void*, uint32_t) { return 0x5A; }
+    static uint16_t DevRead16(void*, uint32_t) { return 0x5A5A; }
+    static uint32_t DevRead32(void* device, uint32_t address) {
         ++deviceReads;
-        currentCpu->stopRequest = 1;
+        static_cast<CpuHarness*>(device)->cpu.stopRequest = 1;
         return address ^ 0x12345678;
     }
-    static void DevWrite8(uint32_t address, uint8_t) { lastDeviceWrite = address; }
-    static void DevWrite16(uint32_t address, uint16_t) { lastDeviceWrite = address; }
-    static void DevWrite32(uint32_t address, uint32_t) { lastDeviceWrite = address; }
+    static void DevWrite8(void*, uint32_t address, uint8_t) { lastDeviceWrite = address; }
+    static void DevWrite16(void*, uint32_t address, uint16_t) { lastDeviceWrite = address; }
+    static void DevWrite32(void*, uint32_t address, uint32_t) { lastDeviceWrite = address; }
 
     void SetUp() override {
-        static bool built = false;
-        if (!built) BuildDispatchTable();
-        built = true;
         ram.assign(RAM_SIZE + DIRECT_SLACK, 0);
-        ResetPages();
-        MapRead(0, RAM_SIZE - 1, ram.data(), nullptr, nullptr, nullptr);
-        MapWrite(0, RAM_SIZE - 1, ram.data(), nullptr, nullptr, nullptr);
-        MapRead(DEVICE, 0xFFFFFFFF, nullptr, DevRead8, DevRead16, DevRead32);
-        MapWrite(DEVICE, 0xFFFFFFFF, nullptr, DevWrite8, DevWrite16, DevWrite32);
+        space->device = this;
+        space->MapRead(0, RAM_SIZE - 1, ram.data(), nullptr, nullptr, nullptr);
+        space->MapWrite(0, RAM_SIZE - 1, ram.data(), nullptr, nullptr, nullptr);
+        space->MapRead(DEVICE, 0xFFFFFFFF, nullptr, DevRead8, DevRead16, DevRead32);
+        space->MapWrite(DEVICE, 0xFFFFFFFF, nullptr, DevWrite8, DevWrite16, DevWrite32);
         deviceReads = 0;
         lastDeviceWrite = 0;
     }

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "cpu/address_space.h"
@@ -51,34 +52,33 @@ uint32_t LoggedRead(uint32_t a) {
     cpuLog.push_back({false, W, a, v});
     return v;
 }
+// The device is the processor under test.
 template <unsigned W>
-uint32_t DeviceRead(uint32_t a) {
-    currentCpu->stopRequest = 1;
+uint32_t DeviceRead(void* cpu, uint32_t a) {
+    static_cast<Se3208Cpu*>(cpu)->stopRequest = 1;
     return LoggedRead<W>(a);
 }
-uint8_t Rd8(uint32_t a) { return uint8_t(LoggedRead<1>(a)); }
-uint16_t Rd16(uint32_t a) { return uint16_t(LoggedRead<2>(a)); }
-uint32_t Rd32(uint32_t a) { return LoggedRead<4>(a); }
-uint8_t Dev8(uint32_t a) { return uint8_t(DeviceRead<1>(a)); }
-uint16_t Dev16(uint32_t a) { return uint16_t(DeviceRead<2>(a)); }
-uint32_t Dev32(uint32_t a) { return DeviceRead<4>(a); }
-void Wr8(uint32_t a, uint8_t v) { cpuLog.push_back({true, 1, a, v}); }
-void Wr16(uint32_t a, uint16_t v) { cpuLog.push_back({true, 2, a, v}); }
-void Wr32(uint32_t a, uint32_t v) { cpuLog.push_back({true, 4, a, v}); }
+uint8_t Rd8(void*, uint32_t a) { return uint8_t(LoggedRead<1>(a)); }
+uint16_t Rd16(void*, uint32_t a) { return uint16_t(LoggedRead<2>(a)); }
+uint32_t Rd32(void*, uint32_t a) { return LoggedRead<4>(a); }
+uint8_t Dev8(void* cpu, uint32_t a) { return uint8_t(DeviceRead<1>(cpu, a)); }
+uint16_t Dev16(void* cpu, uint32_t a) { return uint16_t(DeviceRead<2>(cpu, a)); }
+uint32_t Dev32(void* cpu, uint32_t a) { return DeviceRead<4>(cpu, a); }
+void Wr8(void*, uint32_t a, uint8_t v) { cpuLog.push_back({true, 1, a, v}); }
+void Wr16(void*, uint32_t a, uint16_t v) { cpuLog.push_back({true, 2, a, v}); }
+void Wr32(void*, uint32_t a, uint32_t v) { cpuLog.push_back({true, 4, a, v}); }
 
-void MapTestMachine() {
-    static bool built = false;
-    if (!built) BuildDispatchTable();
-    built = true;
+void MapTestMachine(AddressSpace& space, Se3208Cpu& cpu) {
     cpuRam.assign(RAM_BYTES + DIRECT_SLACK, 0);
     cpuLog.clear();
-    ResetPages();
-    MapRead(0, RAM_BYTES - 1, cpuRam.data(), nullptr, nullptr, nullptr);
-    MapWrite(0, RAM_BYTES - 1, cpuRam.data(), nullptr, nullptr, nullptr);
-    MapRead(HANDLER_START, DEVICE_START - 1, nullptr, Rd8, Rd16, Rd32);
-    MapWrite(HANDLER_START, DEVICE_START - 1, nullptr, Wr8, Wr16, Wr32);
-    MapRead(DEVICE_START, 0xFFFFFFFF, nullptr, Dev8, Dev16, Dev32);
-    MapWrite(DEVICE_START, 0xFFFFFFFF, nullptr, Wr8, Wr16, Wr32);
+    space.device = &cpu;
+    space.ResetPages();
+    space.MapRead(0, RAM_BYTES - 1, cpuRam.data(), nullptr, nullptr, nullptr);
+    space.MapWrite(0, RAM_BYTES - 1, cpuRam.data(), nullptr, nullptr, nullptr);
+    space.MapRead(HANDLER_START, DEVICE_START - 1, nullptr, Rd8, Rd16, Rd32);
+    space.MapWrite(HANDLER_START, DEVICE_START - 1, nullptr, Wr8, Wr16, Wr32);
+    space.MapRead(DEVICE_START, 0xFFFFFFFF, nullptr, Dev8, Dev16, Dev32);
+    space.MapWrite(DEVICE_START, 0xFFFFFFFF, nullptr, Wr8, Wr16, Wr32);
 }
 
 // ---- The reference model. ----
@@ -528,13 +528,14 @@ std::string Log(const std::vector<Access>& log) {
 // A processor under test and the reference, fed the same RAM image and states.
 class CpuReferenceTest : public ::testing::Test {
 protected:
-    Se3208Cpu cpu;
+    std::unique_ptr<AddressSpace> space = std::make_unique<AddressSpace>();
+    Se3208Cpu cpu{*space};
     RefCpu ref;
     int failures = 0;
     static constexpr int MAX_REPORTS = 12;
 
     void SetUp() override {
-        MapTestMachine();
+        MapTestMachine(*space, cpu);
         ref.ram.assign(RAM_BYTES + DIRECT_SLACK, 0);
     }
 
@@ -810,7 +811,7 @@ TEST_F(CpuReferenceTest, StateBlockRoundTrip) {
         for (unsigned b = 0; b < 4; ++b) v |= uint32_t(block[4 * i + b]) << (8 * b);
         EXPECT_EQ(v, w[i]) << "word " << i;
     }
-    Se3208Cpu other;
+    Se3208Cpu other{*space};
     other.stopRequest = 1;
     other.scratch[0] = other.scratch[1] = 0xABCD;
     other.RestoreState(block, sizeof block);

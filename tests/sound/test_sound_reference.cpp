@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "board/board_machine.h"
 #include "board/board_memory.h"
 #include "sound/sound_controller.h"
 #include "sound/sound_registers.h"
@@ -99,13 +101,14 @@ TEST(SoundReferenceTest, RandomChannelsMixAsThePlainMixerDoes) {
     Random rng{0xC0FFEE1234567ull};
     std::vector<uint8_t> memory(FRAME_MEMORY_SIZE);
     for (auto& b : memory) b = static_cast<uint8_t>(rng.Next());
-    SetSoundSampleMemory(memory.data());
+    auto board = std::make_unique<BoardMachine>();
+    board->mixer.sampleMemory = memory.data();
 
     std::vector<uint8_t> expectedRegs(0x800);
     std::vector<int16_t> left(900), right(900), refLeft(900), refRight(900);
     for (int trial = 0; trial < 60; ++trial) {
         SCOPED_TRACE(trial);
-        uint8_t* regs = boardMemory.soundRegisters;
+        uint8_t* regs = board->memory.soundRegisters;
         for (uint32_t i = 0; i < 0x800; ++i) regs[i] = static_cast<uint8_t>(rng.Next());
         regs[0x600] = static_cast<uint8_t>(rng.OneIn(3)   ? 0
                                            : rng.OneIn(2) ? 20 + rng.Below(20)
@@ -145,11 +148,11 @@ TEST(SoundReferenceTest, RandomChannelsMixAsThePlainMixerDoes) {
         for (int frame = 0; frame < 3; ++frame) {
             // Commands from the game between frames: key-ons (position reset) and key-offs.
             for (uint32_t c = rng.Below(6); c > 0; --c)
-                SoundWrite16(0x04800404 + 2 * rng.Below(2), static_cast<uint16_t>(rng.Next()));
+                SoundWrite16(board.get(), 0x04800404 + 2 * rng.Below(2), static_cast<uint16_t>(rng.Next()));
             const int count = 1 + static_cast<int>(rng.Below(900));
             std::memcpy(expectedRegs.data(), regs, 0x800);
             ReferenceMix(expectedRegs.data(), memory.data(), refLeft.data(), refRight.data(), count);
-            MixSound(left.data(), right.data(), count);
+            board->mixer.Mix(board->memory.soundRegisters, left.data(), right.data(), count);
             for (int i = 0; i < count; ++i) {
                 ASSERT_EQ(left[i], refLeft[i]) << "frame " << frame << " sample " << i;
                 ASSERT_EQ(right[i], refRight[i]) << "frame " << frame << " sample " << i;
@@ -159,7 +162,7 @@ TEST(SoundReferenceTest, RandomChannelsMixAsThePlainMixerDoes) {
                     << "frame " << frame << " register byte " << std::hex << i;
         }
     }
-    SetSoundSampleMemory(nullptr);
+    board->mixer.sampleMemory = nullptr;
 }
 
 }  // namespace

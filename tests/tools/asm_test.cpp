@@ -1,15 +1,20 @@
-// The assembler and the disassembler: encodings both ways, the opcode sweep, round trips,
-// automatic EXT prefixes (checked by running them), directives and error messages.
+// The assembler and the disassembler: encodings both ways, the opcode sweep (with the
+// decoder), round trips, automatic EXT prefixes (checked by running them), directives and
+// error messages.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "cpu/address_space.h"
+#include "cpu/instruction_table.h"
 #include "cpu/se3208_cpu.h"
 #include "tools/asm/assembler.h"
 #include "tools/asm/disassembler.h"
@@ -42,17 +47,26 @@ struct EncodingCase {
     uint16_t opcode;
 };
 
-// Assembled at 0x1000.
+// Assembled at 0x1000; every form of the instruction table has a case.
 const EncodingCase kEncodings[] = {
     {"add r7, r0, r0", 0xC007},
+    {"adc r0, r1, r2", 0xC448},
+    {"sub r3, r4, r5", 0xCAA3},
     {"sbc r1, r2, r3", 0xC6D1},
+    {"and r6, r7, r0", 0xC13E},
+    {"or r1, r3, r5", 0xCB59},
     {"xor r5, r6, r7", 0xCFB5},
     {"cmp r1, r2", 0xC5C8},
     {"tst r3, r4", 0xC9D9},
     {"mov r2, r5", 0xC5EA},
     {"neg r4, r1", 0xC9CB},
     {"addi r1, r2, -1", 0xBE11},
+    {"adci r2, r3, 7", 0xAE5A},
+    {"subi r4, r5, -8", 0xB0AC},
+    {"sbci r6, r7, 0", 0xA0FE},
+    {"andi r0, r1, 3", 0xA708},
     {"ori r0, r7, 7", 0xAF78},
+    {"xori r2, r3, -2", 0xBD9A},
     {"cmpi r3, -8", 0xB1D8},
     {"tsti r2, 1", 0xA3D1},
     {"setsp 5", 0xABC2},
@@ -71,6 +85,9 @@ const EncodingCase kEncodings[] = {
     {"trap 15", 0xE0CF},
     {"sar r1, 31", 0xF3E1},
     {"shr r2, 0", 0xF00A},
+    {"shl r4, 17", 0xF234},
+    {"sar r5, r6", 0xF4C5},
+    {"shr r0, r7", 0xF4E8},
     {"shl r7, r3", 0xF477},
     {"mul r1, r2, r3", 0xF8D1},
     {"ldb r1, [r2 + 0x1f]", 0x015F},
@@ -93,12 +110,25 @@ const EncodingCase kEncodings[] = {
     {"pop {r0, r1, r2, r3, r4, r5, r6, r7, er, sr, pc}", 0x9FFF},
     {"pop {pc}", 0x9C00},
     {"push {}", 0x9000},
+    {"pop {}", 0x9800},
     {"addsp -512", 0xE280},
     {"addsp 508", 0xE27F},
+    {"bvc 0x1000", 0xD0FF},
+    {"bvs 0x1002", 0xD100},
+    {"bpl 0x1004", 0xD201},
+    {"bmi 0xf80", 0xD3BF},
+    {"bne 0x1100", 0xD47F},
     {"beq 0x1000", 0xD5FF},
-    {"call 0x1002", 0xDF00},
-    {"bra 0x1100", 0xDE7F},
+    {"bcc 0x1010", 0xD607},
+    {"bcs 0x1020", 0xD70F},
+    {"bgt 0x1030", 0xD817},
+    {"blt 0x1040", 0xD91F},
+    {"bge 0xff0", 0xDAF7},
+    {"ble 0xfe0", 0xDBEF},
+    {"bhi 0x1080", 0xDC3F},
     {"bls 0xf02", 0xDD80},
+    {"bra 0x1100", 0xDE7F},
+    {"call 0x1002", 0xDF00},
     {"nop", 0xFFFF},
     // No instruction, or ignored bits set: kept as data.
     {".half 0xc1c4", 0xC1C4},
@@ -112,10 +142,14 @@ const EncodingCase kEncodings[] = {
 };
 
 TEST(AsmEncoding, TableBothWays) {
+    std::set<const se3208::InstructionForm*> covered;
     for (const EncodingCase& c : kEncodings) {
         EXPECT_EQ(AssembleAt(c.text, 0x1000), std::vector<uint16_t>{c.opcode}) << c.text;
         EXPECT_EQ(DisassembleOne(c.opcode, 0x1000), c.text) << std::hex << c.opcode;
+        covered.insert(se3208::FindForm(c.opcode));
     }
+    for (const se3208::InstructionForm& form : se3208::kInstructionForms)
+        EXPECT_TRUE(covered.count(&form)) << "no case for " << form.mnemonic << " " << std::hex << form.match;
 }
 
 TEST(AsmEncoding, AlternativeSpellings) {
@@ -146,15 +180,39 @@ TEST(AsmEncoding, AlternativeSpellings) {
     EXPECT_EQ(far[1], 0xD496);
 }
 
-TEST(AsmEncoding, EveryOpcodeDisassemblesToTextThatAssemblesBack) {
+// For every opcode the form the decoder takes from the table names the instruction that the
+// disassembler prints and that assembles back to the opcode; the handler is a no-operation
+// exactly where the form has no instruction, and no handler serves two forms.
+TEST(AsmEncoding, EveryOpcodeAgreesAcrossDecoderDisassemblerAndAssembler) {
+    using se3208::Family;
+    const InstructionHandler nop = Decode(0xFFFF);
+    std::map<InstructionHandler, const se3208::InstructionForm*> formOf;
     for (uint32_t op = 0; op < 65536; ++op) {
+        const se3208::InstructionForm* form = se3208::FindForm(uint16_t(op));
         const uint32_t address = 0x00400000 + op * 2;
         const std::string text = DisassembleOne(uint16_t(op), address);
+        if (form && !(op & ~form->Bits())) {
+            const std::string name = text.substr(0, text.find(' '));
+            ASSERT_EQ(name, form->mnemonic) << std::hex << op;
+        } else {
+            ASSERT_EQ(text.substr(0, 6), ".half ") << std::hex << op;
+        }
+
         std::vector<uint8_t> image;
         std::string errors;
         ASSERT_TRUE(Assemble(".org " + std::to_string(address) + "\n" + text, address, image, errors))
             << std::hex << op << " '" << text << "': " << errors;
         ASSERT_EQ(Halfwords(image), std::vector<uint16_t>{uint16_t(op)}) << std::hex << op << " '" << text << "'";
+
+        const InstructionHandler handler = Decode(uint16_t(op));
+        const bool emptyList = form && (form->family == Family::Push || form->family == Family::Pop) &&
+                               form->operands[0].field.Get(uint16_t(op)) == 0;
+        const bool noInstruction = !form || form->family == Family::None || emptyList;
+        ASSERT_EQ(handler == nop, noInstruction) << std::hex << op << " '" << text << "'";
+        if (noInstruction) continue;
+        const auto it = formOf.emplace(handler, form).first;
+        ASSERT_EQ(it->second, form) << std::hex << op << ": the handler of " << it->second->mnemonic
+                                    << " for " << form->mnemonic;
     }
 }
 
@@ -218,14 +276,13 @@ class AsmExecution : public ::testing::Test {
 protected:
     static constexpr uint32_t RAM = 0x20000;
     std::vector<uint8_t> ram = std::vector<uint8_t>(RAM + DIRECT_SLACK);
-    Se3208Cpu cpu;
+    std::unique_ptr<AddressSpace> space = std::make_unique<AddressSpace>();
+    Se3208Cpu cpu{*space};
 
     // Runs `code` placed at 0x400 until the label `done`; returns the instruction count.
     uint32_t Run(const std::string& code) {
-        BuildDispatchTable();
-        ResetPages();
-        MapRead(0, RAM - 1, ram.data(), nullptr, nullptr, nullptr);
-        MapWrite(0, RAM - 1, ram.data(), nullptr, nullptr, nullptr);
+        space->MapRead(0, RAM - 1, ram.data(), nullptr, nullptr, nullptr);
+        space->MapWrite(0, RAM - 1, ram.data(), nullptr, nullptr, nullptr);
         AsmOptions options;
         AsmResult result;
         const std::string source = ".org 0\n.word 0x400\n.org 0x400\n" + code + "\ndone:\n";

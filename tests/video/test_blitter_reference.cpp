@@ -283,8 +283,8 @@ TEST_F(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
         const bool end = ref::Execute(state, palette, r.c.bytes, reinterpret_cast<uint16_t*>(refFrame.data()),
                                       texture.data());
         ASSERT_EQ(Run(r), end) << "record " << i;
-        ASSERT_EQ(paletteCache.index, palette.index) << "record " << i;
-        ASSERT_EQ(std::memcmp(paletteCache.entries, palette.entry, sizeof palette.entry), 0)
+        ASSERT_EQ(board->blitter.paletteCache.index, palette.index) << "record " << i;
+        ASSERT_EQ(std::memcmp(board->blitter.paletteCache.entries, palette.entry, sizeof palette.entry), 0)
             << "record " << i;
         if (std::memcmp(frame.data(), refFrame.data(), REACH) != 0) {
             size_t at = 0;

@@ -5,15 +5,6 @@
 
 namespace {
 
-uint16_t Reg16(uint32_t offset) {
-    return static_cast<uint16_t>(boardMemory.videoRegisters[offset] | boardMemory.videoRegisters[offset + 1]
-                                                                          << 8);
-}
-void SetReg16(uint32_t offset, uint32_t v) {
-    boardMemory.videoRegisters[offset] = static_cast<uint8_t>(v);
-    boardMemory.videoRegisters[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
-
 // A fill of one pixel with a colour of its own.
 Record Dot(uint32_t x, uint32_t y, uint32_t rgb) {
     return Record().Flags(CMD_DRAW | CMD_TINT | CMD_SET_TINT).Tint(rgb).Rect(x, y, x, y);
@@ -23,7 +14,16 @@ Record End() { return Record().Flags(0x0001); }
 class VideoControllerTest : public VideoMemoryTest {
 protected:
     TestHost host;
-    BoardMachine machine;
+    BoardMachine& machine = *board;
+
+    uint16_t Reg16(uint32_t offset) {
+        const uint8_t* r = board->memory.videoRegisters;
+        return static_cast<uint16_t>(r[offset] | r[offset + 1] << 8);
+    }
+    void SetReg16(uint32_t offset, uint32_t v) {
+        board->memory.videoRegisters[offset] = static_cast<uint8_t>(v);
+        board->memory.videoRegisters[offset + 1] = static_cast<uint8_t>(v >> 8);
+    }
 
     void SetUp() override {
         VideoMemoryTest::SetUp();
@@ -90,6 +90,35 @@ TEST_F(VideoControllerTest, TwoListsAreDrawnOnePerCallIntoTheHiddenBuffer) {
     EXPECT_EQ(Reg16(VREG_PENDING), 0x0100);  // a low byte of 0 stays 0
 }
 
+// Records of the whole 1024x512 area, queued again and again: past the frame's pixel budget
+// the rest of the list is consumed undrawn, and the list still ends (one line per board).
+TEST_F(VideoControllerTest, AListPastThePixelBudgetIsCutAndStillEnds) {
+    constexpr uint32_t LAYERS = FRAME_PIXEL_BUDGET / (1024 * 512);
+    auto Layer = [](uint32_t n) {
+        return Record().Flags(CMD_DRAW | CMD_TINT | CMD_SET_TINT).Tint(n << 3).Rect(0, 0, 1023, 511);
+    };
+    std::vector<Record> list;
+    for (uint32_t n = 1; n <= LAYERS + 4; ++n) list.push_back(Layer(n));
+    list.push_back(Record().Flags(CMD_SET_TINT).Tint(0x123456));  // dropped too: latches nothing
+    list.push_back(End());
+    for (int frame = 0; frame < 2; ++frame) {
+        uint32_t i = 100;
+        for (const Record& r : list) PutRecord(i++, r);
+        PutRecord(i, Dot(0, 0, 0xFFFFFF));  // the next list
+        SetReg16(VREG_LIST_READ, 100);
+        SetReg16(VREG_LIST_WRITE, i + 1);
+        SetReg16(VREG_PAGE, 0);
+        testing::internal::CaptureStderr();
+        machine.RenderFrame();
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Reg16(VREG_LIST_READ), i) << "up to the end record";
+        EXPECT_EQ(Reg16(VREG_PAGE), 1);
+        EXPECT_EQ(Pixel(700, 300, 0x100000), LAYERS) << "the last layer drawn";
+        EXPECT_NE(board->blitter.state.tint, 0x123456u);
+        EXPECT_EQ(console.empty(), frame == 1) << console;
+    }
+}
+
 TEST_F(VideoControllerTest, UnfinishedListStopsAtTheWriteIndex) {
     Queue(10, {Dot(0, 0, 0xFF0000), Dot(1, 0, 0xFF0000)});
     machine.RenderFrame();
@@ -120,7 +149,7 @@ TEST_F(VideoControllerTest, IndicesAreMaskedToElevenBits) {
 }
 
 TEST_F(VideoControllerTest, SpacingBitPutsTheSecondBufferFourMegabytesOn) {
-    boardMemory.videoRegisters[VREG_SPACING + 1] = 0x80;  // bit 15
+    board->memory.videoRegisters[VREG_SPACING + 1] = 0x80;  // bit 15
     Queue(0, {Dot(3, 3, 0xFF0000), End()});
     machine.RenderFrame();
     EXPECT_EQ(Pixel(3, 3, 0x400000), 0xF800);
@@ -154,7 +183,7 @@ TEST_F(VideoControllerTest, DrawingGoesToTheDisplayedBufferWhileFramesAreSkipped
         SCOPED_TRACE(testing::Message() << int(t.drawFront) << " " << t.frameskip << " " << t.skipLevel);
         std::fill(frame.begin(), frame.end(), 0);
         SetReg16(VREG_PAGE, 0);
-        boardMemory.videoRegisters[VREG_DRAW_FRONT] = t.drawFront;
+        board->memory.videoRegisters[VREG_DRAW_FRONT] = t.drawFront;
         host.frameskip = t.frameskip;
         host.skipLevel = t.skipLevel;
         Queue(0, {Dot(0, 0, 0xFF0000), End()});
@@ -179,17 +208,17 @@ TEST_F(VideoControllerTest, FrameCopyTakesTheScreenAreaOnly) {
 
 TEST_F(VideoControllerTest, SkipFrameConsumesAListWithoutDrawingOrLatching) {
     Put32(0x10000, 0x00FFFFFF);
-    ExecuteCommand(Record().Flags(CMD_SET_TEXTURE | CMD_PALETTE).Texture(0x200, 0, 0, 1, 64).c, Framebuffer(),
+    board->blitter.ExecuteCommand(Record().Flags(CMD_SET_TEXTURE | CMD_PALETTE).Texture(0x200, 0, 0, 1, 64).c, Framebuffer(),
                    texture.data());
-    ASSERT_EQ(paletteCache.index, 64);
+    ASSERT_EQ(board->blitter.paletteCache.index, 64);
     Queue(0, {Record().Flags(CMD_SET_TINT).Tint(0x123456), Dot(0, 0, 0xFF0000), End(), Dot(1, 0, 0xFF0000)});
     SetReg16(VREG_PENDING, 2);
     machine.SkipFrame();
     EXPECT_EQ(Reg16(VREG_LIST_READ), 3);
     EXPECT_EQ(Reg16(VREG_PAGE), 1);
     EXPECT_EQ(Reg16(VREG_PENDING), 1);
-    EXPECT_EQ(blitterState.tint, 0u);
-    EXPECT_EQ(paletteCache.index, 64);  // an end record skipped does not invalidate
+    EXPECT_EQ(board->blitter.state.tint, 0u);
+    EXPECT_EQ(board->blitter.paletteCache.index, 64);  // an end record skipped does not invalidate
     for (uint32_t offset : {0u, 0x100000u}) EXPECT_EQ(Pixel(0, 0, offset), 0);
 
     // Equal indices: nothing consumed, but the page still flips and one frame is counted.
@@ -242,8 +271,8 @@ TEST_F(VideoControllerTest, RandomRingWalksMatchAPlainWalk) {
         SetReg16(VREG_LIST_WRITE, write);
         SetReg16(VREG_PAGE, page);
         SetReg16(VREG_PENDING, pending);
-        boardMemory.videoRegisters[VREG_DRAW_FRONT] = drawFront;
-        boardMemory.videoRegisters[VREG_SPACING + 1] = wide ? static_cast<uint8_t>(0x80 | rng.Next()) : 0x7F;
+        board->memory.videoRegisters[VREG_DRAW_FRONT] = drawFront;
+        board->memory.videoRegisters[VREG_SPACING + 1] = wide ? static_cast<uint8_t>(0x80 | rng.Next()) : 0x7F;
         host.frameskip = static_cast<int32_t>(rng.Below(5)) - 2;
         host.skipLevel = static_cast<int32_t>(rng.Below(2));
         machine.paused = rng.Below(8) == 0;

@@ -4,26 +4,24 @@
 #include <cstring>
 #include <vector>
 
+#include <memory>
+
+#include "board/board_machine.h"
 #include "board/board_memory.h"
 #include "video/blitter.h"
 #include "video_draw_record.h"
 
-// Texture memory (with its slack) and frame memory of our own, the blitter's state cleared.
+// A board with texture memory (with its slack) and frame memory of our own; its blitter
+// starts cleared, as every new board's does.
 class VideoMemoryTest : public ::testing::Test {
 protected:
+    std::unique_ptr<BoardMachine> board = std::make_unique<BoardMachine>();
     std::vector<uint8_t> texture = std::vector<uint8_t>(TEXTURE_MEMORY_SIZE + TEXTURE_MEMORY_SLACK);
     std::vector<uint8_t> frame = std::vector<uint8_t>(FRAME_MEMORY_SIZE);
 
     void SetUp() override {
-        boardMemory.textureMemory = texture.data();
-        boardMemory.frameMemory = frame.data();
-        std::memset(boardMemory.videoRegisters, 0, sizeof boardMemory.videoRegisters);
-        blitterState = BlitterState();
-        paletteCache = PaletteCache();
-    }
-    void TearDown() override {
-        boardMemory.textureMemory = nullptr;
-        boardMemory.frameMemory = nullptr;
+        board->memory.textureMemory = texture.data();
+        board->memory.frameMemory = frame.data();
     }
 
     uint16_t* Framebuffer(uint32_t byteOffset = 0) {
@@ -37,7 +35,7 @@ protected:
         std::fill(p, p + frame.size() / 2, value);
     }
     bool Run(const Record& r, uint32_t byteOffset = 0) {
-        return ExecuteCommand(r.c, Framebuffer(byteOffset), texture.data());
+        return board->blitter.ExecuteCommand(r.c, Framebuffer(byteOffset), texture.data());
     }
     void Put16(uint32_t address, uint16_t v) { std::memcpy(texture.data() + address, &v, 2); }
     void Put32(uint32_t address, uint32_t v) { std::memcpy(texture.data() + address, &v, 4); }

@@ -7,12 +7,17 @@
 #include <memory>
 #include <sstream>
 
+#include "cpu/instruction_table.h"
 #include "tools/asm/expression.h"
-#include "tools/asm/sign_extend.h"
 
 namespace velkor_asm {
 
 namespace {
+
+using se3208::Field;
+using se3208::ImmediateForm;
+using se3208::InstructionForm;
+using se3208::OperandKind;
 
 std::string Lower(std::string s) {
     for (char& c : s) c = char(std::tolower(uint8_t(c)));
@@ -25,13 +30,11 @@ std::string Hex(uint32_t v) {
     return buf;
 }
 
-// Register numbers as the 4-bit fields count them: r0-r7, then the state-block words.
+// Register numbers as the 4-bit fields count them: the word names, or rN for word N.
 int RegisterNumber(const std::string& name) {
     const std::string n = Lower(name);
-    if (n == "pc") return 8;
-    if (n == "sr") return 9;
-    if (n == "sp") return 10;
-    if (n == "er") return 11;
+    for (int i = 0; i < 16; ++i)
+        if (n == se3208::kWordNames[i]) return i;
     if (n.size() >= 2 && n.size() <= 3 && n[0] == 'r' && std::isdigit(uint8_t(n[1]))) {
         if (n.size() == 3 && (!std::isdigit(uint8_t(n[2])) || n[1] == '0')) return -1;
         const int v = std::stoi(n.substr(1));
@@ -39,6 +42,21 @@ int RegisterNumber(const std::string& name) {
     }
     return -1;
 }
+
+// The push/pop list bit of a register number, or -1.
+int ListBit(int reg) {
+    for (int bit = 0; bit < 11; ++bit)
+        if (int(se3208::kListWords[bit]) == reg) return bit;
+    return -1;
+}
+
+// Shorthands for one opcode, with the operands they stand for.
+struct Shorthand {
+    const char* name;
+    const char* mnemonic;
+    const char* operands;
+};
+constexpr Shorthand kShorthands[] = {{"ret", "pop", "{pc}"}, {"reti", "pop", "{sr, pc}"}};
 
 struct Operand {
     enum Kind { REG, EXPR, MEM, LIST, STRING } kind = EXPR;
@@ -63,69 +81,41 @@ struct Statement {
     int allotted = 0;  // EXT prefixes reserved so far; only grows between passes
 };
 
-// The operand forms that can be widened by EXT prefixes.
-enum class Form { IMM4, MOVI, OFFSET, ADDSP, DISP };
-
-struct FormSpec {
-    Form form;
-    uint32_t size = 1;   // OFFSET: access size
-    uint32_t width = 0;  // OFFSET: field width in bits
-};
-
-// The operand the processor forms from a field and the prefixes (mirrors the core).
-uint32_t OperandValue(const FormSpec& f, uint32_t field, int prefixes, const uint32_t ext[2]) {
+// The operand the processor forms from a field and the prefixes.
+uint32_t OperandValue(ImmediateForm form, uint32_t field, int prefixes, const uint32_t ext[2]) {
     uint32_t er = 0;
-    if (prefixes >= 1) er = SignExtend(ext[0], 14);
-    if (prefixes >= 2) er = (er << 14) | ext[1];
-    const bool e = prefixes > 0;
-    switch (f.form) {
-    case Form::IMM4: return e ? (er << 4) | field : SignExtend(field, 4);
-    case Form::MOVI: return e ? (er << 4) | (field & 0xF) : SignExtend(field, 8);
-    case Form::OFFSET: return e ? (er << 4) | ((field * f.size) & 0xF) : field * f.size;
-    case Form::ADDSP: return e ? (er << 8) | ((field * 4) & 0xFF) : SignExtend(field * 4, 10);
-    case Form::DISP: return e ? (((er & 0x7FFFFF) << 8) | field) * 2 : SignExtend(field, 8) * 2;
-    }
-    return 0;
+    for (int p = 0; p < prefixes; ++p) er = se3208::ErAfterExt(er, p > 0, ext[p]);
+    return se3208::ImmediateValue(form, field, prefixes > 0, er);
 }
 
-// Finds a field and `prefixes` EXT fields that give exactly u; false if impossible.
-bool EncodeForm(const FormSpec& f, uint32_t u, int prefixes, uint32_t& field, uint32_t ext[2]) {
+// Finds a field of `width` bits and `prefixes` EXT fields that give exactly u; false if
+// impossible.
+bool EncodeImmediate(ImmediateForm form, unsigned width, uint32_t u, int prefixes, uint32_t& field,
+                     uint32_t ext[2]) {
+    const uint32_t fieldMask = (1u << width) - 1, extMask = (1u << se3208::EXT_FIELD_BITS) - 1;
     ext[0] = ext[1] = 0;
-    uint32_t erWanted = 0;
     if (prefixes == 0) {
-        switch (f.form) {
-        case Form::IMM4: field = u & 0xF; break;
-        case Form::MOVI: field = u & 0xFF; break;
-        case Form::OFFSET:
-            if (u % f.size) return false;
-            field = u / f.size;
-            if (field >> f.width) return false;
-            break;
-        case Form::ADDSP: field = (u >> 2) & 0xFF; break;
-        case Form::DISP: field = (u >> 1) & 0xFF; break;
-        }
+        field = (u / form.scale) & fieldMask;
     } else {
-        switch (f.form) {
-        case Form::IMM4:
-        case Form::MOVI: field = u & 0xF, erWanted = u >> 4; break;
-        case Form::OFFSET:
-            if ((u & 0xF) % f.size) return false;
-            field = (u & 0xF) / f.size, erWanted = u >> 4;
-            break;
-        case Form::ADDSP:
-            if ((u & 0xFF) % 4) return false;
-            field = (u & 0xFF) / 4, erWanted = u >> 8;
-            break;
-        case Form::DISP: field = (u >> 1) & 0xFF, erWanted = u >> 9; break;
-        }
+        // The low erShift bits come from the field, the rest from ER.
+        field = ((u & ((1u << form.erShift) - 1)) / form.scale) & fieldMask;
+        const uint32_t er = u >> form.erShift;
         if (prefixes == 1) {
-            ext[0] = erWanted & 0x3FFF;
+            ext[0] = er & extMask;
         } else {
-            ext[0] = (erWanted >> 14) & 0x3FFF;
-            ext[1] = erWanted & 0x3FFF;
+            ext[0] = (er >> se3208::EXT_FIELD_BITS) & extMask;
+            ext[1] = er & extMask;
         }
     }
-    return OperandValue(f, field, prefixes, ext) == u;
+    return OperandValue(form, field, prefixes, ext) == u;
+}
+
+// The opcode of an EXT prefix with the given field.
+uint16_t PrefixOpcode(uint32_t field) {
+    for (const InstructionForm& form : se3208::kInstructionForms)
+        if (form.family == se3208::Family::Ext)
+            return uint16_t(form.match | form.operands[0].field.Put(field));
+    return 0;
 }
 
 struct Included {
@@ -273,8 +263,7 @@ private:
                     ++pos;
                 }
                 for (int r = std::min(first, last); r <= std::max(first, last); ++r) {
-                    // List bits: R0-R7, then ER, SR, PC.
-                    int bit = r < 8 ? r : r == 11 ? 8 : r == 9 ? 9 : r == 8 ? 10 : -1;
+                    const int bit = ListBit(r);
                     if (bit < 0 || (first != last && (first > 7 || last > 7))) {
                         error = "only r0-r7, er, sr and pc can be pushed or popped";
                         return false;
@@ -335,6 +324,13 @@ private:
         }
         if (!st.symbol.empty() && (RegisterNumber(st.symbol) >= 0 || st.symbol == "." || st.symbol == "$"))
             return Error(where, "'" + st.symbol + "' cannot be a constant name");
+        for (const Shorthand& shorthand : kShorthands) {
+            if (st.op != shorthand.name || t[pos].kind != Token::END) continue;
+            st.op = shorthand.mnemonic;
+            if (!Tokenize(shorthand.operands, t, error)) return Error(where, error);
+            pos = 0;
+            break;
+        }
         while (t[pos].kind != Token::END) {
             Operand o;
             if (!ParseOperand(t, pos, o, error)) return Error(where, error);
@@ -560,11 +556,12 @@ private:
     // ---- instructions ----
 
     struct Encoding {
+        const InstructionForm* form = nullptr;
         uint16_t opcode = 0;
-        bool hasForm = false;
-        FormSpec spec{Form::IMM4};
-        uint32_t value = 0;     // the full operand wanted
-        bool relative = false;  // DISP: value is the target address
+        bool widened = false;                  // it has an operand that EXT prefixes can widen:
+        Field field;                           // the operand's field,
+        OperandKind kind = OperandKind::None;  // its kind (Target: value is the target address)
+        uint32_t value = 0;                    // and the full operand wanted
         bool valueKnown = true;
     };
 
@@ -574,14 +571,6 @@ private:
             return false;
         }
         r = st.operands[i].reg;
-        return true;
-    }
-
-    bool Count(const Statement& st, size_t n) {
-        if (st.operands.size() != n) {
-            if (final_) Error(st.where, st.op + " takes " + std::to_string(n) + " operand" + (n == 1 ? "" : "s"));
-            return false;
-        }
         return true;
     }
 
@@ -608,225 +597,198 @@ private:
         return true;
     }
 
+    static unsigned OperandCount(const InstructionForm& form) {
+        unsigned n = 0;
+        while (n < 3 && form.operands[n].kind != OperandKind::None) ++n;
+        return n;
+    }
+
+    // The index of the source operand that stands for each operand of the form, -1 where it
+    // is left out: an OptionalBase is left out when the first operand is no register, and
+    // written alone the value after it is 0. False: a wrong number of operands.
+    static bool Place(const InstructionForm& form, const std::vector<Operand>& ops, int slots[3]) {
+        const unsigned n = OperandCount(form);
+        size_t next = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            slots[i] = -1;
+            if (form.operands[i].kind == OperandKind::OptionalBase &&
+                (next == ops.size() || ops[next].kind != Operand::REG))
+                continue;
+            if (next < ops.size())
+                slots[i] = int(next++);
+            else if (!(i > 0 && form.operands[i - 1].kind == OperandKind::OptionalBase && slots[i - 1] >= 0))
+                return false;
+        }
+        return next == ops.size();
+    }
+
+    // Whether the operands have the form's shape: registers, values, lists, and memory with
+    // SP or another base, where it has them.
+    static bool Fits(const InstructionForm& form, const std::vector<Operand>& ops) {
+        int slots[3];
+        if (!Place(form, ops, slots)) return false;
+        for (unsigned i = 0; i < OperandCount(form); ++i) {
+            if (slots[i] < 0) continue;
+            const Operand& o = ops[slots[i]];
+            switch (form.operands[i].kind) {
+            case OperandKind::None: break;
+            case OperandKind::Register:
+            case OperandKind::Word:
+            case OperandKind::OptionalBase:
+                if (o.kind != Operand::REG) return false;
+                break;
+            case OperandKind::Signed:
+            case OperandKind::Number:
+            case OperandKind::Prefix:
+            case OperandKind::Target:
+                if (o.kind != Operand::EXPR) return false;
+                break;
+            case OperandKind::Memory:
+            case OperandKind::StackMemory:
+                if (o.kind != Operand::MEM ||
+                    (o.reg == int(se3208::WORD_SP)) != (form.operands[i].kind == OperandKind::StackMemory))
+                    return false;
+                break;
+            case OperandKind::List:
+                if (o.kind != Operand::LIST) return false;
+                break;
+            }
+        }
+        return true;
+    }
+
     // Builds the opcode and, for widenable operands, the wanted value. False: an error.
-    bool Build(const Statement& st, Encoding& enc) {
-        static const char* aluOps[] = {"add", "adc", "sub", "sbc", "and", "or", "xor"};
-        static const char* aluImm[] = {"addi", "adci", "subi", "sbci", "andi", "ori", "xori"};
-        static const char* memOps[] = {"ldb", "ldh", "ldw", "ldbu", "stb", "sth", "stw", "ldhu"};
-        static const char* branches[] = {"bvc", "bvs", "bpl", "bmi", "bne", "beq", "bcc", "bcs",
-                                         "bgt", "blt", "bge", "ble", "bhi", "bls", "bra", "call"};
-        static const char* shifts[] = {"sar", "shr", "shl"};
-        const std::string& op = st.op;
-        int d = 0, s = 0, a = 0;
-        for (unsigned i = 0; i < 7; ++i) {
-            if (op == aluOps[i]) {
-                if (!Count(st, 3) || !Reg(st, 0, d, 7, "r0-r7") || !Reg(st, 1, s, 7, "r0-r7")) return false;
-                if (st.operands[2].kind == Operand::REG) {
-                    if (!Reg(st, 2, a, 7, "r0-r7")) return false;
-                    enc.opcode = uint16_t(0xC000 | a << 9 | i << 6 | s << 3 | d);
-                    return true;
-                }
-                enc.opcode = uint16_t(0xA000 | i << 6 | s << 3 | d);
-                enc.hasForm = true;
-                enc.spec = {Form::IMM4};
-                return Value(st, 2, enc);
-            }
-            if (op == aluImm[i]) {
-                if (!Count(st, 3) || !Reg(st, 0, d, 7, "r0-r7") || !Reg(st, 1, s, 7, "r0-r7")) return false;
-                enc.opcode = uint16_t(0xA000 | i << 6 | s << 3 | d);
-                enc.hasForm = true;
-                enc.spec = {Form::IMM4};
-                return Value(st, 2, enc);
-            }
+    bool Encode(const InstructionForm& form, const Statement& st, Encoding& enc) {
+        enc.form = &form;
+        int slots[3];
+        if (!Place(form, st.operands, slots)) {
+            const unsigned n = OperandCount(form);
+            if (final_)
+                Error(st.where, st.op + " takes " + std::to_string(n) + " operand" + (n == 1 ? "" : "s"));
+            return false;
         }
-        if (op == "cmp" || op == "tst" || op == "cmpi" || op == "tsti") {
-            const unsigned kk = (op == "tst" || op == "tsti") ? 1 : 0;
-            if (!Count(st, 2) || !Reg(st, 0, s, 7, "r0-r7")) return false;
-            if (op.size() == 3 && st.operands[1].kind == Operand::REG) {
-                if (!Reg(st, 1, a, 7, "r0-r7")) return false;
-                enc.opcode = uint16_t(0xC000 | a << 9 | 7 << 6 | s << 3 | kk);
-                return true;
-            }
-            enc.opcode = uint16_t(0xA000 | 7 << 6 | s << 3 | kk);
-            enc.hasForm = true;
-            enc.spec = {Form::IMM4};
-            return Value(st, 1, enc);
-        }
-        if (op == "mov" || op == "neg") {
-            if (!Count(st, 2) || !Reg(st, 0, d, 7, "r0-r7") || !Reg(st, 1, s, 7, "r0-r7")) return false;
-            enc.opcode = uint16_t(0xC000 | d << 9 | 7 << 6 | s << 3 | (op == "mov" ? 2 : 3));
-            return true;
-        }
-        if (op == "setsp") {
-            if (st.operands.empty() || st.operands.size() > 2) return Count(st, 2);
+        enc.opcode = form.match;
+        for (unsigned i = 0; i < OperandCount(form); ++i) {
+            const se3208::Operand& spec = form.operands[i];
+            const size_t at = size_t(std::max(slots[i], 0));
             int r = 0;
-            size_t vi = 0;
-            if (st.operands[0].kind == Operand::REG) {
-                if (!Reg(st, 0, r, 7, "r1-r7")) return false;
+            uint32_t n = 0;
+            switch (spec.kind) {
+            case OperandKind::None: break;
+            case OperandKind::Register:
+                if (!Reg(st, at, r, 7, "r0-r7")) return false;
+                enc.opcode |= spec.field.Put(r);
+                break;
+            case OperandKind::Word:
+                if (!Reg(st, at, r, 15, "a register")) return false;
+                enc.opcode |= spec.field.Put(r);
+                break;
+            case OperandKind::OptionalBase:
+                if (slots[i] < 0) break;
+                if (!Reg(st, at, r, 7, "r1-r7")) return false;
                 if (r == 0) {
-                    if (final_) Error(st.where, "setsp: register field 0 means the value 0; leave r0 out");
+                    if (final_) Error(st.where, st.op + ": register field 0 means the value 0; leave r0 out");
                     return false;
                 }
-                vi = 1;
-            }
-            enc.opcode = uint16_t(0xA000 | 7 << 6 | r << 3 | 2);
-            enc.hasForm = true;
-            enc.spec = {Form::IMM4};
-            if (vi == 1 && st.operands.size() == 1) return true;  // setsp rN: imm 0
-            if (st.operands.size() != vi + 1) return Count(st, vi + 1);
-            return Value(st, vi, enc);
-        }
-        if (op == "leasp") {
-            if (!Count(st, 2) || !Reg(st, 0, d, 7, "r0-r7")) return false;
-            enc.opcode = uint16_t(0xA000 | 7 << 6 | d << 3 | 3);
-            enc.hasForm = true;
-            enc.spec = {Form::IMM4};
-            return Value(st, 1, enc);
-        }
-        if (op == "movi" || op == "li") {
-            if (!Count(st, 2) || !Reg(st, 0, d, 7, "r0-r7")) return false;
-            enc.opcode = uint16_t(0xE800 | d << 8);
-            enc.hasForm = true;
-            enc.spec = {Form::MOVI};
-            return Value(st, 1, enc);
-        }
-        if (op == "ext") {
-            if (!Count(st, 1)) return false;
-            Encoding v;
-            if (!Value(st, 0, v)) return false;
-            const int32_t sv = int32_t(v.value);
-            if (v.valueKnown && (sv < -8192 || sv > 16383)) {
-                if (final_) Error(st.where, "ext: " + std::to_string(sv) + " does not fit in 14 bits");
-                return false;
-            }
-            enc.opcode = uint16_t(0x4000 | (v.value & 0x3FFF));
-            return true;
-        }
-        if (op == "sextb" || op == "sexth" || op == "jmp" || op == "callr") {
-            if (!Count(st, 1) || !Reg(st, 0, d, 15, "a register")) return false;
-            const unsigned base = op == "sextb" ? 0xE000 : op == "sexth" ? 0xE010 : op == "jmp" ? 0xE080 : 0xE090;
-            enc.opcode = uint16_t(base | d);
-            return true;
-        }
-        if (op == "setf" || op == "clrf" || op == "trap") {
-            uint32_t n;
-            if (!Count(st, 1) || !SmallNumber(st, 0, 16, n)) return false;
-            enc.opcode = uint16_t((op == "setf" ? 0xE0A0 : op == "clrf" ? 0xE0B0 : 0xE0C0) | n);
-            return true;
-        }
-        for (unsigned i = 0; i < 3; ++i) {
-            if (op != shifts[i]) continue;
-            if (!Count(st, 2) || !Reg(st, 0, d, 7, "r0-r7")) return false;
-            if (st.operands[1].kind == Operand::REG) {
-                if (!Reg(st, 1, s, 7, "r0-r7")) return false;
-                enc.opcode = uint16_t(0xF400 | s << 5 | i << 3 | d);
-                return true;
-            }
-            uint32_t k;
-            if (!SmallNumber(st, 1, 32, k)) return false;
-            enc.opcode = uint16_t(0xF000 | k << 5 | i << 3 | d);
-            return true;
-        }
-        if (op == "mul") {
-            if (!Count(st, 3) || !Reg(st, 0, d, 7, "r0-r7") || !Reg(st, 1, s, 7, "r0-r7") ||
-                !Reg(st, 2, a, 7, "r0-r7"))
-                return false;
-            enc.opcode = uint16_t(0xF800 | a << 6 | s << 3 | d);
-            return true;
-        }
-        for (unsigned i = 0; i < 8; ++i) {
-            if (op != memOps[i]) continue;
-            if (!Count(st, 2) || !Reg(st, 0, d, 7, "r0-r7")) return false;
-            const Operand& m = st.operands[1];
-            if (m.kind != Operand::MEM) {
-                if (final_) Error(st.where, op + ": operand 2 must be [base + offset] or [address]");
-                return false;
-            }
-            const uint32_t size = (i == 0 || i == 3 || i == 4) ? 1 : (i == 2 || i == 6) ? 4 : 2;
-            enc.value = 0;
-            if (m.expr) {
-                enc.valueKnown = Eval32(st, *m.expr, enc.value, loc_);
-                if (m.negate) enc.value = 0 - enc.value;
-            }
-            enc.hasForm = true;
-            if (m.reg == 10) {  // SP base
-                if (i == 2 || i == 6) {
-                    enc.opcode = uint16_t(0x8000 | (i == 6 ? 0x800 : 0) | d << 8);
-                    enc.spec = {Form::OFFSET, 4, 8};
-                } else {
-                    enc.opcode = uint16_t(0xE400 | i << 7 | d << 4);
-                    enc.spec = {Form::OFFSET, size, 4};
+                enc.opcode |= spec.field.Put(r);
+                break;
+            case OperandKind::Signed:
+            case OperandKind::Target:
+                enc.widened = true;
+                enc.field = spec.field;
+                enc.kind = spec.kind;
+                if (slots[i] >= 0 && !Value(st, at, enc)) return false;
+                break;
+            case OperandKind::Number:
+                if (!SmallNumber(st, at, spec.field.Limit(), n)) return false;
+                enc.opcode |= spec.field.Put(n);
+                break;
+            case OperandKind::Prefix: {
+                Encoding v;
+                if (!Value(st, at, v)) return false;
+                const int32_t sv = int32_t(v.value), limit = int32_t(spec.field.Limit());
+                if (v.valueKnown && (sv < -limit / 2 || sv >= limit)) {
+                    if (final_)
+                        Error(st.where, st.op + ": " + std::to_string(sv) + " does not fit in " +
+                                            std::to_string(spec.field.width) + " bits");
+                    return false;
                 }
-                return true;
+                enc.opcode |= spec.field.Put(v.value);
+                break;
             }
-            if (m.reg == 0 || m.reg > 10) {
-                if (final_)
-                    Error(st.where, op + (m.reg == 0 ? ": r0 cannot be a base (field 0 is absolute addressing)"
-                                                     : ": the base must be r1-r7 or sp"));
-                return false;
+            case OperandKind::Memory:
+            case OperandKind::StackMemory: {
+                const Operand& m = st.operands[at];
+                if (m.kind != Operand::MEM) {
+                    if (final_)
+                        Error(st.where, st.op + ": operand " + std::to_string(at + 1) +
+                                            " must be [base + offset] or [address]");
+                    return false;
+                }
+                if (m.expr) {
+                    enc.valueKnown = Eval32(st, *m.expr, enc.value, loc_);
+                    if (m.negate) enc.value = 0 - enc.value;
+                }
+                if (m.reg == 0) {
+                    if (final_)
+                        Error(st.where, st.op + ": r0 cannot be a base (field 0 is absolute addressing)");
+                    return false;
+                }
+                if (spec.kind == OperandKind::Memory ? m.reg > 7 : m.reg != int(se3208::WORD_SP)) {
+                    if (final_) Error(st.where, st.op + ": the base must be r1-r7 or sp");
+                    return false;
+                }
+                if (spec.kind == OperandKind::Memory) enc.opcode |= spec.base.Put(m.reg < 0 ? 0 : m.reg);
+                enc.widened = true;
+                enc.field = spec.field;
+                enc.kind = spec.kind;
+                break;
             }
-            if (m.reg > 7) {
-                if (final_) Error(st.where, op + ": the base must be r1-r7 or sp");
-                return false;
+            case OperandKind::List:
+                if (st.operands[at].kind != Operand::LIST) {
+                    if (final_) Error(st.where, st.op + " needs a register list in braces");
+                    return false;
+                }
+                enc.opcode |= spec.field.Put(st.operands[at].list);
+                break;
             }
-            const int b = m.reg < 0 ? 0 : m.reg;
-            enc.opcode = uint16_t(i << 11 | d << 8 | b << 5);
-            enc.spec = {Form::OFFSET, size, 5};
-            return true;
         }
-        if (op == "push" || op == "pop") {
-            if (!Count(st, 1)) return false;
-            if (st.operands[0].kind != Operand::LIST) {
-                if (final_) Error(st.where, op + " needs a register list in braces");
-                return false;
-            }
-            enc.opcode = uint16_t((op == "push" ? 0x9000 : 0x9800) | st.operands[0].list);
-            return true;
+        return true;
+    }
+
+    // The first form of the mnemonic whose shape the operands have; when none has, the first
+    // form of the mnemonic says what is wrong.
+    bool Build(const Statement& st, Encoding& enc) {
+        const InstructionForm* named = nullptr;
+        for (const InstructionForm& form : se3208::kInstructionForms) {
+            if (st.op != form.mnemonic && !(form.alias && st.op == form.alias)) continue;
+            if (Fits(form, st.operands)) return Encode(form, st, enc);
+            if (!named) named = &form;
         }
-        if (op == "ret" || op == "reti") {
-            if (!Count(st, 0)) return false;
-            enc.opcode = op == "ret" ? 0x9C00 : 0x9E00;
-            return true;
-        }
-        if (op == "nop") {
-            if (!Count(st, 0)) return false;
-            enc.opcode = 0xFFFF;
-            return true;
-        }
-        if (op == "addsp") {
-            if (!Count(st, 1)) return false;
-            enc.opcode = 0xE200;
-            enc.hasForm = true;
-            enc.spec = {Form::ADDSP};
-            return Value(st, 0, enc);
-        }
-        for (unsigned i = 0; i < 16; ++i) {
-            if (op != branches[i]) continue;
-            if (!Count(st, 1)) return false;
-            enc.opcode = uint16_t(0xD000 | i << 8);
-            enc.hasForm = true;
-            enc.relative = true;
-            enc.spec = {Form::DISP};
-            return Value(st, 0, enc);
-        }
-        if (final_) Error(st.where, "unknown instruction '" + op + "'");
+        if (named) return Encode(*named, st, enc);
+        if (!final_) return false;
+        bool shorthand = false;  // written with operands, so left as it was
+        for (const Shorthand& s : kShorthands) shorthand |= st.op == s.name;
+        Error(st.where, shorthand ? st.op + " takes 0 operands" : "unknown instruction '" + st.op + "'");
         return false;
     }
 
     void Instruction(Statement& st) {
         const bool raw = extPending_;
-        extPending_ = st.op == "ext";
         Encoding enc;
         const uint32_t start = loc_;
-        if (!Build(st, enc)) {
+        const bool built = Build(st, enc);
+        extPending_ = enc.form && enc.form->family == se3208::Family::Ext;
+        if (!built) {
             loc_ += 2 * (st.allotted + 1);
             return;
         }
-        if (!enc.hasForm) {
-            if (st.op != "ext" && raw) extPending_ = true;  // no operand consumed the extension yet
+        if (!enc.widened) {
+            if (raw) extPending_ = true;  // no operand consumed the extension yet
             EmitBytes(st, enc.opcode, 2);
             return;
         }
+        const ImmediateForm& form = enc.form->immediate;
         uint32_t field = 0, ext[2] = {0, 0};
         int prefixes = -1;
         const int first = raw ? 0 : st.allotted;
@@ -835,8 +797,8 @@ private:
         const int last = raw || !enc.valueKnown ? first : 2;
         for (int p = first; p <= last; ++p) {
             uint32_t want = enc.value;
-            if (enc.relative) want = enc.value - (start + 2 * p + 2);
-            if (EncodeForm(enc.spec, want, p, field, ext)) {
+            if (enc.kind == OperandKind::Target) want = enc.value - (start + 2 * p + 2);
+            if (EncodeImmediate(form, enc.field.width, want, p, field, ext)) {
                 prefixes = p;
                 break;
             }
@@ -844,10 +806,14 @@ private:
         if (prefixes < 0) {
             if (final_ && enc.valueKnown) {
                 if (raw) Error(st.where, st.op + ": operand does not fit its field after an explicit ext");
-                else if (enc.relative) Error(st.where, st.op + ": branch target must be at an even address");
-                else
-                    Error(st.where, st.op + ": offset " + Hex(enc.value) + " is not a multiple of the access size" +
-                                        (enc.spec.form == Form::ADDSP ? " (4)" : ""));
+                else if (enc.kind == OperandKind::Target)
+                    Error(st.where, st.op + ": branch target must be at an even address");
+                else {
+                    const std::string size =
+                        enc.kind == OperandKind::Signed ? " (" + std::to_string(form.scale) + ")" : "";
+                    Error(st.where, st.op + ": offset " + Hex(enc.value) +
+                                        " is not a multiple of the access size" + size);
+                }
             }
             prefixes = raw ? 0 : st.allotted;
             field = 0;
@@ -856,8 +822,8 @@ private:
             st.allotted = prefixes;
             changed_ = true;
         }
-        for (int p = 0; p < prefixes; ++p) EmitBytes(st, 0x4000 | ext[p], 2);
-        EmitBytes(st, enc.opcode | (enc.spec.form == Form::IMM4 ? field << 9 : field), 2);
+        for (int p = 0; p < prefixes; ++p) EmitBytes(st, PrefixOpcode(ext[p]), 2);
+        EmitBytes(st, enc.opcode | enc.field.Put(field), 2);
     }
 };
 

@@ -1,0 +1,127 @@
+// Two boards in one process: each gives the pictures and sound it gives alone.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "board/board_machine.h"
+#include "core/machine_alloc.h"
+#include "core/rom_loader.h"
+#include "core/rom_set.h"
+#include "host/platform/clock.h"
+#include "tests/test_host.h"
+
+namespace {
+
+void FixedTime(std::tm& out) {
+    out = {};
+    out.tm_hour = 9;
+    out.tm_min = 30;
+    out.tm_mday = 1;
+    out.tm_year = 126;
+}
+
+// The demo BIOS as the build assembled it.
+std::vector<uint8_t> DemoBios() {
+    std::ifstream file(VELKOR_BINARY_DIR "/demo-roms/velkorbios/mx27l1000.u14", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+// One board running the demo with its own host; coinFrame presses Player 1 Coin for a few
+// frames there, so the two boards of a test run different programs states.
+struct DemoBoard {
+    TestHost host;
+    RomSet romSet;
+    RomLoader loader;
+    std::unique_ptr<BoardMachine> board = std::make_unique<BoardMachine>();
+    int coinFrame;
+    int frame = 0;
+    std::vector<uint64_t> pictures;  // a hash of each rendered frame's picture
+
+    DemoBoard(const std::vector<uint8_t>& bios, int coin) : coinFrame(coin) {
+        auto* region = static_cast<uint8_t*>(MachineAlloc(BIOS_SIZE + DIRECT_SLACK));
+        std::memset(region, 0, BIOS_SIZE + DIRECT_SLACK);
+        std::memcpy(region, bios.data(), std::min<size_t>(bios.size(), BIOS_SIZE));
+        loader.regions[0] = {region, BIOS_SIZE};
+        romSet.shortName = "twoboards";
+        host.streamBytes = SoundStreamFrameBytes(44100, 60.0f);
+        host.stateFile.Begin(romSet.shortName);
+        board->romLoader = &loader;
+        board->romSet = &romSet;
+        board->host = &host;
+        board->Init();
+        board->OpenVideo();
+        board->OpenSound();
+    }
+    ~DemoBoard() {
+        board->CloseVideo();
+        board->CloseSound();
+    }
+
+    void Frame() {
+        ++frame;
+        host.ports[4] = (frame >= coinFrame && frame < coinFrame + 3) ? 0xEF : 0xFF;
+        board->RunFrame();
+        board->RenderFrame();
+        board->UpdateSound();
+        const auto* pixels = static_cast<const uint16_t*>(board->frameTexture->storage);
+        uint64_t hash = 1469598103934665603ull;
+        for (int i = 0; i < board->frameTexture->width * 240; ++i) hash = (hash ^ pixels[i]) * 1099511628211ull;
+        pictures.push_back(hash);
+    }
+};
+
+class TwoBoards : public ::testing::Test {
+protected:
+    std::filesystem::path folder, previous;
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        folder = std::filesystem::temp_directory_path() / ("velkor_two_boards_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "NVDATA");
+        std::filesystem::current_path(folder);
+        SetLocalTimeSource(FixedTime);
+    }
+    void TearDown() override {
+        SetLocalTimeSource(nullptr);
+        MachineFreeAll();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+};
+
+TEST_F(TwoBoards, SideBySideEachRunsAsItDoesAlone) {
+    const std::vector<uint8_t> bios = DemoBios();
+    ASSERT_EQ(bios.size(), BIOS_SIZE) << "the build makes the demo BIOS";
+    constexpr int FRAMES = 90;
+
+    DemoBoard aloneA(bios, 1000), aloneB(bios, 20);
+    for (int f = 0; f < FRAMES; ++f) aloneA.Frame();
+    for (int f = 0; f < FRAMES; ++f) aloneB.Frame();
+    ASSERT_NE(aloneA.pictures, aloneB.pictures) << "the coin makes the runs differ";
+    ASSERT_NE(aloneA.host.mixedLeft, aloneB.host.mixedLeft);
+
+    DemoBoard a(bios, 1000), b(bios, 20);
+    for (int f = 0; f < FRAMES; ++f) {
+        a.Frame();
+        b.Frame();
+    }
+    EXPECT_EQ(a.pictures, aloneA.pictures);
+    EXPECT_EQ(b.pictures, aloneB.pictures);
+    EXPECT_EQ(a.host.mixedLeft, aloneA.host.mixedLeft);
+    EXPECT_EQ(a.host.mixedRight, aloneA.host.mixedRight);
+    EXPECT_EQ(b.host.mixedLeft, aloneB.host.mixedLeft);
+    EXPECT_EQ(b.host.mixedRight, aloneB.host.mixedRight);
+    uint32_t coinsA, coinsB;
+    std::memcpy(&coinsA, a.board->memory.mainRam + 0x10, 4);
+    std::memcpy(&coinsB, b.board->memory.mainRam + 0x10, 4);
+    EXPECT_EQ(coinsA, 0u);
+    EXPECT_EQ(coinsB, 1u);
+}
+
+}  // namespace
