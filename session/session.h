@@ -85,7 +85,6 @@ public:
     // The input ports from the polled devices, then the hotkeys; once per frame.
     void UpdateInput();
     bool ShouldSkipFrame();
-    double ProfileMs(int slot) const { return profiler.ProfileMs(slot); }
 
     void PostPrivateMessage(int message);
     int PumpMessagesWait();
