@@ -3,6 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace {
+ConsoleListener listener = nullptr;
+void* listenerContext = nullptr;
+}  // namespace
+
 void ConsoleMessage(const char* format, ...) {
     char line[4096];
     va_list args;
@@ -11,4 +16,10 @@ void ConsoleMessage(const char* format, ...) {
     va_end(args);
     fprintf(stderr, "%s\n", line);
     fflush(stderr);
+    if (listener) listener(listenerContext, line);
+}
+
+void SetConsoleListener(ConsoleListener l, void* context) {
+    listener = l;
+    listenerContext = l ? context : nullptr;
 }
