@@ -13,9 +13,13 @@ fi
 out="$top/build-fuzz"
 targets=(fuzz_state_file fuzz_rom_archive)
 echo "fuzz: building ${targets[*]}"
-CC=clang CXX=clang++ cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_FUZZ=ON \
-  -DVELKOR_BENCH=OFF >/dev/null
-cmake --build "$out" --target "${targets[@]}" -j "$(nproc)" >/dev/null
+mkdir -p "$out"
+if ! { CC=clang CXX=clang++ cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_FUZZ=ON \
+         -DVELKOR_BENCH=OFF && cmake --build "$out" --target "${targets[@]}" -j "$(nproc)"; } >"$out/build.log" 2>&1; then
+  echo "fuzz: the build failed; $out/build.log:"
+  tail -n 40 "$out/build.log"
+  exit 1
+fi
 
 # Seeds: small valid archives of the shapes each target reads.
 seeds="$out/seeds"
