@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "session/frontend.h"
+#include "session/keyboard_state.h"
 
 // The front end of velkor-run: no window, no sound card, no joysticks, and a keyboard that
 // only the input script presses. The sound streams have the sizes the sound card's would,
@@ -14,7 +15,7 @@ public:
     void KeyEvent(uint8_t key, bool pressed) override;
 
 private:
-    uint8_t keys[256] = {};
+    KeyboardState keyboard;
     int bufferFrames = 0;
     int sampleRate = 0;
     float framesPerSecond = 0;

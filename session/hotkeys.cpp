@@ -18,6 +18,10 @@ void ShowMessageFormatted(Session& session, const char* format, int value) {
 
 }  // namespace
 
+bool KeyTakenByHotkeys(const InputState& state, uint8_t key) {
+    return key >= DIK_1 && key <= DIK_0 && KeyHeld(state, DIK_LCONTROL);
+}
+
 void HandleHotkeys(Session& session) {
     const InputState& keys = *session.input;
     Machine& machine = *session.machine;
