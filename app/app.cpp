@@ -37,6 +37,11 @@ void App::PumpWhileWaiting() {
     session->ConsumePrivateMessages();
 }
 
+void App::RequestQuit() {
+    session->PostPrivateMessage(WM_EMU_QUIT);
+    session->quitRequested = 1;
+}
+
 bool App::Throttled() const { return session->throttle != 0; }
 
 bool App::KeepWaiting() const { return session->throttle && !session->quitRequested && session->running; }

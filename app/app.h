@@ -38,6 +38,9 @@ public:
     // A command of the main menu (ids in app/main_menu.h).
     void MenuCommand(int id);
     void SetMenuMarks();
+    // Closing the window and Emulator > Exit: the running romset is unloaded as at every
+    // exit, then the program ends.
+    void RequestQuit();
     void OpenControlsDialog();
 
     // The sound output's wait for room: the window system runs, menu commands are kept for

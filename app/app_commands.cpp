@@ -1,7 +1,6 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
-#include <cstdlib>
 
 #include "app/app.h"
 #include "app/controls_dialog.h"
@@ -32,8 +31,9 @@ void App::MenuCommand(int id) {
     case ID_OPTIONS:
         break;
     case ID_EXIT:
-        // Leaves at once: no NVRAM and no settings are written.
-        std::_Exit(0);
+        // As closing the window: the unload with its NVRAM, the exit options, the settings.
+        RequestQuit();
+        break;
     case ID_RESOLUTION_640:
     case ID_RESOLUTION_800:
     case ID_RESOLUTION_1024:

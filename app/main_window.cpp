@@ -54,8 +54,7 @@ void MainWindow::ResizeOuter(int width, int height) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    app->session->PostPrivateMessage(WM_EMU_QUIT);
-    app->session->quitRequested = 1;
+    app->RequestQuit();
     event->accept();
 }
 

@@ -101,6 +101,19 @@ TEST_F(AppFrontend, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithAFreshMe
     EXPECT_EQ(session.fullMode, 2);  // the setting stays; only the marks are gone
 }
 
+TEST_F(AppFrontend, ExitLeavesAsClosingTheWindowDoes) {
+    int frame = 0;
+    duringUpdateSound = [this, &frame](LoggingMachine&) {
+        if (++frame == 2) TriggerMenuItem(app.window.get(), ID_EXIT);
+    };
+    session.gameActive = 1;
+    session.Run();
+    EXPECT_EQ(frame, 2) << "the loop ends after the frame that chose Exit";
+    EXPECT_EQ(Tail(3), (std::vector<std::string>{"CloseVideo", "CloseSound", "SaveNvram"}));
+    EXPECT_EQ(session.quitRequested, 1);
+    EXPECT_EQ(session.exitCode, 0);
+}
+
 // The play cursor stands where a frame written at 1488 would overwrite what is still to play,
 // for the first polls of the wait, then moves on.
 struct HeldCursor {
