@@ -78,6 +78,7 @@ void App::ResizeScreen(int width, int height) {
 
 bool App::OpenVideo(int width, int height) {
     presenter = std::make_unique<Presenter>();
+    presenter->picture = picture;
     return presenter->CreateDevice(width, height, this, false);
 }
 
@@ -87,7 +88,7 @@ void App::CloseVideo() {
 }
 
 void App::DrawFrame(FrameTexture* texture) {
-    if (presenter) presenter->DrawTexture(texture, false, true);
+    if (presenter) presenter->DrawTexture(texture);
 }
 
 void App::DrawText(const char* text, int x, int y) {

@@ -3,6 +3,7 @@
 #include <deque>
 #include <memory>
 
+#include "host/video/picture_settings.h"
 #include "session/frontend.h"
 #include "session/run_options.h"
 
@@ -30,6 +31,7 @@ public:
     std::unique_ptr<AudioOutput> audio;
     std::unique_ptr<JoystickSubsystem> joysticks;
     std::unique_ptr<Session> session;
+    PictureSettings picture;
 
     // Settings, the window with its menu, then the session's command line; false with the
     // exit status in the session when the command line cannot be used.
@@ -57,6 +59,7 @@ public:
     bool OpenVideo(int width, int height) override;
     void CloseVideo() override;
     void DrawFrame(FrameTexture* texture) override;
+    bool ReadsFrameSource() const override { return true; }
     void DrawText(const char* text, int x, int y) override;
     void EndFrame() override;
     void SwitchScreen(bool fullscreen, int width, int height) override;

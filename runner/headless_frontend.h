@@ -9,6 +9,7 @@
 // so the machine mixes the same frames; nothing waits for them.
 class HeadlessFrontend : public Frontend {
 public:
+    bool ReadsFrameSource() const override { return true; }  // it shows nothing
     bool OpenAudio(int bufferFrames, int sampleRate, float framesPerSecond) override;
     int32_t CreateSoundStream(int stream, int pan) override;
     void PollInput(InputState& state) override;

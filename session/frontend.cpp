@@ -6,6 +6,7 @@ void Frontend::ResizeScreen(int, int) {}
 bool Frontend::OpenVideo(int, int) { return true; }
 void Frontend::CloseVideo() {}
 void Frontend::DrawFrame(FrameTexture*) {}
+bool Frontend::ReadsFrameSource() const { return false; }
 void Frontend::DrawText(const char*, int, int) {}
 void Frontend::EndFrame() {}
 void Frontend::SwitchScreen(bool, int, int) {}

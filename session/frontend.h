@@ -25,6 +25,10 @@ public:
     virtual bool OpenVideo(int width, int height);
     virtual void CloseVideo();
     virtual void DrawFrame(FrameTexture* texture);
+    // True for a front end that takes the picture from the texture's `source` (the machine's
+    // own framebuffer) and never from the texture's pixels, or shows none: the machine then
+    // does not fill them.
+    virtual bool ReadsFrameSource() const;
     virtual void DrawText(const char* text, int x, int y);
     virtual void EndFrame();
     // Full screen on or off: the window and the video at their new size. The session closes

@@ -286,13 +286,16 @@ bool Session::ShouldSkipFrame() {
 // --screenshot: the picture of the last rendered frame, kept apart from the frame texture, which
 // a switch to or from full screen makes anew (and empty) after that frame.
 void Session::KeepPicture(const FrameTexture* texture) {
-    if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5) return;
+    if (!texture || texture->format != TextureFormat::R5G6B5) return;
+    // The machine's own picture when it handed one over, else the texture's pixels.
+    const auto* source = static_cast<const uint8_t*>(texture->source ? texture->source : texture->storage);
+    const size_t pitch = texture->source ? static_cast<size_t>(texture->sourcePitch)
+                                         : static_cast<size_t>(texture->StoragePitch());
+    if (!source) return;
     const int w = std::min(texture->pictureWidth, 320), h = std::min(texture->pictureHeight, 240);
     keptPixels.assign(320 * 240, 0);
-    const auto* source = static_cast<const uint16_t*>(texture->storage);
     for (int y = 0; y < h; ++y)
-        std::memcpy(&keptPixels[static_cast<size_t>(y) * 320],
-                    source + static_cast<size_t>(y) * texture->width,
+        std::memcpy(&keptPixels[static_cast<size_t>(y) * 320], source + y * pitch,
                     static_cast<size_t>(std::max(w, 0)) * 2);
     keptPicture = FrameTexture();
     keptPicture.width = 320;
@@ -389,6 +392,13 @@ int Session::PumpMessages() {
 void Session::ConsumePrivateMessages() {
     while (int msg = TakePrivateMessage())
         if (msg == WM_EMU_QUIT) quitRequested = 1;
+}
+
+FrameTexture* Session::CreateFrameTexture(int width, int height, TextureFormat format) {
+    FrameTexture* texture = Host::CreateFrameTexture(width, height, format);
+    // The screenshot reads the source as well, so only a front end decides.
+    if (texture) texture->fill = !frontend.ReadsFrameSource();
+    return texture;
 }
 
 void Session::DrawFrame(FrameTexture* texture) {

@@ -95,6 +95,7 @@ public:
     void ConsumePrivateMessages();
 
     // The machine's Host.
+    FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
     void DrawFrame(FrameTexture* texture) override;
     int32_t FrameSkip() const override { return pacing.frameskip; }
     int32_t SkipLevel() const override { return pacing.skipLevel; }
