@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
@@ -63,17 +64,12 @@ MainWindow::MainWindow(App* owner) : app(owner) {
     view = new ScreenView(this);
     setCentralWidget(view);
     setFocusPolicy(Qt::StrongFocus);
-    ResizeOuter(512, 496);
+    setAcceptDrops(true);
 }
 
 void MainWindow::ResizeClient(int width, int height) {
     int menuHeight = menuBar()->isVisible() ? menuBar()->sizeHint().height() : 0;
     resize(width, height + menuHeight);
-}
-
-void MainWindow::ResizeOuter(int width, int height) {
-    QSize frame = frameGeometry().size() - geometry().size();
-    resize(std::max(64, width - frame.width()), std::max(48, height - frame.height()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -97,6 +93,18 @@ void MainWindow::focusOutEvent(QFocusEvent* event) {
 }
 
 void MainWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) HostKeyReleaseAll();
+    if (event->type() == QEvent::ActivationChange) app->WindowActivated(isActiveWindow());
     QMainWindow::changeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    app->DropRomSet(urls.front().toLocalFile());
 }

@@ -27,14 +27,14 @@ private:
     QRect overlayUsed;
 };
 
-// The main window: title, menu bar, the screen view; closing it asks the App to quit.
+// The main window: title, menu bar, the screen view; closing it asks the App to quit, and a
+// romset's zip or folder dropped on it is loaded.
 class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(App* app);
     ScreenView* View() const { return view; }
     // Sizes the window so that the view (the client area below the menu bar) is w x h.
     void ResizeClient(int width, int height);
-    void ResizeOuter(int width, int height);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,6 +42,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     App* app;

@@ -3,6 +3,8 @@
 void Frontend::SetTitle(const char*) {}
 void Frontend::ShowWarning(const char*) {}
 void Frontend::ResizeScreen(int, int) {}
+void Frontend::LoadBegins() {}
+void Frontend::LoadEnds(bool) {}
 bool Frontend::OpenVideo(int, int) { return true; }
 void Frontend::CloseVideo() {}
 void Frontend::DrawFrame(FrameTexture*) {}

@@ -23,8 +23,19 @@ namespace {
 
 constexpr const char* IDLE_TITLE = "Velkor System Emulator";
 
-// Full-screen resolutions by fullMode.
+// Full-screen resolutions by fullMode; FULL_MODE_SCREEN: the screen's own.
 constexpr int FULL_MODES[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+
+// `folder` before every other ROM folder; the last of the loader's ten moves to the place
+// after them when that is free, else it is left out of this load.
+void SearchFirst(RomLoader& loader, const std::string& folder) {
+    constexpr int count = RomLoader::ROM_DIR_COUNT;
+    const std::string last = loader.romDirs[count - 1];
+    for (int i = count - 1; i > 0; --i)
+        std::memcpy(loader.romDirs[i], loader.romDirs[i - 1], sizeof loader.romDirs[i]);
+    std::snprintf(loader.romDirs[0], sizeof loader.romDirs[0], "%s", folder.c_str());
+    if (loader.extraRomDir.empty()) loader.extraRomDir = last;
+}
 
 }  // namespace
 
@@ -37,7 +48,8 @@ Session::~Session() {
 }
 
 void Session::ReadSettings() {
-    fullMode = GetProfileInt("Renderer", "FullMode", 0);
+    // Kept as read: a value outside 0-3 means the screen's own size.
+    fullMode = GetProfileInt("Renderer", "FullMode", FULL_MODE_SCREEN);
     soundEnabled = GetProfileInt("Renderer", "Sound", 1) != 0;
     // The skip table has rows 0..9 only; anything else from the file is brought into range.
     pacing.frameskip = std::clamp(GetProfileInt("Renderer", "Frameskip", -1), -1, 9);
@@ -80,7 +92,10 @@ void Session::Run() {
             if (message == WM_EMU_LOAD) gameActive = 1;
             continue;
         }
-        if (!LoadRomSet()) {
+        frontend.LoadBegins();
+        const bool loaded = LoadRomSet();
+        frontend.LoadEnds(loaded);
+        if (!loaded) {
             gameActive = 0;
             continue;
         }
@@ -102,6 +117,7 @@ bool Session::LoadRomSet() {
         return false;
     }
     romLoader = std::make_unique<RomLoader>(options.romDir);
+    if (!firstRomDir.empty()) SearchFirst(*romLoader, firstRomDir);
     machine->romLoader = romLoader.get();
     if (!romLoader->LoadRomSet(romSet->shortName)) return ReleaseLoad();
 
@@ -335,13 +351,17 @@ void Session::Unload() {
 }
 
 void Session::SaveSettings() {
+    WriteSettings();
+    stateFile.Release();
+}
+
+void Session::WriteSettings() {
     char text[32];
     std::snprintf(text, sizeof text, "%d", fullMode);
     WriteProfileString("Renderer", "FullMode", text);
     WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0");
     std::snprintf(text, sizeof text, "%d", pacing.frameskip);
     WriteProfileString("Renderer", "Frameskip", text);
-    stateFile.Release();
 }
 
 void Session::ShowMessage(const char* text, int frames) {
@@ -354,10 +374,11 @@ void Session::ToggleFullscreen() {
     fullscreen = !fullscreen;
     machine->CloseVideo();
     int width, height;
-    if (fullscreen) {
-        const int mode = std::clamp(fullMode, 0, 3);
-        width = FULL_MODES[mode][0];
-        height = FULL_MODES[mode][1];
+    if (fullscreen && fullMode >= 0 && fullMode <= 3) {
+        width = FULL_MODES[fullMode][0];
+        height = FULL_MODES[fullMode][1];
+    } else if (fullscreen) {
+        width = height = 0;
     } else {
         width = static_cast<int>(romSet->screenWidth);
         height = static_cast<int>(romSet->screenHeight);
