@@ -78,7 +78,11 @@ void AppSettings::Write() const {
         char key[16];
         std::snprintf(key, sizeof key, "Recent%d", i);
         const size_t index = static_cast<size_t>(i - 1);
-        WriteProfileString(SECTION, key, index < recent.size() ? recent[index].c_str() : "");
+        // Past the list's end a key is written only to empty one the file has.
+        if (index < recent.size())
+            WriteProfileString(SECTION, key, recent[index].c_str());
+        else if (!Text(key).empty())
+            WriteProfileString(SECTION, key, "");
     }
 }
 

@@ -100,6 +100,8 @@ void SetRecentMenu(MainWindow* window, App* app, const std::vector<std::string>&
     if (!recent) return;
     for (QAction* action : recent->actions()) {
         recent->removeAction(action);
+        // Later: the item may be the one whose command is running. Its id goes at once.
+        action->setData(QVariant());
         action->deleteLater();
     }
     int id = ID_RECENT_FIRST;

@@ -75,12 +75,13 @@ std::vector<OptionRow> OptionRows(App& app) {
     rows.push_back(Choice("Video", "Filter", {{"Sharp", 0}, {"Smooth", 1}},
                           [&] { return settings.picture.smooth ? 1 : 0; },
                           [&](int n) { settings.picture.smooth = n == 1; }));
-    rows.push_back(Choice("Video", "Full screen picture",
+    // The largest picture in full screen.
+    rows.push_back(Choice("Video", "Fullscreen resolution",
                           {{"Screen size", Session::FULL_MODE_SCREEN},
-                           {"At most 640x480", 0},
-                           {"At most 800x600", 1},
-                           {"At most 1024x768", 2},
-                           {"At most 1280x1024", 3}},
+                           {"640x480", 0},
+                           {"800x600", 1},
+                           {"1024x768", 2},
+                           {"1280x1024", 3}},
                           [&] { return session.fullMode; }, [&](int n) { session.fullMode = n; }));
 
     rows.push_back(Check("Audio", "Enable sound", [&] { return session.soundEnabled != 0; },

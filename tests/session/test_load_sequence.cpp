@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/machine_alloc.h"
+#include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
 #include "tests/session/session_fixture.h"
@@ -77,6 +81,42 @@ TEST(LoadSequence, AnInputScriptThatCannotBeReadIsABadValue) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to read the input script absent.txt\n");
     EXPECT_EQ(session.exitCode, 2);
     EXPECT_EQ(session.gameActive, 0);
+}
+
+// A romset dropped on the window is looked for in its own folder before every other: the
+// BIOS there wins over the one in ROMS, and the last configured folder moves behind the others.
+TEST(LoadSequence, TheFolderOfADroppedRomsetIsSearchedFirst) {
+    StartupRegistrations();
+    InTempFolder folder;
+    auto bios = [](const std::string& dir, char fill) {
+        std::filesystem::create_directories(dir + "/velkorbios");
+        std::ofstream(dir + "/velkorbios/mx27l1000.u14", std::ios::binary) << std::string(0x20000, fill);
+    };
+    bios("ROMS", 'r');
+    bios("dropped", 'd');
+    std::ofstream("Emulator.ini") << "[RomDirs]\nDir8=eight\nDir9=nine\n";
+    for (const char* first : {"", "dropped"}) {
+        SCOPED_TRACE(first);
+        TestFrontend frontend;
+        Session session(frontend);
+        std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "velkorbios");
+        session.firstRomDir = first;
+        ASSERT_TRUE(session.LoadRomSet());
+        const RomLoader& loader = *session.romLoader;
+        const uint8_t* loaded = nullptr;
+        for (int i = 0; i < RomLoader::REGION_COUNT; ++i)
+            if (loader.RegionSize(i) == 0x20000) loaded = loader.RegionBase(i);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded[0], *first ? 'd' : 'r');
+        if (*first) {
+            EXPECT_STREQ(loader.romDirs[0], "dropped");
+            EXPECT_STREQ(loader.romDirs[1], "ROMS");
+            EXPECT_STREQ(loader.romDirs[9], "eight");
+            EXPECT_EQ(loader.extraRomDir, "nine");
+        }
+        session.Unload();
+    }
+    EXPECT_EQ(MachineAllocCount(), 0u);
 }
 
 }  // namespace
