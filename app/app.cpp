@@ -297,7 +297,7 @@ void App::LoadEnds(bool loaded) {
     if (!CanAsk()) return;
     QString text = QString("The romset %1 could not be loaded.").arg(QString::fromLocal8Bit(session->romSetName));
     if (!loadLines.isEmpty()) text += "\n\n" + loadLines.join("\n");
-    QMessageBox::warning(window.get(), "Load Rom", text);
+    QMessageBox::warning(window.get(), "Unable to load", text);
 }
 
 bool App::OpenVideo(int width, int height) {
