@@ -101,8 +101,9 @@ void App::RequestLoad(const std::string& shortName, const std::string& folder) {
     if (shortName.empty()) return;
     if (session->gameActive && session->machine && session->romSet) {
         if (CanAsk()) {
-            const QString question = QString("Unload %1 and load %2?")
-                                         .arg(session->romSet->description, QString::fromStdString(shortName));
+            const QString question =
+                QString("Unload %1 and load %2?")
+                    .arg(session->romSet->description, QString::fromStdString(shortName));
             if (QMessageBox::question(window.get(), "Load Rom", question) != QMessageBox::Yes) return;
         }
         session->PostPrivateMessage(WM_EMU_UNLOAD);
@@ -252,17 +253,19 @@ void App::ApplyWindowState(const WindowState& state) {
         title += " - Throttle off";
     w->setWindowTitle(title);
 
-    for (int id : {ID_UNLOAD_ROM, ID_SWITCH_FULLSCREEN, ID_CONFIGURE_CONTROLS, ID_PAUSE, ID_RESET, ID_THROTTLE})
+    for (int id :
+         {ID_UNLOAD_ROM, ID_SWITCH_FULLSCREEN, ID_CONFIGURE_CONTROLS, ID_PAUSE, ID_RESET, ID_THROTTLE})
         EnableMenuItem(w, id, state.running);
     const int fullModeId = state.fullMode >= 0 && state.fullMode <= 3 ? ID_RESOLUTION_640 + state.fullMode
-                                                                        : ID_RESOLUTION_SCREEN;
+                                                                      : ID_RESOLUTION_SCREEN;
     CheckMenuItem(w, fullModeId, true);
     CheckMenuItem(w, ID_WINDOW_SCALE_1 + state.scale - 1, true);
     CheckMenuItem(w, ID_ENABLE_SOUND, state.sound);
     CheckMenuItem(w, ID_PAUSE, state.running && state.paused);
     CheckMenuItem(w, ID_THROTTLE, state.running && state.throttle);
     CheckMenuItem(w, ID_SHOW_FPS, state.fps);
-    if (!stateShown || state.recentVersion != shownState.recentVersion) SetRecentMenu(w, this, settings.recent);
+    if (!stateShown || state.recentVersion != shownState.recentVersion)
+        SetRecentMenu(w, this, settings.recent);
 }
 
 void App::SetTitle(const char* title) {
@@ -295,7 +298,8 @@ void App::LoadEnds(bool loaded) {
     }
     // Scripts must not wait on a box: the lines are on standard error.
     if (!CanAsk()) return;
-    QString text = QString("The romset %1 could not be loaded.").arg(QString::fromLocal8Bit(session->romSetName));
+    QString text =
+        QString("The romset %1 could not be loaded.").arg(QString::fromLocal8Bit(session->romSetName));
     if (!loadLines.isEmpty()) text += "\n\n" + loadLines.join("\n");
     QMessageBox::warning(window.get(), "Unable to load", text);
 }

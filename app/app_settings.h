@@ -17,7 +17,7 @@ struct AppSettings {
     bool hasPosition = false;
     QPoint position;  // the window's top left on the desktop
     PictureSettings picture;
-    bool pauseInBackground = false;  // pause while the window does not have the focus
+    bool pauseInBackground = false;   // pause while the window does not have the focus
     std::vector<std::string> recent;  // romset short names, the last loaded first
 
     void Read();

@@ -129,7 +129,8 @@ void ControlsDialog::ShowKey(int row) {
     const InputPort* entry = Entry(state, row);
     QTreeWidgetItem* item = list->topLevelItem(row);
     if (entry && item)
-        item->setText(kKeyColumn, KeyText(state, static_cast<uint32_t>(entry->code), entry->flags & PORT_ANALOG));
+        item->setText(kKeyColumn,
+                      KeyText(state, static_cast<uint32_t>(entry->code), entry->flags & PORT_ANALOG));
 }
 
 void ControlsDialog::RestoreDefaults() {
@@ -177,9 +178,10 @@ void ControlsDialog::DoubleClickRow(int row) {
     ShowKey(row);
     MarkSharedControls();
     const QStringList others = captured != 0 ? OthersWith(row, captured) : QStringList();
-    notice->setText(others.isEmpty() ? QString()
-                                     : QString("%1 is also mapped to %2.")
-                                           .arg(KeyText(state, captured, false), others.join(", ")));
+    notice->setText(
+        others.isEmpty()
+            ? QString()
+            : QString("%1 is also mapped to %2.").arg(KeyText(state, captured, false), others.join(", ")));
 }
 
 void ControlsDialog::ItemChanged(QTreeWidgetItem* item, int column) {

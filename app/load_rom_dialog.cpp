@@ -3,8 +3,8 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -97,7 +97,8 @@ bool LoadRomDialog::eventFilter(QObject* watched, QEvent* event) {
 void LoadRomDialog::Clicked(QTreeWidgetItem* item) {
     if (!item) return;
     Session* session = app->session.get();
-    std::snprintf(session->romSetName, sizeof session->romSetName, "%s", item->text(1).toLatin1().constData());
+    std::snprintf(session->romSetName, sizeof session->romSetName, "%s",
+                  item->text(1).toLatin1().constData());
 }
 
 void LoadRomDialog::DoubleClicked(QTreeWidgetItem* item) {

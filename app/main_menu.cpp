@@ -73,8 +73,10 @@ void BuildMainMenu(MainWindow* window, App* app) {
                             Item(resolution, app, "1280x1024", ID_RESOLUTION_1280, true)});
     Item(video, app, "Switch to Fullscreen\tAlt+Enter", ID_SWITCH_FULLSCREEN);
     QMenu* scale = video->addMenu("Window Scale");
-    RadioGroup(scale, {Item(scale, app, "1x", ID_WINDOW_SCALE_1, true), Item(scale, app, "2x", ID_WINDOW_SCALE_1 + 1, true),
-                       Item(scale, app, "3x", ID_WINDOW_SCALE_1 + 2, true), Item(scale, app, "4x", ID_WINDOW_SCALE_4, true)});
+    RadioGroup(scale, {Item(scale, app, "1x", ID_WINDOW_SCALE_1, true),
+                       Item(scale, app, "2x", ID_WINDOW_SCALE_1 + 1, true),
+                       Item(scale, app, "3x", ID_WINDOW_SCALE_1 + 2, true),
+                       Item(scale, app, "4x", ID_WINDOW_SCALE_4, true)});
     video->addSeparator();
     Item(video, app, "Show FPS\tF9", ID_SHOW_FPS, true);
 

@@ -1,9 +1,9 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
-#include <QMimeData>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 
 #include "app/app.h"
@@ -45,9 +45,11 @@ void ScreenView::paintEvent(QPaintEvent*) {
     const QRect all = rect();
     // The bars: above, below, left and right of the picture.
     painter.fillRect(QRect(all.left(), all.top(), all.width(), place.top() - all.top()), Qt::black);
-    painter.fillRect(QRect(all.left(), place.bottom() + 1, all.width(), all.bottom() - place.bottom()), Qt::black);
+    painter.fillRect(QRect(all.left(), place.bottom() + 1, all.width(), all.bottom() - place.bottom()),
+                     Qt::black);
     painter.fillRect(QRect(all.left(), place.top(), place.left() - all.left(), place.height()), Qt::black);
-    painter.fillRect(QRect(place.right() + 1, place.top(), all.right() - place.right(), place.height()), Qt::black);
+    painter.fillRect(QRect(place.right() + 1, place.top(), all.right() - place.right(), place.height()),
+                     Qt::black);
     painter.drawImage(place.topLeft(), image);
     if (!overlayUsed.isEmpty() && !overlay.isNull()) {
         // Nearest sampling: a layer pixel is text or not, as the alpha test would have it.

@@ -12,7 +12,8 @@ class ScreenView : public QWidget {
 public:
     explicit ScreenView(QWidget* parent);
     // Shares the images' pixels; repaints what changed.
-    void ShowPicture(const QImage& picture, const QRect& place, const QImage& overlay, const QRect& overlayUsed);
+    void ShowPicture(const QImage& picture, const QRect& place, const QImage& overlay,
+                     const QRect& overlayUsed);
     void Clear();
     const QImage& Image() const { return image; }
     QRect Place() const { return place; }

@@ -42,7 +42,9 @@ OptionRow RomFolder(int index) {
     std::snprintf(key, sizeof key, "Dir%d", index);
     const std::string name = key;
     OptionRow row = Row("ROM Folders", QString("Folder %1").arg(index), Kind::Folder);
-    row.get = [name] { return QVariant(QString::fromStdString(GetProfileString("RomDirs", name.c_str(), "", 255))); };
+    row.get = [name] {
+        return QVariant(QString::fromStdString(GetProfileString("RomDirs", name.c_str(), "", 255)));
+    };
     row.set = [name](const QVariant& v) {
         WriteProfileString("RomDirs", name.c_str(), v.toString().toStdString().c_str());
     };
@@ -56,36 +58,40 @@ std::vector<OptionRow> OptionRows(App& app) {
     AppSettings& settings = app.settings;
     std::vector<OptionRow> rows;
 
-    rows.push_back(Check("General", "Pause while the window is in the background",
-                         [&] { return settings.pauseInBackground; },
-                         [&](bool on) { settings.pauseInBackground = on; }));
+    rows.push_back(Check(
+        "General", "Pause while the window is in the background", [&] { return settings.pauseInBackground; },
+        [&](bool on) { settings.pauseInBackground = on; }));
     std::vector<std::pair<QString, int>> skips{{"Automatic", -1}};
     for (int n = 0; n <= 9; ++n) skips.emplace_back(QString::number(n), n);
-    rows.push_back(Choice("General", "Frame skip", skips, [&] { return session.pacing.frameskip; },
-                          [&](int n) { session.pacing.frameskip = n; }));
+    rows.push_back(Choice(
+        "General", "Frame skip", skips, [&] { return session.pacing.frameskip; },
+        [&](int n) { session.pacing.frameskip = n; }));
 
-    rows.push_back(Choice("Video", "Window scale", {{"1x", 1}, {"2x", 2}, {"3x", 3}, {"4x", 4}},
-                          [&] { return app.WindowScale(); }, [&](int n) { settings.windowScale = n; }));
-    rows.push_back(Choice("Video", "Aspect", {{"Keep 4:3", 0}, {"Stretch", 1}},
-                          [&] { return settings.picture.stretch ? 1 : 0; },
-                          [&](int n) { settings.picture.stretch = n == 1; }));
-    rows.push_back(Check("Video", "Integer scaling (whole multiples of the picture only)",
-                         [&] { return settings.picture.integerScale; },
-                         [&](bool on) { settings.picture.integerScale = on; }));
-    rows.push_back(Choice("Video", "Filter", {{"Sharp", 0}, {"Smooth", 1}},
-                          [&] { return settings.picture.smooth ? 1 : 0; },
-                          [&](int n) { settings.picture.smooth = n == 1; }));
+    rows.push_back(Choice(
+        "Video", "Window scale", {{"1x", 1}, {"2x", 2}, {"3x", 3}, {"4x", 4}},
+        [&] { return app.WindowScale(); }, [&](int n) { settings.windowScale = n; }));
+    rows.push_back(Choice(
+        "Video", "Aspect", {{"Keep 4:3", 0}, {"Stretch", 1}},
+        [&] { return settings.picture.stretch ? 1 : 0; }, [&](int n) { settings.picture.stretch = n == 1; }));
+    rows.push_back(Check(
+        "Video", "Integer scaling (whole multiples of the picture only)",
+        [&] { return settings.picture.integerScale; }, [&](bool on) { settings.picture.integerScale = on; }));
+    rows.push_back(Choice(
+        "Video", "Filter", {{"Sharp", 0}, {"Smooth", 1}}, [&] { return settings.picture.smooth ? 1 : 0; },
+        [&](int n) { settings.picture.smooth = n == 1; }));
     // The largest picture in full screen.
-    rows.push_back(Choice("Video", "Fullscreen resolution",
-                          {{"Screen size", Session::FULL_MODE_SCREEN},
-                           {"640x480", 0},
-                           {"800x600", 1},
-                           {"1024x768", 2},
-                           {"1280x1024", 3}},
-                          [&] { return session.fullMode; }, [&](int n) { session.fullMode = n; }));
+    rows.push_back(Choice(
+        "Video", "Fullscreen resolution",
+        {{"Screen size", Session::FULL_MODE_SCREEN},
+         {"640x480", 0},
+         {"800x600", 1},
+         {"1024x768", 2},
+         {"1280x1024", 3}},
+        [&] { return session.fullMode; }, [&](int n) { session.fullMode = n; }));
 
-    rows.push_back(Check("Audio", "Enable sound", [&] { return session.soundEnabled != 0; },
-                         [&](bool on) { session.soundEnabled = on ? 1 : 0; }));
+    rows.push_back(Check(
+        "Audio", "Enable sound", [&] { return session.soundEnabled != 0; },
+        [&](bool on) { session.soundEnabled = on ? 1 : 0; }));
 
     // ROMS is always searched first, then these.
     for (int i = 1; i < RomLoader::ROM_DIR_COUNT; ++i) rows.push_back(RomFolder(i));

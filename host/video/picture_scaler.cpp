@@ -100,7 +100,8 @@ void PictureScaler::DrawSharp(const PictureSource& source, uint32_t* target, int
             continue;
         }
         if (width == source.width && source.rgb565) {
-            const auto* row = static_cast<const uint8_t*>(source.pixels) + static_cast<size_t>(y.i0[dy]) * source.pitch;
+            const auto* row =
+                static_cast<const uint8_t*>(source.pixels) + static_cast<size_t>(y.i0[dy]) * source.pitch;
             WidenRow(reinterpret_cast<const uint16_t*>(row), out, width);
             continue;
         }
@@ -186,7 +187,8 @@ void PictureScaler::DrawSmooth(const PictureSource& source, uint32_t* target, in
         }
         int i = 0;
 #ifdef __SSE2__
-        const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - f)), w1 = _mm_set1_epi16(static_cast<short>(f));
+        const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - f)),
+                      w1 = _mm_set1_epi16(static_cast<short>(f));
         const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
         for (; i + 4 <= width; i += 4) {
             __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));

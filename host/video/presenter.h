@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "core/frame_texture.h"
-#include "host/video/picture_settings.h"
 #include "host/video/picture_scaler.h"
+#include "host/video/picture_settings.h"
 #include "host/video/text_overlay.h"
 
 class App;
@@ -51,7 +51,7 @@ private:
 
     PictureScaler scaler;
     std::unique_ptr<TextOverlay> overlay;
-    QImage shown;                // 0xFFRRGGBB, the size of shownRect
+    QImage shown;                     // 0xFFRRGGBB, the size of shownRect
     uint32_t* shownPixels = nullptr;  // its pixels, written in place
     QRect shownRect;
     bool viewHasPicture = false;

@@ -82,6 +82,7 @@ void TextOverlay::DrawText(const char* text, int x, int y) {
 void TextOverlay::Clear() {
     if (used.isEmpty()) return;
     for (int row = used.top(); row <= used.bottom(); ++row)
-        std::memset(pixels + static_cast<size_t>(row) * SIZE + used.left(), 0, static_cast<size_t>(used.width()) * 4);
+        std::memset(pixels + static_cast<size_t>(row) * SIZE + used.left(), 0,
+                    static_cast<size_t>(used.width()) * 4);
     used = QRect();
 }

@@ -239,9 +239,11 @@ TEST_F(ControlsDialogTest, ASharedKeyIsShownAndDefaultsPutTheTableBack) {
     table.entries[9].code = 0x21;  // F, somewhere else
     dialog.RestoreDefaults();
     const InputPortTable defaults;
-    for (size_t i = 0; i < table.entries.size(); ++i) EXPECT_EQ(table.entries[i].code, defaults.entries[i].code) << i;
+    for (size_t i = 0; i < table.entries.size(); ++i)
+        EXPECT_EQ(table.entries[i].code, defaults.entries[i].code) << i;
     EXPECT_EQ(list->topLevelItem(0)->text(1), "Up");
-    EXPECT_EQ(list->topLevelItem(9)->text(1).toStdString(), ControlName(static_cast<uint32_t>(defaults.entries[9].code)));
+    EXPECT_EQ(list->topLevelItem(9)->text(1).toStdString(),
+              ControlName(static_cast<uint32_t>(defaults.entries[9].code)));
     EXPECT_TRUE(list->topLevelItem(0)->toolTip(1).isEmpty());
     EXPECT_TRUE(list->topLevelItem(4)->toolTip(1).isEmpty());
 }

@@ -124,8 +124,8 @@ TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
     EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
 
     // Idle: what can do nothing is greyed out, and does nothing.
-    const int runningOnly[] = {ID_UNLOAD_ROM, ID_SWITCH_FULLSCREEN, ID_CONFIGURE_CONTROLS,
-                               ID_PAUSE,      ID_RESET,             ID_THROTTLE};
+    const int runningOnly[] = {ID_UNLOAD_ROM, ID_SWITCH_FULLSCREEN, ID_CONFIGURE_CONTROLS, ID_PAUSE,
+                               ID_RESET,      ID_THROTTLE};
     for (int id : runningOnly) {
         EXPECT_FALSE(MenuItemEnabled(app.window.get(), id)) << id;
         TriggerMenuItem(app.window.get(), id);

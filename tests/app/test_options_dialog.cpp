@@ -100,7 +100,9 @@ TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
 
     // Kept in the file at once: the user's lines as they were, our keys in a section of our own.
     const std::string text = ReadText("Emulator.ini");
-    EXPECT_EQ(text.rfind("; mine\n[RomDirs]\nDir2=/media/roms ; keep\nDir3=/srv/games\n[Other]\nx=1\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("; mine\n[RomDirs]\nDir2=/media/roms ; keep\nDir3=/srv/games\n[Other]\nx=1\n", 0),
+              0u)
+        << text;
     EXPECT_EQ(GetProfileInt("Renderer", "Sound", 1), 0);
     EXPECT_EQ(GetProfileInt("Renderer", "FullMode", 0), 2);
     EXPECT_EQ(GetProfileString("Emulator", "Aspect", ""), "stretch");

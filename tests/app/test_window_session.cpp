@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -154,7 +154,7 @@ TEST_F(WindowSession, TheLoadRomDialogLoadsWithEnterAndItsButtons) {
     LoadRomDialog again(&app, app.window.get());
     again.List()->setCurrentItem(again.List()->topLevelItem(0));
     again.reject();  // Cancel
-    EXPECT_STREQ(session.romSetName, "evosocc") << "moving the selection alone keeps the name" ;
+    EXPECT_STREQ(session.romSetName, "evosocc") << "moving the selection alone keeps the name";
     EXPECT_TRUE(Messages().empty());
 }
 

@@ -80,16 +80,19 @@ TEST(HostKeyboard, APressSinceTheLastUpdateCountsForThatUpdate) {
     };
     struct Case {
         const char* what;
-        std::vector<Event> before;  // events before the first update
+        std::vector<Event> before;   // events before the first update
         std::vector<Event> between;  // events between the first and the second
-        uint8_t first, second;  // DIK_PAUSE in each update
+        uint8_t first, second;       // DIK_PAUSE in each update
     };
     const Case cases[] = {
         {"tap inside one frame", {{DIK_PAUSE, true}, {DIK_PAUSE, false}}, {}, 0x80, 0},
         {"held across both", {{DIK_PAUSE, true}}, {}, 0x80, 0x80},
         {"released between", {{DIK_PAUSE, true}}, {{DIK_PAUSE, false}}, 0x80, 0},
-        {"tapped twice, then again", {{DIK_PAUSE, true}, {DIK_PAUSE, false}, {DIK_PAUSE, true}, {DIK_PAUSE, false}},
-         {{DIK_PAUSE, true}, {DIK_PAUSE, false}}, 0x80, 0x80},
+        {"tapped twice, then again",
+         {{DIK_PAUSE, true}, {DIK_PAUSE, false}, {DIK_PAUSE, true}, {DIK_PAUSE, false}},
+         {{DIK_PAUSE, true}, {DIK_PAUSE, false}},
+         0x80,
+         0x80},
         {"another key only", {{DIK_F3, true}, {DIK_F3, false}}, {}, 0, 0},
     };
     for (const Case& c : cases) {

@@ -39,7 +39,7 @@ TEST(PictureRect, PlacesThePictureAsTheSettingsSay) {
         QRect place;
     };
     const PictureSettings keep, stretch = Settings(true, false, false), whole = Settings(false, true, false),
-                                    wholeStretched = Settings(true, true, false);
+                                wholeStretched = Settings(true, true, false);
     const Case cases[] = {
         {"4:3 at 1:1", {320, 240}, keep, {0, 0, 320, 240}},
         {"wide window: bars left and right", {1000, 400}, keep, {233, 0, 533, 400}},
@@ -107,7 +107,8 @@ protected:
     // Every picture pixel different from its neighbours.
     void FillPattern() {
         for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) Pixels()[y * 512 + x] = static_cast<uint16_t>(x * 0x9E37 ^ y * 0x79B9);
+            for (int x = 0; x < 320; ++x)
+                Pixels()[y * 512 + x] = static_cast<uint16_t>(x * 0x9E37 ^ y * 0x79B9);
     }
     void Present(int w, int h, std::initializer_list<std::pair<const char*, int>> texts = {}) {
         view->resize(w, h);
@@ -181,12 +182,9 @@ TEST_F(PresenterTest, SharpPicturesAreUnfilteredAtEveryScale) {
         PictureSettings settings;
     };
     const Case cases[] = {
-        {{320, 240}, Settings(false, false, false)},
-        {{640, 480}, Settings(false, false, false)},
-        {{1280, 1024}, Settings(false, false, false)},
-        {{1000, 400}, Settings(false, false, false)},
-        {{700, 500}, Settings(true, false, false)},
-        {{1000, 400}, Settings(true, true, false)},
+        {{320, 240}, Settings(false, false, false)},   {{640, 480}, Settings(false, false, false)},
+        {{1280, 1024}, Settings(false, false, false)}, {{1000, 400}, Settings(false, false, false)},
+        {{700, 500}, Settings(true, false, false)},    {{1000, 400}, Settings(true, true, false)},
         {{320, 240}, Settings(false, false, true)},  // smooth at 1:1 is the picture itself
     };
     for (const Case& c : cases) {
@@ -225,8 +223,8 @@ TEST_F(PresenterTest, SmoothPicturesAreFilteredLinearly) {
 // The machine's framebuffer is read where it lies, with its own row pitch; the texture's own
 // pixels are then not looked at.
 TEST_F(PresenterTest, ThePictureComesFromTheTexturesSourceWhenItNamesOne) {
-    FillPicture(0x001F, 0x001F);  // blue in the texture
-    std::vector<uint16_t> framebuffer(512 * 256, 0xF800);  // red, 1024-byte rows
+    FillPicture(0x001F, 0x001F);                                        // blue in the texture
+    std::vector<uint16_t> framebuffer(512 * 256, 0xF800);               // red, 1024-byte rows
     for (int x = 0; x < 320; ++x) framebuffer[100 * 512 + x] = 0x07E0;  // one green row
     frame->source = framebuffer.data();
     frame->sourcePitch = 1024;
@@ -337,7 +335,7 @@ TEST_F(PresenterTest, RecreateDeviceKeepsPresenting) {
     FillPicture(0x07E0, 0x07E0);
     Present(320, 240);
     ASSERT_TRUE(presenter.RecreateDevice(1024, 768, &app, true));
-    EXPECT_TRUE(view->Image().isNull());  // the old picture is taken back from the view
+    EXPECT_TRUE(view->Image().isNull());                 // the old picture is taken back from the view
     EXPECT_EQ(view->cursor().shape(), Qt::BlankCursor);  // hidden in full screen
     Present(400, 300, {{"FULL", 0}});
     QImage shown = Painted();
