@@ -1,10 +1,10 @@
 #include "app/app_settings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/machine.h"
 #include "core/rom_set.h"
 #include "host/platform/settings.h"
 
@@ -14,14 +14,6 @@ constexpr const char* ASPECT_KEEP = "4:3";
 constexpr const char* ASPECT_STRETCH = "stretch";
 constexpr const char* FILTER_SHARP = "sharp";
 constexpr const char* FILTER_SMOOTH = "smooth";
-
-bool SameText(const std::string& a, const char* b) {
-    if (a.size() != std::char_traits<char>::length(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string Text(const char* key) { return GetProfileString(AppSettings::SECTION, key, "", 255); }
 
@@ -49,9 +41,9 @@ void AppSettings::Read() {
     int x = 0, y = 0;
     hasPosition = ParseInt(Text("WindowX"), x) && ParseInt(Text("WindowY"), y);
     position = hasPosition ? QPoint(x, y) : QPoint();
-    picture.stretch = SameText(Text("Aspect"), ASPECT_STRETCH);
+    picture.stretch = NamesEqual(Text("Aspect").c_str(), ASPECT_STRETCH);
     picture.integerScale = GetProfileInt(SECTION, "IntegerScaling", 0) == 1;
-    picture.smooth = SameText(Text("Filter"), FILTER_SMOOTH);
+    picture.smooth = NamesEqual(Text("Filter").c_str(), FILTER_SMOOTH);
     pauseInBackground = GetProfileInt(SECTION, "PauseInBackground", 0) == 1;
     recent.clear();
     for (int i = 1; i <= RECENT_COUNT; ++i) {
