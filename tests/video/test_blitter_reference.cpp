@@ -1,9 +1,10 @@
 // A second, deliberately plain drawing engine: one pixel at a time, coordinates computed as
 // start + r*rowStep + k*pixelStep instead of accumulated, no tables, no specialised loops.
 // Random record streams run through both; every framebuffer pixel and the palette cache must
-// agree after every record.
+// agree after every record, with the scalar loops alone and at every vector level.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "video_test_support.h"
@@ -174,7 +175,7 @@ bool Execute(Latched& s, Palette& pal, const uint8_t* r, uint16_t* fb, const uin
 constexpr uint32_t SPECIAL[] = {0xF800F8, 0xF800FB, 0x000000, 0x070307, 0x00FC00,
                                 0x03FF03, 0x1020F8, 0x1323FF, 0xE89CD0, 0xEB9FD7};
 
-class BlitterReferenceTest : public VideoMemoryTest {
+class BlitterReferenceTest : public VideoMemoryTest, public ::testing::WithParamInterface<VectorLevel> {
 protected:
     Random rng{0x5EED1234ABCDull};
     std::vector<uint8_t> refFrame;
@@ -265,7 +266,11 @@ protected:
     }
 };
 
-TEST_F(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
+TEST_P(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
+    if (GetParam() > DetectedVectorLevel())
+        GTEST_SKIP() << "this processor has no " << VectorLevelName(GetParam());
+    board->blitter.SetVectorLevel(GetParam());
+    ASSERT_EQ(board->blitter.GetVectorLevel(), GetParam());
     FillTexture();
     for (size_t i = 0; i < frame.size(); i += 2) {
         uint16_t p = rng.OneIn(8) ? static_cast<uint16_t>(ref::To565(SPECIAL[rng.Below(10)]))
@@ -298,5 +303,12 @@ TEST_F(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, BlitterReferenceTest,
+                         ::testing::Values(VectorLevel::NONE, VectorLevel::SSE2, VectorLevel::SSSE3,
+                                           VectorLevel::AVX2),
+                         [](const ::testing::TestParamInfo<VectorLevel>& info) {
+                             return std::string(VectorLevelName(info.param));
+                         });
 
 }  // namespace

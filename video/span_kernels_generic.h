@@ -1,0 +1,281 @@
+#pragma once
+// The row kernels, written once over a vector type and compiled once per instruction-set
+// level: span_kernels_sse2.cpp, span_kernels_ssse3.cpp and span_kernels_avx2.cpp each
+// include this file in a translation unit built for its level and instantiate
+// MakeSpanKernels with their own operations type O, declared in an anonymous namespace.
+//
+// Everything here is a template on O, so every function compiled from this file has internal
+// linkage and is compiled for one level only: no copy built with AVX2 instructions can stand
+// in for one that a processor without AVX2 runs. For the same reason nothing here calls into
+// the standard library (memcpy is the compiler's builtin).
+//
+// O provides a vector V of O::N 16-bit lanes: Load and Store (unaligned), Set (broadcast),
+// And, Or, Xor, Add, AddSat (unsigned, saturating), MulLo, MulHi (unsigned high half),
+// Shl<n>, Shr<n>, Eq and Select(mask, a, b) = mask ? a : b lane by lane. O::CHUNKS_4BIT is the
+// number of 8-texel chunks of 4-bit texels O::Convert4Bit turns into colours at once with a
+// byte shuffle, 0 when the level has none. Likewise O::GATHER_GROUPS is the number of
+// 8-pixel groups O::GatherWindows picks from their windows at once (see GatherPlan), 0 for
+// none, and O::Windowed(plan, g) whether groups g onwards all have windows.
+#include <cstdint>
+
+#include "video/span_kernels.h"
+
+namespace span_kernels {
+
+// ---- writing a row ----
+
+// Applies pixel(col, old) to the row a vector at a time. The last partial vector goes
+// through a full one on copies, so nothing past pixel n - 1 is read or written.
+template <class O, class Pixel>
+[[gnu::always_inline]] inline void EachVector(const uint16_t* col, uint16_t* dst, uint32_t n, Pixel pixel) {
+    uint32_t k = 0;
+    for (; k + O::N <= n; k += O::N) O::Store(dst + k, pixel(O::Load(col + k), O::Load(dst + k)));
+    if (k < n) {
+        uint16_t c[O::N] = {}, d[O::N] = {};
+        __builtin_memcpy(c, col + k, (n - k) * 2);
+        __builtin_memcpy(d, dst + k, (n - k) * 2);
+        O::Store(d, pixel(O::Load(c), O::Load(d)));
+        __builtin_memcpy(dst + k, d, (n - k) * 2);
+    }
+}
+
+// The channels of an RGB565 colour widened to 8 bits (r8 = p >> 8 & 0xF8, g8 = p >> 3 & 0xFC,
+// b8 = (p & 0x1F) << 3), and the same shifted left by 8: what MulHi by a byte b turns into
+// (channel * b) >> 8, the tint of a channel.
+template <class O>
+[[gnu::always_inline]] inline typename O::V Red8High(typename O::V p) {
+    return O::And(p, O::Set(0xF800));
+}
+template <class O>
+[[gnu::always_inline]] inline typename O::V Green8High(typename O::V p) {
+    return O::template Shl<5>(O::And(p, O::Set(0x07E0)));
+}
+template <class O>
+[[gnu::always_inline]] inline typename O::V Blue8High(typename O::V p) {
+    return O::template Shl<11>(p);
+}
+template <class O>
+[[gnu::always_inline]] inline typename O::V Red8(typename O::V p) {
+    return O::template Shr<8>(O::And(p, O::Set(0xF800)));
+}
+template <class O>
+[[gnu::always_inline]] inline typename O::V Green8(typename O::V p) {
+    return O::template Shr<3>(O::And(p, O::Set(0x07E0)));
+}
+template <class O>
+[[gnu::always_inline]] inline typename O::V Blue8(typename O::V p) {
+    return O::template Shl<3>(O::And(p, O::Set(0x001F)));
+}
+
+// 8-bit channels back to RGB565, truncating.
+template <class O>
+[[gnu::always_inline]] inline typename O::V Pack(typename O::V r, typename O::V g, typename O::V b) {
+    return O::Or(
+        O::Or(O::And(O::template Shl<8>(r), O::Set(0xF800)), O::And(O::template Shl<3>(g), O::Set(0x07E0))),
+        O::template Shr<3>(b));
+}
+
+template <class O>
+void WriteCopy(const uint16_t* col, uint16_t* dst, uint32_t n, const WriteParams& p) {
+    using V = typename O::V;
+    const V skip = O::Set(p.skip);
+    EachVector<O>(col, dst, n, [&](V c, V old) { return O::Select(O::Eq(c, skip), old, c); });
+}
+
+template <class O>
+void WriteTint(const uint16_t* col, uint16_t* dst, uint32_t n, const WriteParams& p) {
+    using V = typename O::V;
+    const V skip = O::Set(p.skip);
+    const V tr = O::Set(p.tint[0]), tg = O::Set(p.tint[1]), tb = O::Set(p.tint[2]);
+    EachVector<O>(col, dst, n, [&](V c, V old) {
+        const V out = Pack<O>(O::MulHi(Red8High<O>(c), tr), O::MulHi(Green8High<O>(c), tg),
+                              O::MulHi(Blue8High<O>(c), tb));
+        return O::Select(O::Eq(c, skip), old, out);
+    });
+}
+
+// The factor of one channel: a constant, or the source or destination channel itself, turned
+// into 256 - x when the selector inverts (x ^ 0xFFFF + 257 = 256 - x in 16 bits).
+template <class O, int Kind>
+[[gnu::always_inline]] inline typename O::V Factor(typename O::V constant, typename O::V x, typename O::V add,
+                                                   typename O::V source, typename O::V dest) {
+    if constexpr (Kind == FACTOR_CONSTANT) {
+        (void)x, (void)add, (void)source, (void)dest;
+        return constant;
+    } else if constexpr (Kind == FACTOR_SOURCE) {
+        return O::Add(O::Xor(source, x), add);
+    } else {
+        return O::Add(O::Xor(dest, x), add);
+    }
+}
+
+// Each product fits 16 bits (255 * 256, 248 * 256); their saturated sum shifted down is the
+// sum shifted down, limited to 255, exactly.
+template <class O, int SK, int DK>
+void WriteBlend(const uint16_t* col, uint16_t* dst, uint32_t n, const WriteParams& p) {
+    using V = typename O::V;
+    const V skip = O::Set(p.skip);
+    const V tr = O::Set(p.tint[0]), tg = O::Set(p.tint[1]), tb = O::Set(p.tint[2]);
+    const V fr = O::Set(p.sourceFactor[0]), fg = O::Set(p.sourceFactor[1]), fb = O::Set(p.sourceFactor[2]);
+    const V gr = O::Set(p.destFactor[0]), gg = O::Set(p.destFactor[1]), gb = O::Set(p.destFactor[2]);
+    const V sx = O::Set(p.sourceXor), sa = O::Set(p.sourceAdd), dx = O::Set(p.destXor),
+            da = O::Set(p.destAdd);
+    const auto channel = [&](V s, V d, V sourceConstant, V destConstant) {
+        const V f = Factor<O, SK>(sourceConstant, sx, sa, s, d);
+        const V g = Factor<O, DK>(destConstant, dx, da, s, d);
+        return O::template Shr<8>(O::AddSat(O::MulLo(s, f), O::MulLo(d, g)));
+    };
+    EachVector<O>(col, dst, n, [&](V c, V old) {
+        const V r = channel(O::MulHi(Red8High<O>(c), tr), Red8<O>(old), fr, gr);
+        const V g = channel(O::MulHi(Green8High<O>(c), tg), Green8<O>(old), fg, gg);
+        const V b = channel(O::MulHi(Blue8High<O>(c), tb), Blue8<O>(old), fb, gb);
+        return O::Select(O::Eq(c, skip), old, Pack<O>(r, g, b));
+    });
+}
+
+template <class O>
+void Fill(uint16_t* dst, uint32_t n, uint16_t value) {
+    const typename O::V v = O::Set(value);
+    if (n < O::N) {
+        for (uint32_t k = 0; k < n; ++k) dst[k] = value;
+        return;
+    }
+    for (uint32_t k = 0; k + O::N <= n; k += O::N) O::Store(dst + k, v);
+    O::Store(dst + n - O::N, v);  // the tail, overlapping pixels already filled
+}
+
+// ---- fetching a row's colours ----
+
+// Bytes of one 8-texel chunk: 4-bit, 8-bit, 16-bit texels.
+template <int Format>
+constexpr uint32_t CHUNK_BYTES = Format == 0   ? 4
+                                 : Format == 1 ? 8
+                                               : 16;
+
+template <class O, bool Tiled, int Format>
+[[gnu::always_inline]] inline const uint8_t* ChunkAt(const TexelRow& row, uint32_t j) {
+    if constexpr (Tiled) {
+        uint16_t tile;
+        __builtin_memcpy(&tile, row.tileMap + j * 2, 2);
+        return row.texels + static_cast<uint32_t>(tile) * 8 * CHUNK_BYTES<Format>;  // 64 texels a tile
+    } else {
+        return row.texels + j * CHUNK_BYTES<Format>;
+    }
+}
+
+// Colour of texel t counted from base (base is at an even texel for 4-bit texels).
+template <int Format>
+[[gnu::always_inline]] inline uint16_t TexelAt(const uint8_t* base, uint32_t t, const uint16_t* palette) {
+    if constexpr (Format == 0) {
+        return palette[(base[t >> 1] >> ((~t & 1) << 2)) & 0xF];  // even texels in the high nibble
+    } else if constexpr (Format == 1) {
+        return palette[base[t]];
+    } else {
+        uint16_t v;
+        __builtin_memcpy(&v, base + t * 2, 2);
+        return v;
+    }
+}
+
+// Four 8-bit texels (the low 32 bits of t) into colours through one 64-bit store.
+template <class O>
+[[gnu::always_inline]] inline void Convert8BitFour(uint64_t t, const uint16_t* palette, uint16_t* out) {
+    const uint64_t c = palette[t & 0xFF] | static_cast<uint64_t>(palette[(t >> 8) & 0xFF]) << 16 |
+                       static_cast<uint64_t>(palette[(t >> 16) & 0xFF]) << 32 |
+                       static_cast<uint64_t>(palette[(t >> 24) & 0xFF]) << 48;
+    __builtin_memcpy(out, &c, 8);
+}
+
+template <class O, bool Tiled, int Format>
+const uint16_t* FetchUnit(const TexelRow& row, uint32_t tx0, uint32_t n, uint16_t* buffer) {
+    if constexpr (!Tiled && Format == 2) {
+        // The row's texels are its colours: no copy while the span does not wrap.
+        if (tx0 + n <= (row.chunkMask + 1) * 8) return reinterpret_cast<const uint16_t*>(row.texels) + tx0;
+    }
+    // Chunks converted at once: several for the shuffled 4-bit lookups, else one.
+    constexpr uint32_t G = Format == 0 && O::CHUNKS_4BIT > 0 ? O::CHUNKS_4BIT : 1;
+    static_assert(G == 1 || G == 2 || G == 4);
+    const uint32_t first = tx0 >> 3, chunks = ((tx0 & 7) + n + 7) >> 3, mask = row.chunkMask;
+    for (uint32_t i = 0; i < chunks; i += G) {
+        uint16_t* out = buffer + i * 8;
+        const uint32_t j = first + i;
+        const uint8_t* p[G];
+        p[0] = ChunkAt<O, Tiled, Format>(row, j & mask);
+        if constexpr (G >= 2) p[1] = ChunkAt<O, Tiled, Format>(row, (j + 1) & mask);
+        if constexpr (G == 4) {
+            p[2] = ChunkAt<O, Tiled, Format>(row, (j + 2) & mask);
+            p[3] = ChunkAt<O, Tiled, Format>(row, (j + 3) & mask);
+        }
+        if constexpr (Format == 0 && O::CHUNKS_4BIT > 0) {
+            O::Convert4Bit(p, row, out);
+        } else if constexpr (Format == 1) {
+            uint64_t t;
+            __builtin_memcpy(&t, p[0], 8);
+            Convert8BitFour<O>(t, row.palette, out);
+            Convert8BitFour<O>(t >> 32, row.palette, out + 4);
+        } else if constexpr (Format == 2) {
+            __builtin_memcpy(out, p[0], 16);
+        } else {
+            uint32_t t;
+            __builtin_memcpy(&t, p[0], 4);
+            for (int k = 0; k < 8; ++k) out[k] = row.palette[(t >> ((k ^ 1) * 4)) & 0xF];
+        }
+    }
+    return buffer + (tx0 & 7);
+}
+
+template <class O, bool Tiled, int Format>
+void FetchScaled(const TexelRow& row, const uint16_t* xs, uint32_t n, uint16_t* out) {
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t x = xs[k];
+        if constexpr (Tiled)
+            out[k] = TexelAt<Format>(ChunkAt<O, Tiled, Format>(row, x >> 3), x & 7, row.palette);
+        else
+            out[k] = TexelAt<Format>(row.texels, x, row.palette);
+    }
+}
+
+// The colours of pixels 0..n-1 picked from a row of colours by the plan: a shuffle of each
+// group's 8-colour window, one colour at a time for a group without one.
+template <class O>
+void Gather(const uint16_t* colours, const uint16_t* xs, const GatherPlan& plan, uint32_t n, uint16_t* out) {
+    const uint32_t groups = (n + 7) / 8;
+    uint32_t g = 0;
+    for (; g + O::GATHER_GROUPS <= groups; g += O::GATHER_GROUPS) {
+        if (O::Windowed(plan, g)) {
+            O::GatherWindows(colours, plan, g, out + g * 8);
+        } else {
+            for (uint32_t k = g * 8; k < (g + O::GATHER_GROUPS) * 8 && k < n; ++k) out[k] = colours[xs[k]];
+        }
+    }
+    for (uint32_t k = g * 8; k < n; ++k) out[k] = colours[xs[k]];
+}
+
+// Only levels with a byte shuffle gather.
+template <class O>
+constexpr GatherRow GatherFor() {
+    if constexpr (O::GATHER_GROUPS > 0)
+        return Gather<O>;
+    else
+        return nullptr;
+}
+
+template <class O>
+constexpr SpanKernels MakeSpanKernels() {
+    constexpr int C = FACTOR_CONSTANT, S = FACTOR_SOURCE, D = FACTOR_DESTINATION;
+    return SpanKernels{
+        {{FetchUnit<O, false, 0>, FetchUnit<O, false, 1>, FetchUnit<O, false, 2>},
+         {FetchUnit<O, true, 0>, FetchUnit<O, true, 1>, FetchUnit<O, true, 2>}},
+        {{FetchScaled<O, false, 0>, FetchScaled<O, false, 1>, FetchScaled<O, false, 2>},
+         {FetchScaled<O, true, 0>, FetchScaled<O, true, 1>, FetchScaled<O, true, 2>}},
+        WriteCopy<O>,
+        WriteTint<O>,
+        {{WriteBlend<O, C, C>, WriteBlend<O, C, S>, WriteBlend<O, C, D>},
+         {WriteBlend<O, S, C>, WriteBlend<O, S, S>, WriteBlend<O, S, D>},
+         {WriteBlend<O, D, C>, WriteBlend<O, D, S>, WriteBlend<O, D, D>}},
+        Fill<O>,
+        GatherFor<O>(),
+    };
+}
+
+}  // namespace span_kernels
