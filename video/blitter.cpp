@@ -24,6 +24,8 @@ inline uint32_t Load32(const uint8_t* p) {
 void Blitter::LoadPalette(const uint8_t* textureBase) {
     const uint8_t* source = textureBase + static_cast<uint32_t>(state.paletteIndex) * 1024;
     const uint32_t key = state.key;
+    paletteCache.index = state.paletteIndex;
+    if (kernels) return kernels->convertPalette(source, key, paletteCache.entries);
     const uint16_t key16 = Colour24To16(key);
     for (int i = 0; i < 256; ++i) {
         uint32_t entry = Load32(source + i * 4);
@@ -31,7 +33,6 @@ void Blitter::LoadPalette(const uint8_t* textureBase) {
         if ((p == key16 && entry != key) || p == TRANSPARENT_NONE) p = (p & 0x1F) == 31 ? p - 1 : p + 1;
         paletteCache.entries[i] = p;
     }
-    paletteCache.index = state.paletteIndex;
 }
 
 namespace {

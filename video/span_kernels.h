@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-// The row kernels of the vector span loops: one table per instruction-set level, each built
-// from the same templates (span_kernels_generic.h) in a file compiled for that level. The
-// row loop in span_vector.cpp plans a draw and calls these once per row.
+// The kernels of the vector span loops: one table per instruction-set level, each built from
+// the same templates (span_kernels_generic.h) in a file compiled for that level. The code in
+// span_vector.cpp turns a draw into a SpanPlan and runs it with one call.
 
 // One texture row as the fetches read it. A row is a run of 8-texel chunks: in the linear
 // layout chunk j lies at texels + j * chunk bytes; in the tiled layout it is the row of tile
@@ -26,7 +26,7 @@ struct GatherPlan {
     alignas(32) uint8_t shuffle[128][16];  // by group: for each pixel the bytes of its colour in the window
 };
 
-// How the colours of one row are written over the destination.
+// How the colours of a row are written over the destination.
 struct WriteParams {
     uint16_t skip;     // colours equal to it leave the destination as it is
     uint16_t tint[3];  // red, green, blue: the tint's bytes (tint and blend)
@@ -37,33 +37,77 @@ struct WriteParams {
 };
 
 // Unit step (one texel per pixel): the colours of texels tx0, tx0 + 1, ... (wrapping at the
-// texture width) for n pixels. Returns where pixel 0's colour is: in buffer, or in the
-// texture itself when the texels are already colours in order. buffer holds
-// SPAN_BUFFER_SIZE entries.
+// texture width) for n pixels, in buffer (of SPAN_BUFFER_SIZE entries) from the returned
+// pointer on.
 using FetchUnitRow = const uint16_t* (*)(const TexelRow& row, uint32_t tx0, uint32_t n, uint16_t* buffer);
 // Any other step along the row: the colours of texel columns xs[0..n) into out.
 using FetchScaledRow = void (*)(const TexelRow& row, const uint16_t* xs, uint32_t n, uint16_t* out);
-using WriteRow = void (*)(const uint16_t* col, uint16_t* dst, uint32_t n, const WriteParams& p);
 using FillRow = void (*)(uint16_t* dst, uint32_t n, uint16_t value);
-// Colours of pixels 0..n-1 by the plan into out (whole groups: up to 7 entries past n). A
-// window may reach up to 7 colours past the row's last one; those lanes are never picked.
-using GatherRow = void (*)(const uint16_t* colours, const uint16_t* xs, const GatherPlan& plan, uint32_t n,
-                           uint16_t* out);
+// The palette conversion: 256 32-bit entries at source to RGB565, with the latched key.
+using ConvertPaletteFn = void (*)(const uint8_t* source, uint32_t key, uint16_t* out);
 
 // A row of up to 1024 pixels starts up to 7 texels into its first chunk, and fetches may
 // convert up to four chunks at a time.
 constexpr uint32_t SPAN_BUFFER_SIZE = 1024 + 8 + 32;
 
+// How a row's colours are found.
+enum SpanColumns : uint8_t {
+    COLUMNS_UNIT,      // the colours of columns first..first + count - 1 (count = width)
+    COLUMNS_GATHER,    // the same, then gathered by the gather plan
+    COLUMNS_SCALED,    // fetchScaled of the columns xs
+    COLUMNS_CONSTANT,  // the same colours for every row (a blended fill)
+};
+
+// One draw, planned: rows r = 0..height-1 write width pixels at destination + r * stride from
+// texel row ((startV + r * vStepY) >> 9) & hMask. Rows that land on the texel row of the row
+// before reuse its colours.
+struct SpanPlan {
+    uint16_t* destination;
+    uint32_t stride, width, height;
+    uint32_t startV, vStepY, hMask;
+    bool tiled;
+    const uint8_t* texels;
+    const uint8_t* tileMap;
+    uint32_t rowBytes;         // linear: texel bytes of a texture row
+    uint32_t tileRowBytes;     // tiled: texel bytes of one row of a tile
+    uint32_t tileMapRowBytes;  // tiled: bytes of one row of tile map entries
+    TexelRow row;              // palette and width; texels and tile map are set per row
+
+    SpanColumns columns;
+    // Unit and gather: columns first.. (count of them, not wrapping when direct), from
+    // fetchUnit or, when direct, straight from a linear row of 16-bit texels.
+    uint32_t first, count;
+    bool direct;
+    FetchUnitRow fetchUnit;
+    FetchScaledRow fetchScaled;
+    const uint16_t* xs;  // scaled: texel columns; gather: their offsets from first
+    const GatherPlan* gatherPlan;
+    const uint16_t* colours;  // constant
+    uint16_t* buffer;         // scratch of SPAN_BUFFER_SIZE entries each
+    uint16_t* colourBuffer;
+
+    WriteParams params;
+};
+
+using DrawRows = void (*)(const SpanPlan& plan);
+
 enum FactorKind : uint8_t { FACTOR_CONSTANT, FACTOR_SOURCE, FACTOR_DESTINATION };
+
+// Index of a write in SpanKernels::draw.
+enum : uint8_t {
+    WRITE_COPY = 0,
+    WRITE_TINT = 1,
+    WRITE_BLEND = 2
+};  // blend: + 3 * source kind + destination kind
+constexpr uint32_t WRITE_KINDS = 2 + 9;
 
 struct SpanKernels {
     FetchUnitRow fetchUnit[2][3];      // [tiled][texel format 0-2]
     FetchScaledRow fetchScaled[2][3];  // [tiled][texel format 0-2]
-    WriteRow copy;
-    WriteRow tint;
-    WriteRow blend[3][3];  // [source factor kind][destination factor kind]
+    bool gathers;                      // COLUMNS_GATHER works: the level has a byte shuffle
+    DrawRows draw[WRITE_KINDS];
     FillRow fill;
-    GatherRow gather;  // nullptr for a level without a byte shuffle
+    ConvertPaletteFn convertPalette;
 };
 
 #if defined(__x86_64__)

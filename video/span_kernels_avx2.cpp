@@ -33,14 +33,31 @@ struct Avx2Ops {
     }
     static V Eq(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
     static V Select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
+    // Halves sign-extended to 32 bits pack back unchanged; the pack works per 128-bit half,
+    // so the quarters are put back in order after it.
+    static void LoadEntries(const uint8_t* p, V& low, V& high) {
+        const V a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const V b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        low = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
+                                 _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16));
+        high = _mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16));
+        low = _mm256_permute4x64_epi64(low, 0xD8);
+        high = _mm256_permute4x64_epi64(high, 0xD8);
+    }
+
+    // The 4 bytes of a chunk of 4-bit texels in the low lane, loaded straight into a register
+    // (four narrow stores read back as one vector would stall).
+    static __m128i Word(const uint8_t* chunk) {
+        uint32_t w;
+        __builtin_memcpy(&w, chunk, 4);
+        return _mm_cvtsi32_si128(static_cast<int>(w));
+    }
 
     // Four chunks (32 texels, 16 bytes) into 32 colours; the shuffles work within each
     // 128-bit half, so each half holds 16 texels' indexes and its own copy of the tables.
     static void Convert4Bit(const uint8_t* const* chunks, const TexelRow& row, uint16_t* out) {
-        uint32_t a[4];
-        for (int i = 0; i < 4; ++i) __builtin_memcpy(&a[i], chunks[i], 4);
-        const __m128i bytes = _mm_set_epi32(static_cast<int>(a[3]), static_cast<int>(a[2]),
-                                            static_cast<int>(a[1]), static_cast<int>(a[0]));
+        const __m128i bytes = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Word(chunks[0]), Word(chunks[1])),
+                                                 _mm_unpacklo_epi32(Word(chunks[2]), Word(chunks[3])));
         const __m128i nibble = _mm_set1_epi8(0x0F);
         const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
         const __m128i low = _mm_and_si128(bytes, nibble);

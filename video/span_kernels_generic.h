@@ -16,6 +16,8 @@
 // byte shuffle, 0 when the level has none. Likewise O::GATHER_GROUPS is the number of
 // 8-pixel groups O::GatherWindows picks from their windows at once (see GatherPlan), 0 for
 // none, and O::Windowed(plan, g) whether groups g onwards all have windows.
+// O::LoadEntries(p, low, high) loads O::N little-endian 32-bit words into their low and high
+// halfwords.
 #include <cstdint>
 
 #include "video/span_kernels.h"
@@ -27,7 +29,8 @@ namespace span_kernels {
 // Applies pixel(col, old) to the row a vector at a time. The last partial vector goes
 // through a full one on copies, so nothing past pixel n - 1 is read or written.
 template <class O, class Pixel>
-[[gnu::always_inline]] inline void EachVector(const uint16_t* col, uint16_t* dst, uint32_t n, Pixel pixel) {
+[[gnu::always_inline]] inline void EachVector(const uint16_t* col, uint16_t* dst, uint32_t n,
+                                              const Pixel& pixel) {
     uint32_t k = 0;
     for (; k + O::N <= n; k += O::N) O::Store(dst + k, pixel(O::Load(col + k), O::Load(dst + k)));
     if (k < n) {
@@ -75,24 +78,27 @@ template <class O>
         O::template Shr<3>(b));
 }
 
+// The writes, one colour operation each, with their constants broadcast once per draw.
 template <class O>
-void WriteCopy(const uint16_t* col, uint16_t* dst, uint32_t n, const WriteParams& p) {
+struct CopyWrite {
     using V = typename O::V;
-    const V skip = O::Set(p.skip);
-    EachVector<O>(col, dst, n, [&](V c, V old) { return O::Select(O::Eq(c, skip), old, c); });
-}
+    V skip;
+    explicit CopyWrite(const WriteParams& p) : skip(O::Set(p.skip)) {}
+    [[gnu::always_inline]] V operator()(V c, V old) const { return O::Select(O::Eq(c, skip), old, c); }
+};
 
 template <class O>
-void WriteTint(const uint16_t* col, uint16_t* dst, uint32_t n, const WriteParams& p) {
+struct TintWrite {
     using V = typename O::V;
-    const V skip = O::Set(p.skip);
-    const V tr = O::Set(p.tint[0]), tg = O::Set(p.tint[1]), tb = O::Set(p.tint[2]);
-    EachVector<O>(col, dst, n, [&](V c, V old) {
+    V skip, tr, tg, tb;
+    explicit TintWrite(const WriteParams& p)
+        : skip(O::Set(p.skip)), tr(O::Set(p.tint[0])), tg(O::Set(p.tint[1])), tb(O::Set(p.tint[2])) {}
+    [[gnu::always_inline]] V operator()(V c, V old) const {
         const V out = Pack<O>(O::MulHi(Red8High<O>(c), tr), O::MulHi(Green8High<O>(c), tg),
                               O::MulHi(Blue8High<O>(c), tb));
         return O::Select(O::Eq(c, skip), old, out);
-    });
-}
+    }
+};
 
 // The factor of one channel: a constant, or the source or destination channel itself, turned
 // into 256 - x when the selector inverts (x ^ 0xFFFF + 257 = 256 - x in 16 bits).
@@ -109,29 +115,40 @@ template <class O, int Kind>
     }
 }
 
-// Each product fits 16 bits (255 * 256, 248 * 256); their saturated sum shifted down is the
-// sum shifted down, limited to 255, exactly.
+// The source tinted, then source * factor + destination * factor per channel. Each product
+// fits 16 bits (255 * 256, 248 * 256); their saturated sum shifted down is the sum shifted
+// down, limited to 255, exactly.
 template <class O, int SK, int DK>
-void WriteBlend(const uint16_t* col, uint16_t* dst, uint32_t n, const WriteParams& p) {
+struct BlendWrite {
     using V = typename O::V;
-    const V skip = O::Set(p.skip);
-    const V tr = O::Set(p.tint[0]), tg = O::Set(p.tint[1]), tb = O::Set(p.tint[2]);
-    const V fr = O::Set(p.sourceFactor[0]), fg = O::Set(p.sourceFactor[1]), fb = O::Set(p.sourceFactor[2]);
-    const V gr = O::Set(p.destFactor[0]), gg = O::Set(p.destFactor[1]), gb = O::Set(p.destFactor[2]);
-    const V sx = O::Set(p.sourceXor), sa = O::Set(p.sourceAdd), dx = O::Set(p.destXor),
-            da = O::Set(p.destAdd);
-    const auto channel = [&](V s, V d, V sourceConstant, V destConstant) {
+    V skip, tr, tg, tb, fr, fg, fb, gr, gg, gb, sx, sa, dx, da;
+    explicit BlendWrite(const WriteParams& p)
+        : skip(O::Set(p.skip)),
+          tr(O::Set(p.tint[0])),
+          tg(O::Set(p.tint[1])),
+          tb(O::Set(p.tint[2])),
+          fr(O::Set(p.sourceFactor[0])),
+          fg(O::Set(p.sourceFactor[1])),
+          fb(O::Set(p.sourceFactor[2])),
+          gr(O::Set(p.destFactor[0])),
+          gg(O::Set(p.destFactor[1])),
+          gb(O::Set(p.destFactor[2])),
+          sx(O::Set(p.sourceXor)),
+          sa(O::Set(p.sourceAdd)),
+          dx(O::Set(p.destXor)),
+          da(O::Set(p.destAdd)) {}
+    [[gnu::always_inline]] V Channel(V s, V d, V sourceConstant, V destConstant) const {
         const V f = Factor<O, SK>(sourceConstant, sx, sa, s, d);
         const V g = Factor<O, DK>(destConstant, dx, da, s, d);
         return O::template Shr<8>(O::AddSat(O::MulLo(s, f), O::MulLo(d, g)));
-    };
-    EachVector<O>(col, dst, n, [&](V c, V old) {
-        const V r = channel(O::MulHi(Red8High<O>(c), tr), Red8<O>(old), fr, gr);
-        const V g = channel(O::MulHi(Green8High<O>(c), tg), Green8<O>(old), fg, gg);
-        const V b = channel(O::MulHi(Blue8High<O>(c), tb), Blue8<O>(old), fb, gb);
+    }
+    [[gnu::always_inline]] V operator()(V c, V old) const {
+        const V r = Channel(O::MulHi(Red8High<O>(c), tr), Red8<O>(old), fr, gr);
+        const V g = Channel(O::MulHi(Green8High<O>(c), tg), Green8<O>(old), fg, gg);
+        const V b = Channel(O::MulHi(Blue8High<O>(c), tb), Blue8<O>(old), fb, gb);
         return O::Select(O::Eq(c, skip), old, Pack<O>(r, g, b));
-    });
-}
+    }
+};
 
 template <class O>
 void Fill(uint16_t* dst, uint32_t n, uint16_t value) {
@@ -142,6 +159,32 @@ void Fill(uint16_t* dst, uint32_t n, uint16_t value) {
     }
     for (uint32_t k = 0; k + O::N <= n; k += O::N) O::Store(dst + k, v);
     O::Store(dst + n - O::N, v);  // the tail, overlapping pixels already filled
+}
+
+// ---- converting a palette ----
+
+// 256 entries 0x00RRGGBB to RGB565; colours that only resemble the key (same RGB565, other
+// 32-bit value) and the keying-off value move by one step of blue, as the scalar conversion
+// does. Works on the entries' low and high halfwords side by side.
+template <class O>
+void ConvertPalette(const uint8_t* source, uint32_t key, uint16_t* out) {
+    using V = typename O::V;
+    const uint16_t key16 =
+        static_cast<uint16_t>(((key >> 19) & 0x1F) << 11 | ((key >> 10) & 0x3F) << 5 | ((key >> 3) & 0x1F));
+    const V keyLow = O::Set(static_cast<uint16_t>(key)), keyHigh = O::Set(static_cast<uint16_t>(key >> 16));
+    const V keyColour = O::Set(key16), none = O::Set(0xECDA), ones = O::Set(0xFFFF), one = O::Set(1);
+    for (uint32_t i = 0; i < 256; i += O::N) {
+        V low, high;
+        O::LoadEntries(source + i * 4, low, high);
+        const V p = O::Or(O::Or(O::And(O::template Shl<8>(high), O::Set(0xF800)),
+                                O::And(O::template Shr<5>(low), O::Set(0x07E0))),
+                          O::And(O::template Shr<3>(low), O::Set(0x001F)));
+        const V otherEntry = O::Xor(O::And(O::Eq(low, keyLow), O::Eq(high, keyHigh)), ones);
+        const V move = O::Or(O::And(O::Eq(p, keyColour), otherEntry), O::Eq(p, none));
+        const V moved =
+            O::Select(O::Eq(O::And(p, O::Set(0x001F)), O::Set(0x001F)), O::Add(p, ones), O::Add(p, one));
+        O::Store(out + i, O::Select(move, moved, p));
+    }
 }
 
 // ---- fetching a row's colours ----
@@ -164,7 +207,7 @@ template <class O, bool Tiled, int Format>
 }
 
 // Colour of texel t counted from base (base is at an even texel for 4-bit texels).
-template <int Format>
+template <class O, int Format>
 [[gnu::always_inline]] inline uint16_t TexelAt(const uint8_t* base, uint32_t t, const uint16_t* palette) {
     if constexpr (Format == 0) {
         return palette[(base[t >> 1] >> ((~t & 1) << 2)) & 0xF];  // even texels in the high nibble
@@ -177,25 +220,21 @@ template <int Format>
     }
 }
 
-// Four 8-bit texels (the low 32 bits of t) into colours through one 64-bit store.
+// Eight 8-bit texels into colours, written out (a loop is not unrolled at -O2): two loads
+// and a store each.
 template <class O>
-[[gnu::always_inline]] inline void Convert8BitFour(uint64_t t, const uint16_t* palette, uint16_t* out) {
-    const uint64_t c = palette[t & 0xFF] | static_cast<uint64_t>(palette[(t >> 8) & 0xFF]) << 16 |
-                       static_cast<uint64_t>(palette[(t >> 16) & 0xFF]) << 32 |
-                       static_cast<uint64_t>(palette[(t >> 24) & 0xFF]) << 48;
-    __builtin_memcpy(out, &c, 8);
+[[gnu::always_inline]] inline void Convert8Bit(const uint8_t* t, const uint16_t* palette, uint16_t* out) {
+    out[0] = palette[t[0]], out[1] = palette[t[1]], out[2] = palette[t[2]], out[3] = palette[t[3]];
+    out[4] = palette[t[4]], out[5] = palette[t[5]], out[6] = palette[t[6]], out[7] = palette[t[7]];
 }
 
 template <class O, bool Tiled, int Format>
 const uint16_t* FetchUnit(const TexelRow& row, uint32_t tx0, uint32_t n, uint16_t* buffer) {
-    if constexpr (!Tiled && Format == 2) {
-        // The row's texels are its colours: no copy while the span does not wrap.
-        if (tx0 + n <= (row.chunkMask + 1) * 8) return reinterpret_cast<const uint16_t*>(row.texels) + tx0;
-    }
     // Chunks converted at once: several for the shuffled 4-bit lookups, else one.
     constexpr uint32_t G = Format == 0 && O::CHUNKS_4BIT > 0 ? O::CHUNKS_4BIT : 1;
     static_assert(G == 1 || G == 2 || G == 4);
     const uint32_t first = tx0 >> 3, chunks = ((tx0 & 7) + n + 7) >> 3, mask = row.chunkMask;
+    const uint16_t* palette = row.palette;
     for (uint32_t i = 0; i < chunks; i += G) {
         uint16_t* out = buffer + i * 8;
         const uint32_t j = first + i;
@@ -209,16 +248,13 @@ const uint16_t* FetchUnit(const TexelRow& row, uint32_t tx0, uint32_t n, uint16_
         if constexpr (Format == 0 && O::CHUNKS_4BIT > 0) {
             O::Convert4Bit(p, row, out);
         } else if constexpr (Format == 1) {
-            uint64_t t;
-            __builtin_memcpy(&t, p[0], 8);
-            Convert8BitFour<O>(t, row.palette, out);
-            Convert8BitFour<O>(t >> 32, row.palette, out + 4);
+            Convert8Bit<O>(p[0], palette, out);
         } else if constexpr (Format == 2) {
             __builtin_memcpy(out, p[0], 16);
         } else {
             uint32_t t;
             __builtin_memcpy(&t, p[0], 4);
-            for (int k = 0; k < 8; ++k) out[k] = row.palette[(t >> ((k ^ 1) * 4)) & 0xF];
+            for (int k = 0; k < 8; ++k) out[k] = palette[(t >> ((k ^ 1) * 4)) & 0xF];
         }
     }
     return buffer + (tx0 & 7);
@@ -229,14 +265,16 @@ void FetchScaled(const TexelRow& row, const uint16_t* xs, uint32_t n, uint16_t* 
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t x = xs[k];
         if constexpr (Tiled)
-            out[k] = TexelAt<Format>(ChunkAt<O, Tiled, Format>(row, x >> 3), x & 7, row.palette);
+            out[k] = TexelAt<O, Format>(ChunkAt<O, Tiled, Format>(row, x >> 3), x & 7, row.palette);
         else
-            out[k] = TexelAt<Format>(row.texels, x, row.palette);
+            out[k] = TexelAt<O, Format>(row.texels, x, row.palette);
     }
 }
 
 // The colours of pixels 0..n-1 picked from a row of colours by the plan: a shuffle of each
-// group's 8-colour window, one colour at a time for a group without one.
+// group's 8-colour window, one colour at a time for a group without one. Writes whole groups
+// (up to 7 entries past n); a window may reach up to 7 colours past the row's last one, lanes
+// that are never picked.
 template <class O>
 void Gather(const uint16_t* colours, const uint16_t* xs, const GatherPlan& plan, uint32_t n, uint16_t* out) {
     const uint32_t groups = (n + 7) / 8;
@@ -251,13 +289,45 @@ void Gather(const uint16_t* colours, const uint16_t* xs, const GatherPlan& plan,
     for (uint32_t k = g * 8; k < n; ++k) out[k] = colours[xs[k]];
 }
 
-// Only levels with a byte shuffle gather.
+// The colours of one row of the plan: in the plan's buffers, or in the texture.
 template <class O>
-constexpr GatherRow GatherFor() {
-    if constexpr (O::GATHER_GROUPS > 0)
-        return Gather<O>;
-    else
-        return nullptr;
+[[gnu::always_inline]] inline const uint16_t* FetchRow(const SpanPlan& plan, const TexelRow& row) {
+    if (plan.columns == COLUMNS_SCALED) {
+        plan.fetchScaled(row, plan.xs, plan.width, plan.buffer);
+        return plan.buffer;
+    }
+    const uint16_t* colours = plan.direct ? reinterpret_cast<const uint16_t*>(row.texels) + plan.first
+                                          : plan.fetchUnit(row, plan.first, plan.count, plan.colourBuffer);
+    if constexpr (O::GATHER_GROUPS > 0) {
+        if (plan.columns == COLUMNS_GATHER) {
+            Gather<O>(colours, plan.xs, *plan.gatherPlan, plan.width, plan.buffer);
+            return plan.buffer;
+        }
+    }
+    return colours;
+}
+
+template <class O, class Write>
+void Draw(const SpanPlan& plan) {
+    const Write write(plan.params);
+    TexelRow row = plan.row;
+    const uint16_t* col = plan.colours;
+    uint32_t fetched = ~0u, v = plan.startV;
+    uint16_t* dst = plan.destination;
+    for (uint32_t r = 0; r < plan.height; ++r, v += plan.vStepY, dst += plan.stride) {
+        const uint32_t ty = (v >> 9) & plan.hMask;
+        if (ty != fetched && plan.columns != COLUMNS_CONSTANT) {
+            fetched = ty;
+            if (plan.tiled) {
+                row.texels = plan.texels + (ty & 7) * plan.tileRowBytes;
+                row.tileMap = plan.tileMap + (ty >> 3) * plan.tileMapRowBytes;
+            } else {
+                row.texels = plan.texels + ty * plan.rowBytes;
+            }
+            col = FetchRow<O>(plan, row);
+        }
+        EachVector<O>(col, dst, plan.width, write);
+    }
 }
 
 template <class O>
@@ -268,13 +338,13 @@ constexpr SpanKernels MakeSpanKernels() {
          {FetchUnit<O, true, 0>, FetchUnit<O, true, 1>, FetchUnit<O, true, 2>}},
         {{FetchScaled<O, false, 0>, FetchScaled<O, false, 1>, FetchScaled<O, false, 2>},
          {FetchScaled<O, true, 0>, FetchScaled<O, true, 1>, FetchScaled<O, true, 2>}},
-        WriteCopy<O>,
-        WriteTint<O>,
-        {{WriteBlend<O, C, C>, WriteBlend<O, C, S>, WriteBlend<O, C, D>},
-         {WriteBlend<O, S, C>, WriteBlend<O, S, S>, WriteBlend<O, S, D>},
-         {WriteBlend<O, D, C>, WriteBlend<O, D, S>, WriteBlend<O, D, D>}},
+        O::GATHER_GROUPS > 0,
+        {Draw<O, CopyWrite<O>>, Draw<O, TintWrite<O>>, Draw<O, BlendWrite<O, C, C>>,
+         Draw<O, BlendWrite<O, C, S>>, Draw<O, BlendWrite<O, C, D>>, Draw<O, BlendWrite<O, S, C>>,
+         Draw<O, BlendWrite<O, S, S>>, Draw<O, BlendWrite<O, S, D>>, Draw<O, BlendWrite<O, D, C>>,
+         Draw<O, BlendWrite<O, D, S>>, Draw<O, BlendWrite<O, D, D>>},
         Fill<O>,
-        GatherFor<O>(),
+        ConvertPalette<O>,
     };
 }
 

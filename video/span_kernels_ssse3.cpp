@@ -12,14 +12,17 @@ struct Ssse3Ops : Sse2Ops {
     static constexpr uint32_t CHUNKS_4BIT = 2;
     static constexpr uint32_t GATHER_GROUPS = 1;
 
+    // The 4 bytes of a chunk of 4-bit texels in the low lane.
+    static __m128i Word(const uint8_t* chunk) {
+        uint32_t w;
+        __builtin_memcpy(&w, chunk, 4);
+        return _mm_cvtsi32_si128(static_cast<int>(w));
+    }
+
     // Two chunks (16 texels, 8 bytes) into 16 colours: each nibble indexes the low and the
     // high bytes of the palette entries.
     static void Convert4Bit(const uint8_t* const* chunks, const TexelRow& row, uint16_t* out) {
-        uint32_t a, b;
-        __builtin_memcpy(&a, chunks[0], 4);
-        __builtin_memcpy(&b, chunks[1], 4);
-        const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)),
-                                                 _mm_cvtsi32_si128(static_cast<int>(b)));
+        const __m128i bytes = _mm_unpacklo_epi32(Word(chunks[0]), Word(chunks[1]));
         const __m128i nibble = _mm_set1_epi8(0x0F);
         const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
         const __m128i low = _mm_and_si128(bytes, nibble);

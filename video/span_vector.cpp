@@ -112,88 +112,80 @@ bool PlanGather(uint16_t* xs, uint32_t n, GatherPlan& plan, uint32_t& first, uin
     return true;
 }
 
-WriteRow BlendRow(const SpanKernels& kernels, const DrawContext& c) {
-    return kernels.blend[KindOf(c.sourceSelector)][KindOf(c.destinationSelector)];
+// The index of the draw kernel of a blend by its selectors.
+uint32_t BlendWrite(const DrawContext& c) {
+    return WRITE_BLEND + 3 * KindOf(c.sourceSelector) + KindOf(c.destinationSelector);
 }
 
 }  // namespace
 
-// Each row is fetched into colours (the texel row ty, with the same texel columns in every
-// row since u does not move down the rows), then written by the mode. Rows that land on the
-// same texel row as the one before reuse its colours.
+// Plans the draw for the level's kernels: the texel rows, how each row's colours are found
+// (the same texel columns in every row, since u does not move down the rows), the write.
 bool DrawSpanVector(const SpanKernels& kernels, const DrawContext& c, bool tiled, int mode, int format) {
     if (c.vStepX != 0 || c.uStepY != 0) return false;
     if (format == 3) format = 2;
     const uint32_t texWidth = c.textureWidth, texHeight = c.textureHeight;
-    const uint32_t wMask = texWidth - 1, hMask = texHeight - 1;
-    uint32_t width = c.width, height = c.height;
+    const uint32_t wMask = texWidth - 1;
+    SpanPlan plan;
+    plan.width = c.width, plan.height = c.height;
     if (c.noWrap) {
-        width = InsidePrefix(c.startU, c.uStepX, texWidth, width);
-        height = InsidePrefix(c.startV, c.vStepY, texHeight, height);
+        plan.width = InsidePrefix(c.startU, c.uStepX, texWidth, plan.width);
+        plan.height = InsidePrefix(c.startV, c.vStepY, texHeight, plan.height);
     }
-    if (width == 0 || height == 0) return true;
-
-    const WriteParams params = MakeWriteParams(c, c.keyEnable ? Colour24To16(c.key) : TRANSPARENT_NONE);
-    const WriteRow write = mode == MODE_COPY   ? kernels.copy
-                           : mode == MODE_TINT ? kernels.tint
-                                               : BlendRow(kernels, c);
-
-    const bool unit = c.uStepX == 0x200;
-    const uint32_t tx0 = (c.startU >> 9) & wMask;
-    alignas(32) uint16_t xs[1024];
-    alignas(32) GatherPlan plan;
-    uint32_t gatherFirst = 0, gatherCount = 0;
-    bool gathered = false;
-    if (!unit) {
-        uint32_t u = c.startU;
-        for (uint32_t k = 0; k < width; ++k, u += c.uStepX) xs[k] = static_cast<uint16_t>((u >> 9) & wMask);
-        gathered = kernels.gather && PlanGather(xs, width, plan, gatherFirst, gatherCount);
-    }
-
-    TexelRow row;
-    row.tileMap = nullptr;
-    row.palette = c.palette;
-    row.chunkMask = texWidth / 8 - 1;
+    if (plan.width == 0 || plan.height == 0) return true;
+    plan.destination = c.destination;
+    plan.stride = c.stride;
+    plan.startV = c.startV, plan.vStepY = c.vStepY, plan.hMask = texHeight - 1u;
+    plan.tiled = tiled;
+    plan.texels = c.texels;
+    plan.tileMap = c.tileMap;
+    plan.rowBytes = format == 0 ? texWidth / 2 : texWidth * format;
+    plan.tileRowBytes = format == 0 ? 4 : 8 * format;
+    plan.tileMapRowBytes = texWidth / 8 * 2;
+    plan.row.texels = nullptr;
+    plan.row.tileMap = nullptr;
+    plan.row.palette = c.palette;
+    plan.row.chunkMask = texWidth / 8 - 1;
     if (format == 0) {
         for (int i = 0; i < 16; ++i) {
-            row.paletteLow[i] = static_cast<uint8_t>(c.palette[i]);
-            row.paletteHigh[i] = static_cast<uint8_t>(c.palette[i] >> 8);
+            plan.row.paletteLow[i] = static_cast<uint8_t>(c.palette[i]);
+            plan.row.paletteHigh[i] = static_cast<uint8_t>(c.palette[i] >> 8);
         }
     }
-    // Texel bytes of a texture row and of one 8-texel row of a tile.
-    const uint32_t rowBytes = format == 0 ? texWidth / 2 : texWidth * format;
-    const uint32_t tileRowBytes = format == 0 ? 4 : 8 * format;
-    const FetchUnitRow fetchUnit = kernels.fetchUnit[tiled][format];
-    const FetchScaledRow fetchScaled = kernels.fetchScaled[tiled][format];
 
+    plan.fetchUnit = kernels.fetchUnit[tiled][format];
+    plan.fetchScaled = kernels.fetchScaled[tiled][format];
+    alignas(32) uint16_t xs[1024];
+    alignas(32) GatherPlan gatherPlan;
+    plan.xs = xs;
+    plan.gatherPlan = &gatherPlan;
+    plan.colours = nullptr;
     alignas(32) uint16_t buffer[SPAN_BUFFER_SIZE];
     alignas(32) uint16_t colours[SPAN_BUFFER_SIZE];
-    const uint16_t* col = nullptr;
-    uint32_t fetchedRow = ~0u;
-    uint32_t v = c.startV;
-    uint16_t* dst = c.destination;
-    for (uint32_t r = 0; r < height; ++r, v += c.vStepY, dst += c.stride) {
-        const uint32_t ty = (v >> 9) & hMask;
-        if (ty != fetchedRow) {
-            fetchedRow = ty;
-            if (tiled) {
-                row.texels = c.texels + (ty & 7) * tileRowBytes;
-                row.tileMap = c.tileMap + (ty >> 3) * (texWidth / 8) * 2;
-            } else {
-                row.texels = c.texels + ty * rowBytes;
-            }
-            if (unit) {
-                col = fetchUnit(row, tx0, width, buffer);
-            } else if (gathered) {
-                kernels.gather(fetchUnit(row, gatherFirst, gatherCount, colours), xs, plan, width, buffer);
-                col = buffer;
-            } else {
-                fetchScaled(row, xs, width, buffer);
-                col = buffer;
-            }
-        }
-        write(col, dst, width, params);
+    plan.buffer = buffer;
+    plan.colourBuffer = colours;
+    plan.first = plan.count = 0;
+    if (c.uStepX == 0x200) {
+        plan.columns = COLUMNS_UNIT;
+        plan.first = (c.startU >> 9) & wMask;
+        plan.count = plan.width;
+    } else {
+        uint32_t u = c.startU;
+        for (uint32_t k = 0; k < plan.width; ++k, u += c.uStepX)
+            xs[k] = static_cast<uint16_t>((u >> 9) & wMask);
+        const bool gathered =
+            kernels.gathers && PlanGather(xs, plan.width, gatherPlan, plan.first, plan.count);
+        plan.columns = gathered ? COLUMNS_GATHER : COLUMNS_SCALED;
     }
+    // Linear 16-bit texels are their colours: read in place where the columns do not wrap.
+    plan.direct =
+        !tiled && format == 2 && plan.columns != COLUMNS_SCALED && plan.first + plan.count <= texWidth;
+
+    plan.params = MakeWriteParams(c, c.keyEnable ? Colour24To16(c.key) : TRANSPARENT_NONE);
+    const uint32_t write = mode == MODE_COPY   ? uint32_t{WRITE_COPY}
+                           : mode == MODE_TINT ? uint32_t{WRITE_TINT}
+                                               : BlendWrite(c);
+    kernels.draw[write](plan);
     return true;
 }
 
@@ -206,9 +198,13 @@ void FillRectVector(const SpanKernels& kernels, const DrawContext& c) {
         for (uint32_t r = 0; r < c.height; ++r, dst += c.stride) kernels.fill(dst, c.width, fill);
         return;
     }
-    alignas(32) uint16_t col[1024];
-    kernels.fill(col, c.width, fill);
-    const WriteParams params = MakeWriteParams(c, fill ^ 1);
-    const WriteRow blend = BlendRow(kernels, c);
-    for (uint32_t r = 0; r < c.height; ++r, dst += c.stride) blend(col, dst, c.width, params);
+    alignas(32) uint16_t colours[1024];
+    kernels.fill(colours, c.width, fill);
+    SpanPlan plan{};
+    plan.destination = c.destination;
+    plan.stride = c.stride, plan.width = c.width, plan.height = c.height;
+    plan.columns = COLUMNS_CONSTANT;
+    plan.colours = colours;
+    plan.params = MakeWriteParams(c, fill ^ 1);
+    kernels.draw[BlendWrite(c)](plan);
 }

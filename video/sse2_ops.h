@@ -38,6 +38,14 @@ struct Sse2Ops {
     static V Select(V mask, V a, V b) {
         return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
     }
+    // Halves sign-extended to 32 bits pack back unchanged.
+    static void LoadEntries(const uint8_t* p, V& low, V& high) {
+        const V a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const V b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        low = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                              _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+        high = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+    }
 };
 
 }  // namespace
