@@ -88,5 +88,5 @@ struct Avx2Ops {
 
 }  // namespace
 
-const SpanKernels SPAN_KERNELS_AVX2 = span_kernels::MakeSpanKernels<Avx2Ops>();
+constinit const SpanKernels SPAN_KERNELS_AVX2 = span_kernels::MakeSpanKernels<Avx2Ops>();
 #endif

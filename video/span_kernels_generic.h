@@ -277,16 +277,18 @@ void FetchScaled(const TexelRow& row, const uint16_t* xs, uint32_t n, uint16_t* 
 // that are never picked.
 template <class O>
 void Gather(const uint16_t* colours, const uint16_t* xs, const GatherPlan& plan, uint32_t n, uint16_t* out) {
+    // colours may be texture memory itself: read through memcpy.
+    const auto one = [&](uint32_t k) { __builtin_memcpy(out + k, colours + xs[k], 2); };
     const uint32_t groups = (n + 7) / 8;
     uint32_t g = 0;
     for (; g + O::GATHER_GROUPS <= groups; g += O::GATHER_GROUPS) {
         if (O::Windowed(plan, g)) {
             O::GatherWindows(colours, plan, g, out + g * 8);
         } else {
-            for (uint32_t k = g * 8; k < (g + O::GATHER_GROUPS) * 8 && k < n; ++k) out[k] = colours[xs[k]];
+            for (uint32_t k = g * 8; k < (g + O::GATHER_GROUPS) * 8 && k < n; ++k) one(k);
         }
     }
-    for (uint32_t k = g * 8; k < n; ++k) out[k] = colours[xs[k]];
+    for (uint32_t k = g * 8; k < n; ++k) one(k);
 }
 
 // The colours of one row of the plan: in the plan's buffers, or in the texture.

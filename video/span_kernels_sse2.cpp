@@ -3,5 +3,5 @@
 #include "video/span_kernels_generic.h"
 #include "video/sse2_ops.h"
 
-const SpanKernels SPAN_KERNELS_SSE2 = span_kernels::MakeSpanKernels<Sse2Ops>();
+constinit const SpanKernels SPAN_KERNELS_SSE2 = span_kernels::MakeSpanKernels<Sse2Ops>();
 #endif

@@ -46,5 +46,5 @@ struct Ssse3Ops : Sse2Ops {
 
 }  // namespace
 
-const SpanKernels SPAN_KERNELS_SSSE3 = span_kernels::MakeSpanKernels<Ssse3Ops>();
+constinit const SpanKernels SPAN_KERNELS_SSSE3 = span_kernels::MakeSpanKernels<Ssse3Ops>();
 #endif

@@ -231,6 +231,38 @@ TEST_P(SpanVectorTest, WritesAgreeForEveryColourAndSelectorPair) {
     }
 }
 
+// Palettes of colours next to the key (the same RGB565 value, another 24-bit colour, stray
+// high bytes) and next to the keying-off value convert as the scalar conversion converts them.
+TEST_P(SpanVectorTest, PalettesConvertAsTheScalarConversionDoes) {
+    Blitter scalar;
+    scalar.SetVectorLevel(VectorLevel::NONE);
+    board->blitter.SetVectorLevel(GetParam());
+    constexpr uint32_t PALETTE = 0x400;  // in 1 KB units
+    for (int i = 0; i < 200; ++i) {
+        const uint32_t key = Colour();
+        for (uint32_t e = 0; e < 256; ++e) {
+            uint32_t entry = rng.Next() & 0xFFFFFF;
+            switch (rng.Below(4)) {
+            case 0:
+                entry = key ^ rng.Below(8) ^ rng.Below(4) << 8 ^ rng.Below(8) << 16;  // below the RGB565 bits
+                break;
+            case 1:
+                entry = Rgb24(TRANSPARENT_NONE) | rng.Below(8) << (rng.Below(3) * 8);
+                break;
+            }
+            if (rng.OneIn(8)) entry |= rng.Next() << 24;
+            Put32(PALETTE * 1024 + e * 4, entry);
+        }
+        const Record load =
+            Record().Flags(CMD_SET_TEXTURE | CMD_SET_KEY | CMD_PALETTE).Key(key).Texture(0, 0, 0, 1, PALETTE);
+        scalar.ExecuteCommand(load.c, Framebuffer(), texture.data());
+        Run(load);
+        ASSERT_EQ(std::memcmp(board->blitter.paletteCache.entries, scalar.paletteCache.entries, 512), 0)
+            << "palette " << i << " key " << std::hex << key;
+        scalar.paletteCache.index = board->blitter.paletteCache.index = -1;
+    }
+}
+
 std::string LevelName(const ::testing::TestParamInfo<VectorLevel>& info) {
     return VectorLevelName(info.param);
 }
