@@ -42,7 +42,7 @@ struct WriteParams {
 using FetchUnitRow = const uint16_t* (*)(const TexelRow& row, uint32_t tx0, uint32_t n, uint16_t* buffer);
 // Any other step along the row: the colours of texel columns xs[0..n) into out.
 using FetchScaledRow = void (*)(const TexelRow& row, const uint16_t* xs, uint32_t n, uint16_t* out);
-using FillRow = void (*)(uint16_t* dst, uint32_t n, uint16_t value);
+using FillRows = void (*)(uint16_t* dst, uint32_t stride, uint32_t width, uint32_t height, uint16_t value);
 // The palette conversion: 256 32-bit entries at source to RGB565, with the latched key.
 using ConvertPaletteFn = void (*)(const uint8_t* source, uint32_t key, uint16_t* out);
 
@@ -106,7 +106,7 @@ struct SpanKernels {
     FetchScaledRow fetchScaled[2][3];  // [tiled][texel format 0-2]
     bool gathers;                      // COLUMNS_GATHER works: the level has a byte shuffle
     DrawRows draw[WRITE_KINDS];
-    FillRow fill;
+    FillRows fill;
     ConvertPaletteFn convertPalette;
 };
 

@@ -150,15 +150,18 @@ struct BlendWrite {
     }
 };
 
+// height rows of width pixels, stride apart, set to value.
 template <class O>
-void Fill(uint16_t* dst, uint32_t n, uint16_t value) {
+void Fill(uint16_t* dst, uint32_t stride, uint32_t width, uint32_t height, uint16_t value) {
     const typename O::V v = O::Set(value);
-    if (n < O::N) {
-        for (uint32_t k = 0; k < n; ++k) dst[k] = value;
-        return;
+    for (uint32_t r = 0; r < height; ++r, dst += stride) {
+        if (width < O::N) {
+            for (uint32_t k = 0; k < width; ++k) dst[k] = value;
+            continue;
+        }
+        for (uint32_t k = 0; k + O::N <= width; k += O::N) O::Store(dst + k, v);
+        O::Store(dst + width - O::N, v);  // the tail, overlapping pixels already filled
     }
-    for (uint32_t k = 0; k + O::N <= n; k += O::N) O::Store(dst + k, v);
-    O::Store(dst + n - O::N, v);  // the tail, overlapping pixels already filled
 }
 
 // ---- converting a palette ----

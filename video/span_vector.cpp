@@ -193,13 +193,9 @@ bool DrawSpanVector(const SpanKernels& kernels, const DrawContext& c, bool tiled
 // equals.
 void FillRectVector(const SpanKernels& kernels, const DrawContext& c) {
     const uint16_t fill = Colour24To16(c.tint);
-    uint16_t* dst = c.destination;
-    if (c.sourceSelector == 0) {
-        for (uint32_t r = 0; r < c.height; ++r, dst += c.stride) kernels.fill(dst, c.width, fill);
-        return;
-    }
+    if (c.sourceSelector == 0) return kernels.fill(c.destination, c.stride, c.width, c.height, fill);
     alignas(32) uint16_t colours[1024];
-    kernels.fill(colours, c.width, fill);
+    kernels.fill(colours, 0, c.width, 1, fill);
     SpanPlan plan{};
     plan.destination = c.destination;
     plan.stride = c.stride, plan.width = c.width, plan.height = c.height;
