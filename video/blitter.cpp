@@ -25,8 +25,8 @@ void Blitter::LoadPalette(const uint8_t* textureBase) {
     const uint8_t* source = textureBase + static_cast<uint32_t>(state.paletteIndex) * 1024;
     const uint32_t key = state.key;
     paletteCache.index = state.paletteIndex;
-    if (kernels) return kernels->convertPalette(source, key, paletteCache.entries);
     const uint16_t key16 = Colour24To16(key);
+    if (kernels) return kernels->convertPalette(source, {key, key16, TRANSPARENT_NONE}, paletteCache.entries);
     for (int i = 0; i < 256; ++i) {
         uint32_t entry = Load32(source + i * 4);
         uint16_t p = Colour24To16(entry);

@@ -43,8 +43,14 @@ using FetchUnitRow = const uint16_t* (*)(const TexelRow& row, uint32_t tx0, uint
 // Any other step along the row: the colours of texel columns xs[0..n) into out.
 using FetchScaledRow = void (*)(const TexelRow& row, const uint16_t* xs, uint32_t n, uint16_t* out);
 using FillRows = void (*)(uint16_t* dst, uint32_t stride, uint32_t width, uint32_t height, uint16_t value);
-// The palette conversion: 256 32-bit entries at source to RGB565, with the latched key.
-using ConvertPaletteFn = void (*)(const uint8_t* source, uint32_t key, uint16_t* out);
+// The palette conversion: 256 32-bit entries at source to RGB565. Entries that convert to
+// the key's colour without being the key, or to the keying-off value, move by one blue step.
+struct PaletteKey {
+    uint32_t key;        // as latched
+    uint16_t keyColour;  // the key in RGB565
+    uint16_t keyingOff;  // the skip value while keying is off
+};
+using ConvertPaletteFn = void (*)(const uint8_t* source, const PaletteKey& key, uint16_t* out);
 
 // A row of up to 1024 pixels starts up to 7 texels into its first chunk, and fetches may
 // convert up to four chunks at a time.

@@ -170,12 +170,12 @@ void Fill(uint16_t* dst, uint32_t stride, uint32_t width, uint32_t height, uint1
 // 32-bit value) and the keying-off value move by one step of blue, as the scalar conversion
 // does. Works on the entries' low and high halfwords side by side.
 template <class O>
-void ConvertPalette(const uint8_t* source, uint32_t key, uint16_t* out) {
+void ConvertPalette(const uint8_t* source, const PaletteKey& k, uint16_t* out) {
     using V = typename O::V;
-    const uint16_t key16 =
-        static_cast<uint16_t>(((key >> 19) & 0x1F) << 11 | ((key >> 10) & 0x3F) << 5 | ((key >> 3) & 0x1F));
-    const V keyLow = O::Set(static_cast<uint16_t>(key)), keyHigh = O::Set(static_cast<uint16_t>(key >> 16));
-    const V keyColour = O::Set(key16), none = O::Set(0xECDA), ones = O::Set(0xFFFF), one = O::Set(1);
+    const V keyLow = O::Set(static_cast<uint16_t>(k.key)),
+            keyHigh = O::Set(static_cast<uint16_t>(k.key >> 16));
+    const V keyColour = O::Set(k.keyColour), none = O::Set(k.keyingOff), ones = O::Set(0xFFFF),
+            one = O::Set(1);
     for (uint32_t i = 0; i < 256; i += O::N) {
         V low, high;
         O::LoadEntries(source + i * 4, low, high);

@@ -4,7 +4,6 @@
 // agree after every record, with the scalar loops alone and at every vector level.
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "video_test_support.h"
@@ -291,24 +290,14 @@ TEST_P(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
         ASSERT_EQ(board->blitter.paletteCache.index, palette.index) << "record " << i;
         ASSERT_EQ(std::memcmp(board->blitter.paletteCache.entries, palette.entry, sizeof palette.entry), 0)
             << "record " << i;
-        if (std::memcmp(frame.data(), refFrame.data(), REACH) != 0) {
-            size_t at = 0;
-            while (frame[at] == refFrame[at]) ++at;
-            at /= 2;
-            uint16_t got, want;
-            std::memcpy(&got, frame.data() + 2 * at, 2);
-            std::memcpy(&want, refFrame.data() + 2 * at, 2);
-            FAIL() << "record " << i << " flags " << std::hex << r.c.Word(0) << ": pixel (" << std::dec
-                   << at % 512 << ", " << at / 512 << ") is " << std::hex << got << ", expected " << want;
-        }
+        ASSERT_TRUE(FramesMatch(frame.data(), refFrame.data(), REACH))
+            << "record " << i << " flags " << std::hex << r.c.Word(0);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BlitterReferenceTest,
                          ::testing::Values(VectorLevel::NONE, VectorLevel::SSE2, VectorLevel::SSSE3,
                                            VectorLevel::AVX2),
-                         [](const ::testing::TestParamInfo<VectorLevel>& info) {
-                             return std::string(VectorLevelName(info.param));
-                         });
+                         LevelName);
 
 }  // namespace

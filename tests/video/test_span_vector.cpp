@@ -3,6 +3,7 @@
 // textures and tile maps at the end of texture memory) must leave the same pixels, at every
 // vector level this processor has. The sanitizer build checks that no read leaves texture
 // memory and its slack, which the fixture sizes exactly.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -128,17 +129,7 @@ protected:
         return c;
     }
 
-    ::testing::AssertionResult FramesAgree() {
-        if (std::memcmp(frame.data(), scalarFrame.data(), REACH) == 0) return ::testing::AssertionSuccess();
-        size_t at = 0;
-        while (frame[at] == scalarFrame[at]) ++at;
-        at /= 2;
-        uint16_t got, want;
-        std::memcpy(&got, frame.data() + 2 * at, 2);
-        std::memcpy(&want, scalarFrame.data() + 2 * at, 2);
-        return ::testing::AssertionFailure() << "pixel (" << at % 512 << ", " << at / 512 << ") is "
-                                             << std::hex << got << ", the scalar loop gives " << want;
-    }
+    ::testing::AssertionResult FramesAgree() { return FramesMatch(frame.data(), scalarFrame.data(), REACH); }
 
     static std::string Describe(const DrawContext& c, bool tiled, int mode, int format) {
         char text[320];
@@ -261,10 +252,6 @@ TEST_P(SpanVectorTest, PalettesConvertAsTheScalarConversionDoes) {
             << "palette " << i << " key " << std::hex << key;
         scalar.paletteCache.index = board->blitter.paletteCache.index = -1;
     }
-}
-
-std::string LevelName(const ::testing::TestParamInfo<VectorLevel>& info) {
-    return VectorLevelName(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SpanVectorTest,
