@@ -79,8 +79,8 @@ WriteParams MakeWriteParams(const DrawContext& c, uint16_t skip) {
 // groups have a window and the columns touched are not many more than the pixels; false
 // (xs untouched) otherwise.
 bool PlanGather(uint16_t* xs, uint32_t n, GatherPlan& plan, uint32_t& first, uint32_t& count) {
-    uint32_t lo = xs[0], hi = xs[0];
-    for (uint32_t k = 1; k < n; ++k) {
+    uint32_t lo = 0xFFFF, hi = 0;
+    for (uint32_t k = 0; k < n; ++k) {
         lo = xs[k] < lo ? xs[k] : lo;
         hi = xs[k] > hi ? xs[k] : hi;
     }
@@ -89,8 +89,8 @@ bool PlanGather(uint16_t* xs, uint32_t n, GatherPlan& plan, uint32_t& first, uin
     uint32_t windowed = 0;
     for (uint32_t g = 0; g < groups; ++g) {
         const uint32_t k0 = g * 8, k1 = k0 + 8 < n ? k0 + 8 : n;
-        uint32_t mn = xs[k0], mx = xs[k0];
-        for (uint32_t k = k0 + 1; k < k1; ++k) {
+        uint32_t mn = 0xFFFF, mx = 0;
+        for (uint32_t k = k0; k < k1; ++k) {
             mn = xs[k] < mn ? xs[k] : mn;
             mx = xs[k] > mx ? xs[k] : mx;
         }
