@@ -116,6 +116,8 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     // an NVDATA folder is not this core's.
     std::memset(board->memory.sram, 0, SRAM_SIZE);
     machine->OpenVideo();
+    picture.assign(static_cast<size_t>(romSet->screenWidth) * romSet->screenHeight, 0);
+    frontEndHasPicture = false;
     samplesPerFrame = machine->OpenSound();
     frameSound.assign(static_cast<size_t>(std::max(samplesPerFrame, 0)) * 2, 0);
     if (romSet->initHook) romSet->initHook(machine.get());
@@ -155,6 +157,7 @@ void RetroCore::UnloadGame() {
     romSet = nullptr;
     samplesPerFrame = 0;
     frameSound.clear();
+    picture.clear();
     MachineFreeAll();
 }
 
@@ -205,14 +208,15 @@ void RetroCore::Run() {
     else
         machine->RenderFrame();
 
-    // Exactly one picture a frame: the frame texture holds the last rendered one.
-    const FrameTexture* texture = board->frameTexture;
+    // Exactly one picture a frame; a skipped one repeats what the front end has.
     if (videoRefresh) {
-        if (texture && texture->storage && (frameDrawn || !canDupe))
-            videoRefresh(texture->storage, static_cast<unsigned>(texture->pictureWidth),
-                         static_cast<unsigned>(texture->pictureHeight), static_cast<size_t>(texture->StoragePitch()));
-        else
-            videoRefresh(nullptr, romSet->screenWidth, romSet->screenHeight, 0);
+        const unsigned width = romSet->screenWidth, height = romSet->screenHeight;
+        if (frameDrawn || !canDupe || !frontEndHasPicture) {
+            videoRefresh(picture.data(), width, height, width * sizeof(uint16_t));
+            frontEndHasPicture = true;
+        } else {
+            videoRefresh(nullptr, width, height, 0);
+        }
     }
 
     machine->UpdateSound();
@@ -228,17 +232,20 @@ void RetroCore::Reset() {
     if (machine) machine->Reset();
 }
 
-size_t RetroCore::SerializeSize() const { return machine ? CoreStateSize(*machine) : 0; }
+size_t RetroCore::SerializeSize() const { return machine ? CoreStateSize(*machine, picture) : 0; }
 
 bool RetroCore::Serialize(void* data, size_t size) const {
-    return machine &&
-           SaveCoreState(*machine, static_cast<uint32_t>(pacing.frameCount), static_cast<uint8_t*>(data), size);
+    return machine && SaveCoreState(*machine, static_cast<uint32_t>(pacing.frameCount), picture,
+                                    static_cast<uint8_t*>(data), size);
 }
 
 bool RetroCore::Unserialize(const void* data, size_t size) {
     uint32_t counter = static_cast<uint32_t>(pacing.frameCount);
-    if (!machine || !LoadCoreState(*machine, counter, static_cast<const uint8_t*>(data), size)) return false;
+    if (!machine || !LoadCoreState(*machine, counter, picture, static_cast<const uint8_t*>(data), size))
+        return false;
     pacing.frameCount = static_cast<int32_t>(counter);
+    // The front end's last frame belongs to the timeline left behind.
+    frontEndHasPicture = false;
     return true;
 }
 
@@ -266,7 +273,16 @@ size_t RetroCore::MemorySize(unsigned id) const {
     }
 }
 
-void RetroCore::DrawFrame(FrameTexture*) { frameDrawn = true; }
+void RetroCore::DrawFrame(FrameTexture* texture) {
+    frameDrawn = true;
+    if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5 || !romSet) return;
+    const size_t width = std::min<size_t>(romSet->screenWidth, static_cast<size_t>(std::max(texture->pictureWidth, 0)));
+    const size_t height = std::min<size_t>(romSet->screenHeight, static_cast<size_t>(std::max(texture->pictureHeight, 0)));
+    const auto* rows = static_cast<const uint16_t*>(texture->storage);
+    for (size_t y = 0; y < height; ++y)
+        std::memcpy(&picture[y * romSet->screenWidth], rows + y * static_cast<size_t>(texture->width),
+                    width * sizeof(uint16_t));
+}
 
 int32_t RetroCore::CreateSoundStream(int, int) {
     return SoundStreamFrameBytes(SAMPLE_RATE, romSet ? romSet->frameRate : 60.0f);

@@ -76,8 +76,12 @@ private:
     Profiler profiler;
     int32_t samplesPerFrame = 0;
     std::vector<int16_t> frameSound;  // the mixed frame, interleaved left, right
+    // The picture on screen, rows packed: the last rendered frame's, which a skipped frame
+    // shows again; the front end keeps the pointer of the last one it was given.
+    std::vector<uint16_t> picture;
     bool frameDrawn = false;
     bool canDupe = false;
+    bool frontEndHasPicture = false;  // its last frame is `picture` as it is now
     bool padBitmasks = false;  // input_state answers all buttons of a pad at once
 
     static void ConsoleLine(void* context, const char* line);
