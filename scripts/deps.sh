@@ -3,7 +3,7 @@
 # apt-get line to run and stops.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libminizip-dev qt6-base-dev libsdl2-dev
-          libgtest-dev libbenchmark-dev python3 unzip xvfb xdotool)
+          libgtest-dev libbenchmark-dev python3 unzip xvfb xdotool retroarch)
 [ "${VELKOR_WITH_CLANG:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
