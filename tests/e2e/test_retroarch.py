@@ -39,10 +39,11 @@ def preload():
     return ":".join(runtime + [CLOCK])
 
 
+ASAN = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 ENV.update({"LD_PRELOAD": preload(), "TZ": "UTC", "DBUS_FATAL_WARNINGS": "0", "SDL_AUDIODRIVER": "dummy",
             # RetroArch's own allocations are not the core's to answer for.
-            "ASAN_OPTIONS": ENV.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"})
+            "ASAN_OPTIONS": ASAN + ":detect_leaks=0"})
 
 
 def folder():
@@ -84,7 +85,7 @@ def velkor_run(frames):
         f.write("[Renderer]\nFrameskip=0\n")
     r = subprocess.run([RUNNER, "--frames", str(frames), "--screenshot", "ref.png", "--rom-dir", DEMO_ROMS,
                         "velkorbios"], cwd=d, capture_output=True, text=True, timeout=300,
-                       env=dict(os.environ, LD_PRELOAD=CLOCK, TZ="UTC"))
+                       env=dict(os.environ, LD_PRELOAD=CLOCK, TZ="UTC", ASAN_OPTIONS=ASAN))
     check(r.returncode == 0, f"velkor-run: {r.stderr!r}")
     with zipfile.ZipFile(os.path.join(d, "NVDATA", "velkorbios.DAT")) as z:
         return png_rows(os.path.join(d, "ref.png")), z.read("SRAM")
