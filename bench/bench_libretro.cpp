@@ -29,13 +29,17 @@ struct Core {
         auto set = [this](const char* name, auto callback) {
             if (auto f = Get<void (*)(decltype(callback))>(name)) f(callback);
         };
-        set("retro_set_environment", +[](unsigned command, void*) {
-            return command == RETRO_ENVIRONMENT_SET_PIXEL_FORMAT;
-        });
-        set("retro_set_video_refresh", +[](const void*, unsigned, unsigned, size_t) {});
-        set("retro_set_audio_sample_batch", +[](const int16_t*, size_t frames) { return frames; });
-        set("retro_set_input_poll", +[] {});
-        set("retro_set_input_state", +[](unsigned, unsigned, unsigned, unsigned) -> int16_t { return 0; });
+        set(
+            "retro_set_environment",
+            +[](unsigned command, void*) { return command == RETRO_ENVIRONMENT_SET_PIXEL_FORMAT; });
+        set(
+            "retro_set_video_refresh", +[](const void*, unsigned, unsigned, size_t) {});
+        set(
+            "retro_set_audio_sample_batch", +[](const int16_t*, size_t frames) { return frames; });
+        set(
+            "retro_set_input_poll", +[] {});
+        set(
+            "retro_set_input_state", +[](unsigned, unsigned, unsigned, unsigned) -> int16_t { return 0; });
         auto init = Get<decltype(&retro_init)>("retro_init");
         auto load = Get<decltype(&retro_load_game)>("retro_load_game");
         if (!init || !load || !run || !size || !serialize || !unserialize) return;

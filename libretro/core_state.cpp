@@ -74,12 +74,13 @@ bool SaveCoreState(const Machine& machine, uint32_t frameCounter, const std::vec
     return true;
 }
 
-bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_t>& picture, const uint8_t* in,
-                   size_t size) {
+bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_t>& picture,
+                   const uint8_t* in, size_t size) {
     const size_t total = CoreStateSize(machine, picture);
     const size_t pictureBytes = PictureBytes(picture);
     if (!in || total == 0 || size < total) return false;
-    if (Get32(in) != STATE_MAGIC || Get32(in + 4) != STATE_VERSION || Get32(in + 20) != pictureBytes) return false;
+    if (Get32(in) != STATE_MAGIC || Get32(in + 4) != STATE_VERSION || Get32(in + 20) != pictureBytes)
+        return false;
     uint64_t checksum;
     std::memcpy(&checksum, in + 8, 8);
     if (checksum != StateChecksum(in + CHECKED_FROM, total - CHECKED_FROM)) return false;

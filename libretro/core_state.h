@@ -26,8 +26,8 @@ bool SaveCoreState(const Machine& machine, uint32_t frameCounter, const std::vec
 // False, with the machine, frameCounter and picture unchanged, for a buffer that is short,
 // damaged or not a state of this kind of machine with a picture of this size; bytes past
 // CoreStateSize are ignored.
-bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_t>& picture, const uint8_t* in,
-                   size_t size);
+bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_t>& picture,
+                   const uint8_t* in, size_t size);
 
 // Sums of 64-bit words in four lanes, each a plain and a running sum (so the place of a word
 // counts), mixed at the end: a change of one word always changes a plain sum, and the mixing

@@ -43,21 +43,22 @@ constexpr unsigned RETRO_MEMORY_SYSTEM_RAM = 2;
 constexpr uint64_t RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT = 1u << 5;
 constexpr uint64_t RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT = 1u << 6;
 
-// Environment commands, with the type their data points to.
+// Environment commands, with the type their data points to (arrays end with an entry of null
+// pointers).
 constexpr unsigned RETRO_ENVIRONMENT_EXPERIMENTAL = 0x10000;
 enum : unsigned {
-    RETRO_ENVIRONMENT_GET_CAN_DUPE = 3,             // bool*
-    RETRO_ENVIRONMENT_SET_MESSAGE = 6,              // const retro_message*
-    RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY = 9,     // const char**
-    RETRO_ENVIRONMENT_SET_PIXEL_FORMAT = 10,        // const retro_pixel_format*
-    RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS = 11,   // const retro_input_descriptor*, ended by a null description
-    RETRO_ENVIRONMENT_GET_VARIABLE = 15,            // retro_variable*
-    RETRO_ENVIRONMENT_SET_VARIABLES = 16,           // const retro_variable*, ended by {null, null}
-    RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE = 17,     // bool*
-    RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME = 18,     // const bool*
-    RETRO_ENVIRONMENT_GET_LOG_INTERFACE = 27,       // retro_log_callback*
+    RETRO_ENVIRONMENT_GET_CAN_DUPE = 3,            // bool*
+    RETRO_ENVIRONMENT_SET_MESSAGE = 6,             // const retro_message*
+    RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY = 9,    // const char**
+    RETRO_ENVIRONMENT_SET_PIXEL_FORMAT = 10,       // const retro_pixel_format*
+    RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS = 11,  // const retro_input_descriptor[]
+    RETRO_ENVIRONMENT_GET_VARIABLE = 15,           // retro_variable*
+    RETRO_ENVIRONMENT_SET_VARIABLES = 16,          // const retro_variable[]
+    RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE = 17,    // bool*
+    RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME = 18,    // const bool*
+    RETRO_ENVIRONMENT_GET_LOG_INTERFACE = 27,      // retro_log_callback*
     // 44 in the front ends of 2022 and 2023; later headers moved it.
-    RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS = 44,  // uint64_t*
+    RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS = 44,                             // uint64_t*
     RETRO_ENVIRONMENT_GET_INPUT_BITMASKS = 51 | RETRO_ENVIRONMENT_EXPERIMENTAL,  // bool*
 };
 
@@ -184,5 +185,6 @@ static_assert(sizeof(retro_system_timing) == 16);
 static_assert(sizeof(retro_system_av_info) == 40 && offsetof(retro_system_av_info, timing) == 24);
 static_assert(sizeof(retro_game_info) == 32 && offsetof(retro_game_info, meta) == 24);
 static_assert(sizeof(retro_input_descriptor) == 24 && offsetof(retro_input_descriptor, description) == 16);
-static_assert(sizeof(retro_variable) == 16 && sizeof(retro_message) == 16 && offsetof(retro_message, frames) == 8);
+static_assert(sizeof(retro_variable) == 16 && sizeof(retro_message) == 16 &&
+              offsetof(retro_message, frames) == 8);
 static_assert(sizeof(retro_log_callback) == 8);

@@ -124,7 +124,8 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
 
     if (romSet->inputPorts) {
         pads = std::make_unique<RetroPadMap>(*romSet->inputPorts);
-        Environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(pads->Descriptors()));
+        Environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
+                    const_cast<retro_input_descriptor*>(pads->Descriptors()));
         std::memcpy(ports, romSet->inputPorts->idleBits, sizeof ports);
     }
     canDupe = false;
@@ -132,7 +133,8 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     bool bitmasks = true;
     padBitmasks = Environment(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, &bitmasks) && bitmasks;
     // States are the board's memory as it lies: for this byte order and this build's layout.
-    uint64_t quirks = RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT | RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT;
+    uint64_t quirks =
+        RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT | RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT;
     Environment(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
     return true;
 }
@@ -185,7 +187,8 @@ void RetroCore::PollPads() {
     if (inputState) {
         for (unsigned p = 0; p < RetroPadMap::PLAYERS; ++p) {
             if (padBitmasks) {
-                buttons[p] = static_cast<uint16_t>(inputState(p, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK));
+                buttons[p] =
+                    static_cast<uint16_t>(inputState(p, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK));
                 continue;
             }
             for (unsigned id = 0; id < RETRO_PAD_BUTTONS; ++id)
@@ -276,8 +279,10 @@ size_t RetroCore::MemorySize(unsigned id) const {
 void RetroCore::DrawFrame(FrameTexture* texture) {
     frameDrawn = true;
     if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5 || !romSet) return;
-    const size_t width = std::min<size_t>(romSet->screenWidth, static_cast<size_t>(std::max(texture->pictureWidth, 0)));
-    const size_t height = std::min<size_t>(romSet->screenHeight, static_cast<size_t>(std::max(texture->pictureHeight, 0)));
+    const size_t width =
+        std::min<size_t>(romSet->screenWidth, static_cast<size_t>(std::max(texture->pictureWidth, 0)));
+    const size_t height =
+        std::min<size_t>(romSet->screenHeight, static_cast<size_t>(std::max(texture->pictureHeight, 0)));
     const auto* rows = static_cast<const uint16_t*>(texture->storage);
     for (size_t y = 0; y < height; ++y)
         std::memcpy(&picture[y * romSet->screenWidth], rows + y * static_cast<size_t>(texture->width),

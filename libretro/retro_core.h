@@ -82,7 +82,7 @@ private:
     bool frameDrawn = false;
     bool canDupe = false;
     bool frontEndHasPicture = false;  // its last frame is `picture` as it is now
-    bool padBitmasks = false;  // input_state answers all buttons of a pad at once
+    bool padBitmasks = false;         // input_state answers all buttons of a pad at once
 
     static void ConsoleLine(void* context, const char* line);
     bool Environment(unsigned command, void* data) const;

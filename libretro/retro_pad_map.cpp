@@ -22,7 +22,8 @@ constexpr PadControl PLAYER_CONTROLS[] = {
 };
 
 // The board's own controls, on player 1's pad.
-constexpr PadControl BOARD_CONTROLS[] = {{"Service", RETRO_DEVICE_ID_JOYPAD_L2}, {"Test", RETRO_DEVICE_ID_JOYPAD_R2}};
+constexpr PadControl BOARD_CONTROLS[] = {{"Service", RETRO_DEVICE_ID_JOYPAD_L2},
+                                         {"Test", RETRO_DEVICE_ID_JOYPAD_R2}};
 
 template <size_t N>
 const PadControl* Find(const PadControl (&controls)[N], const char* name) {

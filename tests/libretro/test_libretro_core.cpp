@@ -24,34 +24,50 @@ constexpr size_t DEMO_HELD = 0x40;  // 40 bytes: 1 while control n (port-table o
 constexpr size_t CONTROLS = 40;
 constexpr size_t FRAME_SAMPLES = 744;
 
-// The core's functions, found by name as a front end finds them.
+// The core's 25 functions, found by name as a front end finds them; `missing` names any that
+// could not be found.
 struct Api {
-    void* handle = nullptr;
-#define VELKOR_API_FUNCTION(name) decltype(&::name) name = nullptr;
-#define VELKOR_API_FUNCTIONS(X)                                                                              \
-    X(retro_set_environment) X(retro_set_video_refresh) X(retro_set_audio_sample)                           \
-    X(retro_set_audio_sample_batch) X(retro_set_input_poll) X(retro_set_input_state) X(retro_init)            \
-    X(retro_deinit) X(retro_api_version) X(retro_get_system_info) X(retro_get_system_av_info)                 \
-    X(retro_set_controller_port_device) X(retro_reset) X(retro_run) X(retro_serialize_size)                   \
-    X(retro_serialize) X(retro_unserialize) X(retro_cheat_reset) X(retro_cheat_set) X(retro_load_game)        \
-    X(retro_load_game_special) X(retro_unload_game) X(retro_get_region) X(retro_get_memory_data)              \
-    X(retro_get_memory_size)
-    VELKOR_API_FUNCTIONS(VELKOR_API_FUNCTION)
-#undef VELKOR_API_FUNCTION
+    void* handle = dlopen(VELKOR_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
     std::vector<std::string> missing;
 
-    Api() {
-        handle = dlopen(VELKOR_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
+    template <typename F>
+    F Find(const char* name) {
         if (!handle) {
-            missing.push_back(dlerror());
-            return;
+            const char* error = dlerror();
+            if (missing.empty()) missing.push_back(error ? error : "the core cannot be opened");
+            return nullptr;
         }
-#define VELKOR_API_FUNCTION(name)                                           \
-    name = reinterpret_cast<decltype(name)>(dlsym(handle, #name)); \
-    if (!name) missing.push_back(#name);
-        VELKOR_API_FUNCTIONS(VELKOR_API_FUNCTION)
-#undef VELKOR_API_FUNCTION
+        void* symbol = dlsym(handle, name);
+        if (!symbol) missing.push_back(name);
+        return reinterpret_cast<F>(symbol);
     }
+#define VELKOR_FIND(name) decltype(&::name) name = Find<decltype(&::name)>(#name);
+    VELKOR_FIND(retro_set_environment)
+    VELKOR_FIND(retro_set_video_refresh)
+    VELKOR_FIND(retro_set_audio_sample)
+    VELKOR_FIND(retro_set_audio_sample_batch)
+    VELKOR_FIND(retro_set_input_poll)
+    VELKOR_FIND(retro_set_input_state)
+    VELKOR_FIND(retro_init)
+    VELKOR_FIND(retro_deinit)
+    VELKOR_FIND(retro_api_version)
+    VELKOR_FIND(retro_get_system_info)
+    VELKOR_FIND(retro_get_system_av_info)
+    VELKOR_FIND(retro_set_controller_port_device)
+    VELKOR_FIND(retro_reset)
+    VELKOR_FIND(retro_run)
+    VELKOR_FIND(retro_serialize_size)
+    VELKOR_FIND(retro_serialize)
+    VELKOR_FIND(retro_unserialize)
+    VELKOR_FIND(retro_cheat_reset)
+    VELKOR_FIND(retro_cheat_set)
+    VELKOR_FIND(retro_load_game)
+    VELKOR_FIND(retro_load_game_special)
+    VELKOR_FIND(retro_unload_game)
+    VELKOR_FIND(retro_get_region)
+    VELKOR_FIND(retro_get_memory_data)
+    VELKOR_FIND(retro_get_memory_size)
+#undef VELKOR_FIND
 };
 
 Api& Core() {
@@ -112,12 +128,14 @@ bool Environment(unsigned command, void* data) {
         return true;
     case RETRO_ENVIRONMENT_GET_VARIABLE: {
         auto* variable = static_cast<retro_variable*>(data);
-        variable->value = std::strcmp(variable->key, "velkor_frameskip") == 0 ? fe.frameskip.c_str() : nullptr;
+        variable->value =
+            std::strcmp(variable->key, "velkor_frameskip") == 0 ? fe.frameskip.c_str() : nullptr;
         return variable->value != nullptr;
     }
     case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS: {
         fe.descriptors.clear();
-        for (auto* d = static_cast<const retro_input_descriptor*>(data); d->description; ++d) fe.descriptors.push_back(*d);
+        for (auto* d = static_cast<const retro_input_descriptor*>(data); d->description; ++d)
+            fe.descriptors.push_back(*d);
         return true;
     }
     case RETRO_ENVIRONMENT_GET_CAN_DUPE:
@@ -143,8 +161,8 @@ void Video(const void* data, unsigned width, unsigned height, size_t pitch) {
     }
     fe.picture.resize(static_cast<size_t>(width) * height);
     for (unsigned y = 0; y < height; ++y)
-        std::memcpy(&fe.picture[static_cast<size_t>(y) * width], static_cast<const uint8_t*>(data) + y * pitch,
-                    width * 2);
+        std::memcpy(&fe.picture[static_cast<size_t>(y) * width],
+                    static_cast<const uint8_t*>(data) + y * pitch, width * 2);
 }
 
 size_t AudioBatch(const int16_t* data, size_t frames) {
@@ -189,7 +207,9 @@ protected:
     void Run(int frames) {
         for (int i = 0; i < frames; ++i) Core().retro_run();
     }
-    const uint8_t* MainRam() { return static_cast<const uint8_t*>(Core().retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM)); }
+    const uint8_t* MainRam() {
+        return static_cast<const uint8_t*>(Core().retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+    }
     uint32_t RamWord(size_t offset) {
         uint32_t v;
         std::memcpy(&v, MainRam() + offset, 4);
@@ -259,26 +279,26 @@ struct PadCase {
 
 // In port-table order, which is the order of the demo's held flags.
 const PadCase PAD_TABLE[CONTROLS] = {
-    {0, RETRO_DEVICE_ID_JOYPAD_UP, "Player 1 Up"},         {0, RETRO_DEVICE_ID_JOYPAD_DOWN, "Player 1 Down"},
-    {0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Player 1 Left"},     {0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Player 1 Right"},
-    {0, RETRO_DEVICE_ID_JOYPAD_B, "Player 1 Button 1"},    {0, RETRO_DEVICE_ID_JOYPAD_A, "Player 1 Button 2"},
-    {0, RETRO_DEVICE_ID_JOYPAD_Y, "Player 1 Button 3"},    {0, RETRO_DEVICE_ID_JOYPAD_X, "Player 1 Button 4"},
-    {0, RETRO_DEVICE_ID_JOYPAD_START, "Player 1 Start"},   {0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Player 1 Coin"},
-    {1, RETRO_DEVICE_ID_JOYPAD_UP, "Player 2 Up"},         {1, RETRO_DEVICE_ID_JOYPAD_DOWN, "Player 2 Down"},
-    {1, RETRO_DEVICE_ID_JOYPAD_LEFT, "Player 2 Left"},     {1, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Player 2 Right"},
-    {1, RETRO_DEVICE_ID_JOYPAD_B, "Player 2 Button 1"},    {1, RETRO_DEVICE_ID_JOYPAD_A, "Player 2 Button 2"},
-    {1, RETRO_DEVICE_ID_JOYPAD_Y, "Player 2 Button 3"},    {1, RETRO_DEVICE_ID_JOYPAD_X, "Player 2 Button 4"},
-    {1, RETRO_DEVICE_ID_JOYPAD_START, "Player 2 Start"},   {1, RETRO_DEVICE_ID_JOYPAD_SELECT, "Player 2 Coin"},
-    {2, RETRO_DEVICE_ID_JOYPAD_UP, "Player 3 Up"},         {2, RETRO_DEVICE_ID_JOYPAD_DOWN, "Player 3 Down"},
-    {2, RETRO_DEVICE_ID_JOYPAD_LEFT, "Player 3 Left"},     {2, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Player 3 Right"},
-    {2, RETRO_DEVICE_ID_JOYPAD_B, "Player 3 Button 1"},    {2, RETRO_DEVICE_ID_JOYPAD_A, "Player 3 Button 2"},
-    {2, RETRO_DEVICE_ID_JOYPAD_Y, "Player 3 Button 3"},    {2, RETRO_DEVICE_ID_JOYPAD_X, "Player 3 Button 4"},
-    {2, RETRO_DEVICE_ID_JOYPAD_START, "Player 3 Start"},   {3, RETRO_DEVICE_ID_JOYPAD_UP, "Player 4 Up"},
-    {3, RETRO_DEVICE_ID_JOYPAD_DOWN, "Player 4 Down"},     {3, RETRO_DEVICE_ID_JOYPAD_LEFT, "Player 4 Left"},
-    {3, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Player 4 Right"},   {3, RETRO_DEVICE_ID_JOYPAD_B, "Player 4 Button 1"},
-    {3, RETRO_DEVICE_ID_JOYPAD_A, "Player 4 Button 2"},    {3, RETRO_DEVICE_ID_JOYPAD_Y, "Player 4 Button 3"},
-    {3, RETRO_DEVICE_ID_JOYPAD_X, "Player 4 Button 4"},    {3, RETRO_DEVICE_ID_JOYPAD_START, "Player 4 Start"},
-    {0, RETRO_DEVICE_ID_JOYPAD_L2, "Service"},             {0, RETRO_DEVICE_ID_JOYPAD_R2, "Test"},
+    {0, RETRO_DEVICE_ID_JOYPAD_UP, "Player 1 Up"},       {0, RETRO_DEVICE_ID_JOYPAD_DOWN, "Player 1 Down"},
+    {0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Player 1 Left"},   {0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Player 1 Right"},
+    {0, RETRO_DEVICE_ID_JOYPAD_B, "Player 1 Button 1"},  {0, RETRO_DEVICE_ID_JOYPAD_A, "Player 1 Button 2"},
+    {0, RETRO_DEVICE_ID_JOYPAD_Y, "Player 1 Button 3"},  {0, RETRO_DEVICE_ID_JOYPAD_X, "Player 1 Button 4"},
+    {0, RETRO_DEVICE_ID_JOYPAD_START, "Player 1 Start"}, {0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Player 1 Coin"},
+    {1, RETRO_DEVICE_ID_JOYPAD_UP, "Player 2 Up"},       {1, RETRO_DEVICE_ID_JOYPAD_DOWN, "Player 2 Down"},
+    {1, RETRO_DEVICE_ID_JOYPAD_LEFT, "Player 2 Left"},   {1, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Player 2 Right"},
+    {1, RETRO_DEVICE_ID_JOYPAD_B, "Player 2 Button 1"},  {1, RETRO_DEVICE_ID_JOYPAD_A, "Player 2 Button 2"},
+    {1, RETRO_DEVICE_ID_JOYPAD_Y, "Player 2 Button 3"},  {1, RETRO_DEVICE_ID_JOYPAD_X, "Player 2 Button 4"},
+    {1, RETRO_DEVICE_ID_JOYPAD_START, "Player 2 Start"}, {1, RETRO_DEVICE_ID_JOYPAD_SELECT, "Player 2 Coin"},
+    {2, RETRO_DEVICE_ID_JOYPAD_UP, "Player 3 Up"},       {2, RETRO_DEVICE_ID_JOYPAD_DOWN, "Player 3 Down"},
+    {2, RETRO_DEVICE_ID_JOYPAD_LEFT, "Player 3 Left"},   {2, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Player 3 Right"},
+    {2, RETRO_DEVICE_ID_JOYPAD_B, "Player 3 Button 1"},  {2, RETRO_DEVICE_ID_JOYPAD_A, "Player 3 Button 2"},
+    {2, RETRO_DEVICE_ID_JOYPAD_Y, "Player 3 Button 3"},  {2, RETRO_DEVICE_ID_JOYPAD_X, "Player 3 Button 4"},
+    {2, RETRO_DEVICE_ID_JOYPAD_START, "Player 3 Start"}, {3, RETRO_DEVICE_ID_JOYPAD_UP, "Player 4 Up"},
+    {3, RETRO_DEVICE_ID_JOYPAD_DOWN, "Player 4 Down"},   {3, RETRO_DEVICE_ID_JOYPAD_LEFT, "Player 4 Left"},
+    {3, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Player 4 Right"}, {3, RETRO_DEVICE_ID_JOYPAD_B, "Player 4 Button 1"},
+    {3, RETRO_DEVICE_ID_JOYPAD_A, "Player 4 Button 2"},  {3, RETRO_DEVICE_ID_JOYPAD_Y, "Player 4 Button 3"},
+    {3, RETRO_DEVICE_ID_JOYPAD_X, "Player 4 Button 4"},  {3, RETRO_DEVICE_ID_JOYPAD_START, "Player 4 Start"},
+    {0, RETRO_DEVICE_ID_JOYPAD_L2, "Service"},           {0, RETRO_DEVICE_ID_JOYPAD_R2, "Test"},
 };
 
 // Each button of each pad, alone, holds exactly its control as the demo sees the ports; the
@@ -308,7 +328,8 @@ TEST_P(PadMapping, EveryButtonOfTheFourPadsDrivesItsControl) {
         EXPECT_EQ(std::memcmp(MainRam() + DEMO_HELD, expected, CONTROLS), 0) << PAD_TABLE[i].control;
         fe.buttons[PAD_TABLE[i].port] = 0;
         Run(2);
-        EXPECT_EQ(std::memcmp(MainRam() + DEMO_HELD, none, CONTROLS), 0) << PAD_TABLE[i].control << " released";
+        EXPECT_EQ(std::memcmp(MainRam() + DEMO_HELD, none, CONTROLS), 0)
+            << PAD_TABLE[i].control << " released";
     }
     // Left and right together: the first of the direction group wins, as with the keyboard.
     fe.buttons[0] = 1u << RETRO_DEVICE_ID_JOYPAD_LEFT | 1u << RETRO_DEVICE_ID_JOYPAD_RIGHT;
@@ -370,7 +391,8 @@ TEST_P(StateReplay, SerializeRunUnserializeRunIsIdentical) {
         EXPECT_TRUE(again.sounds[f] == first.sounds[f]) << "sound of frame " << f;
     }
     int silent = 0;
-    for (const auto& s : first.sounds) silent += std::all_of(s.begin(), s.end(), [](int16_t v) { return v == 0; });
+    for (const auto& s : first.sounds)
+        silent += std::all_of(s.begin(), s.end(), [](int16_t v) { return v == 0; });
     EXPECT_LT(silent, 37) << "the stretch has sound";
     EXPECT_EQ(first.dupes, GetParam().skipped);
 }
