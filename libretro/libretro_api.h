@@ -32,7 +32,6 @@ enum : unsigned {
     RETRO_DEVICE_ID_JOYPAD_R3 = 15,
     RETRO_DEVICE_ID_JOYPAD_MASK = 256,
 };
-constexpr unsigned RETRO_PAD_BUTTONS = 16;
 
 constexpr unsigned RETRO_REGION_NTSC = 0;
 

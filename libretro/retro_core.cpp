@@ -30,6 +30,7 @@ const retro_variable OPTIONS[] = {
     {nullptr, nullptr},
 };
 constexpr unsigned FAILED_LOAD_MESSAGE_FRAMES = 360;
+constexpr unsigned PAD_BUTTONS = 16;  // RetroPad button ids 0-15
 
 }  // namespace
 
@@ -191,7 +192,7 @@ void RetroCore::PollPads() {
                     static_cast<uint16_t>(inputState(p, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK));
                 continue;
             }
-            for (unsigned id = 0; id < RETRO_PAD_BUTTONS; ++id)
+            for (unsigned id = 0; id < PAD_BUTTONS; ++id)
                 if (inputState(p, RETRO_DEVICE_JOYPAD, 0, id)) buttons[p] |= static_cast<uint16_t>(1u << id);
         }
     }
