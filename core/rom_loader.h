@@ -31,7 +31,7 @@ public:
 
     explicit RomLoader(const std::string& extraRomDir = {});
     // Exactly these folders, in order, and nothing of Emulator.ini: for a front end that
-    // names its own places (the libretro core: the content's folder, then the system folder).
+    // names its own places (the libretro core: the content's folder, then the system folders).
     explicit RomLoader(std::vector<std::string> folders);
     // True when every File entry was found. Every missing file is reported on the console.
     bool LoadRomSet(const char* shortName);
