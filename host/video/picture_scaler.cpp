@@ -6,8 +6,12 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 #include "session/screenshot.h"
+#include "video/span_vector.h"
 
 namespace {
 
@@ -18,6 +22,53 @@ inline uint32_t Lerp32(uint32_t a, uint32_t b, uint32_t f) {
     uint32_t ag = (((a >> 8) & 0xFF00FF) * g + ((b >> 8) & 0xFF00FF) * f) & 0xFF00FF00;
     return rb | ag;
 }
+
+// out = a * (256 - f) + b * f per channel, opaque, from pixel i on: the vertical pass of the
+// smooth filter.
+void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, int n, uint32_t f, int i) {
+#ifdef __SSE2__
+    const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - f)),
+                  w1 = _mm_set1_epi16(static_cast<short>(f));
+    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), w0),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), w1));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), w0),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), w1));
+        __m128i p = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(p, opaque));
+    }
+#endif
+    for (; i < n; ++i) out[i] = Lerp32(a[i], b[i], f) | 0xFF000000u;
+}
+
+#ifdef __x86_64__
+// The same eight pixels at a time, where the processor has AVX2.
+__attribute__((target("avx2"))) void BlendRowsAvx2(const uint32_t* a, const uint32_t* b, uint32_t* out, int n,
+                                                   uint32_t f) {
+    const __m256i w0 = _mm256_set1_epi16(static_cast<short>(256 - f)),
+                  w1 = _mm256_set1_epi16(static_cast<short>(f));
+    const __m256i zero = _mm256_setzero_si256(), opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(va, zero), w0),
+                                      _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero), w1));
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, zero), w0),
+                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), w1));
+        __m256i p = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(p, opaque));
+    }
+    BlendRows(a, b, out, n, f, i);
+}
+#else
+void BlendRowsAvx2(const uint32_t* a, const uint32_t* b, uint32_t* out, int n, uint32_t f) {
+    BlendRows(a, b, out, n, f, 0);
+}
+#endif
 
 }  // namespace
 
@@ -172,6 +223,11 @@ const uint32_t* PictureScaler::ScaledRow(const PictureSource& source, int row) {
 }
 
 void PictureScaler::DrawSmooth(const PictureSource& source, uint32_t* target, int width, int height) {
+#ifdef __x86_64__
+    static const bool avx2 = DetectedVectorLevel() == VectorLevel::AVX2;
+#else
+    constexpr bool avx2 = false;
+#endif
     x.Map(source.width, width, true);
     y.Map(source.height, height, true);
     for (auto& r : rows) r.resize(static_cast<size_t>(width));
@@ -183,24 +239,10 @@ void PictureScaler::DrawSmooth(const PictureSource& source, uint32_t* target, in
         const uint32_t f = y.f[dy];
         if (f == 0) {
             for (int i = 0; i < width; ++i) out[i] = a[i] | 0xFF000000u;
-            continue;
+        } else if (avx2) {
+            BlendRowsAvx2(a, b, out, width, f);
+        } else {
+            BlendRows(a, b, out, width, f, 0);
         }
-        int i = 0;
-#ifdef __SSE2__
-        const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - f)),
-                      w1 = _mm_set1_epi16(static_cast<short>(f));
-        const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        for (; i + 4 <= width; i += 4) {
-            __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-            __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), w0),
-                                       _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), w1));
-            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), w0),
-                                       _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), w1));
-            __m128i p = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(p, opaque));
-        }
-#endif
-        for (; i < width; ++i) out[i] = Lerp32(a[i], b[i], f) | 0xFF000000u;
     }
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -74,6 +75,51 @@ TEST(PictureScaler, WidensEveryRgb565PixelByBitReplication) {
         PictureScaler::WidenRow(source.data(), out.data(), count);
         for (int i = 0; i < count; ++i) ASSERT_EQ(out[i], WidenRgb565(source[i])) << count << " " << i;
         EXPECT_EQ(out[count], 0x12345678u) << "nothing past the row";
+    }
+}
+
+// The smooth filter's vector passes against the filter written out per channel: source pixel
+// centres on target pixel centres, edges clamped, weights in 256ths, each pass rounded down.
+TEST(PictureScaler, SmoothIsBilinearToTheLastBit) {
+    std::mt19937 rng(11);
+    std::vector<uint16_t> source(512 * 256);
+    for (uint16_t& p : source) p = static_cast<uint16_t>(rng());
+    struct Weight {
+        int i0, i1, f;
+    };
+    auto axis = [](int src, int dst) {
+        std::vector<Weight> w(static_cast<size_t>(dst));
+        for (int d = 0; d < dst; ++d) {
+            const double s = std::max(0.0, (d + 0.5) * src / dst - 0.5);
+            const int a = static_cast<int>(s);
+            w[d] = a >= src - 1 ? Weight{src - 1, src - 1, 0}
+                                : Weight{a, a + 1, static_cast<int>((s - a) * 256.0 + 0.5)};
+        }
+        return w;
+    };
+    auto lerp = [](uint32_t a, uint32_t b, int f, int shift) {
+        return ((a >> shift & 0xFF) * (256 - f) + (b >> shift & 0xFF) * f) >> 8;
+    };
+    PictureScaler scaler;
+    const PictureSource picture{source.data(), 1024, 320, 240, true};
+    for (QSize size : {QSize(1280, 960), QSize(333, 217), QSize(1001, 999), QSize(200, 150)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        std::vector<uint32_t> out(static_cast<size_t>(size.width()) * size.height());
+        scaler.Draw(picture, out.data(), size.width(), size.height(), true);
+        const auto wx = axis(320, size.width()), wy = axis(240, size.height());
+        auto at = [&](int x, int y) { return WidenRgb565(source[static_cast<size_t>(y) * 512 + x]); };
+        for (int y = 0; y < size.height(); y += 7) {
+            for (int x = 0; x < size.width(); ++x) {
+                uint32_t want = 0xFF000000u;
+                for (int shift : {0, 8, 16}) {
+                    const uint32_t top = lerp(at(wx[x].i0, wy[y].i0), at(wx[x].i1, wy[y].i0), wx[x].f, shift);
+                    const uint32_t bottom =
+                        lerp(at(wx[x].i0, wy[y].i1), at(wx[x].i1, wy[y].i1), wx[x].f, shift);
+                    want |= lerp(top, bottom, wy[y].f, 0) << shift;
+                }
+                ASSERT_EQ(out[static_cast<size_t>(y) * size.width() + x], want) << x << "," << y;
+            }
+        }
     }
 }
 
