@@ -23,8 +23,7 @@ bool Presenter::CreateDevice(int w, int h, App* a, bool full) {
         else
             app->window->View()->unsetCursor();
     }
-    if (!overlay) overlay = std::make_unique<TextOverlay>();
-    overlay->Clear();
+    if (overlay) overlay->Clear();
     textDrawn = false;
     return true;
 }
@@ -76,6 +75,8 @@ void Presenter::DrawTexture(FrameTexture* texture) {
 
 void Presenter::DrawText(const char* text, int x, int y) {
     if (Showing() && text) {
+        // Made with the first line: a run that shows none never loads a font.
+        if (!overlay) overlay = std::make_unique<TextOverlay>();
         // The first line of a frame takes the place of the last frame's lines.
         if (!textDrawn) overlay->Clear();
         overlay->DrawText(text, x, y);
@@ -85,8 +86,9 @@ void Presenter::DrawText(const char* text, int x, int y) {
 
 void Presenter::EndFrame() {
     if (Showing() && !shown.isNull()) {
-        const QRect text = textDrawn ? overlay->Used() : QRect();
-        app->window->View()->ShowPicture(shown, shownRect, overlay->Image(), text);
+        const bool text = textDrawn && overlay;
+        app->window->View()->ShowPicture(shown, shownRect, text ? overlay->Image() : QImage(),
+                                         text ? overlay->Used() : QRect());
         viewHasPicture = true;
     }
     textDrawn = false;
