@@ -38,7 +38,9 @@ public:
     std::unique_ptr<JoystickSubsystem> joysticks;
     std::unique_ptr<Session> session;
     AppSettings settings;
-    std::unique_ptr<LogWindow> log;  // made on the first console line of a window session
+    // Made on the first console line of a window session; a child of the window, it goes
+    // before it (declared after).
+    std::unique_ptr<LogWindow> log;
 
     // Settings, the window with its menu, then the session's command line; false with the
     // exit status in the session when the command line cannot be used.

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* IDLE_TITLE = "Velkor System Emulator";
 
-// Full-screen resolutions by fullMode; FULL_MODE_SCREEN: the screen's own.
+// Full-screen resolutions by fullMode 0-3.
 constexpr int FULL_MODES[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
 
 // `folder` before every other ROM folder; the last of the loader's ten moves to the place

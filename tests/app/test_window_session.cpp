@@ -2,6 +2,7 @@
 // recent and dropped romsets, the window's scale and the pause in the background.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -151,8 +152,20 @@ TEST_F(WindowSession, TheLoadRomDialogLoadsWithEnterAndItsButtons) {
     EXPECT_STREQ(session.romSetName, "evosocc");
     EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
 
+    // Enter in the list loads the selected row.
+    LoadRomDialog keys(&app, app.window.get());
+    keys.show();
+    keys.List()->setFocus();
+    keys.List()->setCurrentItem(keys.List()->topLevelItem(0));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(keys.List(), &enter);
+    EXPECT_EQ(keys.result(), QDialog::Accepted);
+    EXPECT_STREQ(session.romSetName, "crysking");
+    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+
     LoadRomDialog again(&app, app.window.get());
-    again.List()->setCurrentItem(again.List()->topLevelItem(0));
+    again.List()->setCurrentItem(again.List()->topLevelItem(1));
+    std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "evosocc");
     again.reject();  // Cancel
     EXPECT_STREQ(session.romSetName, "evosocc") << "moving the selection alone keeps the name";
     EXPECT_TRUE(Messages().empty());
