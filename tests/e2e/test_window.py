@@ -137,8 +137,8 @@ def wide_window(display, folder):
     program = start(env, folder, "velkorbios")
     try:
         window = xwindow.find_window(env, "^%s$" % TITLE)
-        xwindow.xdo(env, "windowsize", str(window), "1000", "400")
-        time.sleep(1.0)
+        xwindow.xdo(env, "windowsize", "--sync", str(window), "1000", "400")
+        time.sleep(0.5)  # a few frames drawn at the new size
         x, y, w, h, top = picture_box(display, window)
         view = 400 - top
         common.check(h == view and abs(w * 3 - h * 4) <= 4,
