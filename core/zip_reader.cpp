@@ -6,10 +6,13 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/machine.h"
+#include "host/platform/regular_file.h"
 
 namespace {
 
@@ -25,21 +28,16 @@ struct ArchiveStream {
     uint64_t cacheStart = 0;
     uint32_t cacheLength = 0;
     bool failed = false;
+    bool taken = false;  // minizip has it
     uint8_t cache[65536];
 };
 
-voidpf StreamOpen(voidpf, const void* path, int mode) {
-    if (!path || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-    int fd = open(static_cast<const char*>(path), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    auto* stream = new ArchiveStream;
-    stream->fd = fd;
-    stream->size = static_cast<uint64_t>(info.st_size);
+// The stream is made by ZipReader::Open around a descriptor it opened, and handed to minizip
+// as the functions' opaque pointer; from then on minizip owns it and closes it.
+voidpf StreamOpen(voidpf opaque, const void*, int mode) {
+    auto* stream = static_cast<ArchiveStream*>(opaque);
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    stream->taken = true;
     return stream;
 }
 
@@ -111,82 +109,137 @@ ZipReader::~ZipReader() { Close(); }
 
 bool ZipReader::Open(const char* path) {
     Close();
-    if (!path) return false;
+    missing = false;
+    problem.clear();
+    OpenResult result;
+    const int fd = OpenRegularFile(path, result);
+    if (fd < 0) {
+        missing = result == OpenResult::Missing;
+        problem = OpenFailureReason(result);
+        return false;
+    }
+    struct stat info;
+    auto* stream = new ArchiveStream;
+    stream->fd = fd;
+    stream->size = fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
     zlib_filefunc64_def functions = {StreamOpen, StreamRead,  StreamWrite, StreamTell,
-                                     StreamSeek, StreamClose, StreamError, nullptr};
+                                     StreamSeek, StreamClose, StreamError, stream};
     handle = unzOpen2_64(path, &functions);
-    open = handle != nullptr;
-    return open;
+    if (!handle) {
+        if (!stream->taken) StreamClose(nullptr, stream);
+        problem = "not a zip archive";
+        return false;
+    }
+    ReadDirectory();
+    return true;
 }
 
 void ZipReader::Close() {
-    if (open) unzClose(static_cast<unzFile>(handle));
+    if (handle) unzClose(static_cast<unzFile>(handle));
     handle = nullptr;
-    open = false;
+    entries.clear();
+    names.clear();
 }
 
-bool ZipReader::CurrentInfo(ZipEntryInfo& info) {
-    unz_file_info fileInfo;
-    std::memset(&fileInfo, 0, sizeof fileInfo);
-    std::memset(info.name, 0, sizeof info.name);
-    // One byte short of the buffer: minizip leaves a name of that length unterminated.
-    if (unzGetCurrentFileInfo(static_cast<unzFile>(handle), &fileInfo, info.name, sizeof info.name - 1,
-                              nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    info.name[sizeof info.name - 1] = 0;
-    info.crc = static_cast<uint32_t>(fileInfo.crc);
-    info.uncompressedSize = static_cast<uint32_t>(fileInfo.uncompressed_size);
-    return true;
-}
-
-template <typename Match>
-int ZipReader::FindEntry(Match matches) {
-    if (!open) return -1;
+// One walk of the central directory. An entry whose information cannot be read ends it, as
+// it would end any walk.
+void ZipReader::ReadDirectory() {
     unzFile zip = static_cast<unzFile>(handle);
-    if (unzGoToFirstFile(zip) != UNZ_OK) return -1;
-    ZipEntryInfo info;
-    for (int index = 0; index >= 0; ++index) {
-        if (CurrentInfo(info) && matches(info)) return index;
-        if (unzGoToNextFile(zip) != UNZ_OK) break;
+    char name[256];
+    for (int r = unzGoToFirstFile(zip); r == UNZ_OK && entries.size() < INT32_MAX; r = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        std::memset(&info, 0, sizeof info);
+        std::memset(name, 0, sizeof name);
+        // One byte short of the buffer: minizip leaves a name of that length unterminated.
+        unz64_file_pos position;
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            unzGetFilePos64(zip, &position) != UNZ_OK || names.size() > UINT32_MAX - sizeof name)
+            break;
+        entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(info.crc),
+                           info.uncompressed_size, position.pos_in_zip_directory, position.num_of_file});
+        names.append(name, std::strlen(name) + 1);
     }
+}
+
+int ZipReader::FindEntryByCrc(uint32_t crc) const {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].crc == crc) return static_cast<int>(i);
     return -1;
 }
 
-int ZipReader::FindEntryByCrc(uint32_t crc) {
-    return FindEntry([crc](const ZipEntryInfo& info) { return info.crc == crc; });
-}
-
-int ZipReader::FindEntryByName(const char* name) {
+int ZipReader::FindEntryByName(const char* name) const {
     if (!name) return -1;
-    return FindEntry([name](const ZipEntryInfo& info) { return NamesEqual(info.name, name); });
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (NamesEqual(NameOf(entries[i]), name)) return static_cast<int>(i);
+    return -1;
 }
 
-bool ZipReader::GoToEntry(int index) {
-    if (!open || index < 0) return false;
-    unzFile zip = static_cast<unzFile>(handle);
-    if (unzGoToFirstFile(zip) != UNZ_OK) return false;
-    for (int i = 0; i < index; ++i)
-        if (unzGoToNextFile(zip) != UNZ_OK) return false;
+bool ZipReader::GetEntryInfo(int index, ZipEntryInfo& info) const {
+    if (index < 0 || static_cast<size_t>(index) >= entries.size()) return false;
+    const IndexEntry& entry = entries[static_cast<size_t>(index)];
+    std::snprintf(info.name, sizeof info.name, "%s", NameOf(entry));
+    info.crc = entry.crc;
+    info.uncompressedSize = static_cast<uint32_t>(std::min<uint64_t>(entry.uncompressedSize, UINT32_MAX));
     return true;
 }
 
-bool ZipReader::GetEntryInfo(int index, ZipEntryInfo& info) { return GoToEntry(index) && CurrentInfo(info); }
-
-uint32_t ZipReader::ReadEntry(int index, void* destination, uint32_t size) {
-    if (!destination || size == 0 || !GoToEntry(index)) return 0;
+bool ZipReader::OpenEntry(int index) {
+    if (!handle || index < 0 || static_cast<size_t>(index) >= entries.size()) return false;
+    const IndexEntry& entry = entries[static_cast<size_t>(index)];
     unzFile zip = static_cast<unzFile>(handle);
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return 0;
+    const unz64_file_pos position = {entry.directoryOffset, entry.fileNumber};
+    currentSize = entry.uncompressedSize;
+    return unzGoToFilePos64(zip, &position) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK;
+}
+
+uint32_t ZipReader::ReadOpenEntry(void* destination, uint32_t size, bool whole, bool& complete) {
+    unzFile zip = static_cast<unzFile>(handle);
     auto* out = static_cast<uint8_t*>(destination);
     uint32_t done = 0;
+    bool failed = false;
     // minizip takes the length as an unsigned int and returns an int: read in slices that fit.
+    // It returns 0 at the stored size, and also when the data ends short of it.
     while (done < size) {
-        uint32_t want = size - done;
-        if (want > 0x40000000u) want = 0x40000000u;
-        int got = unzReadCurrentFile(zip, out + done, want);
-        if (got <= 0) break;
-        done += static_cast<uint32_t>(got) < want ? static_cast<uint32_t>(got) : want;
+        const uint32_t want = std::min(size - done, 0x40000000u);
+        const int got = unzReadCurrentFile(zip, out + done, want);
+        if (got <= 0) {
+            failed = got < 0;
+            whole = false;
+            break;
+        }
+        done += std::min(static_cast<uint32_t>(got), want);
     }
-    // A checksum mismatch shows here; the bytes are what the entry holds, so it is not an error.
-    unzCloseCurrentFile(zip);
+    uint64_t total = done;
+    // The rest of an entry longer than the destination: read only to reach its end.
+    std::vector<uint8_t> discard(whole ? 65536 : 0);
+    while (whole) {
+        const int got = unzReadCurrentFile(zip, discard.data(), static_cast<unsigned>(discard.size()));
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        total += static_cast<uint64_t>(got);
+    }
+    complete = !failed && total == currentSize;
     return done;
+}
+
+uint32_t ZipReader::ReadEntry(int index, void* destination, uint32_t size) {
+    if (!destination || size == 0 || !OpenEntry(index)) return 0;
+    bool complete;
+    const uint32_t done = ReadOpenEntry(destination, size, false, complete);
+    // A checksum mismatch shows here; the bytes are what the entry holds, so it is not an error.
+    unzCloseCurrentFile(static_cast<unzFile>(handle));
+    return done;
+}
+
+ZipEntryRead ZipReader::ReadEntryChecked(int index, void* destination, uint32_t size) {
+    ZipEntryRead read;
+    if ((!destination && size) || !OpenEntry(index)) return read;
+    bool complete;
+    read.bytes = ReadOpenEntry(destination, size, true, complete);
+    // minizip compares the CRC-32 on closing, once the entry was read to its stored size.
+    const int closed = unzCloseCurrentFile(static_cast<unzFile>(handle));
+    read.intact = complete && closed == UNZ_OK;
+    return read;
 }

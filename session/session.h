@@ -64,7 +64,7 @@ public:
     std::unique_ptr<InputState> input;
     std::vector<uint8_t> silenceBlock;
 
-    int exitCode = 0;
+    int exitCode = 0;       // 1 also when a write at the end of a run failed
     int64_t framesRun = 0;  // emulation loop iterations since the load
 
     // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer].
@@ -74,7 +74,8 @@ public:
     bool Start(const RunOptions& options);
     // The idle state and the emulation loop, until the program is to end.
     void Run();
-    void SaveSettings();
+    // False (exitCode 1, after a console line) when Emulator.ini could not be written.
+    bool SaveSettings();
 
     // The load sequence; false after its console line, with everything it made released.
     bool LoadRomSet();
