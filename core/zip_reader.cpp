@@ -44,6 +44,16 @@ voidpf StreamOpen(voidpf opaque, const void*, int mode) {
 uLong StreamRead(voidpf, voidpf opaque, void* buffer, uLong size) {
     auto* stream = static_cast<ArchiveStream*>(opaque);
     auto* out = static_cast<uint8_t*>(buffer);
+    // Directory walks read a byte or a word at a time, nearly always inside the cache.
+    const uint64_t offset = stream->position - stream->cacheStart;
+    if (stream->position >= stream->cacheStart && offset + size <= stream->cacheLength) {
+        if (size == 1)
+            *out = stream->cache[offset];
+        else
+            std::memcpy(out, stream->cache + offset, size);
+        stream->position += size;
+        return size;
+    }
     uLong done = 0;
     while (done < size && stream->position < stream->size) {
         uint64_t want = std::min<uint64_t>(size - done, stream->size - stream->position);
@@ -119,17 +129,18 @@ bool ZipReader::Open(const char* path) {
         return false;
     }
     struct stat info;
-    auto* stream = new ArchiveStream;
-    stream->fd = fd;
-    stream->size = fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    auto* file = new ArchiveStream;
+    file->fd = fd;
+    file->size = fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
     zlib_filefunc64_def functions = {StreamOpen, StreamRead,  StreamWrite, StreamTell,
-                                     StreamSeek, StreamClose, StreamError, stream};
+                                     StreamSeek, StreamClose, StreamError, file};
     handle = unzOpen2_64(path, &functions);
     if (!handle) {
-        if (!stream->taken) StreamClose(nullptr, stream);
+        if (!file->taken) StreamClose(nullptr, file);
         problem = "not a zip archive";
         return false;
     }
+    stream = file;
     ReadDirectory();
     return true;
 }
@@ -137,28 +148,87 @@ bool ZipReader::Open(const char* path) {
 void ZipReader::Close() {
     if (handle) unzClose(static_cast<unzFile>(handle));
     handle = nullptr;
+    stream = nullptr;
     entries.clear();
     names.clear();
 }
 
-// One walk of the central directory. An entry whose information cannot be read ends it, as
-// it would end any walk.
 void ZipReader::ReadDirectory() {
     unzFile zip = static_cast<unzFile>(handle);
-    char name[256];
-    for (int r = unzGoToFirstFile(zip); r == UNZ_OK && entries.size() < INT32_MAX; r = unzGoToNextFile(zip)) {
-        unz_file_info64 info;
+    unz_global_info64 global;
+    unz64_file_pos first;
+    unz_file_info64 info;
+    char name[256] = {};
+    // One byte short of the buffer: minizip leaves a name of that length unterminated.
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || unzGoToFirstFile(zip) != UNZ_OK ||
+        unzGetFilePos64(zip, &first) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return;
+    // The quick walk holds when it sees the first entry as minizip does (nothing precedes
+    // the archive in its file); otherwise minizip walks.
+    ReadDirectoryAt(first.pos_in_zip_directory, global.number_entry);
+    if (!entries.empty() && entries[0].crc == info.crc &&
+        entries[0].uncompressedSize == info.uncompressed_size && std::strcmp(NameOf(entries[0]), name) == 0)
+        return;
+    entries.clear();
+    names.clear();
+    for (int r = UNZ_OK; r == UNZ_OK; r = unzGoToNextFile(zip)) {
         std::memset(&info, 0, sizeof info);
         std::memset(name, 0, sizeof name);
-        // One byte short of the buffer: minizip leaves a name of that length unterminated.
         unz64_file_pos position;
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            unzGetFilePos64(zip, &position) != UNZ_OK || names.size() > UINT32_MAX - sizeof name)
+            unzGetFilePos64(zip, &position) != UNZ_OK ||
+            !AddEntry(name, static_cast<uint32_t>(info.crc), info.uncompressed_size,
+                      position.pos_in_zip_directory, position.num_of_file))
             break;
-        entries.push_back({static_cast<uint32_t>(names.size()), static_cast<uint32_t>(info.crc),
-                           info.uncompressed_size, position.pos_in_zip_directory, position.num_of_file});
-        names.append(name, std::strlen(name) + 1);
     }
+}
+
+// The central directory read straight from the file, header after header, as minizip walks
+// it: the entry count ends the walk unless it is 0xFFFF, a header without its signature
+// always does, and a 32-bit size of 0xFFFFFFFF is taken from the zip64 extra field. minizip's
+// own walk reads every header twice a byte at a time, which for a million entries costs
+// seconds.
+void ZipReader::ReadDirectoryAt(uint64_t offset, uint64_t count) {
+    auto* stream = static_cast<ArchiveStream*>(this->stream);
+    auto read = [stream](uint64_t at, void* out, uLong size) {
+        return StreamSeek(nullptr, stream, at, ZLIB_FILEFUNC_SEEK_SET) == 0 &&
+               StreamRead(nullptr, stream, out, size) == size;
+    };
+    auto get16 = [](const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); };
+    auto get32 = [get16](const uint8_t* p) { return get16(p) | get16(p + 2) << 16; };
+    uint64_t at = offset;
+    for (uint64_t i = 0;; ++i) {
+        if (i > 0 && count != 0xFFFF && i == count) break;
+        uint8_t header[46];
+        if (!read(at, header, sizeof header) || get32(header) != 0x02014B50) break;
+        const uint32_t nameLength = get16(header + 28), extraLength = get16(header + 30);
+        char name[256] = {};
+        if (!read(at + 46, name, std::min<uint32_t>(nameLength, sizeof name - 1))) break;
+        uint64_t size = get32(header + 24);
+        for (uint64_t extra = at + 46 + nameLength, end = extra + extraLength;
+             size == UINT32_MAX && extra + 4 <= end;) {
+            uint8_t block[12];
+            if (!read(extra, block, 4)) break;
+            if (get16(block) == 1) {
+                if (!read(extra + 4, block + 4, 8)) break;
+                size = get32(block + 4) | static_cast<uint64_t>(get32(block + 8)) << 32;
+                break;
+            }
+            extra += 4 + get16(block + 2);
+        }
+        if (!AddEntry(name, get32(header + 16), size, at, i)) break;
+        at += 46 + nameLength + extraLength + get16(header + 32);
+    }
+}
+
+// False when the index is full: entry indices are ints, name offsets 32-bit.
+bool ZipReader::AddEntry(const char* name, uint32_t crc, uint64_t size, uint64_t directoryOffset,
+                         uint64_t fileNumber) {
+    if (entries.size() >= INT32_MAX || names.size() > UINT32_MAX - 256) return false;
+    entries.push_back({static_cast<uint32_t>(names.size()), crc, size, directoryOffset, fileNumber});
+    names.append(name, std::strlen(name) + 1);
+    return true;
 }
 
 int ZipReader::FindEntryByCrc(uint32_t crc) const {

@@ -60,6 +60,9 @@ private:
     };
 
     void ReadDirectory();
+    void ReadDirectoryAt(uint64_t offset, uint64_t count);
+    bool AddEntry(const char* name, uint32_t crc, uint64_t size, uint64_t directoryOffset,
+                  uint64_t fileNumber);
     const char* NameOf(const IndexEntry& entry) const { return names.data() + entry.nameOffset; }
     // Opens the entry for reading; false when it cannot be.
     bool OpenEntry(int index);
@@ -67,6 +70,7 @@ private:
     uint32_t ReadOpenEntry(void* destination, uint32_t size, bool whole, bool& complete);
 
     void* handle = nullptr;
+    void* stream = nullptr;    // the file under minizip's handle, which owns it
     uint64_t currentSize = 0;  // stored size of the entry OpenEntry opened
     bool missing = false;
     std::string problem;
