@@ -187,7 +187,7 @@ void RemoveStaleReplacements(const char* folder, const char* suffix) {
     std::vector<std::string> stale;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() < tail.size() + TEMP_LETTERS + 1) continue;
+        if (name.size() < tail.size() + TEMP_LETTERS) continue;
         const size_t at = name.size() - TEMP_LETTERS - tail.size();
         if (name.compare(at, tail.size(), tail) != 0) continue;
         bool letters = true;

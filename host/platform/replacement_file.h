@@ -46,5 +46,5 @@ private:
 };
 
 // Removes from folder the temporary files "*<suffix>.tmpXXXXXX" that an interrupted write
-// left (XXXXXX six letters or digits); regular files only.
+// left (* any name, also none; XXXXXX six letters or digits); regular files only.
 void RemoveStaleReplacements(const char* folder, const char* suffix);

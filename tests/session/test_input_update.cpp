@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -419,6 +420,32 @@ TEST_F(InputUpdate, ConfirmedSaveAndLoadReachTheStateFile) {
     EXPECT_EQ(Message(), "State 8 Empty");
     EXPECT_EQ(chunk[0], 0x33);
     EXPECT_FALSE(Saved(8));
+}
+
+// A save that cannot be written and a slot that cannot be read have their own messages,
+// which no later press takes for a prompt.
+TEST_F(InputUpdate, FailedSavesAndUnreadableSlotsSaySo) {
+    std::ofstream("STATES") << "a file where the folder should be";
+    testing::internal::CaptureStderr();
+    Tap({{DIK_F11}, {DIK_F11}});
+    EXPECT_EQ(Message(), "State Not Saved");
+    Tap({{DIK_F11}});
+    EXPECT_EQ(Message(), "Saving to Savestate 1. Confirm...");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to write STATES/inputtest1.sta: Not a directory\n");
+
+    std::filesystem::remove("STATES");
+    std::filesystem::create_directory("STATES");
+    std::ofstream("STATES/inputtest1.sta") << "not an archive";
+    chunk[0] = 0x44;
+    testing::internal::CaptureStderr();
+    Tap({{DIK_F10}, {DIK_F10}});
+    EXPECT_EQ(Message(), "State 1 Unreadable");
+    EXPECT_EQ(chunk[0], 0x44);
+    Tap({{DIK_F10}});
+    EXPECT_EQ(Message(), "Loading Savestate 1. Confirm...");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to read STATES/inputtest1.sta: not a zip archive\n");
 }
 
 TEST_F(InputUpdate, PromptExpiresWithItsMessage) {
