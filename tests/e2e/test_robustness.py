@@ -73,63 +73,11 @@ loop:
     bra loop
 """
 
-# Restarts the largest transfer for ever.
-DMA_LOOP = PRELUDE + """
-irq:
-    reti
-start:
-    movi r2, 0x01800800
-    movi r0, 0x02000000
-    stw r0, [r2 + 4]            ; DmaSource
-    movi r0, 0x02400000
-    stw r0, [r2 + 8]            ; DmaDest
-loop:
-    movi r0, 0x1000000
-    stw r0, [r2 + 12]           ; DmaCount: 16 M units
-    movi r0, 0x400
-    stw r0, [r2 + 0]            ; start
-    bra loop
-"""
-
-# 2,046 blended, tinted, textured records of the whole 1024x512 area and an end record,
-# queued again and again.
-HEAVY_LIST = PRELUDE + """
-irq:
-    reti
-start:
-    movi r1, 0x03800000         ; the ring in texture memory
-    movi r2, 2046
-fill:
-    movi r0, 0x591A             ; draw, textured, blend, tint; set blend, tint and texture
-    sth r0, [r1 + 0]
-    movi r0, 1023
-    sth r0, [r1 + 6]
-    movi r0, 511
-    sth r0, [r1 + 8]
-    movi r0, 0x0100
-    sth r0, [r1 + 0x24]         ; source selector 1
-    sth r0, [r1 + 0x28]         ; destination selector 1
-    movi r0, 0x8080
-    sth r0, [r1 + 0x2A]         ; tint
-    movi r0, 0x0400
-    sth r0, [r1 + 0x34]         ; texels at 128 KB
-    movi r0, 0x00B7
-    sth r0, [r1 + 0x38]         ; 1024x512, 16-bit
-    addi r1, r1, 64
-    subi r2, r2, 1
-    cmp r2, 0
-    bne fill
-    movi r0, 0x0081
-    sth r0, [r1 + 0]            ; end of list
-    movi r3, 0x03000000
-queue:
-    movi r0, 0
-    sth r0, [r3 + 0x82]         ; read index
-    movi r0, 2047
-    sth r0, [r3 + 0x80]         ; write index
-    ldhu r0, [r3 + 0xA6]
-    bra queue
-"""
+# The hostile programs the guest-program fuzz target starts from: a DMA loop, and a list of
+# 2,046 blended, tinted 1024x512 records queued again and again.
+SEEDS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "fuzz", "seeds")
+DMA_LOOP = open(os.path.join(SEEDS, "guest_dma.s")).read()
+HEAVY_LIST = open(os.path.join(SEEDS, "guest_list.s")).read()
 
 passed = 0
 failed = 0
