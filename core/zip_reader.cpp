@@ -28,7 +28,7 @@ struct ArchiveStream {
     uint64_t cacheStart = 0;
     uint32_t cacheLength = 0;
     bool failed = false;
-    bool taken = false;  // minizip has it
+    bool* taken = nullptr;  // set when minizip has it (and will close it)
     uint8_t cache[65536];
 };
 
@@ -37,7 +37,7 @@ struct ArchiveStream {
 voidpf StreamOpen(voidpf opaque, const void*, int mode) {
     auto* stream = static_cast<ArchiveStream*>(opaque);
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-    stream->taken = true;
+    *stream->taken = true;
     return stream;
 }
 
@@ -130,16 +130,19 @@ bool ZipReader::Open(const char* path) {
     }
     struct stat info;
     auto* file = new ArchiveStream;
+    bool taken = false;
+    file->taken = &taken;
     file->fd = fd;
     file->size = fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
     zlib_filefunc64_def functions = {StreamOpen, StreamRead,  StreamWrite, StreamTell,
                                      StreamSeek, StreamClose, StreamError, file};
     handle = unzOpen2_64(path, &functions);
     if (!handle) {
-        if (!file->taken) StreamClose(nullptr, file);
+        if (!taken) StreamClose(nullptr, file);
         problem = "not a zip archive";
         return false;
     }
+    file->taken = nullptr;  // pointed at this function's flag
     stream = file;
     ReadDirectory();
     return true;

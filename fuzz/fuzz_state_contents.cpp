@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         ZipWriter writer;
         writer.Begin("STATES/fzboard0.sta");
+        // Chunks past the input get empty entries, which change nothing (minizip takes no
+        // archive without entries for one).
         size_t used = 0;
         for (const char* name : CHUNK_ORDER) {
-            if (used >= size) break;
             for (const StateChunk& chunk : f.host.states.chunks) {
                 if (chunk.name != name) continue;
                 const uint32_t take = static_cast<uint32_t>(std::min<size_t>(size - used, chunk.size));
