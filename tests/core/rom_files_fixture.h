@@ -95,7 +95,7 @@ inline void WriteLyingZip(const std::string& path, const std::string& name, cons
 inline void WriteManyEntryZip(const std::string& path, uint32_t junk, const std::vector<ZipItem>& items) {
     Bytes file, directory;
     auto put = [](Bytes& out, uint64_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < bytes; ++i) out.push_back(i < 8 ? static_cast<uint8_t>(v >> (8 * i)) : 0);
     };
     const uint64_t count = uint64_t{junk} + items.size();
     char junkName[16];
