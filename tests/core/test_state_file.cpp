@@ -2,7 +2,6 @@
 // short and extra entries, untouched chunks, and old files kept when a write fails.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "core/zip_reader.h"
 #include "host/platform/replacement_file.h"
 #include "rom_files_fixture.h"
+#include "tests/file_size_limit.h"
 
 using namespace files_test;
 
@@ -153,18 +153,16 @@ TEST_F(StateFileTest, FailedWriteKeepsThePreviousFile) {
     // A file size limit stands for a full disk: the new archive cannot be completed.
     std::mt19937 random(12345);  // data that does not compress
     for (uint8_t& byte : ram) byte = static_cast<uint8_t>(random());
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    testing::internal::CaptureStderr();
-    bool saved = state.Save(4);
-    bool nvram = WriteNvram("fgame", ram.data(), 65536);
-    const std::string console = testing::internal::GetCapturedStderr();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    bool saved, nvram;
+    std::string console;
+    {
+        FileSizeLimit fullDisk(4096);
+        ASSERT_TRUE(fullDisk.Set());
+        testing::internal::CaptureStderr();
+        saved = state.Save(4);
+        nvram = WriteNvram("fgame", ram.data(), 65536);
+        console = testing::internal::GetCapturedStderr();
+    }
     EXPECT_FALSE(saved);
     EXPECT_FALSE(nvram);
     EXPECT_EQ(console,

@@ -19,7 +19,7 @@ import tempfile
 import zipfile
 import zlib
 
-from common import build_dir, make_bios, program
+from common import build_dir, check, make_bios, program
 
 RUNNER = os.path.join(build_dir(), "velkor-run")
 HANG_GUARD = 300  # seconds; a run that takes this long is stuck
@@ -78,19 +78,6 @@ loop:
 SEEDS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "fuzz", "seeds")
 DMA_LOOP = open(os.path.join(SEEDS, "guest_dma.s")).read()
 HEAVY_LIST = open(os.path.join(SEEDS, "guest_list.s")).read()
-
-passed = 0
-failed = 0
-
-
-def check(condition, what):
-    global passed, failed
-    if condition:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL:", what)
-
 
 def programs():
     yield "velkor", [program(), "--headless"]
@@ -388,13 +375,7 @@ def test_unreadable_nvram():
             shutil.rmtree(folder, ignore_errors=True)
 
 
-def main():
-    for test in (test_bounded_frames, test_fifos, test_failed_writes, test_damaged_state, test_million_entries,
-                 test_crash_leftovers, test_unreadable_nvram):
-        test()
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    raise SystemExit(main())
+for test in (test_bounded_frames, test_fifos, test_failed_writes, test_damaged_state, test_million_entries,
+             test_crash_leftovers, test_unreadable_nvram):
+    test()
+print("robustness: ok")

@@ -1,8 +1,6 @@
 // Opening files to read (regular files only, found out without waiting) and writing new
 // versions of files (whole or not at all, nothing left beside them).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 
 #include "host/platform/regular_file.h"
 #include "host/platform/replacement_file.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -142,19 +141,15 @@ TEST_F(PlatformFiles, AFailedWriteSaysWhyAndKeepsTheOldFile) {
             EXPECT_FALSE(file.Commit());
             EXPECT_EQ(file.Failure(), c.failure) << c.path;
         }
-        // A file size limit stands for a full disk.
-        struct rlimit old;
-        getrlimit(RLIMIT_FSIZE, &old);
-        struct rlimit small = old;
-        small.rlim_cur = 16;
-        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         ReplacementFile file;
-        const bool begun = file.Begin("keep.txt");
-        const bool written = file.Write("more than sixteen bytes", 23);
-        const bool committed = file.Commit();
-        setrlimit(RLIMIT_FSIZE, &old);
-        signal(SIGXFSZ, oldHandler);
+        bool begun, written, committed;
+        {
+            FileSizeLimit fullDisk(16);
+            ASSERT_TRUE(fullDisk.Set());
+            begun = file.Begin("keep.txt");
+            written = file.Write("more than sixteen bytes", 23);
+            committed = file.Commit();
+        }
         EXPECT_TRUE(begun);
         EXPECT_FALSE(written);
         EXPECT_FALSE(committed);

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "host/platform/settings.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -104,16 +103,13 @@ TEST_F(ProfileFile, AFileThatCannotBeReadIsNotWaitedForNorRewritten) {
 
 TEST_F(ProfileFile, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside) {
     Write("[Renderer]\nSound=1\n");
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = 8;  // stands for a full disk
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string failure;
-    const bool written = WriteProfileString("Renderer", "Sound", "0", path.c_str(), &failure);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    bool written;
+    {
+        FileSizeLimit fullDisk(8);
+        ASSERT_TRUE(fullDisk.Set());
+        written = WriteProfileString("Renderer", "Sound", "0", path.c_str(), &failure);
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(failure, "File too large");
     EXPECT_EQ(Read(), "[Renderer]\nSound=1\n");
