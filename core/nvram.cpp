@@ -72,7 +72,7 @@ bool WriteNvram(const char* romSetShortName, const uint8_t* sram, uint32_t size)
     if (!sram || !NvramPath(romSetShortName, path)) return false;
     CreateDirectory(NVRAM_FOLDER);  // made at program start; again here in case it went away
     ZipWriter writer;
-    writer.Begin(path);
+    writer.Begin(path);  // a failure here fails the commit, which reports it
     writer.AddEntry(NVRAM_ENTRY, sram, size);
     if (writer.Commit()) return true;
     ReportWriteFailure(path, writer.Failure().c_str());

@@ -63,7 +63,7 @@ bool StateFile::Save(int slot) {
     if (!StatePath(romSetShortName, slot, path)) return false;
     CreateDirectory(STATES_FOLDER);
     ZipWriter writer;
-    writer.Begin(path);
+    writer.Begin(path);  // a failure here fails the commit, which reports it
     std::vector<uint8_t> buffer;
     for (const StateChunk& chunk : chunks) {
         if (chunk.kind == ChunkMemory) {

@@ -112,8 +112,8 @@ int GetProfileInt(const char* section, const char* key, int defaultValue, const 
     return static_cast<int>(static_cast<unsigned>(negative ? -n : n));
 }
 
-std::string GetProfileString(const char* section, const char* key, const char* defaultValue, size_t maxChars,
-                             const char* path) {
+std::string GetProfileString(const char* section, const char* key, const char* defaultValue,
+                             size_t maxChars, const char* path) {
     auto value = Lookup(section, key, path);
     std::string result = value ? *value : std::string(defaultValue ? defaultValue : "");
     if (result.size() > maxChars) result.resize(maxChars);
@@ -138,7 +138,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     }
     const std::string entry = std::string(key) + "=" + value;
 
-    int sectionLine = -1;    // header of the (first) matching section
+    int sectionLine = -1;  // header of the (first) matching section
     int lastInSection = -1;  // last non-blank line of that section
     bool replaced = false;
     bool inSection = false;
