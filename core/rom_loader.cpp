@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
@@ -103,6 +104,19 @@ RomLoader::RomLoader(const std::string& extraDir) : extraRomDir(extraDir) {
         std::string dir = GetProfileString("RomDirs", key, "", 255);
         std::snprintf(romDirs[i], sizeof romDirs[i], "%s", dir.c_str());
     }
+}
+
+RomLoader::RomLoader(std::vector<std::string> searched) : folders(std::move(searched)) {}
+
+std::vector<std::string_view> RomLoader::SearchFolders() const {
+    std::vector<std::string_view> list;
+    if (folders) {
+        list.assign(folders->begin(), folders->end());
+    } else {
+        for (const char* dir : romDirs) list.emplace_back(dir);
+        list.emplace_back(extraRomDir);
+    }
+    return list;
 }
 
 bool RomLoader::LoadRomSet(const char* shortName) {
@@ -209,8 +223,7 @@ bool RomLoader::FindRomFile(const RomSet* romSet, const char* name, uint32_t crc
 bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                               uint8_t* destination, int depth) {
     if (!romSet || !romSet->shortName || !name || (!destination && size)) return false;
-    for (int d = 0; d <= ROM_DIR_COUNT; ++d) {
-        std::string_view dir = d < ROM_DIR_COUNT ? std::string_view(romDirs[d]) : extraRomDir;
+    for (std::string_view dir : SearchFolders()) {
         if (dir.empty()) continue;
         std::string prefix = std::string(dir) + "/" + romSet->shortName;
 
