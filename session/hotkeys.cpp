@@ -16,6 +16,20 @@ void ShowMessageFormatted(Session& session, const char* format, int value) {
     session.ShowMessage(text, 120);
 }
 
+// What a confirmed load shows. Like every message but the prompts, none has an "o" at index 1
+// or 8, so none is taken for a prompt.
+const char* LoadMessage(StateLoadResult result) {
+    switch (result) {
+    case StateLoadResult::Loaded:
+        return "State %d Loaded";
+    case StateLoadResult::Empty:
+        return "State %d Empty";
+    case StateLoadResult::Unreadable:
+        break;
+    }
+    return "State %d Unreadable";
+}
+
 }  // namespace
 
 bool KeyTakenByHotkeys(const InputState& state, uint8_t key) {
@@ -54,16 +68,16 @@ void HandleHotkeys(Session& session) {
     // prompts are told apart from every other message by one character.
     if (KeyEdge(keys, DIK_F10)) {
         if (session.messageFrames != 0 && session.message[1] == 'o') {
-            session.stateFile.Load(session.stateSlot);
-            ShowMessageFormatted(session, "State %d Loaded", session.stateSlot);
+            ShowMessageFormatted(session, LoadMessage(session.stateFile.Load(session.stateSlot)),
+                                 session.stateSlot);
         } else {
             ShowMessageFormatted(session, "Loading Savestate %d. Confirm...", session.stateSlot);
         }
     }
     if (KeyEdge(keys, DIK_F11)) {
         if (session.messageFrames != 0 && session.message[8] == 'o') {
-            session.stateFile.Save(session.stateSlot);
-            session.ShowMessage("State Saved", 120);
+            session.ShowMessage(session.stateFile.Save(session.stateSlot) ? "State Saved" : "State Not Saved",
+                                120);
         } else {
             ShowMessageFormatted(session, "Saving to Savestate %d. Confirm...", session.stateSlot);
         }

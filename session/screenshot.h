@@ -11,5 +11,6 @@ inline uint32_t WidenRgb565(uint16_t p) {
 }
 
 // Writes the picture on screen, the frame texture as the last rendered frame filled it, as a
-// 320x240 PNG (black without a frame texture); false when the file cannot be written.
+// 320x240 PNG (black without a frame texture); false, after a console line, when the file
+// cannot be written (an old file is kept).
 bool SaveScreenshot(const FrameTexture* texture, const char* path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/console.h"
 #include "core/machine.h"
@@ -48,6 +49,8 @@ Session::~Session() {
 }
 
 void Session::ReadSettings() {
+    // Something there that cannot be read (a FIFO would block) reads as no settings at all.
+    if (const char* problem = ProfileFileProblem()) ReportReadFailure(SETTINGS_FILE, problem);
     // Kept as read: a value outside 0-3 means the screen's own size.
     fullMode = GetProfileInt("Renderer", "FullMode", FULL_MODE_SCREEN);
     soundEnabled = GetProfileInt("Renderer", "Sound", 1) != 0;
@@ -321,21 +324,23 @@ void Session::KeepPicture(const FrameTexture* texture) {
     keptPicture.storage = keptPixels.data();
 }
 
-// --screenshot: the picture given, black when there is none.
+// --screenshot: the picture given, black when there is none. A failure has its console line
+// and leaves the exit status as it is: the run itself went well.
 void Session::WriteScreenshot(const FrameTexture* picture) {
-    if (!options.screenshot.empty() && !SaveScreenshot(picture, options.screenshot.c_str()))
-        ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
+    if (!options.screenshot.empty()) SaveScreenshot(picture, options.screenshot.c_str());
 }
 
 // The end of a run, whether the program quits or the romset is unloaded: the exit actions of
-// the command line, then the machine closes its output and keeps its NVRAM.
+// the command line, then the machine closes its output and keeps its NVRAM. A state or NVRAM
+// write that fails here makes the exit status 1.
 void Session::FinishRun() {
-    if (options.exitSaveSlot >= 0) stateFile.Save(options.exitSaveSlot);
+    bool written = options.exitSaveSlot < 0 || stateFile.Save(options.exitSaveSlot);
     // Black when no frame was rendered since the load.
     WriteScreenshot(keptPicture.storage ? &keptPicture : nullptr);
     machine->CloseVideo();
     machine->CloseSound();
-    machine->SaveNvram();
+    written = machine->SaveNvram() && written;
+    if (!written) exitCode = 1;
 }
 
 void Session::CloseRunning() {
@@ -350,18 +355,24 @@ void Session::Unload() {
     gameActive = 0;
 }
 
-void Session::SaveSettings() {
-    WriteSettings();
+bool Session::SaveSettings() {
+    const bool written = WriteSettings();
     stateFile.Release();
+    if (!written) exitCode = 1;
+    return written;
 }
 
-void Session::WriteSettings() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", fullMode);
-    WriteProfileString("Renderer", "FullMode", text);
-    WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0");
-    std::snprintf(text, sizeof text, "%d", pacing.frameskip);
-    WriteProfileString("Renderer", "Frameskip", text);
+bool Session::WriteSettings() {
+    char fullModeText[32], frameskipText[32];
+    std::snprintf(fullModeText, sizeof fullModeText, "%d", fullMode);
+    std::snprintf(frameskipText, sizeof frameskipText, "%d", pacing.frameskip);
+    std::string failure;
+    const bool written =
+        WriteProfileString("Renderer", "FullMode", fullModeText, SETTINGS_FILE, &failure) &&
+        WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0", SETTINGS_FILE, &failure) &&
+        WriteProfileString("Renderer", "Frameskip", frameskipText, SETTINGS_FILE, &failure);
+    if (!written) ReportWriteFailure(SETTINGS_FILE, failure.c_str());
+    return written;
 }
 
 void Session::ShowMessage(const char* text, int frames) {

@@ -71,20 +71,22 @@ public:
     std::unique_ptr<InputState> input;
     std::vector<uint8_t> silenceBlock;
 
-    int exitCode = 0;
+    int exitCode = 0;       // 1 also when a write at the end of a run failed
     int64_t framesRun = 0;  // emulation loop iterations since the load
 
     // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer].
     void ReadSettings();
-    // Writes them, keeping every other line of the file.
-    void WriteSettings();
+    // Writes them, keeping every other line of the file; false after a console line when
+    // the file could not be written.
+    bool WriteSettings();
     // The command line: the input script, then the romset named, which the first Run
     // loads. False (exitCode 2) when the script cannot be used; its console line is out.
     bool Start(const RunOptions& options);
     // The idle state and the emulation loop, until the program is to end.
     void Run();
-    // At exit: the settings written, the state chunks released.
-    void SaveSettings();
+    // At exit: the settings written, the state chunks released. False (exitCode 1, after a
+    // console line) when Emulator.ini could not be written.
+    bool SaveSettings();
 
     // The load sequence; false after its console line, with everything it made released.
     bool LoadRomSet();
