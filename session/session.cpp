@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "core/console.h"
@@ -27,15 +28,12 @@ constexpr const char* IDLE_TITLE = "Velkor System Emulator";
 // Full-screen resolutions by fullMode 0-3.
 constexpr int FULL_MODES[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
 
-// `folder` before every other ROM folder; the last of the loader's ten moves to the place
-// after them when that is free, else it is left out of this load.
+// `folder` (where a dropped romset lies) before every other ROM folder of this load.
 void SearchFirst(RomLoader& loader, const std::string& folder) {
-    constexpr int count = RomLoader::ROM_DIR_COUNT;
-    const std::string last = loader.romDirs[count - 1];
-    for (int i = count - 1; i > 0; --i)
-        std::memcpy(loader.romDirs[i], loader.romDirs[i - 1], sizeof loader.romDirs[i]);
-    std::snprintf(loader.romDirs[0], sizeof loader.romDirs[0], "%s", folder.c_str());
-    if (loader.extraRomDir.empty()) loader.extraRomDir = last;
+    std::vector<std::string> folders = {folder};
+    for (const char* dir : loader.romDirs) folders.emplace_back(dir);
+    folders.push_back(loader.extraRomDir);
+    loader.folders = std::move(folders);
 }
 
 }  // namespace

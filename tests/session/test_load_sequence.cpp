@@ -112,11 +112,9 @@ TEST(LoadSequence, TheFolderOfADroppedRomsetIsSearchedFirst) {
             if (loader.RegionSize(i) == 0x20000) loaded = loader.RegionBase(i);
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded[0], *first ? 'd' : 'r');
-        if (*first) {
-            EXPECT_STREQ(loader.romDirs[0], "dropped");
-            EXPECT_STREQ(loader.romDirs[1], "ROMS");
-            EXPECT_STREQ(loader.romDirs[9], "eight");
-            EXPECT_EQ(loader.extraRomDir, "nine");
+        if (*first) {  // the dropped folder, then every folder of a load without one
+            const std::vector<std::string> order = {"dropped", "ROMS", "", "", "", "", "", "", "", "eight", "nine", ""};
+            EXPECT_EQ(loader.folders, order);
         }
         session.Unload();
     }
