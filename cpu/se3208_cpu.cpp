@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "core/state_file.h"
+#include "cpu/code_cache.h"
 #include "cpu/se3208_internal.h"
 
 using namespace se3208;
 
 Se3208Cpu::Se3208Cpu(AddressSpace& s) : space(&s) { BuildDispatchTable(); }
+Se3208Cpu::~Se3208Cpu() = default;
 
 uint32_t& Se3208Cpu::Word(unsigned n) {
     switch (n & 15) {
@@ -31,16 +33,55 @@ void Se3208Cpu::Reset() {
     stopRequest = 0;
 }
 
-// The hot loop: the stop test, one fetch, one call, the PC step. Handlers that transfer
-// control leave target - 2 in PC.
+// The budget goes by whole blocks while it lasts; stopRequest, which only a device handler
+// sets, is looked at between blocks, and every access to a device leaves its block after the
+// instruction, so a stop takes effect after exactly that instruction.
+//
+// Room for a debugger: a breakpoint would keep its address out of blocks when they are
+// decoded (a block ends before it, and a check here stops at it), so code without
+// breakpoints pays nothing; a watchpoint would map its page to handlers, which already
+// leave the block after the access; single step and trace run with stepEachInstruction,
+// looked at once per Run.
 void Se3208Cpu::Run(uint32_t budget) {
-    AddressSpace& memory = *space;
-    for (; budget != 0; --budget) {
-        if (stopRequest) return;
-        const uint32_t opcode = memory.Read16(PC);
-        dispatchTable[opcode](*this, uint16_t(opcode));
-        PC += 2;
+    if (stepEachInstruction || budget == 1) {
+        for (; budget != 0 && !stopRequest; --budget) Step();
+        return;
     }
+    if (!code) {
+        code = std::make_unique<CodeCache>();
+        codePages = code->CodePages();
+    }
+    ++codeEpoch;  // the host may have written memory since the last Run
+    while (budget != 0 && !stopRequest) {
+        const uintptr_t offset = space->read.directOffset[PC >> 16];
+        if (offset == 0) {
+            // The fetch itself reaches a device.
+            Step();
+            ++codeEpoch;
+            --budget;
+            continue;
+        }
+        const uint8_t* const host = reinterpret_cast<const uint8_t*>(offset + PC);
+        const CodeCache::Block& block = code->Find(PC, host, codeEpoch);
+        if (block.count > budget) {
+            // The budget ends inside the block: the rest one by one.
+            for (; budget != 0 && !stopRequest; --budget) Step();
+            return;
+        }
+        codeStart = reinterpret_cast<uintptr_t>(host);
+        codeBytes = 2 * block.count;
+        budget -= block.ops->handler(*this, block.ops)->done;
+    }
+}
+
+// One instruction, fetched through the read table where PC stands, as a block of its own.
+void Se3208Cpu::Step() {
+    const uint16_t opcode = space->Read16(PC);
+    DecodedOp ops[2];
+    PlaceOp(ops[0], dispatchTable[opcode], opcode, PC, 1);
+    ops[1] = {EndOfBlock, 0, 0, 0, 1, 0};
+    codeStart = codeBytes = 0;
+    ops[0].handler(*this, ops);
 }
 
 void Se3208Cpu::Interrupt(uint32_t vector) {
