@@ -18,10 +18,10 @@ inline uint32_t Alu(Se3208Cpu& c, uint32_t a, uint32_t b) {
 }
 
 // 1100 aaa ooo bbb ddd: Rd = Rb op Ra. E and ER are left alone. One handler per operation
-// and bbb/ddd pair, which are then constants.
+// and bbb/ddd pair, which are then constants; the op holds aaa.
 template <unsigned OP, unsigned B, unsigned D>
 const DecodedOp* AluRegister(Se3208Cpu& c, const DecodedOp* op) {
-    c.R[D] = Alu<OP>(c, c.R[B], c.R[(op->opcode >> 9) & 7]);
+    c.R[D] = Alu<OP>(c, c.R[B], c.R[op->operand]);
     return Next(c, op);
 }
 
@@ -130,10 +130,10 @@ const DecodedOp* ShiftRegister(Se3208Cpu& c, const DecodedOp* op) {
 }
 
 // 1111100 aaa bbb ddd: signed multiply, low 32 bits; only V changes. One handler per bbb
-// and ddd.
+// and ddd; the op holds aaa.
 template <unsigned B, unsigned D>
 const DecodedOp* Mul(Se3208Cpu& c, const DecodedOp* op) {
-    const int64_t p = int64_t(int32_t(c.R[B])) * int32_t(c.R[(op->opcode >> 6) & 7]);
+    const int64_t p = int64_t(int32_t(c.R[B])) * int32_t(c.R[op->operand]);
     c.R[D] = uint32_t(p);
     const uint32_t v = (p != int64_t(int32_t(uint32_t(p)))) ? SR_V : 0;
     c.SR = (c.SR & ~(SR_V | SR_E)) | v;
@@ -143,9 +143,9 @@ const DecodedOp* Mul(Se3208Cpu& c, const DecodedOp* op) {
 // The handler of register fields F (a, b, d or s, d packed as bits), from all of them; the
 // immediate forms give the handler alone and with prefixes.
 template <unsigned OP, unsigned... F>
-constexpr OpcodeEntry AluRegisterFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
+constexpr OpcodeEntry AluRegisterFor(unsigned fields, unsigned a, std::integer_sequence<unsigned, F...>) {
     constexpr InstructionHandler table[] = {AluRegister<OP, (F >> 3), (F & 7)>...};
-    return Straight(table[fields]);
+    return {table[fields], nullptr, a, Flow::Continues, {}};
 }
 
 template <unsigned OP, unsigned... F>
@@ -181,9 +181,9 @@ constexpr OpcodeEntry ShiftRegisterFor(unsigned fields, std::integer_sequence<un
 }
 
 template <unsigned... F>
-constexpr OpcodeEntry MulFor(unsigned fields, std::integer_sequence<unsigned, F...>) {
+constexpr OpcodeEntry MulFor(unsigned fields, unsigned a, std::integer_sequence<unsigned, F...>) {
     constexpr InstructionHandler table[] = {Mul<(F >> 3), (F & 7)>...};
-    return Straight(table[fields]);
+    return {table[fields], nullptr, a, Flow::Continues, {}};
 }
 
 template <unsigned... D>
@@ -203,15 +203,15 @@ constexpr OpcodeEntry SextTable(unsigned n, std::integer_sequence<unsigned, N...
 
 OpcodeEntry DecodeRegisterAlu(const InstructionForm& form, uint16_t op) {
     constexpr auto all = std::make_integer_sequence<unsigned, 64>();
-    const unsigned fields = op & 0x3F;  // bbb ddd
+    const unsigned fields = op & 0x3F, a = (op >> 9) & 7;  // bbb ddd, aaa
     switch (AluOperation(form.operation)) {
-    case AluOperation::Add: return AluRegisterFor<OP_ADD>(fields, all);
-    case AluOperation::Adc: return AluRegisterFor<OP_ADC>(fields, all);
-    case AluOperation::Sub: return AluRegisterFor<OP_SUB>(fields, all);
-    case AluOperation::Sbc: return AluRegisterFor<OP_SBC>(fields, all);
-    case AluOperation::And: return AluRegisterFor<OP_AND>(fields, all);
-    case AluOperation::Or: return AluRegisterFor<OP_OR>(fields, all);
-    case AluOperation::Xor: return AluRegisterFor<OP_XOR>(fields, all);
+    case AluOperation::Add: return AluRegisterFor<OP_ADD>(fields, a, all);
+    case AluOperation::Adc: return AluRegisterFor<OP_ADC>(fields, a, all);
+    case AluOperation::Sub: return AluRegisterFor<OP_SUB>(fields, a, all);
+    case AluOperation::Sbc: return AluRegisterFor<OP_SBC>(fields, a, all);
+    case AluOperation::And: return AluRegisterFor<OP_AND>(fields, a, all);
+    case AluOperation::Or: return AluRegisterFor<OP_OR>(fields, a, all);
+    case AluOperation::Xor: return AluRegisterFor<OP_XOR>(fields, a, all);
     }
     return Straight(NoOperation);
 }
@@ -286,7 +286,7 @@ OpcodeEntry DecodeShiftRegister(const InstructionForm& form, uint16_t op) {
 }
 
 OpcodeEntry DecodeMul(const InstructionForm&, uint16_t op) {
-    return MulFor(op & 0x3F, std::make_integer_sequence<unsigned, 64>());  // bbb ddd
+    return MulFor(op & 0x3F, (op >> 6) & 7, std::make_integer_sequence<unsigned, 64>());  // bbb ddd, aaa
 }
 
 }  // namespace se3208

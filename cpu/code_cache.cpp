@@ -19,7 +19,7 @@ CodeCache::CodeCache()
       codePages(std::make_unique<uint8_t[]>(CODE_PAGE_MASK + 1)) {}
 
 void CodeCache::Clear() {
-    for (uint32_t i = 0; i < (1u << TABLE_BITS); ++i) table[i].count = 0;
+    for (uint32_t i = 0; i < (1u << TABLE_BITS); ++i) table[i] = {};
     std::memset(codePages.get(), 0, CODE_PAGE_MASK + 1);
     opsUsed = bytesUsed = 0;
 }

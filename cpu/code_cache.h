@@ -51,9 +51,10 @@ public:
     // or its bytes changed.
     const Block& Find(uint32_t pc, const uint8_t* host, uint64_t epoch) {
         Block& block = table[Index(pc)];
-        if (block.pc == pc && block.count != 0) {
+        if (block.pc == pc) {
+            // An empty slot's epoch is 0, which Run has moved past before it looks.
             if (block.epoch == epoch) return block;
-            if (SameBytes(block.bytes, host, 2 * block.count)) {
+            if (block.count != 0 && SameBytes(block.bytes, host, 2 * block.count)) {
                 block.epoch = epoch;
                 return block;
             }

@@ -31,7 +31,7 @@ inline bool Taken(uint32_t sr) {
 // The target with E set before the op (the op holds the target as it is with E clear,
 // whose displacement has the field's bits); consumes the extension.
 template <bool P>
-[[gnu::noinline]] uint32_t ExtendedTarget(Se3208Cpu& c, const DecodedOp* op) {
+inline uint32_t ExtendedTarget(Se3208Cpu& c, const DecodedOp* op) {
     const uint32_t next = OwnAddress(c, op) + 2;
     if constexpr (P) c.ER = ErAfterPrefixes(c.ER, op);
     c.SR &= ~SR_E;

@@ -35,7 +35,7 @@ template <unsigned OP>
 
 // The access, then the next op.
 template <unsigned OP>
-inline const DecodedOp* AccessFast(Se3208Cpu& c, const DecodedOp* op, uint32_t address, uint32_t& reg) {
+[[gnu::always_inline]] inline const DecodedOp* AccessFast(Se3208Cpu& c, const DecodedOp* op, uint32_t address, uint32_t& reg) {
     constexpr bool store = OP == MEM_STB || OP == MEM_STH || OP == MEM_STW;
     AddressSpace* const m = c.space;
     const uintptr_t offset = store ? m->write.directOffset[address >> 16] : m->read.directOffset[address >> 16];

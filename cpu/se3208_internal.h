@@ -113,7 +113,7 @@ inline uint32_t ErAfterPrefixes(uint32_t er, const DecodedOp* op) {
 // anything but a load of the precomputed operand happen; SR is written only then, which keeps
 // it out of the dependency chain of the instructions that merely read it.
 template <ImmediateForm F, bool PREFIXED>
-[[gnu::noinline]] uint32_t TakeExtendedOperand(Se3208Cpu& c, const DecodedOp* op) {
+inline uint32_t TakeExtendedOperand(Se3208Cpu& c, const DecodedOp* op) {
     if constexpr (PREFIXED) c.ER = ErAfterPrefixes(c.ER, op);
     c.SR &= ~SR_E;
     return ExtendedOperand(F, op->operand, c.ER);
