@@ -95,12 +95,26 @@ const DecodedOp* Jmp(Se3208Cpu& c, const DecodedOp* op) {
 
 // The target word is read after the push, so CALLR SP jumps to the new SP.
 template <unsigned N>
-const DecodedOp* Callr(Se3208Cpu& c, const DecodedOp* op) {
+[[gnu::noinline]] const DecodedOp* CallrThroughHandler(Se3208Cpu& c, const DecodedOp* op) {
     return ThroughTables(c, op, [&] {
-        TakeE(c);
         Push(c, c.PC + 2);
         c.PC = c.Word<N>() - 2;
     });
+}
+
+template <unsigned N>
+const DecodedOp* Callr(Se3208Cpu& c, const DecodedOp* op) {
+    TakeE(c);
+    const uint32_t sp = c.SP - 4;
+    const uintptr_t offset = c.space->write.directOffset[sp >> 16];
+    if (__builtin_expect(offset == 0, 0)) return CallrThroughHandler<N>(c, op);
+    const uint32_t own = OwnAddress(c, op), next = own + 2;
+    uint8_t* const host = reinterpret_cast<uint8_t*>(offset + sp);
+    std::memcpy(host, &next, 4);
+    c.SP = sp;
+    if (__builtin_expect(MayWriteCode(c, host), 0)) ++c.codeEpoch;  // the block ends here anyway
+    c.PC = own;  // word 8
+    return JumpTo(c, op, c.Word<N>());
 }
 
 const DecodedOp* Setf(Se3208Cpu& c, const DecodedOp* op) {
