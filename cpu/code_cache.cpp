@@ -14,8 +14,8 @@ const uint8_t CodeCache::NO_CODE_PAGES[CODE_PAGE_MASK + 1] = {};
 
 CodeCache::CodeCache()
     : table(std::make_unique<Block[]>(1u << TABLE_BITS)),
-      ops(std::make_unique<DecodedOp[]>(CAPACITY)),
-      bytes(std::make_unique<uint8_t[]>(2 * CAPACITY)),
+      ops(std::make_unique_for_overwrite<DecodedOp[]>(CAPACITY)),
+      bytes(std::make_unique_for_overwrite<uint8_t[]>(2 * CAPACITY)),
       codePages(std::make_unique<uint8_t[]>(CODE_PAGE_MASK + 1)) {}
 
 void CodeCache::Clear() {
@@ -24,7 +24,7 @@ void CodeCache::Clear() {
     opsUsed = bytesUsed = 0;
 }
 
-const CodeCache::Block& CodeCache::Decode(Block& block, uint32_t pc, const uint8_t* host, uint64_t epoch) {
+CodeCache::Block& CodeCache::Decode(Block& block, uint32_t pc, const uint8_t* host, uint64_t epoch) {
     if (opsUsed + MAX_INSTRUCTIONS + 1 > CAPACITY || bytesUsed + 2 * MAX_INSTRUCTIONS > 2 * CAPACITY) Clear();
     DecodedOp* const out = &ops[opsUsed];
     const auto opcodeAt = [&](uint32_t i) {
@@ -72,6 +72,6 @@ const CodeCache::Block& CodeCache::Decode(Block& block, uint32_t pc, const uint8
     const uintptr_t last = reinterpret_cast<uintptr_t>(host) + 2 * count - 1;
     for (uintptr_t page = first >> CODE_PAGE_BITS; page <= last >> CODE_PAGE_BITS; ++page)
         codePages[page & CODE_PAGE_MASK] = 1;
-    block = {pc, count, epoch, out, copy};
+    block = {pc, count, epoch, out, copy, nullptr};
     return block;
 }

@@ -43,13 +43,17 @@ public:
         uint64_t epoch = 0;  // when the block last matched memory
         const DecodedOp* ops = nullptr;
         const uint8_t* bytes = nullptr;  // the 2 * count bytes decoded
+        // The block that ran after this one last time, for the next time: the block decoded
+        // at an address is in that address's slot, so while its pc and epoch still match it is
+        // what Find would give.
+        Block* next = nullptr;
     };
 
     CodeCache();
 
     // The block at pc, whose code lies at host on a direct page; decoded if there is none
     // or its bytes changed.
-    const Block& Find(uint32_t pc, const uint8_t* host, uint64_t epoch) {
+    Block& Find(uint32_t pc, const uint8_t* host, uint64_t epoch) {
         Block& block = table[Index(pc)];
         if (block.pc == pc) {
             // An empty slot's epoch is 0, which Run has moved past before it looks.
@@ -63,6 +67,12 @@ public:
     }
 
     const uint8_t* CodePages() const { return codePages.get(); }
+
+    // The instructions of the block decoded at pc, if any.
+    uint32_t CountAt(uint32_t pc) const {
+        const Block& block = table[Index(pc)];
+        return block.pc == pc ? block.count : 0;
+    }
 
 private:
     static constexpr uint32_t TABLE_BITS = 14;
@@ -102,6 +112,6 @@ private:
         return h == k;
     }
 
-    const Block& Decode(Block& block, uint32_t pc, const uint8_t* host, uint64_t epoch);
+    Block& Decode(Block& block, uint32_t pc, const uint8_t* host, uint64_t epoch);
     void Clear();
 };

@@ -52,25 +52,29 @@ void Se3208Cpu::Run(uint32_t budget) {
         codePages = code->CodePages();
     }
     ++codeEpoch;  // the host may have written memory since the last Run
+    CodeCache::Block* last = nullptr;  // the block that ran last, if one did
     while (budget != 0 && !stopRequest) {
-        const uintptr_t offset = space->read.directOffset[PC >> 16];
-        if (offset == 0) {
-            // The fetch itself reaches a device.
-            Step();
-            ++codeEpoch;
-            --budget;
-            continue;
+        CodeCache::Block* block = last ? last->next : nullptr;
+        if (!block || block->pc != PC || block->epoch != codeEpoch) {
+            const uintptr_t offset = space->read.directOffset[PC >> 16];
+            if (offset == 0) {
+                // The fetch itself reaches a device.
+                Step();
+                ++codeEpoch;
+                --budget;
+                last = nullptr;
+                continue;
+            }
+            block = &code->Find(PC, reinterpret_cast<const uint8_t*>(offset + PC), codeEpoch);
+            if (last) last->next = block;
         }
-        const uint8_t* const host = reinterpret_cast<const uint8_t*>(offset + PC);
-        const CodeCache::Block& block = code->Find(PC, host, codeEpoch);
-        if (block.count > budget) {
+        if (block->count > budget) {
             // The budget ends inside the block: the rest one by one.
             for (; budget != 0 && !stopRequest; --budget) Step();
             return;
         }
-        codeStart = reinterpret_cast<uintptr_t>(host);
-        codeBytes = 2 * block.count;
-        budget -= block.ops->handler(*this, block.ops)->done;
+        budget -= block->ops->handler(*this, block->ops)->done;
+        last = block;
     }
 }
 
@@ -80,7 +84,6 @@ void Se3208Cpu::Step() {
     DecodedOp ops[2];
     PlaceOp(ops[0], dispatchTable[opcode], opcode, PC, 1);
     ops[1] = {EndOfBlock, 0, 0, 0, 1, 0};
-    codeStart = codeBytes = 0;
     ops[0].handler(*this, ops);
 }
 

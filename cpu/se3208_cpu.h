@@ -47,12 +47,10 @@ public:
     // decoded blocks to, and the way a debugger's single step and trace would run.
     bool stepEachInstruction = false;
     AddressSpace* space;
-    // The decoded blocks (made by the first Run that decodes one) and what the direct stores
-    // look out for: the code pages, and the host bytes of the running block.
+    // The decoded blocks (made by the first Run that decodes one) and the code pages that
+    // the direct stores look out for.
     std::unique_ptr<CodeCache> code;
     const uint8_t* codePages = CodeCache::NO_CODE_PAGES;  // code's, once it is made
-    uintptr_t codeStart = 0;
-    uintptr_t codeBytes = 0;
     uint64_t codeEpoch = 0;  // moves on whenever code may have been written
 
     explicit Se3208Cpu(AddressSpace& space);

@@ -72,18 +72,17 @@ inline bool MayWriteCode(const Se3208Cpu& c, const void* host) {
     return c.codePages[(reinterpret_cast<uintptr_t>(host) >> CodeCache::CODE_PAGE_BITS) & CodeCache::CODE_PAGE_MASK];
 }
 
-// Whether a direct write of n bytes at host reaches the bytes of the running block.
-inline bool WritesCode(const Se3208Cpu& c, const uint8_t* host, uint32_t n) {
-    return reinterpret_cast<uintptr_t>(host) + (n - 1) - c.codeStart < c.codeBytes + (n - 1);
-}
-
 // After a direct store of n bytes at host into a code page: blocks are held to memory again
 // before they next run, and a store into the running block leaves it after the instruction,
-// so the code ahead runs as written.
+// so the code ahead runs as written. The running block is the one decoded at PC. (One
+// instruction run on its own may find an older block there; leaving its one-op block is what
+// it does anyway.)
 [[gnu::noinline]] inline const DecodedOp* AfterStoreIntoCode(Se3208Cpu& c, const DecodedOp* op, const uint8_t* host,
                                                              uint32_t n) {
     ++c.codeEpoch;
-    if (WritesCode(c, host, n)) return Leave(c, op);
+    const uintptr_t start = c.space->read.directOffset[c.PC >> 16] + c.PC;
+    const uintptr_t bytes = c.code ? 2 * c.code->CountAt(c.PC) : 0;
+    if (reinterpret_cast<uintptr_t>(host) + (n - 1) - start < bytes + (n - 1)) return Leave(c, op);
     return Next(c, op);
 }
 
