@@ -7,22 +7,22 @@ namespace {
 enum AluOp : unsigned { OP_ADD, OP_ADC, OP_SUB, OP_SBC, OP_AND, OP_OR, OP_XOR };
 
 template <unsigned OP>
-inline uint32_t Alu(Se3208Cpu& c, uint32_t a, uint32_t b) {
-    if constexpr (OP == OP_ADD) return AddWithFlags(c, a, b, 0);
-    if constexpr (OP == OP_ADC) return AddWithFlags(c, a, b, (c.SR >> 7) & 1);
-    if constexpr (OP == OP_SUB) return SubWithFlags(c, a, b, 0);
-    if constexpr (OP == OP_SBC) return SubWithFlags(c, a, b, (c.SR >> 7) & 1);
+inline uint32_t Alu(uint32_t& sr, uint32_t a, uint32_t b) {
+    if constexpr (OP == OP_ADD) return AddWithFlags(sr, a, b, 0);
+    if constexpr (OP == OP_ADC) return AddWithFlags(sr, a, b, (sr >> 7) & 1);
+    if constexpr (OP == OP_SUB) return SubWithFlags(sr, a, b, 0);
+    if constexpr (OP == OP_SBC) return SubWithFlags(sr, a, b, (sr >> 7) & 1);
     const uint32_t r = OP == OP_AND ? (a & b) : OP == OP_OR ? (a | b) : (a ^ b);
-    SetLogicFlags(c, r);
+    SetLogicFlags(sr, r);
     return r;
 }
 
 // 1100 aaa ooo bbb ddd: Rd = Rb op Ra. E and ER are left alone. One handler per operation
 // and bbb/ddd pair, which are then constants; the op holds aaa.
 template <unsigned OP, unsigned B, unsigned D>
-const DecodedOp* AluRegister(Se3208Cpu& c, const DecodedOp* op) {
-    c.R[D] = Alu<OP>(c, c.R[B], c.R[op->operand]);
-    return Next(c, op);
+const DecodedOp* AluRegister(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    c.R[D] = Alu<OP>(sr, c.R[B], c.R[op->operand]);
+    return Next(c, op, sr);
 }
 
 // 1100 aaa 111 bbb 0kk: CMP, TST, MOV (Ra = Rb) and NEG (Ra = -Rb), one handler per kk, aaa
@@ -30,47 +30,46 @@ const DecodedOp* AluRegister(Se3208Cpu& c, const DecodedOp* op) {
 enum CompareOp : unsigned { CMP_CMP, CMP_TST, CMP_MOV, CMP_NEG };
 
 template <unsigned K, unsigned A, unsigned B>
-const DecodedOp* CompareRegister(Se3208Cpu& c, const DecodedOp* op) {
-    if constexpr (K == CMP_CMP) SubWithFlags(c, c.R[B], c.R[A], 0);
-    if constexpr (K == CMP_TST) SetLogicFlags(c, c.R[B] & c.R[A]);
+const DecodedOp* CompareRegister(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    if constexpr (K == CMP_CMP) SubWithFlags(sr, c.R[B], c.R[A], 0);
+    if constexpr (K == CMP_TST) SetLogicFlags(sr, c.R[B] & c.R[A]);
     if constexpr (K == CMP_MOV) c.R[A] = c.R[B];
-    if constexpr (K == CMP_NEG) c.R[A] = SubWithFlags(c, 0, c.R[B], 0);
-    return Next(c, op);
+    if constexpr (K == CMP_NEG) c.R[A] = SubWithFlags(sr, 0, c.R[B], 0);
+    return Next(c, op, sr);
 }
 
 // 101 iiii ooo sss ddd: Rd = Rs op imm; consumes the extension. One handler per operation
 // and register pair, alone and with EXT prefixes (P).
 template <unsigned OP, unsigned S, unsigned D, bool P>
-const DecodedOp* AluImmediate(Se3208Cpu& c, const DecodedOp* op) {
-    const uint32_t imm = TakeOperand<IMM4, P>(c, op);
-    c.R[D] = Alu<OP>(c, c.R[S], imm);
-    return Next(c, op);
+const DecodedOp* AluImmediate(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    const uint32_t imm = TakeOperand<IMM4, P>(c, op, sr);
+    c.R[D] = Alu<OP>(sr, c.R[S], imm);
+    return Next(c, op, sr);
 }
 
 // 101 iiii 111 rrr 0kk: CMPI, TSTI, SETSP (SP = Rr + imm, a register field of 0 meaning the
 // value 0) and LEASP (Rr = SP + imm), one handler per kk and rrr.
 template <unsigned K, unsigned R, bool P>
-const DecodedOp* CompareImmediate(Se3208Cpu& c, const DecodedOp* op) {
-    const uint32_t imm = TakeOperand<IMM4, P>(c, op);
-    if constexpr (K == CMP_CMP) SubWithFlags(c, c.R[R], imm, 0);
-    if constexpr (K == CMP_TST) SetLogicFlags(c, c.R[R] & imm);
+const DecodedOp* CompareImmediate(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    const uint32_t imm = TakeOperand<IMM4, P>(c, op, sr);
+    if constexpr (K == CMP_CMP) SubWithFlags(sr, c.R[R], imm, 0);
+    if constexpr (K == CMP_TST) SetLogicFlags(sr, c.R[R] & imm);
     if constexpr (K == 2) c.SP = (R ? c.R[R] : 0) + imm;
     if constexpr (K == 3) c.R[R] = c.SP + imm;
-    return Next(c, op);
+    return Next(c, op, sr);
 }
 
 template <unsigned D, bool P>
-const DecodedOp* Movi(Se3208Cpu& c, const DecodedOp* op) {
-    c.R[D] = TakeOperand<MOVI_IMMEDIATE, P>(c, op);
-    return Next(c, op);
+const DecodedOp* Movi(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    c.R[D] = TakeOperand<MOVI_IMMEDIATE, P>(c, op, sr);
+    return Next(c, op, sr);
 }
 
 // An EXT that is not folded into what follows (the next instruction takes no extension, or
 // lies past the block).
-const DecodedOp* Ext(Se3208Cpu& c, const DecodedOp* op) {
-    c.ER = ErAfterExt(c.ER, c.SR & SR_E, op->opcode);
-    c.SR |= SR_E;
-    return Next(c, op);
+const DecodedOp* Ext(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    c.ER = ErAfterExt(c.ER, sr & SR_E, op->opcode);
+    return Next(c, op, sr | SR_E);
 }
 
 template <unsigned HALF, unsigned N>
@@ -82,19 +81,20 @@ inline void SignExtendWord(Se3208Cpu& c) {
     c.SR = (c.SR & ~(SR_N | SR_Z | SR_E)) | NzBits(r);
 }
 
-// Word 8 is PC: that one is a transfer.
+// On the processor's words, SR among them; word 8 is PC, and that one is a transfer.
 template <unsigned HALF, unsigned N>
-const DecodedOp* Sext(Se3208Cpu& c, const DecodedOp* op) {
-    if constexpr (N == 8) return AtOwnAddress(c, op, [&] { SignExtendWord<HALF, N>(c); });
+const DecodedOp* Sext(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    if constexpr (N == 8) return AtOwnAddress(c, op, sr, [&] { SignExtendWord<HALF, N>(c); });
+    c.SR = sr;
     SignExtendWord<HALF, N>(c);
-    return Next(c, op);
+    return Next(c, op, c.SR);
 }
 
 enum ShiftKind : unsigned { SHIFT_SAR, SHIFT_SHR, SHIFT_SHL };
 
 // 11110 m ccccc tt ddd. A count of 0 leaves Rd alone and ends with N, Z, CY and V clear.
 template <unsigned KIND>
-inline void ShiftBy(Se3208Cpu& c, uint32_t& d, uint32_t k) {
+inline void ShiftBy(uint32_t& sr, uint32_t& d, uint32_t k) {
     uint32_t flags = 0;
     if (k != 0) {
         const uint32_t old = d;
@@ -112,32 +112,31 @@ inline void ShiftBy(Se3208Cpu& c, uint32_t& d, uint32_t k) {
         d = r;
         flags = NzBits(r) | (out << 7);
     }
-    c.SR = (c.SR & ~(FLAGS_ARITH | SR_E)) | flags;
+    sr = (sr & ~(FLAGS_ARITH | SR_E)) | flags;
 }
 
 // m = 0: the count is the field ccccc; one handler per kind, count and destination.
 template <unsigned KIND, unsigned K, unsigned D>
-const DecodedOp* ShiftImmediate(Se3208Cpu& c, const DecodedOp* op) {
-    ShiftBy<KIND>(c, c.R[D], K);
-    return Next(c, op);
+const DecodedOp* ShiftImmediate(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    ShiftBy<KIND>(sr, c.R[D], K);
+    return Next(c, op, sr);
 }
 
 // m = 1: the count is the low 5 bits of the register in bits 7-5.
 template <unsigned KIND, unsigned C, unsigned D>
-const DecodedOp* ShiftRegister(Se3208Cpu& c, const DecodedOp* op) {
-    ShiftBy<KIND>(c, c.R[D], c.R[C] & 31);
-    return Next(c, op);
+const DecodedOp* ShiftRegister(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    ShiftBy<KIND>(sr, c.R[D], c.R[C] & 31);
+    return Next(c, op, sr);
 }
 
 // 1111100 aaa bbb ddd: signed multiply, low 32 bits; only V changes. One handler per bbb
 // and ddd; the op holds aaa.
 template <unsigned B, unsigned D>
-const DecodedOp* Mul(Se3208Cpu& c, const DecodedOp* op) {
+const DecodedOp* Mul(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
     const int64_t p = int64_t(int32_t(c.R[B])) * int32_t(c.R[op->operand]);
     c.R[D] = uint32_t(p);
     const uint32_t v = (p != int64_t(int32_t(uint32_t(p)))) ? SR_V : 0;
-    c.SR = (c.SR & ~(SR_V | SR_E)) | v;
-    return Next(c, op);
+    return Next(c, op, (sr & ~(SR_V | SR_E)) | v);
 }
 
 // The handler of register fields F (a, b, d or s, d packed as bits), from all of them; the

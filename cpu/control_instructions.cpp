@@ -31,105 +31,103 @@ inline bool Taken(uint32_t sr) {
 // The target with E set before the op (the op holds the target as it is with E clear,
 // whose displacement has the field's bits); consumes the extension.
 template <bool P>
-inline uint32_t ExtendedTarget(Se3208Cpu& c, const DecodedOp* op) {
+inline uint32_t ExtendedTarget(Se3208Cpu& c, const DecodedOp* op, uint32_t& sr) {
     const uint32_t next = OwnAddress(c, op) + 2;
     if constexpr (P) c.ER = ErAfterPrefixes(c.ER, op);
-    c.SR &= ~SR_E;
+    sr &= ~SR_E;
     return next + ExtendedOperand(DISPLACEMENT, op->operand - next, c.ER);
 }
 
 template <unsigned COND, bool P>
-const DecodedOp* BranchExtended(Se3208Cpu& c, const DecodedOp* op) {
-    const uint32_t sr = c.SR;
-    const uint32_t target = ExtendedTarget<P>(c, op);
-    if (Taken<COND>(sr)) return JumpTo(c, op, target);
-    return Next(c, op);
+const DecodedOp* BranchExtended(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    const bool taken = Taken<COND>(sr);
+    const uint32_t target = ExtendedTarget<P>(c, op, sr);
+    if (taken) return JumpTo(c, op, sr, target);
+    return Next(c, op, sr);
 }
 
 // 1101 cccc dddddddd; taken or not, the extension is consumed. The op holds the target; a
 // branch not taken goes on with the next op, which is the block's end when the block ends
 // with the branch.
 template <unsigned COND, bool P>
-const DecodedOp* Branch(Se3208Cpu& c, const DecodedOp* op) {
-    const uint32_t sr = c.SR;
-    if (__builtin_expect(sr & SR_E, 0)) return BranchExtended<COND, P>(c, op);
+const DecodedOp* Branch(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    if (__builtin_expect(sr & SR_E, 0)) return BranchExtended<COND, P>(c, op, sr);
     if constexpr (P) c.ER = op->er;
-    if (Taken<COND>(sr)) return JumpTo(c, op, op->operand);
-    return Next(c, op);
+    if (Taken<COND>(sr)) return JumpTo(c, op, sr, op->operand);
+    return Next(c, op, sr);
 }
 
-[[gnu::noinline]] const DecodedOp* CallThroughHandler(Se3208Cpu& c, const DecodedOp* op, uint32_t target) {
-    return ThroughTables(c, op, [&] {
+[[gnu::noinline]] const DecodedOp* CallThroughHandler(Se3208Cpu& c, const DecodedOp* op, uint32_t sr,
+                                                      uint32_t target) {
+    return ThroughTables(c, op, sr, [&] {
         Push(c, c.PC + 2);
         c.PC = target - 2;
     });
 }
 
 template <bool P>
-const DecodedOp* Call(Se3208Cpu& c, const DecodedOp* op) {
+const DecodedOp* Call(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
     uint32_t target;
-    if (__builtin_expect(c.SR & SR_E, 0)) {
-        target = ExtendedTarget<P>(c, op);
+    if (__builtin_expect(sr & SR_E, 0)) {
+        target = ExtendedTarget<P>(c, op, sr);
     } else {
         if constexpr (P) c.ER = op->er;
         target = op->operand;
     }
     const uint32_t sp = c.SP - 4;
     const uintptr_t offset = c.space->write.directOffset[sp >> 16];
-    if (__builtin_expect(offset == 0, 0)) return CallThroughHandler(c, op, target);
+    if (__builtin_expect(offset == 0, 0)) return CallThroughHandler(c, op, sr, target);
     const uint32_t next = OwnAddress(c, op) + 2;
     uint8_t* const host = reinterpret_cast<uint8_t*>(offset + sp);
     std::memcpy(host, &next, 4);
     c.SP = sp;
     if (__builtin_expect(MayWriteCode(c, host), 0)) ++c.codeEpoch;  // the block ends here anyway
-    return JumpTo(c, op, target);
+    return JumpTo(c, op, sr, target);
 }
 
+// Word 9 is SR, read after the extension is consumed.
 template <unsigned N>
-const DecodedOp* Jmp(Se3208Cpu& c, const DecodedOp* op) {
-    return AtOwnAddress(c, op, [&] {
-        TakeE(c);
-        c.PC = c.Word<N>() - 2;
-    });
+const DecodedOp* Jmp(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    return AtOwnAddress(c, op, sr & ~SR_E, [&] { c.PC = c.Word<N>() - 2; });
 }
 
 // The target word is read after the push, so CALLR SP jumps to the new SP.
 template <unsigned N>
-[[gnu::noinline]] const DecodedOp* CallrThroughHandler(Se3208Cpu& c, const DecodedOp* op) {
-    return ThroughTables(c, op, [&] {
+[[gnu::noinline]] const DecodedOp* CallrThroughHandler(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    return ThroughTables(c, op, sr, [&] {
         Push(c, c.PC + 2);
         c.PC = c.Word<N>() - 2;
     });
 }
 
 template <unsigned N>
-const DecodedOp* Callr(Se3208Cpu& c, const DecodedOp* op) {
-    TakeE(c);
+const DecodedOp* Callr(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    sr &= ~SR_E;
     const uint32_t sp = c.SP - 4;
     const uintptr_t offset = c.space->write.directOffset[sp >> 16];
-    if (__builtin_expect(offset == 0, 0)) return CallrThroughHandler<N>(c, op);
+    if (__builtin_expect(offset == 0, 0)) return CallrThroughHandler<N>(c, op, sr);
     const uint32_t own = OwnAddress(c, op), next = own + 2;
     uint8_t* const host = reinterpret_cast<uint8_t*>(offset + sp);
     std::memcpy(host, &next, 4);
     c.SP = sp;
     if (__builtin_expect(MayWriteCode(c, host), 0)) ++c.codeEpoch;  // the block ends here anyway
+    c.SR = sr;   // word 9
     c.PC = own;  // word 8
-    return JumpTo(c, op, c.Word<N>());
+    const uint32_t target = c.Word<N>();
+    return JumpTo(c, op, sr, target);
 }
 
-const DecodedOp* Setf(Se3208Cpu& c, const DecodedOp* op) {
-    c.SR |= 1u << (op->opcode & 15);
-    return Next(c, op);
+const DecodedOp* Setf(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    return Next(c, op, sr | 1u << (op->opcode & 15));
 }
-const DecodedOp* Clrf(Se3208Cpu& c, const DecodedOp* op) {
-    c.SR &= ~(1u << (op->opcode & 15));
-    return Next(c, op);
+const DecodedOp* Clrf(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    return Next(c, op, sr & ~(1u << (op->opcode & 15)));
 }
 
 // With I clear nothing at all happens; otherwise the interrupt frame and the vector at
 // 0x40 + 4n.
-const DecodedOp* Trap(Se3208Cpu& c, const DecodedOp* op) {
-    return ThroughTables(c, op, [&] {
+const DecodedOp* Trap(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    return ThroughTables(c, op, sr, [&] {
         if (!(c.SR & SR_I)) return;
         EnterException(c, c.PC + 2);
         c.PC = c.space->Read32(0x40 + 4 * (op->opcode & 15)) - 2;

@@ -7,9 +7,10 @@ class Se3208Cpu;
 struct DecodedOp;
 
 // Runs one decoded instruction and, inside a block, hands over to the next one with a tail
-// call, so that a block runs as a chain of jumps from op to op. Returns the op at which the
-// block was left; that op has set PC to where execution goes on.
-using InstructionHandler = const DecodedOp* (*)(Se3208Cpu& cpu, const DecodedOp* op);
+// call, so that a block runs as a chain of jumps from op to op; sr is the status register as
+// the ops before have left it. Returns the op at which the block was left; that op has set
+// PC to where execution goes on, and the processor's SR.
+using InstructionHandler = const DecodedOp* (*)(Se3208Cpu& cpu, const DecodedOp* op, uint32_t sr);
 
 // One instruction of a decoded block, with everything that depends only on its opcode and
 // its address worked out: the operand as it is with E clear (an absolute target for

@@ -8,8 +8,8 @@ OpcodeEntry dispatchTable[65536];
 
 namespace se3208 {
 
-const DecodedOp* NoOperation(Se3208Cpu& c, const DecodedOp* op) { return Next(c, op); }
-const DecodedOp* EndOfBlock(Se3208Cpu& c, const DecodedOp* op) { return Leave(c, op); }
+const DecodedOp* NoOperation(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) { return Next(c, op, sr); }
+const DecodedOp* EndOfBlock(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) { return Leave(c, op, sr); }
 
 void PlaceOp(DecodedOp& op, const OpcodeEntry& entry, uint16_t opcode, uint32_t address, uint8_t done) {
     op.handler = entry.handler;

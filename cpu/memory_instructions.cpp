@@ -28,18 +28,19 @@ inline void Access(AddressSpace& m, uint32_t address, uint32_t& reg) {
 
 // The device path, out of line, so that the direct path keeps no registers across a call.
 template <unsigned OP>
-[[gnu::noinline]] const DecodedOp* AccessThroughHandler(Se3208Cpu& c, const DecodedOp* op, uint32_t address,
-                                                        uint32_t* reg) {
-    return ThroughTables(c, op, [&] { Access<OP>(*c.space, address, *reg); });
+[[gnu::noinline]] const DecodedOp* AccessThroughHandler(Se3208Cpu& c, const DecodedOp* op, uint32_t sr,
+                                                        uint32_t address, uint32_t* reg) {
+    return ThroughTables(c, op, sr, [&] { Access<OP>(*c.space, address, *reg); });
 }
 
 // The access, then the next op.
 template <unsigned OP>
-[[gnu::always_inline]] inline const DecodedOp* AccessFast(Se3208Cpu& c, const DecodedOp* op, uint32_t address, uint32_t& reg) {
+[[gnu::always_inline]] inline const DecodedOp* AccessFast(Se3208Cpu& c, const DecodedOp* op, uint32_t sr,
+                                                          uint32_t address, uint32_t& reg) {
     constexpr bool store = OP == MEM_STB || OP == MEM_STH || OP == MEM_STW;
     AddressSpace* const m = c.space;
     const uintptr_t offset = store ? m->write.directOffset[address >> 16] : m->read.directOffset[address >> 16];
-    if (__builtin_expect(offset == 0, 0)) return AccessThroughHandler<OP>(c, op, address, &reg);
+    if (__builtin_expect(offset == 0, 0)) return AccessThroughHandler<OP>(c, op, sr, address, &reg);
     uint8_t* const host = reinterpret_cast<uint8_t*>(offset + address);
     if constexpr (OP == MEM_LDB) reg = SignExtend(*host, 8);
     if constexpr (OP == MEM_LDBU) reg = *host;
@@ -56,17 +57,18 @@ template <unsigned OP>
     if constexpr (OP == MEM_LDW) std::memcpy(&reg, host, 4);
     if constexpr (OP == MEM_STW) std::memcpy(host, &reg, 4);
     if constexpr (store)
-        if (__builtin_expect(MayWriteCode(c, host), 0)) return AfterStoreIntoCode(c, op, host, SizeOf(OP));
-    return Next(c, op);
+        if (__builtin_expect(MayWriteCode(c, host), 0)) return AfterStoreIntoCode(c, op, sr, host, SizeOf(OP));
+    return Next(c, op, sr);
 }
 
 // 00 ooo ddd bbb iiiii. A base field of 0 is the value 0: absolute addressing.
 // One handler per operation and pair of register fields, which are then constants, alone and
 // with EXT prefixes (P).
 template <unsigned OP, unsigned D, unsigned B, bool P>
-const DecodedOp* LoadStoreRegister(Se3208Cpu& c, const DecodedOp* op) {
+const DecodedOp* LoadStoreRegister(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
     const uint32_t base = B ? c.R[B] : 0;
-    return AccessFast<OP>(c, op, base + TakeOperand<ScaledOffset(SizeOf(OP)), P>(c, op), c.R[D]);
+    const uint32_t offset = TakeOperand<ScaledOffset(SizeOf(OP)), P>(c, op, sr);
+    return AccessFast<OP>(c, op, sr, base + offset, c.R[D]);
 }
 
 // The handlers of fields ddd bbb (bits 10-5).
@@ -79,14 +81,16 @@ constexpr OpcodeEntry LoadStoreFor(unsigned fields, std::integer_sequence<unsign
 
 // 1000 s ddd iiiiiiii: word load or store at SP + off * 4; one handler per register.
 template <unsigned OP, unsigned D, bool P>
-const DecodedOp* LoadStoreStackWord(Se3208Cpu& c, const DecodedOp* op) {
-    return AccessFast<OP>(c, op, c.SP + TakeOperand<ScaledOffset(4), P>(c, op), c.R[D]);
+const DecodedOp* LoadStoreStackWord(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    const uint32_t offset = TakeOperand<ScaledOffset(4), P>(c, op, sr);
+    return AccessFast<OP>(c, op, sr, c.SP + offset, c.R[D]);
 }
 
 // 111001 ooo rrr iiii: byte and halfword loads and stores at SP + off * size.
 template <unsigned OP, unsigned R, bool P>
-const DecodedOp* LoadStoreStackSmall(Se3208Cpu& c, const DecodedOp* op) {
-    return AccessFast<OP>(c, op, c.SP + TakeOperand<ScaledOffset(SizeOf(OP)), P>(c, op), c.R[R]);
+const DecodedOp* LoadStoreStackSmall(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    const uint32_t offset = TakeOperand<ScaledOffset(SizeOf(OP)), P>(c, op, sr);
+    return AccessFast<OP>(c, op, sr, c.SP + offset, c.R[R]);
 }
 
 template <unsigned OP, unsigned... R>
@@ -122,11 +126,11 @@ void PopThroughTables(Se3208Cpu& c, uint32_t list) {
 }
 
 // A frame that is not in one direct page goes word by word, and may have reached devices.
-[[gnu::noinline]] const DecodedOp* PushOutOfLine(Se3208Cpu& c, const DecodedOp* op, uint32_t list) {
-    return ThroughTables(c, op, [&] { PushThroughTables(c, list); });
+[[gnu::noinline]] const DecodedOp* PushOutOfLine(Se3208Cpu& c, const DecodedOp* op, uint32_t sr, uint32_t list) {
+    return ThroughTables(c, op, sr, [&] { PushThroughTables(c, list); });
 }
-[[gnu::noinline]] const DecodedOp* PopOutOfLine(Se3208Cpu& c, const DecodedOp* op, uint32_t list) {
-    return ThroughTables(c, op, [&] { PopThroughTables(c, list); });
+[[gnu::noinline]] const DecodedOp* PopOutOfLine(Se3208Cpu& c, const DecodedOp* op, uint32_t sr, uint32_t list) {
+    return ThroughTables(c, op, sr, [&] { PopThroughTables(c, list); });
 }
 
 // The words of a list in stack order, lowest address first: R0 ... R7, ER, SR, PC.
@@ -141,38 +145,41 @@ inline bool DirectFrame(uintptr_t offset, uint32_t low, uint32_t high) {
     return __builtin_expect(offset != 0 && (low >> 16) == ((high - 1) >> 16), 1);
 }
 
-// Any list without PC, word by word.
-const DecodedOp* PushAny(Se3208Cpu& c, const DecodedOp* op) {
+// Any list without PC, word by word; SR among them is the processor's.
+const DecodedOp* PushAny(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
     const uint32_t list = op->opcode & 0x7FF;
     const uint32_t bytes = 4 * std::popcount(list);
     const uint32_t low = c.SP - bytes;
     const uintptr_t offset = c.space->write.directOffset[low >> 16];
-    if (!DirectFrame(offset, low, c.SP)) return PushOutOfLine(c, op, list);
+    if (!DirectFrame(offset, low, c.SP)) return PushOutOfLine(c, op, sr, list);
+    c.SR = sr;
     uint8_t* const frame = reinterpret_cast<uint8_t*>(offset + low);
     uint8_t* host = frame;
     for (uint32_t bits = list; bits; bits &= bits - 1, host += 4)
         std::memcpy(host, &ListWord(c, std::countr_zero(bits)), 4);
     c.SP = low;
-    if (__builtin_expect(MayWriteCode(c, frame), 0)) return AfterStoreIntoCode(c, op, frame, bytes);
-    return Next(c, op);
+    if (__builtin_expect(MayWriteCode(c, frame), 0)) return AfterStoreIntoCode(c, op, sr, frame, bytes);
+    return Next(c, op, sr);
 }
 
 // A list with PC pushes the PUSH's own address, so it runs there.
-const DecodedOp* PushWithPc(Se3208Cpu& c, const DecodedOp* op) {
-    return ThroughTables(c, op, [&] { PushThroughTables(c, op->opcode & 0x7FF); });
+const DecodedOp* PushWithPc(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    return ThroughTables(c, op, sr, [&] { PushThroughTables(c, op->opcode & 0x7FF); });
 }
 
-const DecodedOp* PopAny(Se3208Cpu& c, const DecodedOp* op) {
+// A popped SR goes into the processor's, and on from there.
+const DecodedOp* PopAny(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
     const uint32_t list = op->opcode & 0x7FF;
     const uint32_t high = c.SP + 4 * std::popcount(list);
     const uintptr_t offset = c.space->read.directOffset[c.SP >> 16];
-    if (!DirectFrame(offset, c.SP, high)) return PopOutOfLine(c, op, list);
+    if (!DirectFrame(offset, c.SP, high)) return PopOutOfLine(c, op, sr, list);
+    c.SR = sr;
     const uint8_t* host = reinterpret_cast<const uint8_t*>(offset + c.SP);
     for (uint32_t bits = list; bits; bits &= bits - 1, host += 4)
         std::memcpy(&ListWord(c, std::countr_zero(bits)), host, 4);
     c.SP = high;
     if (list & 0x400) return op;  // PC holds the popped address
-    return Next(c, op);
+    return Next(c, op, c.SR);
 }
 
 // The common lists have handlers of their own, the words and their places fixed: every
@@ -182,33 +189,36 @@ template <uint32_t LIST, unsigned BIT>
 constexpr uint32_t Slot = 4 * uint32_t(std::popcount(LIST & ((1u << BIT) - 1)));
 
 template <uint32_t LIST>
-const DecodedOp* PushFixed(Se3208Cpu& c, const DecodedOp* op) {
-    static_assert((LIST & 0x400) == 0);
+const DecodedOp* PushFixed(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    static_assert((LIST & 0x700) == 0);
     constexpr uint32_t bytes = 4 * std::popcount(LIST);
     const uint32_t low = c.SP - bytes;
     const uintptr_t offset = c.space->write.directOffset[low >> 16];
-    if (!DirectFrame(offset, low, c.SP)) return PushOutOfLine(c, op, LIST);
+    if (!DirectFrame(offset, low, c.SP)) return PushOutOfLine(c, op, sr, LIST);
     uint8_t* host = reinterpret_cast<uint8_t*>(offset + low);
     [&]<unsigned... BIT>(std::integer_sequence<unsigned, BIT...>) {
         ((LIST >> BIT & 1 ? (void)std::memcpy(host + Slot<LIST, BIT>, &ListWord(c, BIT), 4) : (void)0), ...);
     }(std::make_integer_sequence<unsigned, 11>());
     c.SP = low;
-    if (__builtin_expect(MayWriteCode(c, host), 0)) return AfterStoreIntoCode(c, op, host, bytes);
-    return Next(c, op);
+    if (__builtin_expect(MayWriteCode(c, host), 0)) return AfterStoreIntoCode(c, op, sr, host, bytes);
+    return Next(c, op, sr);
 }
 
+// Every list here without SR, or with SR and PC, which leaves.
 template <uint32_t LIST>
-const DecodedOp* PopFixed(Se3208Cpu& c, const DecodedOp* op) {
+const DecodedOp* PopFixed(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    static_assert((LIST & 0x100) == 0 && ((LIST & 0x200) == 0 || (LIST & 0x400) != 0));
     const uint32_t high = c.SP + 4 * std::popcount(LIST);
     const uintptr_t offset = c.space->read.directOffset[c.SP >> 16];
-    if (!DirectFrame(offset, c.SP, high)) return PopOutOfLine(c, op, LIST);
+    if (!DirectFrame(offset, c.SP, high)) return PopOutOfLine(c, op, sr, LIST);
+    if constexpr ((LIST & 0x400) != 0) c.SR = sr;  // leaving, unless a popped SR replaces it
     const uint8_t* host = reinterpret_cast<const uint8_t*>(offset + c.SP);
     [&]<unsigned... BIT>(std::integer_sequence<unsigned, BIT...>) {
         ((LIST >> BIT & 1 ? (void)std::memcpy(&ListWord(c, BIT), host + Slot<LIST, BIT>, 4) : (void)0), ...);
     }(std::make_integer_sequence<unsigned, 11>());
     c.SP = high;
     if constexpr ((LIST & 0x400) != 0) return op;  // PC holds the popped address
-    return Next(c, op);
+    return Next(c, op, sr);
 }
 
 template <uint32_t HIGH, uint32_t... REGS>
@@ -223,9 +233,9 @@ constexpr InstructionHandler PopFixedTable(uint32_t regs, std::integer_sequence<
 }
 
 template <bool P>
-const DecodedOp* AddSp(Se3208Cpu& c, const DecodedOp* op) {
-    c.SP += TakeOperand<STACK_ADJUST, P>(c, op);
-    return Next(c, op);
+const DecodedOp* AddSp(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    c.SP += TakeOperand<STACK_ADJUST, P>(c, op, sr);
+    return Next(c, op, sr);
 }
 
 }  // namespace

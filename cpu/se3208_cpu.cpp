@@ -73,7 +73,7 @@ void Se3208Cpu::Run(uint32_t budget) {
             for (; budget != 0 && !stopRequest; --budget) Step();
             return;
         }
-        budget -= block->ops->handler(*this, block->ops)->done;
+        budget -= block->ops->handler(*this, block->ops, SR)->done;
         last = block;
     }
 }
@@ -84,7 +84,7 @@ void Se3208Cpu::Step() {
     DecodedOp ops[2];
     PlaceOp(ops[0], dispatchTable[opcode], opcode, PC, 1);
     ops[1] = {EndOfBlock, 0, 0, 0, 1, 0};
-    ops[0].handler(*this, ops);
+    ops[0].handler(*this, ops, SR);
 }
 
 void Se3208Cpu::Interrupt(uint32_t vector) {

@@ -26,17 +26,22 @@ inline uint32_t SignExtend(uint32_t value, unsigned bits) {
 inline uint32_t NzBits(uint32_t r) { return ((r >> 26) & SR_N) | (r == 0 ? SR_Z : 0); }
 
 // Handing over inside a block. While a block runs, PC holds the address of its first
-// instruction; an op finds its own address from the instructions done. Every handler ends
-// with one of these: Next goes on with the next op (a tail call: a jump), the others leave
-// the block with PC where execution goes on.
-inline const DecodedOp* Next(Se3208Cpu& c, const DecodedOp* op) { return op[1].handler(c, op + 1); }
+// instruction; an op finds its own address from the instructions done. SR is handed from op
+// to op in a register (sr), so flag-setting instructions that follow each other do not wait
+// for each other through memory; the processor's SR is written where the block is left, and
+// wherever code outside the ops may look at it. Every handler ends with one of these: Next
+// goes on with the next op (a tail call: a jump), the others leave the block with PC where
+// execution goes on.
+inline const DecodedOp* Next(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) { return op[1].handler(c, op + 1, sr); }
 
-inline const DecodedOp* Leave(Se3208Cpu& c, const DecodedOp* op) {
+inline const DecodedOp* Leave(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    c.SR = sr;
     c.PC += 2u * op->done;
     return op;
 }
 
-inline const DecodedOp* JumpTo(Se3208Cpu& c, const DecodedOp* op, uint32_t target) {
+inline const DecodedOp* JumpTo(Se3208Cpu& c, const DecodedOp* op, uint32_t sr, uint32_t target) {
+    c.SR = sr;
     c.PC = target;
     return op;
 }
@@ -44,11 +49,12 @@ inline const DecodedOp* JumpTo(Se3208Cpu& c, const DecodedOp* op, uint32_t targe
 // The address of the op's instruction (after its prefixes).
 inline uint32_t OwnAddress(const Se3208Cpu& c, const DecodedOp* op) { return c.PC + 2u * (op->done - 1u); }
 
-// Runs body with PC at the instruction's own address, as the instruction set describes it
-// (a transfer leaves its target - 2), and leaves the block after it: for the instructions
-// that read or write PC as a register.
+// Runs body on the processor's own SR and with PC at the instruction's own address, as the
+// instruction set describes it (a transfer leaves its target - 2), and leaves the block
+// after it: for the instructions that read or write PC as a register.
 template <typename Body>
-inline const DecodedOp* AtOwnAddress(Se3208Cpu& c, const DecodedOp* op, Body body) {
+inline const DecodedOp* AtOwnAddress(Se3208Cpu& c, const DecodedOp* op, uint32_t sr, Body body) {
+    c.SR = sr;
     c.PC = OwnAddress(c, op);
     body();
     c.PC += 2;
@@ -61,9 +67,9 @@ inline const DecodedOp* AtOwnAddress(Se3208Cpu& c, const DecodedOp* op, Body bod
 // the fast paths' look at the code pages; so the block is left, and every block is held to
 // memory again before it next runs.
 template <typename Body>
-inline const DecodedOp* ThroughTables(Se3208Cpu& c, const DecodedOp* op, Body body) {
+inline const DecodedOp* ThroughTables(Se3208Cpu& c, const DecodedOp* op, uint32_t sr, Body body) {
     ++c.codeEpoch;
-    return AtOwnAddress(c, op, body);
+    return AtOwnAddress(c, op, sr, body);
 }
 
 // The direct stores of the fast paths look up the code page of the host address they write
@@ -77,13 +83,13 @@ inline bool MayWriteCode(const Se3208Cpu& c, const void* host) {
 // so the code ahead runs as written. The running block is the one decoded at PC. (One
 // instruction run on its own may find an older block there; leaving its one-op block is what
 // it does anyway.)
-[[gnu::noinline]] inline const DecodedOp* AfterStoreIntoCode(Se3208Cpu& c, const DecodedOp* op, const uint8_t* host,
-                                                             uint32_t n) {
+[[gnu::noinline]] inline const DecodedOp* AfterStoreIntoCode(Se3208Cpu& c, const DecodedOp* op, uint32_t sr,
+                                                             const uint8_t* host, uint32_t n) {
     ++c.codeEpoch;
     const uintptr_t start = c.space->read.directOffset[c.PC >> 16] + c.PC;
     const uintptr_t bytes = c.code ? 2 * c.code->CountAt(c.PC) : 0;
-    if (reinterpret_cast<uintptr_t>(host) + (n - 1) - start < bytes + (n - 1)) return Leave(c, op);
-    return Next(c, op);
+    if (reinterpret_cast<uintptr_t>(host) + (n - 1) - start < bytes + (n - 1)) return Leave(c, op, sr);
+    return Next(c, op, sr);
 }
 
 // The operand forms of the extension register. With E set, EXT has replaced the bits of an
@@ -109,26 +115,19 @@ inline uint32_t ErAfterPrefixes(uint32_t er, const DecodedOp* op) {
 
 // The op's operand with its extension consumed. PREFIXED: the op carries its EXT prefixes
 // (they set ER, E is clear after the op as before it). Only when E was set before the op does
-// anything but a load of the precomputed operand happen; SR is written only then, which keeps
-// it out of the dependency chain of the instructions that merely read it.
+// anything but a load of the precomputed operand happen.
 template <ImmediateForm F, bool PREFIXED>
-inline uint32_t TakeExtendedOperand(Se3208Cpu& c, const DecodedOp* op) {
+inline uint32_t TakeExtendedOperand(Se3208Cpu& c, const DecodedOp* op, uint32_t& sr) {
     if constexpr (PREFIXED) c.ER = ErAfterPrefixes(c.ER, op);
-    c.SR &= ~SR_E;
+    sr &= ~SR_E;
     return ExtendedOperand(F, op->operand, c.ER);
 }
 
 template <ImmediateForm F, bool PREFIXED>
-inline uint32_t TakeOperand(Se3208Cpu& c, const DecodedOp* op) {
-    if (__builtin_expect(c.SR & SR_E, 0)) return TakeExtendedOperand<F, PREFIXED>(c, op);
+inline uint32_t TakeOperand(Se3208Cpu& c, const DecodedOp* op, uint32_t& sr) {
+    if (__builtin_expect(sr & SR_E, 0)) return TakeExtendedOperand<F, PREFIXED>(c, op, sr);
     if constexpr (PREFIXED) c.ER = op->er;
     return op->operand;
-}
-
-// Clears E for the instructions that consume it without an operand field.
-inline void TakeE(Se3208Cpu& c) {
-    const uint32_t sr = c.SR;
-    if (__builtin_expect(sr & SR_E, 0)) c.SR = sr & ~SR_E;
 }
 
 // Flag rules. Each writes the flags it names and returns the 32-bit result.
@@ -151,46 +150,46 @@ inline constexpr HostFlagTable kHostFlags{};
 
 #define VELKOR_FLAGS_TAIL "\n\tseto %%al\n\tlahf\n\tshlb $5, %%al\n\torb %%ah, %%al"
 
-inline uint32_t AddWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t cin) {
+inline uint32_t AddWithFlags(uint32_t& sr, uint32_t a, uint32_t b, uint32_t cin) {
     uint32_t f;
     if (cin)
         asm("stc\n\tadcl %[b], %[a]" VELKOR_FLAGS_TAIL : [a] "+r"(a), "=a"(f) : [b] "r"(b) : "cc");
     else
         asm("addl %[b], %[a]" VELKOR_FLAGS_TAIL : [a] "+r"(a), "=a"(f) : [b] "r"(b) : "cc");
-    c.SR = (c.SR & ~FLAGS_ARITH) | kHostFlags.bits[uint8_t(f)];
+    sr = (sr & ~FLAGS_ARITH) | kHostFlags.bits[uint8_t(f)];
     return a;
 }
 
-inline uint32_t SubWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t bin) {
+inline uint32_t SubWithFlags(uint32_t& sr, uint32_t a, uint32_t b, uint32_t bin) {
     uint32_t f;
     if (bin)
         asm("stc\n\tsbbl %[b], %[a]" VELKOR_FLAGS_TAIL : [a] "+r"(a), "=a"(f) : [b] "r"(b) : "cc");
     else
         asm("subl %[b], %[a]" VELKOR_FLAGS_TAIL : [a] "+r"(a), "=a"(f) : [b] "r"(b) : "cc");
-    c.SR = (c.SR & ~FLAGS_ARITH) | kHostFlags.bits[uint8_t(f)];
+    sr = (sr & ~FLAGS_ARITH) | kHostFlags.bits[uint8_t(f)];
     return a;
 }
 #undef VELKOR_FLAGS_TAIL
 #else
-inline uint32_t AddWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t cin) {
+inline uint32_t AddWithFlags(uint32_t& sr, uint32_t a, uint32_t b, uint32_t cin) {
     const uint64_t wide = uint64_t(a) + b + cin;
     const uint32_t r = uint32_t(wide);
     const uint32_t v = (((a ^ r) & (b ^ r)) >> 31) << 4;
     const uint32_t cy = uint32_t(wide >> 32) << 7;
-    c.SR = (c.SR & ~FLAGS_ARITH) | NzBits(r) | cy | v;
+    sr = (sr & ~FLAGS_ARITH) | NzBits(r) | cy | v;
     return r;
 }
 
-inline uint32_t SubWithFlags(Se3208Cpu& c, uint32_t a, uint32_t b, uint32_t bin) {
+inline uint32_t SubWithFlags(uint32_t& sr, uint32_t a, uint32_t b, uint32_t bin) {
     const uint32_t r = a - b - bin;
     const uint32_t v = (((a ^ b) & (a ^ r)) >> 31) << 4;
     const uint32_t cy = (uint64_t(a) < uint64_t(b) + bin) ? SR_CY : 0;
-    c.SR = (c.SR & ~FLAGS_ARITH) | NzBits(r) | cy | v;
+    sr = (sr & ~FLAGS_ARITH) | NzBits(r) | cy | v;
     return r;
 }
 #endif
 
-inline void SetLogicFlags(Se3208Cpu& c, uint32_t r) { c.SR = (c.SR & ~(SR_N | SR_Z)) | NzBits(r); }
+inline void SetLogicFlags(uint32_t& sr, uint32_t r) { sr = (sr & ~(SR_N | SR_Z)) | NzBits(r); }
 
 inline void Push(Se3208Cpu& c, uint32_t value) {
     c.SP -= 4;
@@ -211,9 +210,9 @@ inline void EnterException(Se3208Cpu& c, uint32_t returnAddress) {
     c.SR &= ~(SR_BIT9 | SR_E | SR_I);
 }
 
-const DecodedOp* NoOperation(Se3208Cpu& cpu, const DecodedOp* op);
+const DecodedOp* NoOperation(Se3208Cpu& cpu, const DecodedOp* op, uint32_t sr);
 // Leaves the block at its end: the op after the last one.
-const DecodedOp* EndOfBlock(Se3208Cpu& cpu, const DecodedOp* op);
+const DecodedOp* EndOfBlock(Se3208Cpu& cpu, const DecodedOp* op, uint32_t sr);
 
 // The decoded op of an opcode at an address, done instructions into its block.
 void PlaceOp(DecodedOp& op, const OpcodeEntry& entry, uint16_t opcode, uint32_t address, uint8_t done);
