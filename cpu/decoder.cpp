@@ -11,26 +11,6 @@ namespace se3208 {
 const DecodedOp* NoOperation(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) { return Next(c, op, sr); }
 const DecodedOp* EndOfBlock(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) { return Leave(c, op, sr); }
 
-void PlaceOp(DecodedOp& op, const OpcodeEntry& entry, uint16_t opcode, uint32_t address, uint8_t done) {
-    op.handler = entry.handler;
-    op.operand = HasTarget(entry.flow) ? address + 2 + entry.operand : entry.operand;
-    op.er = 0;
-    op.opcode = opcode;
-    op.done = done;
-    op.prefixes = 0;
-}
-
-void PlacePrefixedOp(DecodedOp& op, const OpcodeEntry& entry, uint16_t opcode, uint32_t address, uint8_t done,
-                     uint32_t er, uint8_t prefixes) {
-    const uint32_t operand = ExtendedOperand(entry.immediate, entry.operand, er);
-    op.handler = entry.prefixed;
-    op.operand = HasTarget(entry.flow) ? address + 2 + operand : operand;
-    op.er = er;
-    op.opcode = opcode;
-    op.done = done;
-    op.prefixes = prefixes;
-}
-
 }  // namespace se3208
 
 namespace {

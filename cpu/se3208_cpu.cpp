@@ -44,7 +44,7 @@ void Se3208Cpu::Reset() {
 // looked at once per Run.
 void Se3208Cpu::Run(uint32_t budget) {
     if (stepEachInstruction || budget == 1) {
-        for (; budget != 0 && !stopRequest; --budget) Step();
+        RunOneByOne(budget, false);
         return;
     }
     if (!code) {
@@ -58,10 +58,9 @@ void Se3208Cpu::Run(uint32_t budget) {
         if (!block || block->pc != PC || block->epoch != codeEpoch) {
             const uintptr_t offset = space->read.directOffset[PC >> 16];
             if (offset == 0) {
-                // The fetch itself reaches a device.
-                Step();
+                // Code on a handler page, whose fetches reach a device.
+                budget = RunOneByOne(budget, true);
                 ++codeEpoch;
-                --budget;
                 last = nullptr;
                 continue;
             }
@@ -70,7 +69,7 @@ void Se3208Cpu::Run(uint32_t budget) {
         }
         if (block->count > budget) {
             // The budget ends inside the block: the rest one by one.
-            for (; budget != 0 && !stopRequest; --budget) Step();
+            RunOneByOne(budget, false);
             return;
         }
         budget -= block->ops->handler(*this, block->ops, SR)->done;
@@ -78,13 +77,19 @@ void Se3208Cpu::Run(uint32_t budget) {
     }
 }
 
-// One instruction, fetched through the read table where PC stands, as a block of its own.
-void Se3208Cpu::Step() {
-    const uint16_t opcode = space->Read16(PC);
+// Up to budget instructions, each fetched through the read table where PC stands and run as
+// a block of one op; with whileFetched, only while PC is on a handler page. Returns the
+// budget left.
+uint32_t Se3208Cpu::RunOneByOne(uint32_t budget, bool whileFetched) {
     DecodedOp ops[2];
-    PlaceOp(ops[0], dispatchTable[opcode], opcode, PC, 1);
     ops[1] = {EndOfBlock, 0, 0, 0, 1, 0};
-    ops[0].handler(*this, ops, SR);
+    for (; budget != 0 && !stopRequest; --budget) {
+        if (whileFetched && space->read.directOffset[PC >> 16] != 0) break;
+        const uint16_t opcode = space->Read16(PC);
+        PlaceOp(ops[0], dispatchTable[opcode], opcode, PC, 1);
+        ops[0].handler(*this, ops, SR);
+    }
+    return budget;
 }
 
 void Se3208Cpu::Interrupt(uint32_t vector) {

@@ -81,7 +81,7 @@ public:
     uint32_t& Word(unsigned n);
 
 private:
-    void Step();
+    uint32_t RunOneByOne(uint32_t budget, bool whileFetched);
 };
 
 static_assert(offsetof(Se3208Cpu, R) == 0 && offsetof(Se3208Cpu, PC) == 32 && offsetof(Se3208Cpu, SR) == 36 &&

@@ -215,11 +215,27 @@ const DecodedOp* NoOperation(Se3208Cpu& cpu, const DecodedOp* op, uint32_t sr);
 const DecodedOp* EndOfBlock(Se3208Cpu& cpu, const DecodedOp* op, uint32_t sr);
 
 // The decoded op of an opcode at an address, done instructions into its block.
-void PlaceOp(DecodedOp& op, const OpcodeEntry& entry, uint16_t opcode, uint32_t address, uint8_t done);
+inline void PlaceOp(DecodedOp& op, const OpcodeEntry& entry, uint16_t opcode, uint32_t address, uint8_t done) {
+    op.handler = entry.handler;
+    op.operand = HasTarget(entry.flow) ? address + 2 + entry.operand : entry.operand;
+    op.er = 0;
+    op.opcode = opcode;
+    op.done = done;
+    op.prefixes = 0;
+}
+
 // The same for an instruction whose EXT prefixes are folded into it: ER after them (with E
 // clear before them) and how many there are.
-void PlacePrefixedOp(DecodedOp& op, const OpcodeEntry& entry, uint16_t opcode, uint32_t address, uint8_t done,
-                     uint32_t er, uint8_t prefixes);
+inline void PlacePrefixedOp(DecodedOp& op, const OpcodeEntry& entry, uint16_t opcode, uint32_t address,
+                            uint8_t done, uint32_t er, uint8_t prefixes) {
+    const uint32_t operand = ExtendedOperand(entry.immediate, entry.operand, er);
+    op.handler = entry.prefixed;
+    op.operand = HasTarget(entry.flow) ? address + 2 + operand : operand;
+    op.er = er;
+    op.opcode = opcode;
+    op.done = done;
+    op.prefixes = prefixes;
+}
 
 // Handler lookup by family, used by the decoder. Each gives the handlers of one opcode of a
 // form of its family (the form says which instruction of the family it is) and how it leaves

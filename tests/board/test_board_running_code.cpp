@@ -219,6 +219,58 @@ done:
     EXPECT_EQ(Ram(0), 0x11u);
 }
 
+// Code in the window runs from the bank as decoded blocks; in the identifier mode its first
+// three halfwords fetch as the identifier codes (three byte loads into r0, the last of
+// address 1), whatever ran there before, and after the mode the bank's code runs again.
+TEST_F(RunningCode, TheIdentifierModeUnderCodeInTheFlashWindow) {
+    AddFlash();
+    velkor_asm::AsmOptions options;
+    options.origin = FLASH_WINDOW_BASE;
+    velkor_asm::AsmResult flash;
+    ASSERT_TRUE(velkor_asm::Assemble(R"(
+        .org 0x05000000
+        movi r5, 1
+        movi r6, 2
+        movi r2, 3
+        jmp r7
+    )",
+                                     options, flash))
+        << flash.errors;
+    std::memcpy(loader.regions[1].base, flash.image.data(), flash.image.size());
+    Run(R"(
+start:
+    li r1, 0x05000000
+    li r7, back1
+    jmp r1
+back1:
+    stw r5, [0x02000000]        ; 1
+    movi r5, 0
+    movi r6, 0
+    movi r2, 0
+    movi r0, 0x90
+    stb r0, [0x05000000]        ; the identifier mode
+    li r7, back2
+    jmp r1
+back2:
+    stw r5, [0x02000004]        ; 0: the identifier codes ran
+    stw r6, [0x02000008]
+    stw r2, [0x0200000C]
+    stw r0, [0x02000010]        ; the byte at address 1
+    movi r0, 0xFF
+    stb r0, [0x05000000]
+    li r7, back3
+    jmp r1
+back3:
+    stw r5, [0x02000014]        ; 1 again
+done:
+    bra done
+)");
+    EXPECT_EQ(Ram(0), 1u);
+    EXPECT_EQ(Ram(4) | Ram(8) | Ram(0xC), 0u);
+    EXPECT_EQ(Ram(0x10), Bios()[1]);
+    EXPECT_EQ(Ram(0x14), 1u);
+}
+
 // The state of a board that frames compare: the processor and all of main RAM.
 std::vector<uint32_t> Snapshot(BoardMachine& b) {
     std::vector<uint32_t> s;
