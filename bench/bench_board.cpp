@@ -107,7 +107,8 @@ struct BenchBoard {
 
     explicit BenchBoard(const char* program, bool fromFlash = false) {
         if (fromFlash) {
-            const velkor_asm::AsmResult flash = Assemble(".org 0x05000000\n" + std::string(program), 0x05000000);
+            const velkor_asm::AsmResult flash =
+                Assemble(".org 0x05000000\n" + std::string(program), 0x05000000);
             Region(loader, 1, FLASH_BANK_SIZE, flash.image);
             const std::string vectors = ".org 0\n.word " + std::to_string(flash.symbols.at("start")) +
                                         "\n.word 0\n.word " + std::to_string(flash.symbols.at("irq")) + "\n";

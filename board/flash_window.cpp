@@ -65,11 +65,12 @@ void SelectFlashBank(BoardMachine& board, uint8_t bank) {
 void ShowFlashWindow(BoardMachine& board) {
     const BoardMemory& m = board.memory;
     AddressSpace& space = board.space;
-    space.MapRead(FLASH_WINDOW_BASE, FLASH_WINDOW_BASE + WINDOW_MASK, nullptr, FlashRead8, FlashRead16, FlashRead32);
+    space.MapRead(FLASH_WINDOW_BASE, FLASH_WINDOW_BASE + WINDOW_MASK, nullptr, FlashRead8, FlashRead16,
+                  FlashRead32);
     if (m.flashCommand == FLASH_READ_IDENTIFIER || !m.flashWindow || m.flashWindowSize < 0x10000 + 3) return;
     const uint32_t pages = (m.flashWindowSize - 3) >> 16;
-    space.MapRead(FLASH_WINDOW_BASE, FLASH_WINDOW_BASE + (pages << 16) - 1, const_cast<uint8_t*>(m.flashWindow),
-                  nullptr, nullptr, nullptr);
+    space.MapRead(FLASH_WINDOW_BASE, FLASH_WINDOW_BASE + (pages << 16) - 1,
+                  const_cast<uint8_t*>(m.flashWindow), nullptr, nullptr, nullptr);
 }
 
 uint8_t FlashRead8(void* board, uint32_t address) { return WindowByte(Memory(board), address); }

@@ -47,7 +47,7 @@ void InstallMemoryMap(BoardMachine& board, uint8_t* bios) {
     space.MapWrite(0x04800000, 0x0480FFFF, nullptr, SoundWrite8, SoundWrite16, SoundWrite32);
 
     // The window's reads follow the bank selected (ShowFlashWindow).
-    space.MapWrite(FLASH_WINDOW_BASE, FLASH_WINDOW_BASE + FLASH_BANK_SIZE - 1, nullptr, FlashWrite8, FlashWrite16,
-                   FlashWrite32);
+    space.MapWrite(FLASH_WINDOW_BASE, FLASH_WINDOW_BASE + FLASH_BANK_SIZE - 1, nullptr, FlashWrite8,
+                   FlashWrite16, FlashWrite32);
     ShowFlashWindow(board);
 }

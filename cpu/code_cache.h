@@ -81,8 +81,8 @@ private:
     static constexpr uint32_t CAPACITY = 1u << 16;
 
     std::unique_ptr<Block[]> table;
-    std::unique_ptr<DecodedOp[]> ops;     // each block's ops, then its end
-    std::unique_ptr<uint8_t[]> bytes;     // each block's bytes
+    std::unique_ptr<DecodedOp[]> ops;      // each block's ops, then its end
+    std::unique_ptr<uint8_t[]> bytes;      // each block's bytes
     std::unique_ptr<uint8_t[]> codePages;  // non-zero: the host page may hold decoded code
     uint32_t opsUsed = 0;
     uint32_t bytesUsed = 0;

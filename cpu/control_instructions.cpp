@@ -111,8 +111,9 @@ const DecodedOp* Callr(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
     std::memcpy(host, &next, 4);
     c.SP = sp;
     if (__builtin_expect(MayWriteCode(c, host), 0)) ++c.codeEpoch;  // the block ends here anyway
-    c.SR = sr;   // word 9
-    c.PC = own;  // word 8
+    // Words 9 and 8, which the target may be.
+    c.SR = sr;
+    c.PC = own;
     const uint32_t target = c.Word<N>();
     return JumpTo(c, op, sr, target);
 }
@@ -164,10 +165,13 @@ constexpr OpcodeEntry Ending(InstructionHandler handler) { return {handler, null
 OpcodeEntry DecodeBranch(const InstructionForm& form, uint16_t) {
     constexpr auto all = std::make_integer_sequence<unsigned, 15>();
     const Flow flow = form.operation == 14 ? Flow::Jumps : Flow::Branches;  // BRA
-    return {PickByNumber<BranchOf>(form.operation, all), PickByNumber<PrefixedBranchOf>(form.operation, all), 0,
-            flow, {}};
+    const InstructionHandler alone = PickByNumber<BranchOf>(form.operation, all);
+    const InstructionHandler prefixed = PickByNumber<PrefixedBranchOf>(form.operation, all);
+    return {alone, prefixed, 0, flow, {}};
 }
-OpcodeEntry DecodeCall(const InstructionForm&, uint16_t) { return {Call<false>, Call<true>, 0, Flow::Jumps, {}}; }
+OpcodeEntry DecodeCall(const InstructionForm&, uint16_t) {
+    return {Call<false>, Call<true>, 0, Flow::Jumps, {}};
+}
 
 OpcodeEntry DecodeJmp(const InstructionForm&, uint16_t op) {
     return Ending(PickByNumber<JmpOf>(op & 15, std::make_integer_sequence<unsigned, 16>()));

@@ -20,10 +20,10 @@ using InstructionHandler = const DecodedOp* (*)(Se3208Cpu& cpu, const DecodedOp*
 struct DecodedOp {
     InstructionHandler handler;
     uint32_t operand;
-    uint32_t er;        // prefixed ops: ER after the prefixes
-    uint16_t opcode;    // the instruction itself (not its prefixes)
-    uint8_t done;       // instructions of the block up to and including this op
-    uint8_t prefixes;   // EXT instructions folded into this op
+    uint32_t er;       // prefixed ops: ER after the prefixes
+    uint16_t opcode;   // the instruction itself (not its prefixes)
+    uint8_t done;      // instructions of the block up to and including this op
+    uint8_t prefixes;  // EXT instructions folded into this op
 };
 
 // How an instruction leaves the straight line of code.

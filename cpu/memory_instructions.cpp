@@ -57,7 +57,8 @@ template <unsigned OP>
     if constexpr (OP == MEM_LDW) std::memcpy(&reg, host, 4);
     if constexpr (OP == MEM_STW) std::memcpy(host, &reg, 4);
     if constexpr (store)
-        if (__builtin_expect(MayWriteCode(c, host), 0)) return AfterStoreIntoCode(c, op, sr, host, SizeOf(OP));
+        if (__builtin_expect(MayWriteCode(c, host), 0))
+            return AfterStoreIntoCode(c, op, sr, host, SizeOf(OP));
     return Next(c, op, sr);
 }
 
@@ -126,10 +127,12 @@ void PopThroughTables(Se3208Cpu& c, uint32_t list) {
 }
 
 // A frame that is not in one direct page goes word by word, and may have reached devices.
-[[gnu::noinline]] const DecodedOp* PushOutOfLine(Se3208Cpu& c, const DecodedOp* op, uint32_t sr, uint32_t list) {
+[[gnu::noinline]] const DecodedOp* PushOutOfLine(Se3208Cpu& c, const DecodedOp* op, uint32_t sr,
+                                                 uint32_t list) {
     return ThroughTables(c, op, sr, [&] { PushThroughTables(c, list); });
 }
-[[gnu::noinline]] const DecodedOp* PopOutOfLine(Se3208Cpu& c, const DecodedOp* op, uint32_t sr, uint32_t list) {
+[[gnu::noinline]] const DecodedOp* PopOutOfLine(Se3208Cpu& c, const DecodedOp* op, uint32_t sr,
+                                                uint32_t list) {
     return ThroughTables(c, op, sr, [&] { PopThroughTables(c, list); });
 }
 
@@ -282,7 +285,8 @@ OpcodeEntry DecodePush(const InstructionForm&, uint16_t op) {
     const uint32_t list = op & 0x7FF;
     if (list == 0) return Straight(NoOperation);
     if (list & 0x400) return {PushWithPc, nullptr, 0, Flow::Ends, {}};
-    return Straight(list < 0x100 ? PushFixedTable<0>(list, std::make_integer_sequence<uint32_t, 256>()) : PushAny);
+    return Straight(list < 0x100 ? PushFixedTable<0>(list, std::make_integer_sequence<uint32_t, 256>())
+                                 : PushAny);
 }
 
 // A list with PC is a return.

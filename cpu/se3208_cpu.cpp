@@ -51,7 +51,7 @@ void Se3208Cpu::Run(uint32_t budget) {
         code = std::make_unique<CodeCache>();
         codePages = code->CodePages();
     }
-    ++codeEpoch;  // the host may have written memory since the last Run
+    ++codeEpoch;                       // the host may have written memory since the last Run
     CodeCache::Block* last = nullptr;  // the block that ran last, if one did
     while (budget != 0 && !stopRequest) {
         CodeCache::Block* block = last ? last->next : nullptr;

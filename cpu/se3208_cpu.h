@@ -51,7 +51,7 @@ public:
     // the direct stores look out for.
     std::unique_ptr<CodeCache> code;
     const uint8_t* codePages = CodeCache::NO_CODE_PAGES;  // code's, once it is made
-    uint64_t codeEpoch = 0;  // moves on whenever code may have been written
+    uint64_t codeEpoch = 0;                               // moves on whenever code may have been written
 
     explicit Se3208Cpu(AddressSpace& space);
     ~Se3208Cpu();

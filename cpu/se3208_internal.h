@@ -32,7 +32,9 @@ inline uint32_t NzBits(uint32_t r) { return ((r >> 26) & SR_N) | (r == 0 ? SR_Z 
 // wherever code outside the ops may look at it. Every handler ends with one of these: Next
 // goes on with the next op (a tail call: a jump), the others leave the block with PC where
 // execution goes on.
-inline const DecodedOp* Next(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) { return op[1].handler(c, op + 1, sr); }
+inline const DecodedOp* Next(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
+    return op[1].handler(c, op + 1, sr);
+}
 
 inline const DecodedOp* Leave(Se3208Cpu& c, const DecodedOp* op, uint32_t sr) {
     c.SR = sr;
@@ -75,7 +77,8 @@ inline const DecodedOp* ThroughTables(Se3208Cpu& c, const DecodedOp* op, uint32_
 // The direct stores of the fast paths look up the code page of the host address they write
 // (see CodeCache::CODE_PAGE_BITS); most pages hold no decoded code.
 inline bool MayWriteCode(const Se3208Cpu& c, const void* host) {
-    return c.codePages[(reinterpret_cast<uintptr_t>(host) >> CodeCache::CODE_PAGE_BITS) & CodeCache::CODE_PAGE_MASK];
+    return c.codePages[(reinterpret_cast<uintptr_t>(host) >> CodeCache::CODE_PAGE_BITS) &
+                       CodeCache::CODE_PAGE_MASK];
 }
 
 // After a direct store of n bytes at host into a code page: blocks are held to memory again
@@ -97,7 +100,8 @@ inline bool MayWriteCode(const Se3208Cpu& c, const void* host) {
 // operand with E clear has too (checked below for every form).
 constexpr bool LowBitsAreTheFields() {
     for (const InstructionForm& f : kInstructionForms)
-        if (f.immediate.erShift && f.immediate.signBits && f.immediate.erShift > f.immediate.signBits) return false;
+        if (f.immediate.erShift && f.immediate.signBits && f.immediate.erShift > f.immediate.signBits)
+            return false;
     return true;
 }
 static_assert(LowBitsAreTheFields());
@@ -215,7 +219,8 @@ const DecodedOp* NoOperation(Se3208Cpu& cpu, const DecodedOp* op, uint32_t sr);
 const DecodedOp* EndOfBlock(Se3208Cpu& cpu, const DecodedOp* op, uint32_t sr);
 
 // The decoded op of an opcode at an address, done instructions into its block.
-inline void PlaceOp(DecodedOp& op, const OpcodeEntry& entry, uint16_t opcode, uint32_t address, uint8_t done) {
+inline void PlaceOp(DecodedOp& op, const OpcodeEntry& entry, uint16_t opcode, uint32_t address,
+                    uint8_t done) {
     op.handler = entry.handler;
     op.operand = HasTarget(entry.flow) ? address + 2 + entry.operand : entry.operand;
     op.er = 0;

@@ -39,7 +39,8 @@ struct DemoBoard {
     int frame = 0;
     std::vector<uint64_t> pictures;  // a hash of each rendered frame's picture
 
-    DemoBoard(const std::vector<uint8_t>& bios, int coin, bool stepEachInstruction = false) : coinFrame(coin) {
+    DemoBoard(const std::vector<uint8_t>& bios, int coin, bool stepEachInstruction = false)
+        : coinFrame(coin) {
         auto* region = static_cast<uint8_t*>(MachineAlloc(BIOS_SIZE + DIRECT_SLACK));
         std::memset(region, 0, BIOS_SIZE + DIRECT_SLACK);
         std::memcpy(region, bios.data(), std::min<size_t>(bios.size(), BIOS_SIZE));
@@ -68,8 +69,8 @@ struct DemoBoard {
         board->UpdateSound();
         const auto* pixels = static_cast<const uint16_t*>(board->frameTexture->storage);
         uint64_t hash = 1469598103934665603ull;
-        for (int i = 0; i < board->frameTexture->width * 240; ++i) hash = (hash ^ pixels[i]) * 1099511628211ull;
+        for (int i = 0; i < board->frameTexture->width * 240; ++i)
+            hash = (hash ^ pixels[i]) * 1099511628211ull;
         pictures.push_back(hash);
     }
 };
-

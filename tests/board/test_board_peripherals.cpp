@@ -277,7 +277,7 @@ TEST_F(Peripherals, FlashWindowReadsWhatItsHandlersSay) {
             offsets.push_back(page << 16 | o);
     for (uint32_t end : {0x20000u, 0x30000u})  // the last pages of bank 1's loaded bytes
         for (uint32_t o = end - 8; o < end + 8; ++o) offsets.push_back(o);
-    for (uint32_t o = 0xFEFFF0; o < 0xFF0010; ++o) offsets.push_back(o);  // the last page
+    for (uint32_t o = 0xFEFFF0; o < 0xFF0010; ++o) offsets.push_back(o);   // the last page
     for (uint32_t o = 0xFFFFF0; o <= 0xFFFFFF; ++o) offsets.push_back(o);  // the window's end
     unsigned direct = 0;
     for (uint32_t bank = 0; bank < 8; ++bank) {
@@ -286,9 +286,12 @@ TEST_F(Peripherals, FlashWindowReadsWhatItsHandlersSay) {
             Write8(0x05000000, command);
             for (uint32_t o : offsets) {
                 const uint32_t a = FLASH_WINDOW_BASE + o;
-                ASSERT_EQ(Read8(a), FlashRead8(board, a)) << bank << " " << int(command) << std::hex << " " << a;
-                ASSERT_EQ(Read16(a), FlashRead16(board, a)) << bank << " " << int(command) << std::hex << " " << a;
-                ASSERT_EQ(Read32(a), FlashRead32(board, a)) << bank << " " << int(command) << std::hex << " " << a;
+                ASSERT_EQ(Read8(a), FlashRead8(board, a))
+                    << bank << " " << int(command) << std::hex << " " << a;
+                ASSERT_EQ(Read16(a), FlashRead16(board, a))
+                    << bank << " " << int(command) << std::hex << " " << a;
+                ASSERT_EQ(Read32(a), FlashRead32(board, a))
+                    << bank << " " << int(command) << std::hex << " " << a;
             }
             direct += board->space.read.directOffset[FLASH_WINDOW_BASE >> 16] != 0;
         }

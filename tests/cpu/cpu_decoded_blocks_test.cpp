@@ -116,7 +116,7 @@ TEST_F(BlocksTest, ALoopThatRewritesItselfEachTurn) {
     cpu.Reset();
     cpu.Run(1000);
     ASSERT_EQ(cpu.PC, Sym("done"));
-    EXPECT_EQ(cpu.R[3], 45u);             // 0 + 1 + ... + 9
+    EXPECT_EQ(cpu.R[3], 45u);            // 0 + 1 + ... + 9
     EXPECT_EQ(cpu.R[4], 45u * 16 + 10);  // the sum of r5 << 4 | 1
 }
 
@@ -193,7 +193,8 @@ TEST_F(BlocksTest, WhatADeviceWritesIntoCodeRuns) {
 // device page's word read) is cleared between slices.
 class BlocksAgainstSteps : public CpuHarness {
 protected:
-    std::vector<std::vector<uint32_t>> Slices(const std::string& body, uint32_t budget, bool step, int slices) {
+    std::vector<std::vector<uint32_t>> Slices(const std::string& body, uint32_t budget, bool step,
+                                              int slices) {
         std::vector<std::vector<uint32_t>> states;
         ram.assign(RAM_SIZE + DIRECT_SLACK, 0);
         Load(body);
@@ -266,7 +267,8 @@ TEST_F(BlocksAgainstSteps, EveryBudgetGivesTheSameStates) {
         const auto blocks = Slices(body, budget, false, 40);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(steps.size(), blocks.size());
-        for (size_t i = 0; i < steps.size(); ++i) ASSERT_EQ(blocks[i], steps[i]) << "budget " << budget << ", slice " << i;
+        for (size_t i = 0; i < steps.size(); ++i)
+            ASSERT_EQ(blocks[i], steps[i]) << "budget " << budget << ", slice " << i;
         EXPECT_NE(steps.front(), steps.back()) << "the program ran";
     }
 }
