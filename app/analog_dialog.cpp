@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "host/input/input_state.h"
+#include "host/input/input_devices.h"
+#include "host/input/joystick_subsystem.h"
+#include "session/input_state.h"
 
 AnalogDialog::AnalogDialog(InputState* input, uint32_t analogCode, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), state(input), code(analogCode) {

@@ -1,451 +1,359 @@
 #include "app/app.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
+#include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "core/console.h"
 #include "core/machine.h"
-#include "core/machine_alloc.h"
-#include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "host/audio/audio_output.h"
-#include "host/input/input_script.h"
-#include "host/input/input_state.h"
-#include "host/platform/clock.h"
-#include "host/platform/settings.h"
+#include "host/input/host_keyboard.h"
+#include "host/input/input_devices.h"
+#include "host/input/joystick_subsystem.h"
 #include "host/video/presenter.h"
-#include "host/video/screenshot.h"
+#include "session/session.h"
 
-const uint8_t SkipTable[10][10] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
-    {0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
-    {0, 1, 0, 1, 0, 0, 1, 0, 1, 0}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
-    {0, 1, 0, 1, 1, 1, 0, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 0, 1, 1, 1},
-    {0, 1, 1, 1, 0, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 0, 1, 1, 1, 1, 1},
-};
+namespace {
 
-bool App::Create(const RunOptions& opts) {
-    options = opts;
-    ticksPerMs = static_cast<double>(PerformanceFrequency()) * 0.001;
-    fullMode = GetProfileInt("Renderer", "FullMode", 0);
-    soundEnabled = GetProfileInt("Renderer", "Sound", 1) != 0;
-    frameskip = GetProfileInt("Renderer", "Frameskip", -1);
-    // The skip table has rows 0..9 only; anything else from the file is brought into range.
-    frameskip = std::clamp(frameskip, -1, 9);
+// The screen size the window is made for before a romset names its own.
+constexpr int DEFAULT_SCREEN_WIDTH = 320;
+constexpr int DEFAULT_SCREEN_HEIGHT = 240;
 
-    window = new MainWindow(this);
-    BuildMainMenu(window, this);
-    if (!options.headless) window->show();
-    window->ResizeOuter(512, 496);
-    SetMenuMarks();
+void HearConsoleLine(void* context, const char* line) { static_cast<App*>(context)->ConsoleLine(line); }
 
-    if (!options.inputScript.empty() && !LoadInputScript(options.inputScript.c_str())) {
-        // A script that cannot be read is a bad value of --input: its line, then (from the
-        // caller, which knows the program) the usage.
-        exitCode = 2;
-        return false;
-    }
+}  // namespace
 
-    // The romset named on the command line goes through the load sequence, which reports
-    // a name that is not registered.
-    gameActive = 0;
-    if (!options.romSet.empty()) {
-        // A match keeps the registered spelling of the short name, whatever case was typed.
-        romSet = FindRomSet(options.romSet.c_str());
-        const char* name = romSet ? romSet->shortName : options.romSet.c_str();
-        std::snprintf(romSetName, sizeof romSetName, "%s", name);
-        gameActive = 1;
-    }
-    return true;
+App::App() : session(std::make_unique<Session>(*this)) {}
+
+// The session goes first: its unload still reaches the presenter, the sound output and the
+// joysticks.
+App::~App() {
+    session.reset();
+    if (listening) SetConsoleListener(nullptr, nullptr);
 }
 
-void App::Run() {
-    for (;;) {
-        if (gameActive == 0) {
-            // Scripts never hang: with a frame count and nothing running, leave at once. Leaving
-            // from the idle state, the screen is black, and so is the picture asked for.
-            if (options.frames > 0) {
-                exitCode = 1;
-                WriteScreenshot(nullptr);
-                return;
-            }
-            int message = PumpMessagesWait();
-            if (message == WM_EMU_QUIT || message == -1) {
-                WriteScreenshot(nullptr);
-                return;
-            }
-            if (message == WM_EMU_LOAD) gameActive = 1;
-            continue;
+bool App::Create(const RunOptions& options) {
+    headless = options.headless;
+    session->ReadSettings();
+    if (!headless) settings.Read();
+    window = std::make_unique<MainWindow>(this);
+    BuildMainMenu(window.get(), this);
+    if (!headless) {
+        SetConsoleListener(HearConsoleLine, this);
+        listening = true;
+        // The first time: 2x when the screen has room for it.
+        if (settings.windowScale == 0) {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const QRect room = screen ? screen->availableGeometry() : QRect();
+            settings.windowScale = room.width() >= 2 * DEFAULT_SCREEN_WIDTH + 64 &&
+                                           room.height() >= 2 * DEFAULT_SCREEN_HEIGHT + 96
+                                       ? 2
+                                       : 1;
         }
-        if (!LoadRomSet()) {
-            gameActive = 0;
-            continue;
+        // The last place, when it is still on a screen.
+        if (settings.hasPosition) {
+            for (const QScreen* screen : QGuiApplication::screens())
+                if (screen->availableGeometry().contains(settings.position + QPoint(32, 32)))
+                    window->move(settings.position);
         }
-        if (options.loadSlot >= 0) stateFile.Load(options.loadSlot);
-        RunEmulationLoop();
-        if (quitRequested || !window) return;
+        window->show();
     }
-}
-
-bool App::LoadRomSet() {
-    romSet = FindRomSet(romSetName);
-    if (!romSet) {
-        ConsoleMessage("Unable to find driver for %s", romSetName);
-        return false;
-    }
-    machine = CreateMachine(romSet->machineName);
-    if (!machine) {
-        ConsoleMessage("Unable to find machine %s", romSet->machineName);
-        return false;
-    }
-    machine->romLoader = new RomLoader(options.romDir);
-    if (!machine->romLoader->LoadRomSet(romSet->shortName)) return ReleaseLoad();
-
-    if (window) {
-        window->setWindowTitle(romSet->description);
-        if (romSet->warningText && !options.headless)
-            QMessageBox::warning(window, "Warning", romSet->warningText);
-    }
-
-    presenter = new Presenter();
-    audio = new AudioOutput();
-    inputState = new InputState();
-
-    fullscreen = 0;
-    sampleRate = 44100;
-    throttle = options.unthrottled ? 0 : 1;
-    showFps = 0;
-    showProfile = 0;
-    skipLevel = 0;
-    frameCount = 0;
-    tenFrameStart = thirtyFrameStart = PerformanceCounter();
-
-    if (window) {
-        window->ResizeClient(static_cast<int>(romSet->screenWidth), static_cast<int>(romSet->screenHeight));
-        window->raise();
-    }
-
-    stateFile.Begin(romSet->shortName);
-    stateSlot = 1;
-    messageFrames = 0;
-
-    machine->romSet = romSet;
-
-    if (!presenter->CreateDevice(static_cast<int>(romSet->screenWidth),
-                                 static_cast<int>(romSet->screenHeight), this, false)) {
-        ConsoleMessage("Unable to initialize video subsystem");
-        return ReleaseLoad();
-    }
-    if (!audio->OpenStreams(this, 5, sampleRate, romSet->frameRate)) {
-        ConsoleMessage("Unable to initialize audio subsystem");
-        return ReleaseLoad();
-    }
-    // One recording for the whole run: a later load continues the file the first one began.
-    if (!options.recordAudio.empty()) {
-        if (audio->StartRecording(options.recordAudio.c_str(), recordingStarted))
-            recordingStarted = true;
-        else
-            ConsoleMessage("Unable to write the audio recording %s", options.recordAudio.c_str());
-    }
-    if (!OpenInput(romSet->inputPorts, machine, this, inputState)) {
-        ConsoleMessage("Unable to initialize input subsystem");
-        return ReleaseLoad();
-    }
-    machine->host = this;
-
-    machine->Init();
-    machine->OpenVideo();
-    int32_t samples = machine->OpenSound();
-    silenceBytes = std::max(0, samples) * 2;
-    silenceBlock = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(silenceBytes) + 1, 1));
-
-    if (romSet->initHook) romSet->initHook(machine);
-
-    framesRun = 0;
-    keptPicture = FrameTexture();  // nothing rendered yet for this romset
-    ApplyInputScript(1);
-    UpdateInput(inputState);
-
-    quitRequested = 0;
-    machine->paused = 0;
-    machine->stepOnce = 0;
-    for (ProfileTimer& timer : timers) timer = ProfileTimer();
-    timers[0].start = PerformanceCounter();
-    running = 1;
-    return true;
-}
-
-// Releases whatever an abandoned load had made; always false, for the caller to return.
-bool App::ReleaseLoad() {
-    delete audio;
-    audio = nullptr;
-    if (inputState) CloseInput(inputState);
-    delete inputState;
-    inputState = nullptr;
-    if (machine) {
-        delete machine->romLoader;
-        delete machine;
-        machine = nullptr;
-    }
-    delete presenter;
-    presenter = nullptr;
-    std::free(silenceBlock);
-    silenceBlock = nullptr;
-    MachineFreeAll();
-    return false;
-}
-
-void App::RunEmulationLoop() {
-    char line[256];
-    for (;;) {
-        ++framesRun;
-        uint8_t wasPaused = machine->paused;
-        if (machine->stepOnce) machine->paused = 0;
-        if (!machine->paused) {
-            ProfileStart(8, "");
-            machine->RunFrame();
-            ProfileStop(8);
-        }
-
-        if (ShouldSkipFrame()) {
-            machine->SkipFrame();
-        } else {
-            machine->RenderFrame();
-            timers[0].stop = PerformanceCounter();
-            double ms = ProfileMs(0);
-            if (showFps) {
-                std::snprintf(line, sizeof line, "FPS: %.02lf (%.02lfms) %s%s A %.02lf F %d%d", 1000.0 / ms, ms,
-                              "", throttle ? "L" : "", measuredRate, frameskip, skipLevel);
-                presenter->DrawText(line, 0, 0);
-            }
-            if (showProfile) {
-                for (int slot = 0; slot < 8; ++slot) {
-                    if (!timers[slot].name) continue;
-                    std::snprintf(line, sizeof line, "%s: %.02lfms", timers[slot].name, ProfileMs(slot));
-                    presenter->DrawText(line, 0, 15 * slot);
-                    timers[slot].name = nullptr;
-                }
-            }
-            if (messageFrames != 0) {
-                presenter->DrawText(message, 0, 0);
-                --messageFrames;
-            }
-            timers[0].start = PerformanceCounter();
-            presenter->EndFrame();
-        }
-
-        if (soundEnabled) {
-            machine->UpdateSound();
-        } else if (throttle) {
-            audio->WriteStream(0, silenceBlock, silenceBytes);
-            audio->WriteStream(1, silenceBlock, silenceBytes);
-        }
-        if (machine->stepOnce) machine->paused = wasPaused;
-        machine->stepOnce = 0;
-
-        ApplyInputScript(framesRun + 1);
-        UpdateInput(inputState);
-        if (romSet->frameHook && !machine->paused) romSet->frameHook(machine);
-
-        if (options.frames > 0 && framesRun >= options.frames) {
-            CloseRunning();
-            return;
-        }
-        int pumped = PumpMessages();
-        if (pumped == WM_EMU_QUIT || pumped == -1 || quitRequested) {
-            CloseRunning();
-            return;
-        }
-        if (pumped == WM_EMU_UNLOAD || !running) {
-            Unload();
-            return;
-        }
-    }
-}
-
-// --screenshot: the picture of the last rendered frame, kept apart from the frame texture, which
-// a switch to or from full screen makes anew (and empty) after that frame.
-void App::KeepPicture(const FrameTexture* texture) {
-    if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5) return;
-    const int w = std::min(texture->pictureWidth, 320), h = std::min(texture->pictureHeight, 240);
-    keptPixels.assign(320 * 240, 0);
-    const auto* source = static_cast<const uint16_t*>(texture->storage);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&keptPixels[static_cast<size_t>(y) * 320], source + static_cast<size_t>(y) * texture->width,
-                    static_cast<size_t>(std::max(w, 0)) * 2);
-    keptPicture = FrameTexture();
-    keptPicture.width = 320;
-    keptPicture.height = 240;
-    keptPicture.pictureWidth = 320;
-    keptPicture.pictureHeight = 240;
-    keptPicture.storage = keptPixels.data();
-}
-
-// --screenshot: the picture given, black when there is none.
-void App::WriteScreenshot(const FrameTexture* picture) {
-    if (!options.screenshot.empty() && !SaveScreenshot(picture, options.screenshot.c_str()))
-        ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
-}
-
-// The end of a run, whether the program quits or the romset is unloaded: the exit actions of
-// the command line, then the machine closes its output and keeps its NVRAM.
-void App::FinishRun() {
-    if (options.exitSaveSlot >= 0) stateFile.Save(options.exitSaveSlot);
-    // Black when no frame was rendered since the load.
-    WriteScreenshot(keptPicture.storage ? &keptPicture : nullptr);
-    machine->CloseVideo();
-    machine->CloseSound();
-    machine->SaveNvram();
-}
-
-void App::CloseRunning() {
-    FinishRun();
-    quitRequested = 1;
-}
-
-void App::Unload() {
-    FinishRun();
-    ReleaseLoad();
-    if (window) {
-        window->setWindowTitle("Velkor System Emulator");
-        window->View()->Clear();
-    }
-    gameActive = 0;
+    ResizeForScale();
+    RefreshWindowState();
+    return session->Start(options);
 }
 
 void App::SaveSettings() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", fullMode);
-    WriteProfileString("Renderer", "FullMode", text);
-    WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0");
-    std::snprintf(text, sizeof text, "%d", frameskip);
-    WriteProfileString("Renderer", "Frameskip", text);
-    stateFile.Release();
+    if (headless || !window) return;
+    const QPoint place = window->isFullScreen() ? windowedPosition : window->pos();
+    if (!window->isFullScreen() || hasWindowedPosition) {
+        settings.hasPosition = true;
+        settings.position = place;
+    }
+    settings.Write();
 }
 
-void App::ShowMessage(const char* text, int frames) {
-    std::snprintf(message, sizeof message, "%s", text ? text : "");
-    messageFrames = frames;
+void App::SettingsChanged() {
+    if (presenter) presenter->picture = settings.picture;
+    if (!session->fullscreen) ResizeForScale();
+    if (window) window->View()->update();
+    RefreshWindowState();
+    // What the dialog set is kept at once, not only at exit.
+    session->WriteSettings();
+    SaveSettings();
 }
 
-void App::ProfileStart(int slot, const char* name) {
-    if (slot < 0 || slot > 8 || (!showProfile && slot != 8)) return;
-    timers[slot].start = PerformanceCounter();
-    timers[slot].name = name;
+void App::RequestQuit() {
+    session->PostPrivateMessage(WM_EMU_QUIT);
+    session->quitRequested = 1;
 }
 
-void App::ProfileStop(int slot) {
-    if (slot < 0 || slot > 8 || (!showProfile && slot != 8)) return;
-    timers[slot].stop = PerformanceCounter();
-}
+bool App::CanAsk() const { return window && !headless && session->options.frames == 0; }
 
-double App::ProfileMs(int slot) const {
-    return static_cast<double>(timers[slot].stop - timers[slot].start) / ticksPerMs;
-}
-
-bool App::ShouldSkipFrame() {
-    frameCount += 1;
-    if (frameskip >= 0) {
-        if (frameCount >= 30) {
-            frameCount = 0;
-            tenFrameStart = PerformanceCounter();
+void App::RequestLoad(const std::string& shortName, const std::string& folder) {
+    if (shortName.empty()) return;
+    if (session->gameActive && session->machine && session->romSet) {
+        if (CanAsk()) {
+            const QString question =
+                QString("Unload %1 and load %2?")
+                    .arg(session->romSet->description, QString::fromStdString(shortName));
+            if (QMessageBox::question(window.get(), "Load Rom", question) != QMessageBox::Yes) return;
         }
-        return SkipTable[std::min(frameskip, 9)][frameCount % 10] != 0;
+        session->PostPrivateMessage(WM_EMU_UNLOAD);
     }
-    const double frameRate = romSet ? romSet->frameRate : 60.0;
-    if (frameCount == 10 || frameCount == 20 || frameCount == 30) {
-        int64_t now = PerformanceCounter();
-        double elapsed = static_cast<double>(now - tenFrameStart);
-        tenFrameStart = now;
-        measuredRate = 1000.0 / (elapsed / (ticksPerMs * 10));
-        if (frameRate - 4.0 > measuredRate && ProfileMs(8) < 0.75 * (1000.0 / frameRate)) skipLevel += 1;
-        skipLevel = std::min(skipLevel, 9);
-    }
-    if (frameCount == 30) {
-        int64_t now = PerformanceCounter();
-        double elapsed = static_cast<double>(now - thirtyFrameStart);
-        thirtyFrameStart = now;
-        measuredRate = 1000.0 / (elapsed / (ticksPerMs * 30));
-        if (frameRate - 3.0 < measuredRate) skipLevel -= 1;
-        skipLevel = std::max(skipLevel, 0);
-        frameCount = 0;
-    }
-    return SkipTable[skipLevel][frameCount % 10] != 0;
+    std::snprintf(session->romSetName, sizeof session->romSetName, "%s", shortName.c_str());
+    session->firstRomDir = folder;
+    session->PostPrivateMessage(WM_EMU_LOAD);
 }
 
-void App::PostPrivateMessage(int msg) { privateMessages.push_back(msg); }
-
-// The oldest private message, or 0; an unload takes effect through `running` at once.
-int App::TakePrivateMessage() {
-    if (privateMessages.empty()) return 0;
-    int msg = privateMessages.front();
-    privateMessages.pop_front();
-    if (msg == WM_EMU_UNLOAD) running = 0;
-    return msg;
-}
-
-int App::PumpMessagesWait() {
-    for (;;) {
-        if (int msg = TakePrivateMessage()) return msg;
-        if (!QCoreApplication::instance()) return -1;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-}
-
-int App::PumpMessages() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return TakePrivateMessage();
-}
-
-void App::ProcessPendingMessages() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    while (int msg = TakePrivateMessage())
-        if (msg == WM_EMU_QUIT) quitRequested = 1;
-}
-
-void App::ToggleFullscreen() {
-    if (!machine || !presenter || !window || !romSet) return;
-    static const int kModes[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
-    fullscreen = !fullscreen;
-    machine->CloseVideo();
-    int width, height;
-    if (fullscreen) {
-        int mode = std::clamp(fullMode, 0, 3);
-        width = kModes[mode][0];
-        height = kModes[mode][1];
-        window->menuBar()->hide();
-        if (!options.headless) window->showFullScreen();
+void App::DropRomSet(const QString& path) {
+    const QFileInfo file(path);
+    std::string name, folder;
+    if (file.isDir()) {
+        name = file.fileName().toStdString();
+    } else if (file.isFile() && file.suffix().compare("zip", Qt::CaseInsensitive) == 0) {
+        name = file.completeBaseName().toStdString();
     } else {
-        width = static_cast<int>(romSet->screenWidth);
-        height = static_cast<int>(romSet->screenHeight);
-        window->menuBar()->show();
-        ClearMenuChecks(window);  // a fresh menu carries no check marks
-        if (!options.headless) window->showNormal();
-        window->ResizeClient(width, height);
+        ConsoleMessage("Not a romset's zip or folder: %s", path.toLocal8Bit().constData());
+        return;
     }
-    presenter->RecreateDevice(width, height, this, fullscreen != 0);
-    machine->OpenVideo();
+    folder = file.absolutePath().toStdString();
+    WhenNotInsideMachine([this, name, folder] { RequestLoad(name, folder); });
 }
 
-FrameTexture* App::CreateFrameTexture(int width, int height, TextureFormat format) {
-    return presenter ? presenter->CreateFrameTexture(width, height, format) : nullptr;
+void App::WindowActivated(bool active) {
+    Machine* machine = session->machine.get();
+    if (!active) {
+        HostKeyReleaseAll();
+        if (settings.pauseInBackground && machine && session->running && !machine->paused) {
+            machine->paused = 1;
+            pausedInBackground = true;
+        }
+    } else if (pausedInBackground) {
+        // Only the pause the focus loss made is taken back.
+        if (machine) machine->paused = 0;
+        pausedInBackground = false;
+    }
+    RefreshWindowState();
 }
 
-void App::ReleaseFrameTexture(FrameTexture* texture) {
-    if (presenter) presenter->ReleaseFrameTexture(texture);
+int App::WindowScale() const { return std::clamp(settings.windowScale, 1, AppSettings::MAX_SCALE); }
+
+void App::SetWindowScale(int scale) {
+    settings.windowScale = std::clamp(scale, 1, AppSettings::MAX_SCALE);
+    // In full screen it counts from the return to the window.
+    if (!session->fullscreen) ResizeForScale();
+    RefreshWindowState();
+}
+
+void App::ResizeForScale() {
+    if (!window || session->fullscreen) return;
+    const RomSet* set = session->machine ? session->romSet : nullptr;
+    const int w = set ? static_cast<int>(set->screenWidth) : DEFAULT_SCREEN_WIDTH;
+    const int h = set ? static_cast<int>(set->screenHeight) : DEFAULT_SCREEN_HEIGHT;
+    window->ResizeClient(w * WindowScale(), h * WindowScale());
+}
+
+void App::ConsoleLine(const char* line) {
+    if (headless || !window) return;
+    const QString text = QString::fromLocal8Bit(line);
+    if (loading) loadLines.append(text);
+    const bool first = !log;
+    if (first) log = std::make_unique<LogWindow>(window.get());
+    log->AddLine(text);
+    // Opened on the first line, without taking the keyboard from the game.
+    if (first) log->ShowQuietly();
+}
+
+void App::AddRecent(const char* shortName) {
+    settings.AddRecent(shortName);
+    ++recentVersion;
+    RefreshWindowState();
+}
+
+void App::ClearRecent() {
+    settings.recent.clear();
+    ++recentVersion;
+    RefreshWindowState();
+}
+
+void App::PumpWhileWaiting() {
+    deferCommands = true;
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    deferCommands = false;
+    session->ConsumePrivateMessages();
+}
+
+bool App::Throttled() const { return session->throttle != 0; }
+
+bool App::KeepWaiting() const { return session->throttle && !session->quitRequested && session->running; }
+
+bool App::ProcessEvents(bool wait) {
+    RunDeferredCommands();
+    RefreshWindowState();
+    if (!QCoreApplication::instance()) return false;
+    QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
+                                         : QEventLoop::AllEvents);
+    return true;
+}
+
+void App::WhenNotInsideMachine(std::function<void()> what) {
+    if (deferCommands)
+        deferredCommands.push_back(std::move(what));
+    else
+        what();
+}
+
+void App::RunDeferredCommands() {
+    while (!deferredCommands.empty()) {
+        std::function<void()> what = std::move(deferredCommands.front());
+        deferredCommands.pop_front();
+        what();
+    }
+}
+
+App::WindowState App::CurrentWindowState() const {
+    WindowState state;
+    const Machine* machine = session->machine.get();
+    state.running = session->gameActive && machine;
+    state.paused = machine && machine->paused;
+    state.throttle = session->throttle != 0;
+    state.sound = session->soundEnabled != 0;
+    state.fps = session->showFps != 0;
+    state.fullMode = session->fullMode;
+    state.scale = WindowScale();
+    state.recentVersion = recentVersion;
+    state.titleVersion = titleVersion;
+    return state;
+}
+
+void App::RefreshWindowState() {
+    if (!window) return;
+    const WindowState state = CurrentWindowState();
+    if (stateShown && state == shownState) return;
+    ApplyWindowState(state);
+    shownState = state;
+    stateShown = true;
+}
+
+void App::ApplyWindowState(const WindowState& state) {
+    MainWindow* w = window.get();
+    // The title: the romset, and what holds it from running at its speed.
+    QString title = QString::fromStdString(baseTitle);
+    if (state.running && state.paused)
+        title += " - Paused";
+    else if (state.running && !state.throttle)
+        title += " - Throttle off";
+    w->setWindowTitle(title);
+
+    for (int id :
+         {ID_UNLOAD_ROM, ID_SWITCH_FULLSCREEN, ID_CONFIGURE_CONTROLS, ID_PAUSE, ID_RESET, ID_THROTTLE})
+        EnableMenuItem(w, id, state.running);
+    const int fullModeId = state.fullMode >= 0 && state.fullMode <= 3 ? ID_RESOLUTION_640 + state.fullMode
+                                                                      : ID_RESOLUTION_SCREEN;
+    CheckMenuItem(w, fullModeId, true);
+    CheckMenuItem(w, ID_WINDOW_SCALE_1 + state.scale - 1, true);
+    CheckMenuItem(w, ID_ENABLE_SOUND, state.sound);
+    CheckMenuItem(w, ID_PAUSE, state.running && state.paused);
+    CheckMenuItem(w, ID_THROTTLE, state.running && state.throttle);
+    CheckMenuItem(w, ID_SHOW_FPS, state.fps);
+    if (!stateShown || state.recentVersion != shownState.recentVersion)
+        SetRecentMenu(w, this, settings.recent);
+}
+
+void App::SetTitle(const char* title) {
+    baseTitle = title ? title : "";
+    ++titleVersion;
+    RefreshWindowState();
+}
+
+void App::ShowWarning(const char* text) {
+    if (window && !headless) QMessageBox::warning(window.get(), "Warning", text);
+}
+
+void App::ResizeScreen(int, int) {
+    if (!window) return;
+    ResizeForScale();
+    window->raise();
+}
+
+void App::LoadBegins() {
+    loading = true;
+    loadLines.clear();
+}
+
+void App::LoadEnds(bool loaded) {
+    loading = false;
+    if (loaded) {
+        if (!headless && session->romSet) AddRecent(session->romSet->shortName);
+        RefreshWindowState();
+        return;
+    }
+    // Scripts must not wait on a box: the lines are on standard error.
+    if (!CanAsk()) return;
+    QString text =
+        QString("The romset %1 could not be loaded.").arg(QString::fromLocal8Bit(session->romSetName));
+    if (!loadLines.isEmpty()) text += "\n\n" + loadLines.join("\n");
+    QMessageBox::warning(window.get(), "Unable to load", text);
+}
+
+bool App::OpenVideo(int width, int height) {
+    presenter = std::make_unique<Presenter>();
+    presenter->picture = settings.picture;
+    return presenter->CreateDevice(width, height, this, false);
+}
+
+void App::CloseVideo() {
+    presenter.reset();
+    if (!window) return;
+    window->View()->Clear();
+    // A romset unloaded in full screen leaves the window as it was before.
+    if (window->isFullScreen()) {
+        window->menuBar()->show();
+        window->showNormal();
+    }
 }
 
 void App::DrawFrame(FrameTexture* texture) {
-    if (!options.screenshot.empty()) KeepPicture(texture);
-    if (presenter) presenter->DrawTexture(texture, false, true);
+    if (presenter) presenter->DrawTexture(texture);
 }
+
+void App::DrawText(const char* text, int x, int y) {
+    if (presenter) presenter->DrawText(text, x, y);
+}
+
+void App::EndFrame() {
+    if (presenter) presenter->EndFrame();
+}
+
+void App::SwitchScreen(bool fullscreen, int width, int height) {
+    if (!window || !presenter) return;
+    if (fullscreen) {
+        windowedPosition = window->pos();
+        hasWindowedPosition = true;
+        window->menuBar()->hide();
+        if (!headless) window->showFullScreen();
+    } else {
+        window->menuBar()->show();
+        if (!headless) window->showNormal();
+        ResizeForScale();
+    }
+    presenter->RecreateDevice(width, height, this, fullscreen);
+}
+
+bool App::OpenAudio(int bufferFrames, int sampleRate, float framesPerSecond) {
+    audio = std::make_unique<AudioOutput>();
+    return audio->OpenStreams(this, bufferFrames, sampleRate, framesPerSecond);
+}
+
+void App::CloseAudio() { audio.reset(); }
 
 int32_t App::CreateSoundStream(int stream, int pan) { return audio ? audio->CreateStream(stream, pan) : 0; }
 
@@ -453,17 +361,17 @@ void App::ReleaseSoundStream(int stream) {
     if (audio) audio->ReleaseStream(stream);
 }
 
-void App::SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) {
-    if (audio) audio->RecordMix(left, right, samples);
-}
-
-void App::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes) {
+void App::WriteSoundStream(int stream, const void* samples, int32_t bytes) {
     if (audio) audio->WriteStream(stream, samples, bytes);
 }
 
-uint8_t App::InputPort(int port) { return inputState ? inputState->ports[port & 7] : 0xFF; }
-
-App::~App() {
-    if (machine) ReleaseLoad();
-    delete window;
+bool App::OpenInput(InputState& state) {
+    joysticks = std::make_unique<JoystickSubsystem>(state);
+    return true;
 }
+
+void App::CloseInput(InputState&) { joysticks.reset(); }
+
+void App::PollInput(InputState& state) { ::PollInput(&state); }
+
+void App::KeyEvent(uint8_t key, bool pressed) { HostKeyEventDik(key, pressed); }

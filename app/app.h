@@ -1,133 +1,140 @@
 #pragma once
+#include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "core/host.h"
-#include "core/state_file.h"
-#include "host/video/presenter.h"
+#include "app/app_settings.h"
+#include "session/frontend.h"
 #include "session/run_options.h"
 
+class AudioOutput;
+class JoystickSubsystem;
+class LogWindow;
 class MainWindow;
 class Presenter;
-class AudioOutput;
-struct InputState;
-struct RomSet;
-class Machine;
+class Session;
 
-// Private window messages.
-enum : int {
-    WM_EMU_QUIT = 1152,
-    WM_EMU_LOAD = 1153,
-    WM_EMU_UNLOAD = 1154,
-};
-
-struct ProfileTimer {
-    int64_t start = 0;
-    int64_t stop = 0;
-    const char* name = nullptr;
-};
-
-// Rows: skip level; columns: frame number modulo 10; 1 = the frame is skipped.
-extern const uint8_t SkipTable[10][10];
-
-// The host program: one main window, at most one running romset, one thread. It is the
-// running machine's Host.
-class App : public Host {
+// The Qt program: the main window with its menus and dialogs, the presenter, the SDL sound
+// output and joysticks, and the window's keyboard, as the front end of one session for the
+// whole run. Menu commands and dropped romsets that arrive while the sound output waits
+// inside a machine operation are kept and run by the next pump, once the operation has
+// returned. The title, the menu's marks and its greyed items follow the session's state.
+class App : public Frontend {
 public:
-    MainWindow* window = nullptr;
-    uint8_t quitRequested = 0;
-    uint8_t running = 0;
-    double ticksPerMs = 0.0;
-    ProfileTimer timers[9];
-    RomSet* romSet = nullptr;
-    Presenter* presenter = nullptr;
-    AudioOutput* audio = nullptr;
-    Machine* machine = nullptr;
-    StateFile stateFile;
-    uint8_t fullscreen = 0;
-    int32_t fullMode = 0;
-    uint8_t throttle = 0;
-    uint8_t soundEnabled = 1;
-    int32_t sampleRate = 44100;
-    uint8_t showFps = 0;
-    uint8_t showProfile = 0;
-    char romSetName[256] = {};
-    int32_t gameActive = 0;
-    int32_t stateSlot = 0;
-    char message[256] = {};
-    int32_t messageFrames = 0;
-    int32_t frameskip = -1;
-    int32_t skipLevel = 0;
-    int64_t tenFrameStart = 0;
-    int64_t thirtyFrameStart = 0;
-    int32_t frameCount = 0;
-    double measuredRate = 0.0;
+    App();
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
 
-    // Per load, beside the machine: the input state and one frame of silence.
-    InputState* inputState = nullptr;
-    uint8_t* silenceBlock = nullptr;
-    int32_t silenceBytes = 0;
+    bool headless = false;
+    std::unique_ptr<MainWindow> window;
+    // Per load: made by the session's load sequence, released at unload.
+    std::unique_ptr<Presenter> presenter;
+    std::unique_ptr<AudioOutput> audio;
+    std::unique_ptr<JoystickSubsystem> joysticks;
+    std::unique_ptr<Session> session;
+    AppSettings settings;
+    // Made on the first console line of a window session; a child of the window, it goes
+    // before it (declared after).
+    std::unique_ptr<LogWindow> log;
 
-    RunOptions options;
-    int exitCode = 0;
-    int64_t framesRun = 0;  // emulation loop iterations since the load
-
+    // Settings, the window with its menu, then the session's command line; false with the
+    // exit status in the session when the command line cannot be used.
     bool Create(const RunOptions& options);
-    void Run();
+    // At exit, after the session's: the window's own settings (not in a headless run).
     void SaveSettings();
 
-    void ShowMessage(const char* text, int frames) override;
-    void ProfileStart(int slot, const char* name) override;
-    void ProfileStop(int slot) override;
-    double ProfileMs(int slot) const;
-    bool ShouldSkipFrame();
-
-    // The private message queue, drained by the pumps.
-    void PostPrivateMessage(int message);
-    int PumpMessagesWait();
-    int PumpMessages();
-    // Lets the window system run while the audio output waits; private messages that
-    // arrive here are consumed, an unload still takes effect through `running`.
-    void ProcessPendingMessages();
-
-    void ToggleFullscreen();
     // A command of the main menu (ids in app/main_menu.h).
     void MenuCommand(int id);
-    void SetMenuMarks();
     void OpenControlsDialog();
+    void OpenOptionsDialog();
+    // The settings as they now are, in the window, the picture and the menu; then in
+    // Emulator.ini (the session's, the window's), so that what the Options dialog set is kept.
+    void SettingsChanged();
+    // Closing the window and Emulator > Exit: the running romset is unloaded as at every
+    // exit, then the program ends.
+    void RequestQuit();
+    // Loads `shortName`, searching `folder` first when given; while a romset runs, after the
+    // user agreed to unload it (no question in a headless or --frames run).
+    void RequestLoad(const std::string& shortName, const std::string& folder = {});
+    // A file or folder dropped on the window: "<dir>/<romset>.zip" or "<dir>/<romset>/".
+    void DropRomSet(const QString& path);
+    // The window gained or lost the focus.
+    void WindowActivated(bool active);
+    // The title, the marks and the greyed items, when the state they show changed.
+    void RefreshWindowState();
+    int WindowScale() const;
+    void SetWindowScale(int scale);
+    // What a console line adds: the log window, and the lines of the load under way.
+    void ConsoleLine(const char* line);
+    void AddRecent(const char* shortName);
+    void ClearRecent();
+    // The console lines of the last load given up.
+    const QStringList& FailedLoadLines() const { return loadLines; }
 
-    // The load sequence; false after its console line, with everything it made released.
-    bool LoadRomSet();
-    void Unload();
-    // Leaving the loop as closing the window does.
-    void CloseRunning();
+    // The sound output's wait for room: the window system runs, menu commands are kept for
+    // the next pump, and the private messages that arrived are taken as the session says.
+    void PumpWhileWaiting();
+    bool Throttled() const;
+    // The wait goes on while the throttle is set and nobody closed the window or unloaded.
+    bool KeepWaiting() const;
 
-    // The rest of the machine's Host.
-    FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
-    void ReleaseFrameTexture(FrameTexture* texture) override;
+    // The session's front end.
+    void SetTitle(const char* title) override;
+    void ShowWarning(const char* text) override;
+    void ResizeScreen(int width, int height) override;
+    void LoadBegins() override;
+    void LoadEnds(bool loaded) override;
+    bool OpenVideo(int width, int height) override;
+    void CloseVideo() override;
     void DrawFrame(FrameTexture* texture) override;
-    int32_t FrameSkip() const override { return frameskip; }
-    int32_t SkipLevel() const override { return skipLevel; }
+    bool ReadsFrameSource() const override { return true; }
+    void DrawText(const char* text, int x, int y) override;
+    void EndFrame() override;
+    void SwitchScreen(bool fullscreen, int width, int height) override;
+    bool OpenAudio(int bufferFrames, int sampleRate, float framesPerSecond) override;
+    void CloseAudio() override;
     int32_t CreateSoundStream(int stream, int pan) override;
     void ReleaseSoundStream(int stream) override;
-    void SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) override;
-    void WriteSoundStream(int stream, const int16_t* samples, int32_t bytes) override;
-    uint8_t InputPort(int port) override;
-    StateFile* States() override { return &stateFile; }
-
-    ~App() override;
+    void WriteSoundStream(int stream, const void* samples, int32_t bytes) override;
+    bool OpenInput(InputState& state) override;
+    void CloseInput(InputState& state) override;
+    void PollInput(InputState& state) override;
+    void KeyEvent(uint8_t key, bool pressed) override;
+    bool ProcessEvents(bool wait) override;
 
 private:
-    std::deque<int> privateMessages;
-    int TakePrivateMessage();
-    bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
-    FrameTexture keptPicture;       // --screenshot: the last rendered frame's picture
-    std::vector<uint16_t> keptPixels;
-    void KeepPicture(const FrameTexture* texture);
-    bool ReleaseLoad();
-    void RunEmulationLoop();
-    void WriteScreenshot(const FrameTexture* picture);
-    void FinishRun();
+    // What the title, marks and greyed items show; compared each pump.
+    struct WindowState {
+        bool running = false, paused = false, throttle = false, sound = false, fps = false;
+        int fullMode = 0, scale = 0;
+        int recentVersion = 0;
+        int titleVersion = 0;
+        bool operator==(const WindowState&) const = default;
+    };
+    WindowState CurrentWindowState() const;
+    void ApplyWindowState(const WindowState& state);
+    // Runs `what` now, or after the machine operation under way.
+    void WhenNotInsideMachine(std::function<void()> what);
+    void RunDeferredCommands();
+    void ResizeForScale();
+    bool CanAsk() const;
+
+    std::deque<std::function<void()>> deferredCommands;
+    bool deferCommands = false;
+    bool listening = false;
+    bool loading = false;
+    QStringList loadLines;
+    std::string baseTitle = "Velkor System Emulator";
+    int titleVersion = 0;   // counts the changes of baseTitle
+    int recentVersion = 0;  // and of the recent list
+    WindowState shownState;
+    bool stateShown = false;
+    bool pausedInBackground = false;
+    QPoint windowedPosition;
+    bool hasWindowedPosition = false;
 };

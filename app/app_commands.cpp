@@ -1,74 +1,112 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
-#include <cstdlib>
 
 #include "app/app.h"
 #include "app/controls_dialog.h"
 #include "app/load_rom_dialog.h"
+#include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/options_dialog.h"
+#include "core/machine.h"
+#include "session/session.h"
 
 namespace {
 const char* kWebsite = "https://velkor.example.org/";
 }
 
 void App::MenuCommand(int id) {
+    // Inside a machine operation (the sound output's wait) nothing runs: no dialog, no switch.
+    if (deferCommands) {
+        deferredCommands.push_back([this, id] { MenuCommand(id); });
+        return;
+    }
+    Machine* machine = session->gameActive ? session->machine.get() : nullptr;
     switch (id) {
     case ID_LOAD_ROM: {
-        LoadRomDialog dialog(this, window);
+        LoadRomDialog dialog(this, window.get());
         dialog.exec();
         break;
     }
     case ID_UNLOAD_ROM:
-        PostPrivateMessage(WM_EMU_UNLOAD);
+        session->PostPrivateMessage(WM_EMU_UNLOAD);
         break;
     case ID_OPTIONS:
+        OpenOptionsDialog();
         break;
     case ID_EXIT:
-        // Leaves at once: no NVRAM and no settings are written.
-        std::_Exit(0);
+        // As closing the window: the unload with its NVRAM, the exit options, the settings.
+        RequestQuit();
+        break;
+    case ID_RESOLUTION_SCREEN:
+        session->fullMode = Session::FULL_MODE_SCREEN;
+        break;
     case ID_RESOLUTION_640:
     case ID_RESOLUTION_800:
     case ID_RESOLUTION_1024:
     case ID_RESOLUTION_1280:
-        for (int other = ID_RESOLUTION_640; other <= ID_RESOLUTION_1280; ++other)
-            CheckMenuItem(window, other, other == id);
-        fullMode = id - ID_RESOLUTION_640;
+        // Takes effect at the next switch to full screen.
+        session->fullMode = id - ID_RESOLUTION_640;
         break;
     case ID_SWITCH_FULLSCREEN:
-        if (gameActive && machine) ToggleFullscreen();
+        if (machine) session->ToggleFullscreen();
         break;
     case ID_ENABLE_SOUND:
-        soundEnabled = !soundEnabled;
-        CheckMenuItem(window, ID_ENABLE_SOUND, soundEnabled != 0);
+        session->soundEnabled = !session->soundEnabled;
+        break;
+    case ID_SHOW_FPS:
+        session->showFps = !session->showFps;
+        break;
+    case ID_PAUSE:
+        if (machine) machine->paused = !machine->paused;
+        break;
+    case ID_RESET:
+        if (machine) machine->Reset();
+        break;
+    case ID_THROTTLE:
+        if (machine) session->throttle = !session->throttle;
         break;
     case ID_CONFIGURE_CONTROLS:
-        if (gameActive == 1) OpenControlsDialog();
+        if (session->gameActive == 1) OpenControlsDialog();
+        break;
+    case ID_SHOW_LOG:
+        if (!log) log = std::make_unique<LogWindow>(window.get());
+        log->show();
+        log->raise();
+        break;
+    case ID_RECENT_CLEAR:
+        ClearRecent();
         break;
     case ID_ABOUT:
-        QMessageBox::about(window, "About...",
-                           QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") +
-                               kWebsite);
+        QMessageBox::about(
+            window.get(), "About...",
+            QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") + kWebsite);
         break;
     case ID_WEBSITE:
         QDesktopServices::openUrl(QUrl(kWebsite));
         break;
     default:
+        if (id >= ID_WINDOW_SCALE_1 && id <= ID_WINDOW_SCALE_4) SetWindowScale(id - ID_WINDOW_SCALE_1 + 1);
+        if (id >= ID_RECENT_FIRST && id < ID_RECENT_CLEAR) {
+            const size_t index = static_cast<size_t>(id - ID_RECENT_FIRST);
+            if (index < settings.recent.size()) RequestLoad(settings.recent[index]);
+        }
         break;
     }
-}
-
-void App::SetMenuMarks() {
-    for (int id = ID_RESOLUTION_640; id <= ID_RESOLUTION_1280; ++id) CheckMenuItem(window, id, false);
-    CheckMenuItem(window, ID_ENABLE_SOUND, false);
-    if (fullMode >= 0 && fullMode <= 3) CheckMenuItem(window, ID_RESOLUTION_640 + fullMode, true);
-    if (soundEnabled) CheckMenuItem(window, ID_ENABLE_SOUND, true);
+    // The marks show the state, whatever a checkable item did to itself.
+    stateShown = false;
+    RefreshWindowState();
 }
 
 // Modal: the emulation loop waits in here, so the new mapping counts from the next frame.
 void App::OpenControlsDialog() {
-    if (!inputState) return;
-    ControlsDialog dialog(inputState, window);
+    if (!session->input) return;
+    ControlsDialog dialog(session->input.get(), &session->quitRequested, window.get());
     dialog.exec();
+}
+
+void App::OpenOptionsDialog() {
+    OptionsDialog dialog(OptionRows(*this), window.get());
+    if (dialog.exec() == QDialog::Accepted) SettingsChanged();
 }

@@ -1,9 +1,11 @@
 #include "app/controls_dialog.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -11,15 +13,17 @@
 #include "app/analog_dialog.h"
 #include "core/input_port_table.h"
 #include "host/input/host_keyboard.h"
-#include "host/input/input_mapping.h"
-#include "host/input/input_state.h"
+#include "host/input/input_devices.h"
+#include "host/input/joystick_subsystem.h"
+#include "session/input_mapping.h"
+#include "session/input_state.h"
 
 namespace {
 
 constexpr int kInputColumn = 0;
 constexpr int kKeyColumn = 1;
 
-InputPort* Entry(InputState* state, int index) {
+InputPort* Entry(const InputState* state, int index) {
     InputPortTable* table = state ? state->portTable : nullptr;
     if (!table || index < 0 || index >= static_cast<int>(table->entries.size())) return nullptr;
     return &table->entries[static_cast<size_t>(index)];
@@ -27,9 +31,12 @@ InputPort* Entry(InputState* state, int index) {
 
 }  // namespace
 
-ControlsDialog::ControlsDialog(InputState* input, QWidget* parent) : QDialog(parent), state(input) {
+ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* parent)
+    : QDialog(parent), state(input), quitRequested(quit) {
     setWindowTitle("Controls configuration");
-    list = new QTreeWidget(this);
+    pages = new QTabWidget(this);
+    auto* controls = new QWidget(pages);
+    list = new QTreeWidget(controls);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -66,20 +73,80 @@ ControlsDialog::ControlsDialog(InputState* input, QWidget* parent) : QDialog(par
     auto* text = new QLabel(
         "Double click to configure the control. Check the box next to a control to enable\n"
         "analog input, then double click to select the joy/axis to map to the analog port",
-        this);
+        controls);
+    notice = new QLabel(controls);
+    notice->setWordWrap(true);
+    auto* page = new QVBoxLayout(controls);
+    page->addWidget(list);
+    page->addWidget(text);
+    page->addWidget(notice);
+    pages->addTab(controls, "Controls");
+    MarkSharedControls();
+
+    auto* defaults = new QPushButton("Defaults", this);
+    defaults->setAutoDefault(false);
+    connect(defaults, &QPushButton::clicked, this, [this] { RestoreDefaults(); });
     auto* close = new QPushButton("Close", this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, [this] { CloseDialog(); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(defaults);
+    buttons->addStretch();
+    buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(list);
-    layout->addWidget(text);
-    layout->addWidget(close, 0, Qt::AlignHCenter);
-    resize(414, 450);
+    layout->addWidget(pages);
+    layout->addLayout(buttons);
+    resize(440, 500);
 }
 
-QString ControlsDialog::KeyText(InputState* state, uint32_t code, bool analog) {
-    if (!analog) return QString::fromUtf8(ControlName(state, code));
+QStringList ControlsDialog::OthersWith(int row, uint32_t code) const {
+    QStringList names;
+    const InputPortTable* table = state ? state->portTable : nullptr;
+    if (!table || code == 0) return names;
+    for (int i = 0; i < static_cast<int>(table->entries.size()); ++i) {
+        const InputPort& entry = table->entries[static_cast<size_t>(i)];
+        if (i != row && !(entry.flags & PORT_ANALOG) && static_cast<uint32_t>(entry.code) == code)
+            names.append(QString::fromUtf8(entry.name ? entry.name : ""));
+    }
+    return names;
+}
+
+// Rows whose control another row has too: in red, the others named in the tooltip.
+void ControlsDialog::MarkSharedControls() {
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        const InputPort* entry = Entry(state, row);
+        const QStringList others = entry && !(entry->flags & PORT_ANALOG)
+                                       ? OthersWith(row, static_cast<uint32_t>(entry->code))
+                                       : QStringList();
+        item->setForeground(kKeyColumn, others.isEmpty() ? list->palette().text() : QBrush(Qt::red));
+        item->setToolTip(kKeyColumn, others.isEmpty() ? QString() : "Also mapped to " + others.join(", "));
+    }
+}
+
+void ControlsDialog::ShowKey(int row) {
+    const InputPort* entry = Entry(state, row);
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    if (entry && item)
+        item->setText(kKeyColumn,
+                      KeyText(state, static_cast<uint32_t>(entry->code), entry->flags & PORT_ANALOG));
+}
+
+void ControlsDialog::RestoreDefaults() {
+    if (!state || !state->portTable) return;
+    const InputPortTable defaults;
+    std::vector<InputPort>& entries = state->portTable->entries;
+    // A table of another make keeps its codes.
+    if (defaults.entries.size() != entries.size()) return;
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].code = defaults.entries[i].code;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) ShowKey(row);
+    MarkSharedControls();
+    notice->setText("The default controls are back.");
+}
+
+QString ControlsDialog::KeyText(const InputState* state, uint32_t code, bool analog) {
+    if (!analog) return QString::fromUtf8(ControlName(code));
     const int joystick = static_cast<int>((code >> 8) & 7);
     const char* axis = AxisName(state, joystick - 1, static_cast<int>(code & 0xF));
     char text[128];
@@ -96,19 +163,25 @@ void ControlsDialog::DoubleClickRow(int row) {
         AnalogDialog analog(state, static_cast<uint32_t>(entry->code), this);
         analog.exec();
         entry->code = static_cast<int32_t>(analog.Code());
-        item->setText(kKeyColumn, KeyText(state, analog.Code(), true));
+        ShowKey(row);
         return;
     }
     item->setText(kKeyColumn, "Press a button or key");
     list->viewport()->repaint();
     capturing = true;
-    const uint32_t captured = CaptureControl(state);
+    const uint32_t captured = CaptureControl(state, quitRequested);
     capturing = false;
     // The captured key's release reaches this dialog, not the keyboard state: without this
     // it would stay pressed and end the next capture at once.
     HostKeyReleaseAll();
     if (captured != 0) entry->code = static_cast<int32_t>(captured);
-    item->setText(kKeyColumn, KeyText(state, static_cast<uint32_t>(entry->code), false));
+    ShowKey(row);
+    MarkSharedControls();
+    const QStringList others = captured != 0 ? OthersWith(row, captured) : QStringList();
+    notice->setText(
+        others.isEmpty()
+            ? QString()
+            : QString("%1 is also mapped to %2.").arg(KeyText(state, captured, false), others.join(", ")));
 }
 
 void ControlsDialog::ItemChanged(QTreeWidgetItem* item, int column) {

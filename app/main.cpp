@@ -2,12 +2,14 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/app.h"
 #include "app/leak_suppressions.h"
 #include "core/startup.h"
-#include "host/platform/directories.h"
 #include "session/command_line.h"
+#include "session/run_folder.h"
+#include "session/session.h"
 
 extern "C" const char* __lsan_default_suppressions() { return kLeakSuppressions; }
 
@@ -29,26 +31,16 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 int main(int argc, char** argv) {
     RunOptions options;
     std::string error;
-    switch (ParseCommandLine(kProgram, argc, argv, options, error)) {
-    case CommandLineResult::Help:
-        std::fputs(UsageText(kProgram).c_str(), stdout);
-        return 0;
-    case CommandLineResult::Version:
-        std::printf("%s 1.2\n", kProgram);
-        return 0;
-    case CommandLineResult::Error:
-        std::fprintf(stderr, "%s\n%s", error.c_str(), UsageText(kProgram).c_str());
-        return 2;
-    case CommandLineResult::Run:
-        break;
-    }
+    const int status =
+        CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
+    if (status >= 0) return status;
     if (options.headless) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
     StartupRegistrations();
-    CreateDirectory("NVDATA");
+    PrepareRunFolder();
 
     // Qt sees only the program name: every argument is ours.
     int qtArgc = 1;
@@ -56,17 +48,16 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(QtMessages);
     QApplication application(qtArgc, qtArgv);
 
-    App* app = new App();
-    int status;
-    if (app->Create(options)) {
-        app->Run();
-        app->SaveSettings();
-        status = app->exitCode;
-    } else {
-        status = app->exitCode ? app->exitCode : 1;
-        // Status 2 is a bad value (an --input script that cannot be read): its line was written.
-        if (status == 2) std::fputs(UsageText(kProgram).c_str(), stderr);
+    auto app = std::make_unique<App>();
+    Session& session = *app->session;
+    if (!app->Create(options)) {
+        // A script that cannot be read is a bad value of --input: its line, then the usage.
+        std::fputs(UsageText(kProgram).c_str(), stderr);
+        std::fflush(stderr);
+        return session.exitCode;
     }
-    delete app;
-    return status;
+    session.Run();
+    session.SaveSettings();
+    app->SaveSettings();
+    return session.exitCode;
 }

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/app.h"
 #include "core/startup.h"
 #include "host/platform/directories.h"
+#include "session/session.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ fs::path FindDemoRoms() {
 
 // Seconds for one headless, unthrottled run of the demo; negative when it did not run.
 double TimeRun(int frames, const fs::path& roms) {
-    auto* app = new App();
+    auto app = std::make_unique<App>();
+    Session& session = *app->session;
     RunOptions options;
     options.headless = true;
     options.unthrottled = true;
@@ -43,10 +46,9 @@ double TimeRun(int frames, const fs::path& roms) {
     options.romDir = roms.string();
     const auto start = std::chrono::steady_clock::now();
     bool ok = app->Create(options);
-    if (ok) app->Run();
+    if (ok) session.Run();
     const auto stop = std::chrono::steady_clock::now();
-    ok = ok && app->exitCode == 0 && app->framesRun >= frames;
-    delete app;
+    ok = ok && session.exitCode == 0 && session.framesRun >= frames;
     return ok ? std::chrono::duration<double>(stop - start).count() : -1.0;
 }
 

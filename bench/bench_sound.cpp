@@ -13,6 +13,7 @@
 #include "board/board_machine.h"
 #include "board/board_memory.h"
 #include "host/audio/audio_output.h"
+#include "session/session.h"
 #include "sound/sound_controller.h"
 #include "sound/sound_registers.h"
 
@@ -66,18 +67,18 @@ void BM_Pacing600Frames(benchmark::State& state) {
     std::vector<uint8_t> frame(FRAME_MEMORY_SIZE);
     for (auto _ : state) {
         App app;
-        app.throttle = 1;
-        app.running = 1;
-        AudioOutput* audio = new AudioOutput();
+        Session& session = *app.session;
+        session.throttle = 1;
+        session.running = 1;
+        app.audio = std::make_unique<AudioOutput>();
+        AudioOutput* audio = app.audio.get();
         if (!audio->OpenStreams(&app, 5, 44100, 60.0f)) {
             state.SkipWithError("no disk audio driver");
-            delete audio;
             return;
         }
-        app.audio = audio;  // the App is the machine's host and writes to this output
         auto board = std::make_unique<BoardMachine>();
         BoardMachine& machine = *board;
-        machine.host = &app;
+        machine.host = &session;  // the session writes to the App's output
         machine.memory.frameMemory = frame.data();
         machine.OpenSound();
         SetUpChannels(machine, frame);
@@ -98,8 +99,7 @@ void BM_Pacing600Frames(benchmark::State& state) {
         state.counters["device_samples_per_second"] = played / seconds;
         state.counters["device_rate_over_744"] = played / seconds / 744.0;
         machine.CloseSound();
-        app.audio = nullptr;
-        delete audio;
+        app.audio.reset();
     }
 }
 BENCHMARK(BM_Pacing600Frames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -145,15 +145,18 @@ Record Background() {
         .Rect(0, 0, 319, 239);
 }
 
+// Arg: texel format (4-bit with palette bank 3, 8-bit, 16-bit).
 void BM_TiledCopy(benchmark::State& state) {
+    const uint32_t format = static_cast<uint32_t>(state.range(0));
     std::vector<Record> list = {Background()};
     // Scrolled by a non-multiple of the tile size.
     list[0].Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_PALETTE | CMD_UV_START);
+    list[0].Texture(0x20000 / 128, 6, 5, format, PALETTE, 3, true, 0x680000 / 128);
     list[0].Field21(0x0A, 37 << 9).Field21(0x0E, 13 << 9);
     RunList(state, list, 320 * 240);
-    state.SetLabel("8-bit, full screen");
+    state.SetLabel(std::string(format == 0 ? "4-bit" : format == 1 ? "8-bit" : "16-bit") + ", full screen");
 }
-BENCHMARK(BM_TiledCopy);
+BENCHMARK(BM_TiledCopy)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_Fill(benchmark::State& state) {
     std::vector<Record> list;
@@ -237,7 +240,7 @@ struct PresentSetup {
     FrameTexture* frame = nullptr;
 
     PresentSetup() {
-        app.window = new MainWindow(&app);
+        app.window = std::make_unique<MainWindow>(&app);
         view.reset(app.window->takeCentralWidget());
         view->resize(1280, 1024);
         presenter.CreateDevice(320, 240, &app, false);
@@ -246,19 +249,21 @@ struct PresentSetup {
     ~PresentSetup() { presenter.ReleaseFrameTexture(frame); }
 };
 
-// Presenting one frame at 1280x1024: the frame texture stretched into the back buffer and
-// handed to the view, then the view's paint into a window-sized image (what the window
-// system would get). Arg: with the status text overlay or without.
+// Presenting one frame at 1280x1024 with the default picture (4:3, sharp): the frame turned
+// into the picture's pixels and handed to the view, then the view's paint into a window-sized
+// image (what the window system would get). Args: with the status text or without; smooth
+// filter or sharp.
 void BM_Present(benchmark::State& state) {
     EnsureApplication();
     {
         PresentSetup setup;
+        setup.presenter.picture.smooth = state.range(1) != 0;
         auto* p = static_cast<uint16_t*>(setup.frame->storage);
         for (int i = 0; i < 512 * 256; ++i) p[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
         QImage target(1280, 1024, QImage::Format_RGB32);
         const bool text = state.range(0) != 0;
         for (auto _ : state) {
-            setup.presenter.DrawTexture(setup.frame, false, true);
+            setup.presenter.DrawTexture(setup.frame);
             if (text) {
                 setup.presenter.DrawText("FPS: 59.27 (16.87ms) L A 59.27 F -10", 0, 0);
                 setup.presenter.DrawText("Video Generation: 1.52ms", 0, 15);
@@ -267,16 +272,17 @@ void BM_Present(benchmark::State& state) {
             setup.view->render(&target);
         }
     }
-    state.SetLabel(state.range(0) ? "with text" : "picture only");
+    state.SetLabel(std::string(state.range(0) ? "with text" : "picture only") +
+                   (state.range(1) ? ", smooth" : ", sharp"));
 }
-BENCHMARK(BM_Present)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Present)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 // The same without the view's paint: the presenter's own share.
 void BM_PresentBackBuffer(benchmark::State& state) {
     EnsureApplication();
     PresentSetup setup;
     for (auto _ : state) {
-        setup.presenter.DrawTexture(setup.frame, false, true);
+        setup.presenter.DrawTexture(setup.frame);
         setup.presenter.EndFrame();
     }
 }

@@ -44,11 +44,13 @@ public:
     int32_t OpenSound() override;
     bool CloseSound() override;
     bool UpdateSound() override;
+    uint32_t SnapshotSize() const override;
+    void SaveSnapshot(uint8_t* out) const override;
+    bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
 
 private:
     uint8_t* BiosImage();
     void LoadNvram();
-    void StoreNvram();
 };
 
 // The factory registered for "velkor".

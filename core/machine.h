@@ -28,6 +28,18 @@ public:
     virtual bool CloseSound() = 0;
     virtual bool UpdateSound() = 0;
 
+    // The machine's whole state between two frames, everything its future depends on (more
+    // than a state file holds), for rewind, run-ahead and libretro states. SnapshotSize is
+    // the same for the whole life of an initialised machine; 0 means no snapshots.
+    // LoadSnapshot refuses (false, nothing changed) a block of another size or one that is
+    // not a snapshot of this kind of machine.
+    virtual uint32_t SnapshotSize() const { return 0; }
+    virtual void SaveSnapshot(uint8_t* out) const { (void)out; }
+    virtual bool LoadSnapshot(const uint8_t* in, uint32_t size) {
+        (void)in, (void)size;
+        return false;
+    }
+
     // A machine keeps nothing that needs releasing beyond what CloseVideo, CloseSound and
     // MachineFreeAll release; the destructor exists only so that delete through the base
     // pointer is well defined.

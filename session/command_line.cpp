@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -135,4 +136,21 @@ CommandLineResult ParseCommandLine(const char* program, int argc, const char* co
     }
     if (!haveRomSet) options.romSet = options.defaultRomSet;
     return Result::Run;
+}
+
+int CommandLineExitStatus(const char* program, CommandLineResult result, const std::string& error) {
+    switch (result) {
+    case Result::Help:
+        std::fputs(UsageText(program).c_str(), stdout);
+        return 0;
+    case Result::Version:
+        std::printf("%s 1.2\n", program);
+        return 0;
+    case Result::Error:
+        std::fprintf(stderr, "%s\n%s", error.c_str(), UsageText(program).c_str());
+        return 2;
+    case Result::Run:
+        break;
+    }
+    return -1;
 }

@@ -26,3 +26,7 @@ CommandLineResult ParseCommandLine(const char* program, int argc, const char* co
                                    RunOptions& options, std::string& error);
 // "usage: PROGRAM [options] [ROMSET]" and one line for each option.
 std::string UsageText(const char* program);
+// What a front end's main does with the parser's answer: Help and Version are printed to
+// standard output and give status 0, an Error's line and the usage go to standard error and
+// give 2; Run gives -1, for the main to go on.
+int CommandLineExitStatus(const char* program, CommandLineResult result, const std::string& error);

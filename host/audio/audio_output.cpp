@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "host/audio/wav_recorder.h"
 
 // One looping mono 16-bit buffer. The callback thread reads the samples and advances the
 // play cursor; the main thread writes samples only while holding the device lock, and
@@ -71,8 +70,8 @@ void SDLCALL DeviceCallback(void* userdata, Uint8* out, int len) {
     std::memset(out, 0, static_cast<size_t>(len));
     int frames = len / 4;
     AudioOutput* output = device->output;
-    AddStream(output->streamBuffer[0], reinterpret_cast<int16_t*>(out), frames);
-    AddStream(output->streamBuffer[1], reinterpret_cast<int16_t*>(out), frames);
+    AddStream(output->streamBuffer[0].get(), reinterpret_cast<int16_t*>(out), frames);
+    AddStream(output->streamBuffer[1].get(), reinterpret_cast<int16_t*>(out), frames);
     device->playedSamples.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(device->mutex);
@@ -83,7 +82,7 @@ void SDLCALL DeviceCallback(void* userdata, Uint8* out, int len) {
 
 class DeviceLock {
 public:
-    explicit DeviceLock(AudioDevice* d) : device(d) {
+    explicit DeviceLock(const std::unique_ptr<AudioDevice>& d) : device(d.get()) {
         if (device) SDL_LockAudioDevice(device->id);
     }
     ~DeviceLock() {
@@ -117,7 +116,7 @@ bool AudioOutput::OpenStreams(App* a, int frames, int rate, float fps) {
 
     // Only the audio subsystem: the joysticks initialise theirs on their own.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    AudioDevice* d = new AudioDevice();
+    auto d = std::make_unique<AudioDevice>();
     d->output = this;
     SDL_AudioSpec want{};
     want.freq = rate;
@@ -125,16 +124,15 @@ bool AudioOutput::OpenStreams(App* a, int frames, int rate, float fps) {
     want.channels = 2;
     want.samples = DEVICE_SAMPLES;
     want.callback = DeviceCallback;
-    want.userdata = d;
+    want.userdata = d.get();
     SDL_AudioSpec have{};
     // No format changes allowed: SDL converts to whatever the hardware wants.
     d->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (d->id == 0) {
-        delete d;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    device = d;
+    device = std::move(d);
     SDL_PauseAudioDevice(device->id, 0);
     return true;
 }
@@ -146,14 +144,14 @@ int32_t AudioOutput::CreateStream(int stream, int pan) {
     bytesPerFrame = bytes;
     bufferBytes = bufferFrames * bytesPerFrame;
 
-    AudioStream* created = new AudioStream();
+    auto created = std::make_unique<AudioStream>();
     created->data.assign(static_cast<size_t>(bufferBytes), 0);
     created->pan = pan;
     {
         DeviceLock lock(device);
         std::swap(streamBuffer[stream], created);
     }
-    delete created;  // a stream created twice replaces its old buffer
+    created.reset();  // a stream created twice replaces its old buffer
     writeCursor[stream] = 0;
     playing[stream] = false;
     return bytesPerFrame;
@@ -161,12 +159,12 @@ int32_t AudioOutput::CreateStream(int stream, int pan) {
 
 uint32_t AudioOutput::GetCurrentPosition(int stream) {
     if (playCursorSource) return playCursorSource(playCursorContext, stream);
-    AudioStream* s = streamBuffer[stream & 1];
+    AudioStream* s = streamBuffer[stream & 1].get();
     return s ? s->playCursor.load(std::memory_order_acquire) : 0;
 }
 
 const uint8_t* AudioOutput::StreamData(int stream) const {
-    AudioStream* s = streamBuffer[stream & 1];
+    AudioStream* s = streamBuffer[stream & 1].get();
     return s ? s->data.data() : nullptr;
 }
 
@@ -181,13 +179,13 @@ void AudioOutput::WaitForRoom(int32_t bytes) {
     Clock::time_point lastMove;
     for (;;) {
         uint32_t p = GetCurrentPosition(0);
-        app->ProcessPendingMessages();
+        app->PumpWhileWaiting();
         if (AudioRegionClear(static_cast<uint32_t>(writeCursor[0]), static_cast<uint32_t>(bytes), p,
                              static_cast<uint32_t>(bufferBytes)))
             return;
-        // Closing the window, unloading or turning the throttle off while waiting ends the
-        // wait; the loop acts on them after this frame.
-        if (!app->throttle || app->quitRequested || !app->running) return;
+        // Closing the window or unloading while waiting ends the wait; the loop acts on them
+        // after this frame.
+        if (!app->KeepWaiting()) return;
         if (playCursorSource) continue;
 
         Clock::time_point now = Clock::now();
@@ -210,10 +208,10 @@ void AudioOutput::WriteStream(int stream, const void* samples, int32_t bytes) {
     if (stream < 0 || stream > 1 || bytes <= 0 || bufferBytes <= 0) return;
     // Stream 1 follows stream 0, which has just been paced, with the same byte count.
     // (A write larger than the loop could never find room; it is not paced.)
-    if (stream == 0 && app && app->throttle && playing[0] && device && bytes <= bufferBytes)
+    if (stream == 0 && app && app->Throttled() && playing[0] && device && bytes <= bufferBytes)
         WaitForRoom(bytes);
 
-    AudioStream* s = streamBuffer[stream];
+    AudioStream* s = streamBuffer[stream].get();
     if (s && samples) {
         // Never more than one buffer's worth; the cursor still moves by the whole count.
         const uint32_t size = static_cast<uint32_t>(bufferBytes);
@@ -236,42 +234,21 @@ void AudioOutput::WriteStream(int stream, const void* samples, int32_t bytes) {
 
 void AudioOutput::ReleaseStream(int stream) {
     if (stream < 0 || stream > 1 || !streamBuffer[stream]) return;
-    AudioStream* released = nullptr;
+    std::unique_ptr<AudioStream> released;
     {
         DeviceLock lock(device);
         std::swap(streamBuffer[stream], released);
     }
-    delete released;
+    released.reset();
     playing[stream] = false;
 }
 
-bool AudioOutput::StartRecording(const char* path, bool resume) {
-    delete recorder;
-    recorder = new WavRecorder();
-    const uint32_t rate = static_cast<uint32_t>(sampleRate > 0 ? sampleRate : 44100);
-    if (!(resume ? recorder->Resume(path, rate) : recorder->Open(path, rate))) {
-        delete recorder;
-        recorder = nullptr;
-        return false;
-    }
-    return true;
-}
-
-void AudioOutput::RecordMix(const int16_t* left, const int16_t* right, int32_t samples) {
-    if (recorder && left && right) recorder->Append(left, right, std::min(samples, MIX_BUFFER_SAMPLES));
-}
+AudioOutput::AudioOutput() = default;
 
 AudioOutput::~AudioOutput() {
     if (device) {
         SDL_CloseAudioDevice(device->id);  // waits for the callback to finish
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        delete device;
-        device = nullptr;
+        device.reset();
     }
-    for (AudioStream*& s : streamBuffer) {
-        delete s;
-        s = nullptr;
-    }
-    delete recorder;
-    recorder = nullptr;
 }

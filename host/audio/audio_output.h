@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "core/host.h"
 
 class App;
-class WavRecorder;
 struct AudioDevice;
 struct AudioStream;
 
@@ -14,14 +14,15 @@ bool AudioRegionClear(uint32_t writeCursor, uint32_t n, uint32_t playCursor, uin
 
 // Two mono 16-bit streams, 0 panned left and 1 panned right, each a looping buffer of
 // bufferFrames frames played by the host's audio device; writing stream 0 waits for room
-// while the App's throttle is set, which paces the emulation by the sound card.
+// while the session's throttle is set, which paces the emulation by the sound card. The wait
+// lets the App's window system run.
 class AudioOutput {
 public:
     App* app = nullptr;
     float framesPerSecond = 0;
     int32_t bufferFrames = 0;
-    AudioDevice* device = nullptr;      // the output device and its callback
-    AudioStream* streamBuffer[2] = {};  // the looping buffers, null until created
+    std::unique_ptr<AudioDevice> device;           // the output device and its callback
+    std::unique_ptr<AudioStream> streamBuffer[2];  // the looping buffers, null until created
     int32_t writeCursor[2] = {};
     bool playing[2] = {};
     int32_t bufferBytes = 0;
@@ -33,9 +34,6 @@ public:
     using PlayCursorSource = uint32_t (*)(void* context, int stream);
     PlayCursorSource playCursorSource = nullptr;
     void* playCursorContext = nullptr;
-
-    // --record-audio: every mixed frame, interleaved, into a WAV file.
-    WavRecorder* recorder = nullptr;
 
     bool OpenStreams(App* app, int bufferFrames, int sampleRate, float framesPerSecond);
     int32_t CreateStream(int stream, int pan);
@@ -49,13 +47,11 @@ public:
     // Stereo samples the device has taken from the callback since it opened.
     uint64_t DevicePlayedSamples() const;
 
-    // resume: continue the file a previous load of this run recorded into.
-    bool StartRecording(const char* path, bool resume = false);
-    // Appends one mixed frame (samples of each channel) to the recording, when there is one.
-    void RecordMix(const int16_t* left, const int16_t* right, int32_t samples);
-
-    // Closes the device, then frees the stream buffers and the recorder.
+    AudioOutput();
+    // Closes the device, then frees the stream buffers.
     ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
 
 private:
     void WaitForRoom(int32_t bytes);

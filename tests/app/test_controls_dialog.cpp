@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,19 +24,17 @@
 #include "app/controls_dialog.h"
 #include "app/main_menu.h"
 #include "core/input_port_table.h"
-#include "core/machine.h"
 #include "core/rom_set.h"
 #include "host/input/host_keyboard.h"
-#include "host/input/input_state.h"
-#include "host/input/key_codes.h"
-#include "tests/fake_machine.h"
+#include "host/input/joystick_subsystem.h"
+#include "host/platform/key_codes.h"
+#include "session/input_state.h"
+#include "session/session.h"
 #include "tests/qt_application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using NullMachine = FakeMachine;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,29 +46,15 @@ uint32_t CodeAt(const std::string& bytes, size_t entry) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// Runs `step` on the modal dialog of type T once it is up (the caller is blocked in exec()).
-template <typename T>
-void WhenModal(std::function<void(T*)> step) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, step] {
-        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            step(dialog);
-        }
-    });
-    poll->start(10);
-}
-
 // A running romset "ctltest" in a fresh current directory, with two virtual joysticks: a
 // pad with six axes and a stick with X, Y, Z and X rotation only.
 class ControlsFixture : public testing::Test {
 protected:
     fs::path previous, folder;
     RomSet romSet;
-    NullMachine machine;
     InputPortTable table;
     InputState state;
+    std::unique_ptr<JoystickSubsystem> joysticks;
     int padIndex = -1, stickIndex = -1;
     SDL_Joystick* pad = nullptr;
     SDL_Joystick* stick = nullptr;
@@ -96,7 +81,6 @@ protected:
         fs::current_path(folder);
 
         romSet.shortName = "ctltest";
-        machine.romSet = &romSet;
         // Two analog entries: port 3 and port 5.
         table.entries[5].flags = PORT_ANALOG;
         table.entries[5].port = 3;
@@ -111,7 +95,9 @@ protected:
         pad = SDL_JoystickOpen(padIndex);
         stick = SDL_JoystickOpen(stickIndex);
         ASSERT_TRUE(pad && stick) << SDL_GetError();
-        ASSERT_TRUE(OpenInput(&table, &machine, nullptr, &state));
+        state.portTable = &table;
+        state.romSet = &romSet;
+        joysticks = std::make_unique<JoystickSubsystem>(state);
         for (int slot = 0; slot < state.joystickCount; ++slot) {
             if (state.joysticks[slot].device == pad) padSlot = slot;
             if (state.joysticks[slot].device == stick) stickSlot = slot;
@@ -121,7 +107,7 @@ protected:
     }
 
     void TearDown() override {
-        CloseInput(&state);
+        joysticks.reset();
         if (stick) SDL_JoystickClose(stick);
         if (pad) SDL_JoystickClose(pad);
         if (stickIndex >= 0) SDL_JoystickDetachVirtual(stickIndex);
@@ -156,7 +142,7 @@ TEST_F(ControlsDialogTest, RowsShowEveryEntryWithItsControl) {
     table.entries[5].code = static_cast<int32_t>(0xF0101000u | Joy(padSlot) | 4);  // X rotation, inverted
     table.entries[6].code = static_cast<int32_t>(Joy(stickSlot) | 2);  // the stick has no Z rotation
     state.analogSelected[3] = 2;
-    ControlsDialog dialog(&state, nullptr);
+    ControlsDialog dialog(&state, nullptr, nullptr);
     QTreeWidget* list = dialog.List();
 
     EXPECT_EQ(dialog.windowTitle(), "Controls configuration");
@@ -184,8 +170,7 @@ TEST_F(ControlsDialogTest, RowsShowEveryEntryWithItsControl) {
         EXPECT_EQ(item->data(0, Qt::CheckStateRole).isValid(), analog) << "check boxes on analog rows only";
         EXPECT_EQ((item->flags() & Qt::ItemIsUserCheckable) != 0, analog);
         if (!analog) {
-            EXPECT_EQ(item->text(1).toStdString(),
-                      ControlName(&state, static_cast<uint32_t>(table.entries[i].code)));
+            EXPECT_EQ(item->text(1).toStdString(), ControlName(static_cast<uint32_t>(table.entries[i].code)));
         }
     }
     EXPECT_EQ(list->topLevelItem(0)->text(1), "Up");
@@ -200,7 +185,7 @@ TEST_F(ControlsDialogTest, RowsShowEveryEntryWithItsControl) {
 }
 
 TEST_F(ControlsDialogTest, CaptureTakesTheKeyAndEscapeKeepsTheOldCode) {
-    ControlsDialog dialog(&state, nullptr);
+    ControlsDialog dialog(&state, nullptr, nullptr);
     QTreeWidget* list = dialog.List();
     const int32_t oldCode = table.entries[10].code;  // Joy 1 Up
 
@@ -233,11 +218,41 @@ TEST_F(ControlsDialogTest, CaptureTakesTheKeyAndEscapeKeepsTheOldCode) {
     dialog.DoubleClickRow(40);
 }
 
+// The user chooses Z for Player 1 Up, where Z is already Player 1 Button 1: both rows say
+// so, and the choice stands. Defaults then puts the table's codes back.
+TEST_F(ControlsDialogTest, ASharedKeyIsShownAndDefaultsPutTheTableBack) {
+    ControlsDialog dialog(&state, nullptr, nullptr);
+    QTreeWidget* list = dialog.List();
+    ASSERT_EQ(dialog.Pages()->count(), 1);
+    EXPECT_EQ(dialog.Pages()->tabText(0), "Controls");
+    EXPECT_TRUE(list->topLevelItem(4)->toolTip(1).isEmpty()) << "the default table shares nothing";
+
+    QTimer::singleShot(30, [] { HostKeyEventDik(DIK_Z, true); });
+    DoubleClickWithGuard(dialog, 0);
+    EXPECT_EQ(table.entries[0].code, DIK_Z) << "the user decides: the key is taken";
+    EXPECT_EQ(dialog.Notice()->text(), "Z is also mapped to Player 1 Button 1.");
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(1), "Also mapped to Player 1 Button 1");
+    EXPECT_EQ(list->topLevelItem(4)->toolTip(1), "Also mapped to Player 1 Up");
+    EXPECT_NE(list->topLevelItem(0)->foreground(1).color(), list->topLevelItem(1)->foreground(1).color());
+    HostKeyReleaseAll();
+
+    table.entries[9].code = 0x21;  // F, somewhere else
+    dialog.RestoreDefaults();
+    const InputPortTable defaults;
+    for (size_t i = 0; i < table.entries.size(); ++i)
+        EXPECT_EQ(table.entries[i].code, defaults.entries[i].code) << i;
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "Up");
+    EXPECT_EQ(list->topLevelItem(9)->text(1).toStdString(),
+              ControlName(static_cast<uint32_t>(defaults.entries[9].code)));
+    EXPECT_TRUE(list->topLevelItem(0)->toolTip(1).isEmpty());
+    EXPECT_TRUE(list->topLevelItem(4)->toolTip(1).isEmpty());
+}
+
 TEST_F(ControlsDialogTest, CheckBoxAndCloseStoreTheMapping) {
     const uint32_t analogCode = 0xE0201000u | Joy(padSlot) | 1;
     table.entries[5].code = static_cast<int32_t>(analogCode);
     state.analogSelected[5] = 1;
-    ControlsDialog dialog(&state, nullptr);
+    ControlsDialog dialog(&state, nullptr, nullptr);
     QTreeWidget* list = dialog.List();
     list->topLevelItem(5)->setCheckState(0, Qt::Checked);
     list->topLevelItem(6)->setCheckState(0, Qt::Unchecked);
@@ -260,7 +275,7 @@ TEST_F(ControlsDialogTest, CheckBoxAndCloseStoreTheMapping) {
 
 TEST_F(ControlsDialogTest, WindowCloseWritesTheFileAndEscapeDoesNotClose) {
     table.entries[3].code = DIK_Z;
-    ControlsDialog dialog(&state, nullptr);
+    ControlsDialog dialog(&state, nullptr, nullptr);
     dialog.show();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&dialog, &escape);
@@ -275,7 +290,7 @@ TEST_F(ControlsDialogTest, WindowCloseWritesTheFileAndEscapeDoesNotClose) {
 
 TEST_F(ControlsDialogTest, DoubleClickOnAnAnalogRowRunsTheAnalogDialog) {
     table.entries[5].code = static_cast<int32_t>(Joy(padSlot));
-    ControlsDialog dialog(&state, nullptr);
+    ControlsDialog dialog(&state, nullptr, nullptr);
     WhenModal<AnalogDialog>([this](AnalogDialog* analog) {
         analog->Axes()->setCurrentIndex(analog->Axes()->findData(1));
         analog->Invert()->setChecked(true);
@@ -294,11 +309,13 @@ TEST_F(ControlsDialogTest, DoubleClickOnAnAnalogRowRunsTheAnalogDialog) {
 
 TEST_F(ControlsDialogTest, ConfigureControlsRunsTheDialogOnlyWhileAGameRuns) {
     App app;
-    app.inputState = &state;
-    app.gameActive = 0;
+    app.session->input = std::make_unique<InputState>();
+    app.session->input->portTable = &table;
+    app.session->input->romSet = &romSet;
+    app.session->gameActive = 0;
     app.MenuCommand(ID_CONFIGURE_CONTROLS);
     EXPECT_FALSE(fs::exists("CFG/ctltest.input"));
-    app.gameActive = 1;
+    app.session->gameActive = 1;
     bool seen = false;
     WhenModal<ControlsDialog>([&seen](ControlsDialog* dialog) {
         seen = true;

@@ -13,6 +13,8 @@
 #include "app/main_window.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
+#include "session/session.h"
+#include "tests/fake_machine.h"
 #include "tests/qt_application.h"
 
 namespace {
@@ -43,10 +45,10 @@ TEST(LoadRomDialog, ListsTheGamesButNotTheBiosAndSortsAscending) {
 
     // A click copies the romset name; a double click also asks for the load.
     emit list->itemClicked(list->topLevelItem(1), 0);
-    EXPECT_STREQ(app.romSetName, "evosocc");
+    EXPECT_STREQ(app.session->romSetName, "evosocc");
     emit list->itemDoubleClicked(list->topLevelItem(0), 0);
-    EXPECT_STREQ(app.romSetName, "crysking");
-    EXPECT_EQ(app.PumpMessages(), WM_EMU_LOAD);
+    EXPECT_STREQ(app.session->romSetName, "crysking");
+    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_LOAD);
 }
 
 TEST(LoadRomDialog, SortsByUnsignedBytesWithTiesByGame) {
@@ -80,7 +82,7 @@ void MouseAt(QWidget* widget, QEvent::Type type, QPoint at) {
 TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
     EnsureQt();
     App app;
-    std::snprintf(app.romSetName, sizeof app.romSetName, "%s", "evosocc");
+    std::snprintf(app.session->romSetName, sizeof app.session->romSetName, "%s", "evosocc");
     LoadRomDialog dialog(&app, nullptr);
     dialog.show();
     QWidget* viewport = dialog.List()->viewport();
@@ -89,12 +91,12 @@ TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
 
     MouseAt(viewport, QEvent::MouseButtonPress, empty);
     MouseAt(viewport, QEvent::MouseButtonRelease, empty);
-    EXPECT_STREQ(app.romSetName, "evosocc");
-    EXPECT_EQ(app.PumpMessages(), 0);
+    EXPECT_STREQ(app.session->romSetName, "evosocc");
+    EXPECT_EQ(app.session->PumpMessages(), 0);
 
     MouseAt(viewport, QEvent::MouseButtonDblClick, empty);
-    EXPECT_STREQ(app.romSetName, "evosocc");
-    EXPECT_EQ(app.PumpMessages(), WM_EMU_LOAD);
+    EXPECT_STREQ(app.session->romSetName, "evosocc");
+    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_LOAD);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
 }
@@ -102,64 +104,95 @@ TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
 TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
     EnsureQt();
     App app;
-    app.fullMode = 1;
-    app.soundEnabled = 1;
-    app.window = new MainWindow(&app);
-    BuildMainMenu(app.window, &app);
-    app.SetMenuMarks();
-    EXPECT_TRUE(MenuItemChecked(app.window, ID_RESOLUTION_800));
-    EXPECT_FALSE(MenuItemChecked(app.window, ID_RESOLUTION_640));
-    EXPECT_TRUE(MenuItemChecked(app.window, ID_ENABLE_SOUND));
+    app.session->fullMode = 1;
+    app.session->soundEnabled = 1;
+    app.window = std::make_unique<MainWindow>(&app);
+    BuildMainMenu(app.window.get(), &app);
+    app.RefreshWindowState();
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_800));
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_RESOLUTION_640));
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
 
-    TriggerMenuItem(app.window, ID_RESOLUTION_1024);
-    EXPECT_EQ(app.fullMode, 2);
+    TriggerMenuItem(app.window.get(), ID_RESOLUTION_1024);
+    EXPECT_EQ(app.session->fullMode, 2);
     for (int id : {ID_RESOLUTION_640, ID_RESOLUTION_800, ID_RESOLUTION_1280})
-        EXPECT_FALSE(MenuItemChecked(app.window, id)) << id;
-    EXPECT_TRUE(MenuItemChecked(app.window, ID_RESOLUTION_1024));
+        EXPECT_FALSE(MenuItemChecked(app.window.get(), id)) << id;
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_1024));
 
-    TriggerMenuItem(app.window, ID_ENABLE_SOUND);
-    EXPECT_EQ(app.soundEnabled, 0);
-    EXPECT_FALSE(MenuItemChecked(app.window, ID_ENABLE_SOUND));
+    TriggerMenuItem(app.window.get(), ID_ENABLE_SOUND);
+    EXPECT_EQ(app.session->soundEnabled, 0);
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
 
-    // Idle: the full-screen switch and the controls do nothing.
-    TriggerMenuItem(app.window, ID_SWITCH_FULLSCREEN);
-    TriggerMenuItem(app.window, ID_CONFIGURE_CONTROLS);
-    EXPECT_EQ(app.fullscreen, 0);
+    // Idle: what can do nothing is greyed out, and does nothing.
+    const int runningOnly[] = {ID_UNLOAD_ROM, ID_SWITCH_FULLSCREEN, ID_CONFIGURE_CONTROLS, ID_PAUSE,
+                               ID_RESET,      ID_THROTTLE};
+    for (int id : runningOnly) {
+        EXPECT_FALSE(MenuItemEnabled(app.window.get(), id)) << id;
+        TriggerMenuItem(app.window.get(), id);
+    }
+    EXPECT_EQ(app.session->fullscreen, 0);
+    EXPECT_EQ(app.session->PumpMessages(), 0);
+    EXPECT_TRUE(MenuItemEnabled(app.window.get(), ID_LOAD_ROM));
 
-    TriggerMenuItem(app.window, ID_UNLOAD_ROM);
-    EXPECT_EQ(app.PumpMessages(), WM_EMU_UNLOAD);
-    EXPECT_EQ(app.running, 0);
+    // Running: they come back, with the marks of the running machine.
+    auto machine = std::make_unique<FakeMachine>();
+    FakeMachine& running = *machine;
+    app.session->machine = std::move(machine);
+    app.session->gameActive = 1;
+    app.session->throttle = 1;
+    app.RefreshWindowState();
+    for (int id : runningOnly) EXPECT_TRUE(MenuItemEnabled(app.window.get(), id)) << id;
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_THROTTLE));
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_PAUSE));
+    TriggerMenuItem(app.window.get(), ID_PAUSE);
+    EXPECT_EQ(running.paused, 1);
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_PAUSE));
+    TriggerMenuItem(app.window.get(), ID_RESET);
+    EXPECT_EQ(running.resets, 1);
+    TriggerMenuItem(app.window.get(), ID_UNLOAD_ROM);
+    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_UNLOAD);
+    EXPECT_EQ(app.session->running, 0);
+    app.session->machine.reset();
 }
 
-TEST(MainWindow, ACommandLineRomSetKeepsItsRegisteredNameAndAnUnknownOneIsLeftToTheLoad) {
+// The window's title names the romset and what keeps it from running at its speed.
+TEST(MainWindow, TheTitleShowsTheRomsetAndWhatHoldsIt) {
     EnsureQt();
-    struct Case {
-        const char* given;
-        const char* kept;
-        bool found;
+    App app;
+    app.window = std::make_unique<MainWindow>(&app);
+    BuildMainMenu(app.window.get(), &app);
+    auto title = [&] {
+        app.RefreshWindowState();
+        return app.window->windowTitle().toStdString();
     };
-    for (const Case& c : {Case{"CRYSKING", "crysking", true}, Case{"nosuchset", "nosuchset", false}}) {
-        App app;
-        RunOptions options;
-        options.headless = true;
-        options.romSet = c.given;
-        ASSERT_TRUE(app.Create(options));
-        EXPECT_STREQ(app.romSetName, c.kept);
-        EXPECT_EQ(app.romSet, c.found ? FindRomSet(c.kept) : nullptr);
-        EXPECT_EQ(app.gameActive, 1);
-    }
+    EXPECT_EQ(title(), "Velkor System Emulator");
+    app.SetTitle("Velkor System Bios");
+    app.session->machine = std::make_unique<FakeMachine>();
+    app.session->gameActive = 1;
+    app.session->throttle = 1;
+    EXPECT_EQ(title(), "Velkor System Bios");
+    app.session->machine->paused = 1;
+    EXPECT_EQ(title(), "Velkor System Bios - Paused");
+    app.session->throttle = 0;
+    EXPECT_EQ(title(), "Velkor System Bios - Paused");
+    app.session->machine->paused = 0;
+    EXPECT_EQ(title(), "Velkor System Bios - Throttle off");
+    app.session->machine.reset();
+    app.session->gameActive = 0;
+    app.SetTitle("Velkor System Emulator");
+    EXPECT_EQ(title(), "Velkor System Emulator");
 }
 
 TEST(MainWindow, AltAloneNeverOpensTheMenuBar) {
     EnsureQt();
     App app;
-    app.window = new MainWindow(&app);
-    BuildMainMenu(app.window, &app);
+    app.window = std::make_unique<MainWindow>(&app);
+    BuildMainMenu(app.window.get(), &app);
     app.window->show();
     app.window->activateWindow();
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
         QKeyEvent key(type, Qt::Key_Alt, type == QEvent::KeyPress ? Qt::AltModifier : Qt::NoModifier);
-        QApplication::sendEvent(app.window, &key);
+        QApplication::sendEvent(app.window.get(), &key);
     }
     QApplication::processEvents();
     EXPECT_EQ(app.window->menuBar()->activeAction(), nullptr);
@@ -169,11 +202,11 @@ TEST(MainWindow, AltAloneNeverOpensTheMenuBar) {
 TEST(MainWindow, ClosingTheWindowAsksToQuit) {
     EnsureQt();
     App app;
-    app.window = new MainWindow(&app);
+    app.window = std::make_unique<MainWindow>(&app);
     app.window->show();
     app.window->close();
-    EXPECT_EQ(app.quitRequested, 1);
-    EXPECT_EQ(app.PumpMessages(), WM_EMU_QUIT);
+    EXPECT_EQ(app.session->quitRequested, 1);
+    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_QUIT);
     EXPECT_EQ(app.window->windowTitle().toStdString(), "Velkor System Emulator");
 }
 

@@ -8,14 +8,17 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "core/input_port_table.h"
 #include "host/input/host_keyboard.h"
-#include "host/input/input_state.h"
-#include "host/input/key_codes.h"
+#include "host/input/input_devices.h"
+#include "host/input/joystick_subsystem.h"
+#include "host/platform/key_codes.h"
+#include "session/input_state.h"
+#include "session/port_update.h"
 #include "tests/qt_application.h"
 
 namespace {
@@ -26,6 +29,8 @@ class Joysticks : public testing::Test {
 protected:
     InputPortTable table;
     InputState state;
+    std::unique_ptr<JoystickSubsystem> joysticks;
+    uint8_t quitRequested = 0;
     int padIndex = -1, stickIndex = -1;
     SDL_Joystick* pad = nullptr;
     SDL_Joystick* stick = nullptr;
@@ -53,7 +58,8 @@ protected:
         pad = SDL_JoystickOpen(padIndex);
         stick = SDL_JoystickOpen(stickIndex);
         ASSERT_TRUE(pad && stick) << SDL_GetError();
-        ASSERT_TRUE(OpenInput(&table, nullptr, nullptr, &state));
+        state.portTable = &table;
+        joysticks = std::make_unique<JoystickSubsystem>(state);
         // A real joystick on the test machine comes first; the codes below follow the slots.
         for (int slot = 0; slot < state.joystickCount; ++slot) {
             if (state.joysticks[slot].device == pad) padSlot = slot;
@@ -64,7 +70,7 @@ protected:
     }
 
     void TearDown() override {
-        CloseInput(&state);
+        joysticks.reset();
         if (stick) SDL_JoystickClose(stick);
         if (pad) SDL_JoystickClose(pad);
         if (stickIndex >= 0) SDL_JoystickDetachVirtual(stickIndex);
@@ -80,7 +86,7 @@ protected:
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { HostKeyEventDik(DIK_ESCAPE, true); });
         guard.start(2000);
-        return CaptureControl(&state);
+        return CaptureControl(&state, &quitRequested);
     }
     uint32_t Pad(uint32_t low) const { return static_cast<uint32_t>(padSlot + 1) << 8 | low; }
     // Sets a 0-65535 axis value as SDL counts it.
@@ -115,6 +121,24 @@ TEST_F(Joysticks, StateLayoutAndAxisValues) {
     EXPECT_EQ(AxisValue(&state, 4, 0), 0u);
     // The stick has no lRz and no lRy.
     EXPECT_EQ(state.joysticks[stickSlot].state.lRz, 0);
+}
+
+// The device saw the button go down and up again between two polls: the poll still sees it
+// pressed, once.
+TEST_F(Joysticks, AButtonTappedBetweenTwoPollsIsSeenOnce) {
+    Rest();
+    PollInput(&state);
+    SDL_JoystickSetVirtualButton(pad, 5, 1);
+    SDL_JoystickUpdate();  // the device's own reading, as the window system's pump would do it
+    SDL_JoystickSetVirtualButton(pad, 5, 0);
+    SDL_JoystickUpdate();
+    PollInput(&state);
+    EXPECT_EQ(state.joysticks[padSlot].state.buttons[5], 0x80);
+    EXPECT_EQ(state.joysticks[padSlot].state.buttons[4], 0x00);
+    EXPECT_EQ(state.joysticks[stickSlot].state.buttons[5], 0x00) << "only the joystick that had it";
+    EXPECT_TRUE(IsControlActive(&state, static_cast<uint32_t>(padSlot + 1) << 8 | 6 << 4));
+    PollInput(&state);
+    EXPECT_EQ(state.joysticks[padSlot].state.buttons[5], 0x00);
 }
 
 TEST_F(Joysticks, HatAsTwoAxes) {
@@ -218,17 +242,17 @@ TEST_F(Joysticks, ButtonAndDirectionCodes) {
 }
 
 TEST_F(Joysticks, Names) {
-    EXPECT_STREQ(ControlName(&state, 0x102), "Joy 1 Up");
-    EXPECT_STREQ(ControlName(&state, 0x120), "Joy 1 Button 2");
-    EXPECT_STREQ(ControlName(&state, 0x30F), "Joy 3 Down 4");
-    EXPECT_STREQ(ControlName(&state, 0x2F0), "Joy 2 Button 15");
-    EXPECT_STREQ(ControlName(&state, DIK_LCONTROL), "Left Ctrl");
-    EXPECT_STREQ(ControlName(&state, 0x9D), "Right Ctrl");
-    EXPECT_STREQ(ControlName(&state, DIK_ADD), "Num +");
-    EXPECT_STREQ(ControlName(&state, DIK_F10), "F10");
-    EXPECT_STREQ(ControlName(&state, DIK_ESCAPE), "Esc");
-    EXPECT_STREQ(ControlName(&state, 0), "");
-    EXPECT_STREQ(ControlName(&state, 0x54), "");
+    EXPECT_STREQ(ControlName(0x102), "Joy 1 Up");
+    EXPECT_STREQ(ControlName(0x120), "Joy 1 Button 2");
+    EXPECT_STREQ(ControlName(0x30F), "Joy 3 Down 4");
+    EXPECT_STREQ(ControlName(0x2F0), "Joy 2 Button 15");
+    EXPECT_STREQ(ControlName(DIK_LCONTROL), "Left Ctrl");
+    EXPECT_STREQ(ControlName(0x9D), "Right Ctrl");
+    EXPECT_STREQ(ControlName(DIK_ADD), "Num +");
+    EXPECT_STREQ(ControlName(DIK_F10), "F10");
+    EXPECT_STREQ(ControlName(DIK_ESCAPE), "Esc");
+    EXPECT_STREQ(ControlName(0), "");
+    EXPECT_STREQ(ControlName(0x54), "");
 
     const char* padAxes[6] = {"X Axis", "Y Axis", "Z Rotation", "Z Axis", "X Rotation", "Y Rotation"};
     const char* stickAxes[6] = {"X Axis", "Y Axis", nullptr, "Z Axis", "X Rotation", nullptr};
@@ -368,13 +392,10 @@ TEST_F(Joysticks, CaptureSeesKeysThatArriveWhileItWaits) {
 
 TEST_F(Joysticks, CaptureGivesUpWhenTheProgramQuits) {
     EnsureQApplication();
-    App app;
-    state.app = &app;
     Rest();
-    QTimer::singleShot(30, [&app] { app.quitRequested = 1; });
+    QTimer::singleShot(30, [this] { quitRequested = 1; });
     EXPECT_EQ(Capture(), 0u);
-    EXPECT_EQ(hostKeyState[DIK_ESCAPE], 0) << "ended by the quit, not by the guard's Escape";
-    state.app = nullptr;
+    EXPECT_EQ(hostKeyboard.held[DIK_ESCAPE], 0) << "ended by the quit, not by the guard's Escape";
 }
 
 TEST_F(Joysticks, AnalogPorts) {
@@ -405,7 +426,8 @@ TEST_F(Joysticks, AnalogPorts) {
         SetAxis(pad, c.axis == 2 ? 5 : 0, c.value);
         table.entries[0].code = static_cast<int32_t>(c.max << 24 | c.min << 16 | (c.invert ? 0x1000u : 0u) |
                                                      static_cast<uint32_t>(padSlot + 1) << 8 | c.axis);
-        UpdateInput(&state);
+        PollInput(&state);
+        UpdatePorts(state);
         EXPECT_EQ(state.analog[3], c.expected);
         EXPECT_EQ(state.ports[3], 0xFF) << "an analog entry drives no bits";
     }
@@ -423,7 +445,8 @@ TEST_F(Joysticks, AnalogPorts) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code);
         state.analog[3] = 0x1234;
         table.entries[0].code = static_cast<int32_t>(c.code);
-        UpdateInput(&state);
+        PollInput(&state);
+        UpdatePorts(state);
         EXPECT_EQ(state.analog[3], c.expected);
     }
     if (state.joystickCount < 4) {
@@ -435,7 +458,8 @@ TEST_F(Joysticks, AnalogPorts) {
         for (const auto& c : hat) {
             SCOPED_TRACE(testing::Message() << std::hex << c.code);
             table.entries[0].code = static_cast<int32_t>(c.code);
-            UpdateInput(&state);
+            PollInput(&state);
+            UpdatePorts(state);
             EXPECT_EQ(state.analog[3], c.expected);
         }
     }

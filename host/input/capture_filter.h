@@ -1,0 +1,10 @@
+#pragma once
+#include <QObject>
+
+// While a control capture waits, key events go to the window's keyboard state instead of the
+// widgets, and mouse input goes nowhere: the dialog must not react, yet new presses must be
+// seen. Installed on the application for the length of the capture.
+class CaptureFilter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+
+struct InputState;
+
+// The window's keyboard state and every joystick of the state as they are now.
+void PollInput(InputState* state);
+// Waits until a key, button or joystick direction is pressed and returns its control code;
+// Escape returns 0 (cancel), and so does a quit requested meanwhile (`quitRequested`, when
+// given, set). Window events are processed meanwhile, but key and mouse input only reaches
+// the keyboard state, never a widget.
+uint32_t CaptureControl(InputState* state, const uint8_t* quitRequested);

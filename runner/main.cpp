@@ -1,0 +1,50 @@
+// velkor-run: the emulator without a window, a sound card or a keyboard, on the emulation core
+// alone. It takes velkor's command line, always headless and unthrottled, runs in the current
+// folder as velkor does and writes the same files; at exit it prints one line of speed.
+#include <chrono>
+#include <cstdio>
+
+#include "core/rom_set.h"
+#include "core/startup.h"
+#include "runner/headless_frontend.h"
+#include "session/command_line.h"
+#include "session/run_folder.h"
+#include "session/session.h"
+
+namespace {
+constexpr const char* kProgram = "velkor-run";
+}  // namespace
+
+int main(int argc, char** argv) {
+    RunOptions options;
+    std::string error;
+    const int status =
+        CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
+    if (status >= 0) return status;
+    // Nothing to show and no sound card to follow.
+    options.headless = true;
+    options.unthrottled = true;
+
+    StartupRegistrations();
+    PrepareRunFolder();
+
+    HeadlessFrontend frontend;
+    Session session(frontend);
+    session.ReadSettings();
+    if (!session.Start(options)) {
+        // A script that cannot be read is a bad value of --input: its line, then the usage.
+        std::fputs(UsageText(kProgram).c_str(), stderr);
+        std::fflush(stderr);
+        return session.exitCode;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    session.Run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    session.SaveSettings();
+
+    const double fps = seconds > 0 ? static_cast<double>(session.framesRun) / seconds : 0.0;
+    const double rate = session.romSet && session.romSet->frameRate > 0 ? session.romSet->frameRate : 60.0;
+    std::printf("%s: %lld frames in %.3f s, %.1f frames/s, %.2f x real time\n", kProgram,
+                static_cast<long long>(session.framesRun), seconds, fps, fps / rate);
+    return session.exitCode;
+}

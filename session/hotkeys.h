@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+class Session;
+struct InputState;
+
+// The emulator's own keys, from the session's input state after its poll (key edges against
+// the previous update): pause and single step, reset, the FPS and profiling lines, the
+// throttle, state slots with a confirming second press to load or save, frame skip and the
+// full-screen switch. Only the left Ctrl and Alt keys count.
+void HandleHotkeys(Session& session);
+
+// While Left Ctrl is held the digit keys select state slots and nothing else: a control
+// mapped to one reads as released.
+bool KeyTakenByHotkeys(const InputState& state, uint8_t key);

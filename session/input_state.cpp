@@ -1,0 +1,79 @@
+#include "session/input_state.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/platform/key_codes.h"
+
+namespace {
+
+const char* const kDirectionNames[16] = {
+    "Left",   "Right",   "Up",   "Down",   "Left 2", "Right 2", "Up 2", "Down 2",
+    "Left 3", "Right 3", "Up 3", "Down 3", "Left 4", "Right 4", "Up 4", "Down 4",
+};
+
+char controlNameBuffer[256];
+
+}  // namespace
+
+uint32_t AxisValue(const InputState* state, int slot, int axis) {
+    if (!state || slot < 0 || slot >= 4) return 0;
+    const JoystickRecord::State& s = state->joysticks[slot].state;
+    auto polled = [](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 0xFFFF)); };
+    const uint32_t p = s.pov[0] & 0xFFFF;
+    switch (axis) {
+    case 0:
+        return polled(s.lX);
+    case 1:
+        return polled(s.lY);
+    case 2:
+        return polled(s.lRz);
+    case 3:
+        return polled(s.lZ);
+    case 4:
+        return polled(s.lRx);
+    case 5:
+        return polled(s.lRy);
+    case 6:
+        if (p == 0xFFFF) return 0x8000;
+        if (p >= 21000 && p <= 33000) return 0;
+        if (p >= 3000 && p <= 15000) return 0xF000;
+        return 0x8000;
+    case 7:
+        if (p == 0xFFFF) return 0x8000;
+        if ((p > 29999 && p < 36000) || p < 6001) return 0;
+        if (p > 11999 && p <= 24000) return 0xF000;
+        return 0x8000;
+    default:
+        return 0;
+    }
+}
+
+bool IsControlActive(const InputState* state, uint32_t code) {
+    if ((code & 0xF00) == 0) return state->keys[code & 0xFF] & 0x80;
+    // Codes come from mapping files too: joystick numbers 5-7 name no slot.
+    const int slot = static_cast<int>((code >> 8) & 7) - 1;
+    if (slot < 0 || slot >= 4 || !state->joysticks[slot].device) return false;
+    if (code & 0xF0) return state->joysticks[slot].state.buttons[((code >> 4) & 0xF) - 1] & 0x80;
+    const uint32_t v = AxisValue(state, slot, static_cast<int>((code >> 1) & 7));
+    return (code & 1) ? v > 0xC000 : v < 0x4000;
+}
+
+const char* ControlName(uint32_t code) {
+    if ((code & 0xF00) == 0) {
+        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "%s", DikKeyName(code & 0xFF));
+    } else if (code & 0xF0) {
+        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d Button %d",
+                      static_cast<int>((code >> 8) & 7), static_cast<int>((code >> 4) & 0xF));
+    } else {
+        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d %s",
+                      static_cast<int>((code >> 8) & 7), kDirectionNames[code & 0xF]);
+    }
+    return controlNameBuffer;
+}
+
+bool KeyEdge(const InputState& state, uint8_t key) {
+    return (state.keys[key] & 0x80) && !(state.keysPrevious[key] & 0x80);
+}
+
+bool KeyHeld(const InputState& state, uint8_t key) { return state.keys[key] & 0x80; }

@@ -1,0 +1,74 @@
+#include "session/port_update.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/input_port_table.h"
+#include "session/hotkeys.h"
+#include "session/input_state.h"
+
+namespace {
+
+uint16_t AnalogPortValue(const InputState& state, uint32_t code) {
+    // A slot without a joystick reads its zero-filled state, like any other absent axis.
+    const int slot = static_cast<int>((code >> 8) & 7) - 1;
+    const uint32_t v = AxisValue(&state, slot, static_cast<int>(code & 7));
+    const uint32_t min = ((code >> 16) & 0xFF) << 8;
+    const uint32_t max = (code >> 24) << 8;
+    uint32_t value;
+    if (v < min) {
+        value = 0;
+    } else if (v > max) {
+        value = 0xFFFF;
+    } else if (max == min) {
+        value = 0;
+    } else {
+        double scaled = static_cast<double>(v - min) * 65536.0 / static_cast<double>(max - min);
+        value = std::min(static_cast<uint32_t>(scaled), 0xFFFFu);
+    }
+    if (code & 0x1000) value = 0xFFFF - value;
+    return static_cast<uint16_t>(value);
+}
+
+}  // namespace
+
+void UpdatePorts(InputState& state) {
+    InputPortTable* table = state.portTable;
+    if (!table) return;
+    std::memcpy(state.ports, table->idleBits, sizeof state.ports);
+    bool claimA = false;
+    bool claimB = false;
+    for (InputPort& entry : table->entries) {
+        const uint8_t port = entry.port & 7;
+        const uint32_t code = static_cast<uint32_t>(entry.code);
+        if (entry.flags & PORT_LATCH) {
+            if (entry.flags & PORT_ACTIVE_LOW)
+                state.ports[port] |= entry.mask;
+            else
+                state.ports[port] &= static_cast<uint8_t>(~entry.mask);
+        }
+        if (entry.flags & PORT_ANALOG) {
+            state.analog[port] = AnalogPortValue(state, code);
+            continue;
+        }
+        if (!IsControlActive(&state, code)) continue;
+        if ((code & 0xF00) == 0 && KeyTakenByHotkeys(state, static_cast<uint8_t>(code))) continue;
+        if (entry.flags & PORT_GROUP_A) {
+            if (claimA) continue;
+            claimA = true;
+        }
+        if (entry.flags & PORT_GROUP_B) {
+            if (claimB) continue;
+            claimB = true;
+        }
+        if (entry.flags & PORT_LATCH) {
+            // Latches follow keyboard keys only: a joystick code has no key edge.
+            if ((code & 0xF00) == 0 && KeyEdge(state, static_cast<uint8_t>(code & 0xFF)))
+                entry.flags ^= PORT_ACTIVE_LOW;
+        } else if (entry.flags & PORT_ACTIVE_LOW) {
+            state.ports[port] &= static_cast<uint8_t>(~entry.mask);
+        } else {
+            state.ports[port] |= entry.mask;
+        }
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+
+struct FrameTexture;
+
+// The 8-bit channels of an RGB565 pixel by bit replication ((v<<3)|(v>>2) for 5 bits,
+// (v<<2)|(v>>4) for 6 bits), as 0xFFRRGGBB.
+inline uint32_t WidenRgb565(uint16_t p) {
+    uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+}
+
+// Writes the picture on screen, the frame texture as the last rendered frame filled it, as a
+// 320x240 PNG (black without a frame texture); false, after a console line, when the file
+// cannot be written (an old file is kept).
+bool SaveScreenshot(const FrameTexture* texture, const char* path);

@@ -1,0 +1,140 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/frame_texture.h"
+#include "core/host.h"
+#include "core/state_file.h"
+#include "session/frame_pacing.h"
+#include "session/input_script.h"
+#include "session/profiler.h"
+#include "session/run_options.h"
+
+class Frontend;
+class Machine;
+class RomLoader;
+class WavRecorder;
+struct InputState;
+struct RomSet;
+
+// Private messages of the session's queue, which the pumps drain.
+enum : int {
+    WM_EMU_QUIT = 1152,
+    WM_EMU_LOAD = 1153,
+    WM_EMU_UNLOAD = 1154,
+};
+
+// What every front end shares: the settings, the load sequence, the emulation loop with its
+// frame pacing, status lines and input update, the exit actions of the command line, and the
+// unload. It owns the running machine, its ROM loader and input state, and is the machine's
+// Host; whatever needs a window, a sound card or a keyboard it asks of its Frontend. One
+// thread runs it all.
+class Session : public Host {
+public:
+    explicit Session(Frontend& frontend);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Frontend& frontend;
+    RunOptions options;
+    uint8_t quitRequested = 0;
+    uint8_t running = 0;
+    RomSet* romSet = nullptr;
+    std::unique_ptr<RomLoader> romLoader;
+    std::unique_ptr<Machine> machine;
+    StateFile stateFile;
+    uint8_t fullscreen = 0;
+    // The largest picture in full screen: 0-3 640x480, 800x600, 1024x768, 1280x1024; any
+    // other value (FULL_MODE_SCREEN, the default) the screen's own size.
+    static constexpr int32_t FULL_MODE_SCREEN = -1;
+    int32_t fullMode = FULL_MODE_SCREEN;
+    uint8_t throttle = 0;
+    uint8_t soundEnabled = 1;
+    int32_t sampleRate = 44100;
+    uint8_t showFps = 0;
+    char romSetName[256] = {};
+    // Searched before every other ROM folder by the next loads (the folder a romset was
+    // dropped from); empty: none.
+    std::string firstRomDir;
+    int32_t gameActive = 0;
+    int32_t stateSlot = 0;
+    char message[256] = {};
+    int32_t messageFrames = 0;
+    Profiler profiler;
+    FramePacing pacing;  // holds frameskip
+
+    // Per load, beside the machine: the input state and one frame of silence.
+    std::unique_ptr<InputState> input;
+    std::vector<uint8_t> silenceBlock;
+
+    int exitCode = 0;       // 1 also when a write at the end of a run failed
+    int64_t framesRun = 0;  // emulation loop iterations since the load
+
+    // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer].
+    void ReadSettings();
+    // Writes them, keeping every other line of the file; false after a console line when
+    // the file could not be written.
+    bool WriteSettings();
+    // The command line: the input script, then the romset named, which the first Run
+    // loads. False (exitCode 2) when the script cannot be used; its console line is out.
+    bool Start(const RunOptions& options);
+    // The idle state and the emulation loop, until the program is to end.
+    void Run();
+    // At exit: the settings written, the state chunks released. False (exitCode 1, after a
+    // console line) when Emulator.ini could not be written.
+    bool SaveSettings();
+
+    // The load sequence; false after its console line, with everything it made released.
+    bool LoadRomSet();
+    void Unload();
+    // Leaving the loop as closing the window does.
+    void CloseRunning();
+    void ToggleFullscreen();
+    // The input ports from the polled devices, then the hotkeys; once per frame.
+    void UpdateInput();
+    bool ShouldSkipFrame();
+
+    void PostPrivateMessage(int message);
+    int PumpMessagesWait();
+    int PumpMessages();
+    // For a front end that lets its window system run inside a machine operation (the wait
+    // for sound room): the private messages that arrived are taken but not acted on, except
+    // that an unload still clears `running` and a quit sets `quitRequested`.
+    void ConsumePrivateMessages();
+
+    // The machine's Host.
+    FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
+    void DrawFrame(FrameTexture* texture) override;
+    int32_t FrameSkip() const override { return pacing.frameskip; }
+    int32_t SkipLevel() const override { return pacing.skipLevel; }
+    int32_t CreateSoundStream(int stream, int pan) override;
+    void ReleaseSoundStream(int stream) override;
+    void SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) override;
+    void WriteSoundStream(int stream, const int16_t* samples, int32_t bytes) override;
+    uint8_t InputPort(int port) override;
+    void ProfileStart(int slot, const char* name) override { profiler.ProfileStart(slot, name); }
+    void ProfileStop(int slot) override { profiler.ProfileStop(slot); }
+    StateFile* States() override { return &stateFile; }
+    void ShowMessage(const char* text, int frames) override;
+
+private:
+    std::deque<int> privateMessages;
+    InputScript inputScript;
+    std::unique_ptr<WavRecorder> recorder;
+    bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
+    FrameTexture keptPicture;       // --screenshot: the last rendered frame's picture
+    std::vector<uint16_t> keptPixels;
+
+    int TakePrivateMessage();
+    bool ReleaseLoad();
+    void RunEmulationLoop();
+    void DrawStatusLines();
+    void ApplyInputScript(int64_t frame);
+    void KeepPicture(const FrameTexture* texture);
+    void WriteScreenshot(const FrameTexture* picture);
+    void FinishRun();
+};

@@ -1,0 +1,161 @@
+// The App as the session's front end: what it makes per load, the full-screen switch through
+// the menu, and menu commands that arrive while the sound output waits.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/main_menu.h"
+#include "app/main_window.h"
+#include "core/machine_alloc.h"
+#include "host/audio/audio_output.h"
+#include "host/input/joystick_subsystem.h"
+#include "host/video/presenter.h"
+#include "tests/loop_machine.h"
+#include "tests/qt_application.h"
+
+namespace {
+
+// A headless App with its window and menu, about to load the loop romset.
+class AppFrontend : public ::testing::Test {
+protected:
+    App app;
+    Session& session = *app.session;
+
+    void SetUp() override {
+        EnsureQApplication();
+        LoopSet();
+        ResetLoopMachine();
+        app.headless = true;
+        app.window = std::make_unique<MainWindow>(&app);
+        BuildMainMenu(app.window.get(), &app);
+        std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "loopset");
+    }
+    void TearDown() override { ResetLoopMachine(); }
+};
+
+TEST_F(AppFrontend, ALoadMakesTheOutputsAndAnUnloadReleasesThem) {
+    bool outputsWhileRunning = false;
+    duringUpdateSound = [this, &outputsWhileRunning](LoggingMachine&) {
+        outputsWhileRunning = app.presenter && app.audio && app.joysticks &&
+                              app.window->windowTitle().toStdString() == "Loop Test";
+    };
+    unloadAtFrame = 3;
+    session.options.frames = 100;  // idle with a frame count leaves Run
+    session.gameActive = 1;
+    session.Run();
+    EXPECT_TRUE(outputsWhileRunning);
+    EXPECT_EQ(Tail(4), (std::vector<std::string>{"frameHook", "CloseVideo", "CloseSound", "SaveNvram"}));
+    EXPECT_EQ(app.presenter, nullptr);
+    EXPECT_EQ(app.audio, nullptr);
+    EXPECT_EQ(app.joysticks, nullptr);
+    EXPECT_EQ(session.machine, nullptr);
+    EXPECT_EQ(MachineAllocCount(), 0u);
+    EXPECT_EQ(session.exitCode, 1);
+    EXPECT_EQ(app.window->windowTitle().toStdString(), "Velkor System Emulator");
+    EXPECT_TRUE(app.window->View()->Image().isNull()) << "the idle screen is black";
+}
+
+TEST_F(AppFrontend, WithSoundOffTheThrottleFeedsSilenceToTheSoundOutput) {
+    withStreams = true;
+    session.soundEnabled = 0;
+    session.options.frames = 3;
+    session.gameActive = 1;
+    session.Run();
+    ASSERT_NE(app.audio, nullptr);
+    ASSERT_EQ(app.audio->bufferBytes, 7440);
+    EXPECT_EQ(session.silenceBlock.size(), 1488u);
+    EXPECT_EQ(app.audio->writeCursor[0], 3 * 1488);
+    EXPECT_EQ(app.audio->writeCursor[1], 3 * 1488);
+}
+
+TEST_F(AppFrontend, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithTheMarks) {
+    session.fullMode = 0;
+    app.RefreshWindowState();
+    ASSERT_TRUE(session.LoadRomSet());
+    session.gameActive = 1;
+    TriggerMenuItem(app.window.get(), ID_RESOLUTION_1024);
+
+    calls.clear();
+    TriggerMenuItem(app.window.get(), ID_SWITCH_FULLSCREEN);
+    EXPECT_EQ(session.fullscreen, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"CloseVideo", "OpenVideo"}));
+    EXPECT_EQ(app.presenter->width, 1024.0f);
+    EXPECT_EQ(app.presenter->height, 768.0f);
+    EXPECT_TRUE(app.presenter->fullScreen);
+    EXPECT_TRUE(app.window->menuBar()->isHidden());
+
+    TriggerMenuItem(app.window.get(), ID_SWITCH_FULLSCREEN);
+    EXPECT_EQ(session.fullscreen, 0);
+    EXPECT_EQ(app.presenter->width, 320.0f);
+    EXPECT_EQ(app.presenter->height, 240.0f);
+    EXPECT_FALSE(app.presenter->fullScreen);
+    EXPECT_FALSE(app.window->menuBar()->isHidden());
+    // The marks still show the settings.
+    for (int id : {ID_RESOLUTION_SCREEN, ID_RESOLUTION_640, ID_RESOLUTION_800, ID_RESOLUTION_1280})
+        EXPECT_FALSE(MenuItemChecked(app.window.get(), id)) << id;
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_1024));
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
+    EXPECT_EQ(session.fullMode, 2);
+}
+
+TEST_F(AppFrontend, ExitLeavesAsClosingTheWindowDoes) {
+    int frame = 0;
+    duringUpdateSound = [this, &frame](LoggingMachine&) {
+        if (++frame == 2) TriggerMenuItem(app.window.get(), ID_EXIT);
+    };
+    session.gameActive = 1;
+    session.Run();
+    EXPECT_EQ(frame, 2) << "the loop ends after the frame that chose Exit";
+    EXPECT_EQ(Tail(3), (std::vector<std::string>{"CloseVideo", "CloseSound", "SaveNvram"}));
+    EXPECT_EQ(session.quitRequested, 1);
+    EXPECT_EQ(session.exitCode, 0);
+}
+
+// The play cursor stands where a frame written at 1488 would overwrite what is still to play,
+// for the first polls of the wait, then moves on.
+struct HeldCursor {
+    int polls = 0;
+    static uint32_t Read(void* context, int) {
+        return ++static_cast<HeldCursor*>(context)->polls <= 3 ? 1000 : 0;
+    }
+};
+
+TEST_F(AppFrontend, AMenuCommandThatArrivesWhileTheSoundWaitsRunsAfterTheOperation) {
+    withStreams = true;
+    session.options.frames = 2;
+    HeldCursor cursor;
+    uint8_t soundAfterTheWait = 0;
+    int pollsOfTheWait = 0;
+    duringUpdateSound = [&](LoggingMachine& machine) {
+        QAction* enableSound = nullptr;
+        for (QAction* action : app.window->findChildren<QAction*>())
+            if (action->data().toInt() == ID_ENABLE_SOUND) enableSound = action;
+        ASSERT_NE(enableSound, nullptr);
+        // Delivered by the first pass of the window system, which is inside the wait below.
+        QMetaObject::invokeMethod(enableSound, "trigger", Qt::QueuedConnection);
+        app.audio->playCursorSource = HeldCursor::Read;
+        app.audio->playCursorContext = &cursor;
+        const std::vector<int16_t> frame(744);
+        machine.host->WriteSoundStream(0, frame.data(), 1488);  // starts the stream: no wait
+        machine.host->WriteSoundStream(0, frame.data(), 1488);  // waits three polls
+        soundAfterTheWait = session.soundEnabled;
+        pollsOfTheWait = cursor.polls;
+        duringUpdateSound = nullptr;
+    };
+    session.gameActive = 1;
+    session.Run();
+    EXPECT_EQ(pollsOfTheWait, 4) << "the second write waited";
+    EXPECT_EQ(soundAfterTheWait, 1) << "the command did not run inside UpdateSound";
+    EXPECT_EQ(port4Seen.size(), 2u);
+    EXPECT_EQ(session.soundEnabled, 0) << "the next pump ran it";
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateSound"), 1) << "frame 2 had the sound off";
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/input_port_table.h"
+#include "core/machine_alloc.h"
+#include "core/rom_set.h"
+#include "core/startup.h"
+#include "host/platform/key_codes.h"
+#include "tests/loop_machine.h"
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+int Count(const std::string& call) { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+
+// A session on the loop romset, in a fresh folder, about to load.
+class EmulationLoop : public ::testing::Test {
+protected:
+    InTempFolder folder;
+    TestFrontend frontend;
+    Session session{frontend};
+
+    void SetUp() override {
+        LoopSet();
+        ResetLoopMachine();
+        std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "loopset");
+    }
+    void Run(int frames) {
+        session.options.frames = frames;
+        session.gameActive = 1;
+        session.Run();
+    }
+};
+
+TEST_F(EmulationLoop, TheLoadSetsItsStartingStateAfterTheMachineAndTheInitHook) {
+    for (bool unthrottled : {false, true}) {
+        TestFrontend front;
+        Session s(front);
+        s.options.unthrottled = unthrottled;
+        std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "LOOPSET");
+        s.stateSlot = 7;
+        s.showFps = s.profiler.showProfile = 1;
+        s.pacing.skipLevel = 5;
+        s.pacing.frameCount = 12;
+        s.profiler.timers[3] = ProfileTimer{5, 9, "CPU"};
+        calls.clear();
+        ASSERT_TRUE(s.LoadRomSet());
+        EXPECT_EQ(calls, (std::vector<std::string>{"Init", "OpenVideo", "OpenSound", "initHook"}));
+        EXPECT_EQ(front.calls,
+                  (std::vector<std::string>{"ResizeScreen 320x240", "OpenVideo", "OpenAudio", "OpenInput"}));
+        EXPECT_EQ(front.title, "Loop Test");
+        EXPECT_EQ(s.throttle, unthrottled ? 0 : 1);
+        EXPECT_EQ(s.stateSlot, 1);
+        EXPECT_EQ(s.messageFrames, 6);  // cleared before the init hook, which may show one
+        EXPECT_EQ(s.showFps, 0);
+        EXPECT_EQ(s.profiler.showProfile, 0);
+        EXPECT_EQ(s.pacing.skipLevel, 0);
+        EXPECT_EQ(s.pacing.frameCount, 0);
+        EXPECT_EQ(s.running, 1);
+        EXPECT_EQ(s.machine->host, &s);
+        EXPECT_NE(s.profiler.timers[0].start, 0);
+        for (int slot = 1; slot < 9; ++slot) {
+            EXPECT_EQ(s.profiler.timers[slot].start, 0) << slot;
+            EXPECT_EQ(s.profiler.timers[slot].name, nullptr) << slot;
+        }
+    }
+    EXPECT_EQ(MachineAllocCount(), 0u);
+}
+
+TEST_F(EmulationLoop, AFailedOpenIsReportedAndReleasesWhatTheLoadMade) {
+    frontend.videoFails = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(session.LoadRomSet());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to initialize video subsystem\n");
+    EXPECT_EQ(frontend.calls, (std::vector<std::string>{"ResizeScreen 320x240", "OpenVideo", "CloseAudio",
+                                                        "CloseInput", "CloseVideo"}));
+    EXPECT_EQ(session.machine, nullptr);
+    EXPECT_EQ(session.input, nullptr);
+    EXPECT_TRUE(calls.empty()) << "the machine never ran";
+}
+
+// The init hook shows a message for 6 frames; 5 of the 7 frames are rendered.
+TEST_F(EmulationLoop, FixedSkipMessageCountAndTheQuitThatEndsTheRun) {
+    session.pacing.frameskip = 2;  // frames 2 and 6 of every 10 are skipped
+    Run(7);
+    EXPECT_EQ(Count("RunFrame"), 7);
+    EXPECT_EQ(Count("SkipFrame"), 2);
+    EXPECT_EQ(Count("RenderFrame"), 5);
+    EXPECT_EQ(Count("UpdateSound"), 7);
+    EXPECT_EQ(Count("frameHook"), 7);
+    // The second frame is skipped: RunFrame, then SkipFrame, then the sound.
+    const std::vector<std::string> second(calls.begin() + 8, calls.begin() + 12);
+    EXPECT_EQ(second, (std::vector<std::string>{"RunFrame", "SkipFrame", "UpdateSound", "frameHook"}));
+    EXPECT_EQ(Tail(3), (std::vector<std::string>{"CloseVideo", "CloseSound", "SaveNvram"}));
+    EXPECT_EQ(session.quitRequested, 1);
+    EXPECT_EQ(session.exitCode, 0);
+    EXPECT_EQ(session.messageFrames, 1);
+    // The message on each of the five rendered frames, every one ended.
+    EXPECT_EQ(frontend.texts, (std::vector<std::pair<std::string, int>>(5, {"hello", 0})));
+    EXPECT_EQ(std::count(frontend.calls.begin(), frontend.calls.end(), "EndFrame"), 5);
+}
+
+TEST_F(EmulationLoop, StatusLinesOnARenderedFrame) {
+    // F9 held at the load's input update shows the FPS line from the first frame; Left Ctrl+F9
+    // the profiling lines, of the slots the machine named (CPU, slot 3).
+    frontend.keys[DIK_F9] = 0x80;
+    Run(1);
+    ASSERT_EQ(frontend.texts.size(), 2u);
+    const std::string fps = frontend.texts[0].first;
+    EXPECT_EQ(fps.rfind("FPS: ", 0), 0u) << fps;
+    EXPECT_EQ(fps.substr(fps.size() - 16), ") L A 0.00 F -10") << fps;
+    EXPECT_EQ(frontend.texts[1], (std::pair<std::string, int>{"hello", 0}));
+
+    TestFrontend front;
+    front.keys[DIK_LCONTROL] = front.keys[DIK_F9] = 0x80;
+    Session s(front);
+    std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
+    s.options.frames = 2;
+    s.options.unthrottled = true;
+    s.gameActive = 1;
+    s.Run();
+    ASSERT_EQ(front.texts.size(), 4u);
+    for (int frame = 0; frame < 2; ++frame) {
+        const auto& [line, y] = front.texts[2 * frame];
+        EXPECT_EQ(line.rfind("CPU: ", 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - 2), "ms") << line;
+        EXPECT_EQ(y, 45);
+        EXPECT_EQ(front.texts[2 * frame + 1].first, "hello");
+    }
+}
+
+TEST_F(EmulationLoop, OneStepRunsAPausedMachineForOneFrameAndLeavesItPaused) {
+    pauseAtFrame = 2;
+    Run(6);
+    EXPECT_EQ(Count("RunFrame"), 3);   // frames 1 and 2, then the single step
+    EXPECT_EQ(Count("frameHook"), 2);  // never while paused
+    ASSERT_NE(session.machine, nullptr);
+    EXPECT_EQ(session.machine->paused, 1);
+    EXPECT_EQ(session.machine->stepOnce, 0);
+}
+
+TEST_F(EmulationLoop, WithSoundOffTheThrottleStillFeedsSilenceToBothStreams) {
+    withStreams = true;
+    struct Case {
+        uint8_t sound;
+        bool unthrottled;
+        size_t frames;  // of silence written
+    };
+    for (const Case& c : {Case{0, false, 3}, Case{0, true, 0}, Case{1, false, 0}}) {
+        TestFrontend front;
+        front.streamBytes = 1488;
+        Session s(front);
+        std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
+        s.soundEnabled = c.sound;
+        s.options.unthrottled = c.unthrottled;
+        s.options.frames = 3;
+        s.gameActive = 1;
+        s.Run();
+        EXPECT_EQ(s.silenceBlock.size(), 1488u);
+        for (int stream = 0; stream < 2; ++stream)
+            EXPECT_EQ(front.written[stream], std::vector<int32_t>(c.frames, 1488))
+                << int(c.sound) << c.unthrottled << " stream " << stream;
+    }
+}
+
+TEST_F(EmulationLoop, AnUnloadReleasesEverythingInOrderAndGoesIdle) {
+    unloadAtFrame = 3;
+    Run(100);  // idle with a frame count leaves Run
+    EXPECT_EQ(Tail(4), (std::vector<std::string>{"frameHook", "CloseVideo", "CloseSound", "SaveNvram"}));
+    EXPECT_EQ(Count("RunFrame"), 3);
+    const std::vector<std::string> released(frontend.calls.end() - 3, frontend.calls.end());
+    EXPECT_EQ(released, (std::vector<std::string>{"CloseAudio", "CloseInput", "CloseVideo"}));
+    EXPECT_EQ(session.gameActive, 0);
+    EXPECT_EQ(session.running, 0);
+    EXPECT_EQ(session.machine, nullptr);
+    EXPECT_EQ(session.input, nullptr);
+    EXPECT_TRUE(session.silenceBlock.empty());
+    EXPECT_EQ(MachineAllocCount(), 0u);
+    EXPECT_EQ(session.exitCode, 1);
+    EXPECT_EQ(frontend.title, "Velkor System Emulator");
+}
+
+TEST_F(EmulationLoop, WithNothingToWaitForTheIdleStateEnds) {
+    // No romset, no frame count, and a front end whose events can never come.
+    session.Run();
+    EXPECT_EQ(session.exitCode, 0);
+    EXPECT_TRUE(calls.empty());
+}
+
+// Without a FullMode, full screen shows the picture as large as the screen allows.
+TEST_F(EmulationLoop, FullScreenUsesTheScreensOwnSizeUntilAResolutionIsChosen) {
+    std::ofstream("Emulator.ini") << "[Renderer]\nSound=1\n";
+    session.ReadSettings();
+    EXPECT_EQ(session.fullMode, Session::FULL_MODE_SCREEN);
+    ASSERT_TRUE(session.LoadRomSet());
+    session.ToggleFullscreen();
+    EXPECT_EQ(frontend.switchWidth, 0);
+    EXPECT_EQ(frontend.switchHeight, 0);
+}
+
+TEST_F(EmulationLoop, TheFullScreenSwitchUsesTheChosenModeAndComesBack) {
+    ASSERT_TRUE(session.LoadRomSet());
+    session.fullMode = 2;
+    calls.clear();
+    session.ToggleFullscreen();
+    EXPECT_EQ(session.fullscreen, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"CloseVideo", "OpenVideo"}));
+    EXPECT_EQ(frontend.calls.back(), "SwitchScreen full");
+    EXPECT_EQ(frontend.switchWidth, 1024);
+    EXPECT_EQ(frontend.switchHeight, 768);
+    session.fullMode = 7;  // out of range: the screen's own size
+    session.ToggleFullscreen();
+    EXPECT_EQ(session.fullscreen, 0);
+    EXPECT_EQ(frontend.calls.back(), "SwitchScreen window");
+    EXPECT_EQ(frontend.switchWidth, 320);
+    EXPECT_EQ(frontend.switchHeight, 240);
+    session.ToggleFullscreen();
+    EXPECT_EQ(frontend.switchWidth, 0);
+    EXPECT_EQ(frontend.switchHeight, 0);
+    session.ToggleFullscreen();
+    session.fullMode = Session::FULL_MODE_SCREEN;
+    session.ToggleFullscreen();
+    EXPECT_EQ(frontend.switchWidth, 0);
+    EXPECT_EQ(frontend.switchHeight, 0);
+}
+
+TEST_F(EmulationLoop, TheRecordingHoldsEveryMixedFrameAcrossLoads) {
+    mixes = true;
+    unloadAtFrame = 2;
+    session.options.recordAudio = "sound.wav";
+    Run(100);  // two frames, unload, idle: leave
+    session.gameActive = 1;
+    unloadAtFrame = 0;
+    session.options.frames = 1;
+    session.Run();  // one frame more, in the same file
+    std::ifstream in("sound.wav", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), 44u + 3 * 3 * 4);
+    // The third sample of each frame carries the machine's frame number (a new machine counts
+    // from 0 again).
+    const int expected[3] = {0, 1, 0};
+    for (int frame = 0; frame < 3; ++frame) {
+        const size_t at = 44 + frame * 12 + 8;
+        EXPECT_EQ(static_cast<int16_t>(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8), expected[frame]);
+    }
+
+    // A file that cannot be written: one console line, and the run goes on.
+    TestFrontend front;
+    Session s(front);
+    std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
+    s.options.recordAudio = "no-such-folder/sound.wav";
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(s.LoadRomSet());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Unable to write the audio recording no-such-folder/sound.wav\n");
+}
+
+TEST_F(EmulationLoop, ScriptedKeysReachThePortsBeforeTheirFrame) {
+    std::ofstream("coin.txt") << "2 6 down\n3 6 up\n";
+    RunOptions options;
+    options.inputScript = "coin.txt";
+    options.romSet = "loopset";
+    options.frames = 3;
+    ASSERT_TRUE(session.Start(options));
+    session.Run();
+    // The hook of frame n sees the update that precedes frame n + 1: the coin (key 5, bit 4 of
+    // port 4) goes down before frame 2 and up before frame 3.
+    EXPECT_EQ(port4Seen, (std::vector<uint8_t>{0xEF, 0xFF, 0xFF}));
+    EXPECT_EQ(frontend.keys[DIK_5], 0);
+}
+
+// A state, NVRAM or settings write at the end of a run that fails (each with its line) makes
+// the exit status 1; the run itself still ends as it would.
+TEST_F(EmulationLoop, AWriteThatFailsAtTheEndMakesTheExitStatusOne) {
+    struct Case {
+        const char* what;
+        std::function<void(Session&)> spoil;
+        const char* line;
+    } cases[] = {
+        {"nothing fails", [](Session&) {}, ""},
+        {"the exit state",
+         [](Session& s) {
+             s.options.exitSaveSlot = 3;
+             std::ofstream("STATES") << "a file where the folder should be";
+         },
+         "Unable to write STATES/loopset3.sta: Not a directory\n"},
+        {"the NVRAM", [](Session&) { nvramFails = true; }, ""},
+        {"the settings", [](Session&) { std::filesystem::create_directory("Emulator.ini"); },
+         "Unable to write Emulator.ini: not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InTempFolder each;
+        ResetLoopMachine();
+        TestFrontend front;
+        Session s(front);
+        std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
+        c.spoil(s);
+        s.options.frames = 2;
+        s.gameActive = 1;
+        ::testing::internal::CaptureStderr();
+        s.Run();
+        s.SaveSettings();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(Tail(1), std::vector<std::string>{"SaveNvram"}) << "the run ended as it would";
+        EXPECT_EQ(s.exitCode, std::string(c.what) == "nothing fails" ? 0 : 1);
+    }
+}
+
+}  // namespace

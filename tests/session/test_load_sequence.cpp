@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/machine_alloc.h"
+#include "core/rom_loader.h"
+#include "core/rom_set.h"
+#include "core/startup.h"
+#include "session/run_folder.h"
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+std::string FailedLoadOutput(const char* name) {
+    StartupRegistrations();
+    TestFrontend frontend;
+    Session session(frontend);
+    std::snprintf(session.romSetName, sizeof session.romSetName, "%s", name);
+    ::testing::internal::CaptureStderr();
+    bool loaded = session.LoadRomSet();
+    std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(session.machine, nullptr);
+    EXPECT_EQ(session.romLoader, nullptr);
+    EXPECT_EQ(session.input, nullptr);
+    EXPECT_EQ(MachineAllocCount(), 0u);
+    return out;
+}
+
+TEST(LoadSequence, AnUnknownRomSetIsReported) {
+    EXPECT_EQ(FailedLoadOutput("nosuchset"), "Unable to find driver for nosuchset\n");
+    EXPECT_EQ(FailedLoadOutput("crysking "), "Unable to find driver for crysking \n");
+}
+
+TEST(LoadSequence, AnUnknownMachineIsReported) {
+    StartupRegistrations();
+    static RomSet orphan;
+    orphan.shortName = "orphanset";
+    orphan.machineName = "nomachine";
+    if (!FindRomSet("orphanset")) {
+        ASSERT_TRUE(RegisterRomSet(orphan.shortName, &orphan));
+    }
+    EXPECT_EQ(FailedLoadOutput("ORPHANSET"), "Unable to find machine nomachine\n");
+}
+
+TEST(LoadSequence, ACommandLineRomSetKeepsItsRegisteredNameAndAnUnknownOneIsLeftToTheLoad) {
+    StartupRegistrations();
+    struct Case {
+        const char* given;
+        const char* kept;
+        bool found;
+    };
+    for (const Case& c : {Case{"CRYSKING", "crysking", true}, Case{"nosuchset", "nosuchset", false}}) {
+        TestFrontend frontend;
+        Session session(frontend);
+        RunOptions options;
+        options.romSet = c.given;
+        ASSERT_TRUE(session.Start(options));
+        EXPECT_STREQ(session.romSetName, c.kept);
+        EXPECT_EQ(session.romSet, c.found ? FindRomSet(c.kept) : nullptr);
+        EXPECT_EQ(session.gameActive, 1);
+    }
+    // Nothing named: idle.
+    TestFrontend frontend;
+    Session session(frontend);
+    ASSERT_TRUE(session.Start(RunOptions()));
+    EXPECT_EQ(session.gameActive, 0);
+}
+
+TEST(LoadSequence, AnInputScriptThatCannotBeReadIsABadValue) {
+    InTempFolder folder;
+    TestFrontend frontend;
+    Session session(frontend);
+    RunOptions options;
+    options.inputScript = "absent.txt";
+    options.romSet = "crysking";
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(session.Start(options));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to read the input script absent.txt\n");
+    EXPECT_EQ(session.exitCode, 2);
+    EXPECT_EQ(session.gameActive, 0);
+}
+
+// A romset dropped on the window is looked for in its own folder before every other: the
+// BIOS there wins over the one in ROMS, and the last configured folder moves behind the others.
+TEST(LoadSequence, TheFolderOfADroppedRomsetIsSearchedFirst) {
+    StartupRegistrations();
+    InTempFolder folder;
+    auto bios = [](const std::string& dir, char fill) {
+        std::filesystem::create_directories(dir + "/velkorbios");
+        std::ofstream(dir + "/velkorbios/mx27l1000.u14", std::ios::binary) << std::string(0x20000, fill);
+    };
+    bios("ROMS", 'r');
+    bios("dropped", 'd');
+    std::ofstream("Emulator.ini") << "[RomDirs]\nDir8=eight\nDir9=nine\n";
+    for (const char* first : {"", "dropped"}) {
+        SCOPED_TRACE(first);
+        TestFrontend frontend;
+        Session session(frontend);
+        std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "velkorbios");
+        session.firstRomDir = first;
+        ASSERT_TRUE(session.LoadRomSet());
+        const RomLoader& loader = *session.romLoader;
+        const uint8_t* loaded = nullptr;
+        for (int i = 0; i < RomLoader::REGION_COUNT; ++i)
+            if (loader.RegionSize(i) == 0x20000) loaded = loader.RegionBase(i);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded[0], *first ? 'd' : 'r');
+        if (*first) {  // the dropped folder, then every folder of a load without one
+            const std::vector<std::string> order = {"dropped", "ROMS", "", "", "", "", "", "", "", "eight", "nine", ""};
+            EXPECT_EQ(loader.folders, order);
+        }
+        session.Unload();
+    }
+    EXPECT_EQ(MachineAllocCount(), 0u);
+}
+
+// Settings that are there but cannot be read (a FIFO would block) are the defaults, with one
+// line for the lot.
+TEST(LoadSequence, SettingsThatCannotBeReadSaySoOnce) {
+    InTempFolder folder;
+    ASSERT_EQ(mkfifo("Emulator.ini", 0600), 0);
+    TestFrontend frontend;
+    Session session(frontend);
+    alarm(60);
+    ::testing::internal::CaptureStderr();
+    session.ReadSettings();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to read Emulator.ini: not a regular file\n");
+    alarm(0);
+    EXPECT_EQ(session.fullMode, Session::FULL_MODE_SCREEN);
+    EXPECT_EQ(session.soundEnabled, 1);
+    EXPECT_EQ(session.pacing.frameskip, -1);
+}
+
+// What a write cut short by a crash left beside the program's files goes at the next start;
+// everything else stays.
+TEST(RunFolder, TheStartMakesNvdataAndRemovesWhatInterruptedWritesLeft) {
+    InTempFolder folder;
+    const std::set<std::string> stale = {"STATES/crysking1.sta.tmpAb3dEf", "CFG/crysking.input.tmpZZ9ZZ9",
+                                         "Emulator.ini.tmpQwErTy", "Emulator.ini.tmp"};
+    const std::set<std::string> kept = {"STATES/crysking1.sta", "CFG/crysking.input", "Emulator.ini",
+                                        "shot.png.tmpAbCdEf", "STATES/notes.tmpAbCdEf"};
+    std::filesystem::create_directories("STATES");
+    std::filesystem::create_directories("CFG");
+    for (const auto& name : stale) std::ofstream(name) << "x";
+    for (const auto& name : kept) std::ofstream(name) << "x";
+    PrepareRunFolder();
+    EXPECT_TRUE(std::filesystem::is_directory("NVDATA"));
+    for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    std::ofstream("NVDATA/crysking.DAT.tmpAAAAAA") << "x";
+    PrepareRunFolder();
+    EXPECT_FALSE(std::filesystem::exists("NVDATA/crysking.DAT.tmpAAAAAA"));
+}
+
+}  // namespace
