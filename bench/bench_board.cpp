@@ -132,26 +132,21 @@ void BM_IdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_BusyFrame(benchmark::State& state) {
-    BenchBoard b(BUSY_PROGRAM);
+// Nothing stops the busy program early, so every frame runs its full budget.
+void BusyFrames(benchmark::State& state, bool fromFlash) {
+    BenchBoard b(BUSY_PROGRAM, fromFlash);
     for (auto _ : state) b.board.RunFrame();
-    // Nothing stops this program early, so every frame runs its full budget.
     state.counters["instructions/s"] = benchmark::Counter(
         INSTRUCTIONS_PER_FRAME * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_BusyFrame(benchmark::State& state) { BusyFrames(state, false); }
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
 
 // The busy program run from the flash window, where games keep their code.
-void BM_BusyFrameFromFlash(benchmark::State& state) {
-    BenchBoard b(BUSY_PROGRAM, true);
-    for (auto _ : state) b.board.RunFrame();
-    state.counters["instructions/s"] = benchmark::Counter(
-        INSTRUCTIONS_PER_FRAME * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+void BM_BusyFrameFromFlash(benchmark::State& state) { BusyFrames(state, true); }
 BENCHMARK(BM_BusyFrameFromFlash)->Unit(benchmark::kMillisecond);
 
 // The same program run by the processor alone for a frame's budget, without slices, timers

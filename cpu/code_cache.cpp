@@ -53,14 +53,14 @@ CodeCache::Block& CodeCache::Decode(Block& block, uint32_t pc, const uint8_t* ho
                     count += prefixes + 1;
                     PlacePrefixedOp(out[n++], target, widened, pc + 2 * (count - 1), uint8_t(count), er,
                                     uint8_t(prefixes));
-                    open = target.flow == Flow::Branches || target.flow == Flow::Continues;
+                    open = !EndsBlock(target.flow);
                     continue;
                 }
             }
         }
         PlaceOp(out[n++], *entry, opcode, pc + 2 * count, uint8_t(count + 1));
         ++count;
-        open = entry->flow != Flow::Jumps && entry->flow != Flow::Ends;
+        open = !EndsBlock(entry->flow);
     }
     out[n] = {EndOfBlock, 0, 0, 0, uint8_t(count), 0};
     opsUsed += n + 1;

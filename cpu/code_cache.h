@@ -23,11 +23,12 @@
 // codeEpoch at which it did, and the epoch moves on at every Run (the host may have written
 // anything in between), after every access through the page tables (a device, a DMA) and
 // after a direct store into a code page: a host page of CODE_PAGE_BITS that holds a decoded
-// block, or lies just below one. Code pages are looked up by a hash of the host address;
-// two pages that share an entry only cost a compare more.
+// block, or lies just below one. Code pages are looked up by the low bits of the host page
+// number; two pages that share an entry only cost a compare more.
 //
 // Code on handler pages is never decoded ahead: what a fetch there returns may change with
-// the device's state (the flash window's bank and command, for one).
+// the device's state. (The board maps the flash window's pages straight onto the bank
+// wherever that reads the same, so game code in the flash is decoded like code in RAM.)
 class CodeCache {
 public:
     static constexpr uint32_t MAX_INSTRUCTIONS = 32;

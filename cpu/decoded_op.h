@@ -37,6 +37,7 @@ enum class Flow : uint8_t {
 
 // Branches and jumps have a displacement operand; their decoded op holds the target.
 constexpr bool HasTarget(Flow flow) { return flow == Flow::Branches || flow == Flow::Jumps; }
+constexpr bool EndsBlock(Flow flow) { return flow == Flow::Jumps || flow == Flow::Ends; }
 
 // What the decoder knows of an opcode before it is placed at an address.
 struct OpcodeEntry {

@@ -9,7 +9,6 @@
 using namespace se3208;
 
 Se3208Cpu::Se3208Cpu(AddressSpace& s) : space(&s) { BuildDispatchTable(); }
-Se3208Cpu::~Se3208Cpu() = default;
 
 uint32_t& Se3208Cpu::Word(unsigned n) {
     switch (n & 15) {
@@ -37,11 +36,11 @@ void Se3208Cpu::Reset() {
 // sets, is looked at between blocks, and every access to a device leaves its block after the
 // instruction, so a stop takes effect after exactly that instruction.
 //
-// Room for a debugger: a breakpoint would keep its address out of blocks when they are
-// decoded (a block ends before it, and a check here stops at it), so code without
-// breakpoints pays nothing; a watchpoint would map its page to handlers, which already
-// leave the block after the access; single step and trace run with stepEachInstruction,
-// looked at once per Run.
+// Room for a debugger, at no cost while it is not used: a breakpoint would be decoded into
+// its block as an op that stops there, the decoded blocks being dropped whenever the
+// breakpoints change; a watchpoint would map its page to handlers, whose accesses already
+// leave the block after the instruction; single step and trace would run with
+// stepEachInstruction, looked at once per Run.
 void Se3208Cpu::Run(uint32_t budget) {
     if (stepEachInstruction || budget == 1) {
         RunOneByOne(budget, false);

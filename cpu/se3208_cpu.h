@@ -54,7 +54,6 @@ public:
     uint64_t codeEpoch = 0;                               // moves on whenever code may have been written
 
     explicit Se3208Cpu(AddressSpace& space);
-    ~Se3208Cpu();
     Se3208Cpu(const Se3208Cpu&) = delete;
     Se3208Cpu& operator=(const Se3208Cpu&) = delete;
 
