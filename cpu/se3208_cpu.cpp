@@ -34,17 +34,14 @@ void Se3208Cpu::Reset() {
 
 // The budget goes by whole blocks while it lasts; stopRequest, which only a device handler
 // sets, is looked at between blocks, and every access to a device leaves its block after the
-// instruction, so a stop takes effect after exactly that instruction.
-//
-// Room for a debugger, at no cost while it is not used: a breakpoint would be decoded into
-// its block as an op that stops there, the decoded blocks being dropped whenever the
-// breakpoints change; a watchpoint would map its page to handlers, whose accesses already
-// leave the block after the instruction; single step and trace would run with
-// stepEachInstruction, looked at once per Run.
-void Se3208Cpu::Run(uint32_t budget) {
+// instruction, so a stop takes effect after exactly that instruction. A debugger that looks at
+// every instruction takes the processor off the blocks while it does; otherwise nothing of it
+// is looked at here.
+uint32_t Se3208Cpu::Run(uint32_t budget) {
+    if (debugChecks) return RunChecked(budget);
     if (stepEachInstruction || budget == 1) {
         RunOneByOne(budget, false);
-        return;
+        return 0;
     }
     if (!code) {
         code = std::make_unique<CodeCache>();
@@ -69,11 +66,12 @@ void Se3208Cpu::Run(uint32_t budget) {
         if (block->count > budget) {
             // The budget ends inside the block: the rest one by one.
             RunOneByOne(budget, false);
-            return;
+            return 0;
         }
         budget -= block->ops->handler(*this, block->ops, SR)->done;
         last = block;
     }
+    return 0;
 }
 
 // Up to budget instructions, each fetched through the read table where PC stands and run as
@@ -91,11 +89,28 @@ uint32_t Se3208Cpu::RunOneByOne(uint32_t budget, bool whileFetched) {
     return budget;
 }
 
+// One instruction at a time as RunOneByOne, with the debugger asked before and after each.
+uint32_t Se3208Cpu::RunChecked(uint32_t budget) {
+    if (debug->Holding()) return budget;
+    DecodedOp ops[2];
+    ops[1] = {EndOfBlock, 0, 0, 0, 1, 0};
+    for (; budget != 0 && !stopRequest; --budget) {
+        if (debug->BeforeInstruction(*this)) return budget;
+        const uint32_t pc = PC;
+        const uint16_t opcode = debug->Fetch(*this);
+        PlaceOp(ops[0], dispatchTable[opcode], opcode, pc, 1);
+        ops[0].handler(*this, ops, SR);
+        if (debug->AfterInstruction(*this, pc, opcode)) return budget - 1;
+    }
+    return 0;
+}
+
 void Se3208Cpu::Interrupt(uint32_t vector) {
     stopRequest = 0;
     if (!(SR & SR_I)) return;
     EnterException(*this, PC);
     PC = space->Read32((SR & SR_VEC) ? vector * 4 : 8);
+    if (debug) debug->InterruptEntered(*this, vector);
 }
 
 void Se3208Cpu::SaveState(uint8_t* buffer, uint32_t size) const {

@@ -63,6 +63,8 @@ const CommandLineOption kOptions[] = {
     {"--record-audio", "FILE", "record the mixed sound as a 16-bit stereo 44,100 Hz WAV",
      Text<&RunOptions::recordAudio>},
     {"--input", "FILE", "scripted keys: \"FRAME KEY down|up\" per line", Text<&RunOptions::inputScript>},
+    {"--trace", "FILE", "write every executed instruction to FILE: PC, opcode, disassembly, registers written",
+     Text<&RunOptions::trace>},
     {"--rom-dir", "DIR", "one more ROM folder, searched after ROMS and Dir1..Dir9",
      Text<&RunOptions::romDir>},
     {"--default-romset", "NAME", "start NAME when no ROMSET is given", Text<&RunOptions::defaultRomSet>},

@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
+#include "debug/debugger.h"
 #include "host/platform/clock.h"
 #include "host/platform/settings.h"
 #include "session/frontend.h"
@@ -101,6 +103,7 @@ void Session::Run() {
             continue;
         }
         if (options.loadSlot >= 0) stateFile.Load(options.loadSlot);
+        StartTrace();
         RunEmulationLoop();
         if (quitRequested) return;
     }
@@ -209,16 +212,55 @@ bool Session::ReleaseLoad() {
     return false;
 }
 
+// --trace: the run's frames, from the first load's on; a later load goes on in the same file.
+void Session::StartTrace() {
+    if (options.trace.empty()) return;
+    Debugger* debugger = machine->Debug();
+    if (debugger && debugger->StartTrace(options.trace.c_str(), traceStarted)) {
+        traceStarted = true;
+        return;
+    }
+    ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(),
+                   debugger ? std::strerror(errno) : "the machine has no debugger");
+}
+
+void Session::StopTrace() {
+    Debugger* debugger = traceStarted ? machine->Debug() : nullptr;
+    std::string failure;
+    if (debugger && !debugger->StopTrace(failure))
+        ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(), failure.c_str());
+}
+
+// After an unload or a quit, true: the loop ends.
+bool Session::LeaveLoop(int pumped) {
+    if (pumped == WM_EMU_QUIT || pumped == -1 || quitRequested) {
+        CloseRunning();
+        return true;
+    }
+    if (pumped == WM_EMU_UNLOAD || !running) {
+        Unload();
+        return true;
+    }
+    return false;
+}
+
 void Session::RunEmulationLoop() {
     for (;;) {
-        ++framesRun;
         uint8_t wasPaused = machine->paused;
         if (machine->stepOnce) machine->paused = 0;
         if (!machine->paused) {
             ProfileStart(8, "");
-            machine->RunFrame();
+            const bool whole = machine->RunFrame();
             ProfileStop(8);
+            if (!whole) {
+                // A debugger holds the machine inside the frame: the rest of the frame (its
+                // picture, sound and input) waits until it lets go; the window system runs.
+                machine->paused = wasPaused;
+                if (LeaveLoop(frontend.ProcessEvents(true) ? TakePrivateMessage() : -1)) return;
+                continue;
+            }
         }
+        ++framesRun;
 
         if (ShouldSkipFrame()) {
             machine->SkipFrame();
@@ -248,15 +290,7 @@ void Session::RunEmulationLoop() {
             CloseRunning();
             return;
         }
-        int pumped = PumpMessages();
-        if (pumped == WM_EMU_QUIT || pumped == -1 || quitRequested) {
-            CloseRunning();
-            return;
-        }
-        if (pumped == WM_EMU_UNLOAD || !running) {
-            Unload();
-            return;
-        }
+        if (LeaveLoop(PumpMessages())) return;
     }
 }
 
@@ -332,6 +366,7 @@ void Session::WriteScreenshot(const FrameTexture* picture) {
 // the command line, then the machine closes its output and keeps its NVRAM. A state or NVRAM
 // write that fails here makes the exit status 1.
 void Session::FinishRun() {
+    StopTrace();
     bool written = options.exitSaveSlot < 0 || stateFile.Save(options.exitSaveSlot);
     // Black when no frame was rendered since the load.
     WriteScreenshot(keptPicture.storage ? &keptPicture : nullptr);

@@ -126,12 +126,16 @@ private:
     InputScript inputScript;
     std::unique_ptr<WavRecorder> recorder;
     bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
+    bool traceStarted = false;      // --trace: the same for the trace
     FrameTexture keptPicture;       // --screenshot: the last rendered frame's picture
     std::vector<uint16_t> keptPixels;
 
     int TakePrivateMessage();
     bool ReleaseLoad();
     void RunEmulationLoop();
+    bool LeaveLoop(int pumped);
+    void StartTrace();
+    void StopTrace();
     void DrawStatusLines();
     void ApplyInputScript(int64_t frame);
     void KeepPicture(const FrameTexture* texture);
