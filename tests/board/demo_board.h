@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -38,6 +39,8 @@ struct DemoBoard {
     int coinFrame;
     int frame = 0;
     std::vector<uint64_t> pictures;  // a hash of each rendered frame's picture
+    // Called each time a debugger holds the board inside a frame, until it lets it go.
+    std::function<void()> whileHeld;
 
     DemoBoard(const std::vector<uint8_t>& bios, int coin, bool stepEachInstruction = false)
         : coinFrame(coin) {
@@ -64,7 +67,7 @@ struct DemoBoard {
     void Frame() {
         ++frame;
         host.ports[4] = (frame >= coinFrame && frame < coinFrame + 3) ? 0xEF : 0xFF;
-        board->RunFrame();
+        while (!board->RunFrame() && whileHeld) whileHeld();
         board->RenderFrame();
         board->UpdateSound();
         const auto* pixels = static_cast<const uint16_t*>(board->frameTexture->storage);
