@@ -129,6 +129,7 @@ DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
     auto* flagLine = new QHBoxLayout(flagBox);
     for (int i = 0; i < 7; ++i) {
         flags[i] = new QCheckBox(FLAG_BITS[i].name, flagBox);
+        flags[i]->setObjectName(QString("flag") + FLAG_BITS[i].name);
         flagLine->addWidget(flags[i]);
         connect(flags[i], &QCheckBox::toggled, this, [this, i](bool on) { FlagToggled(i, on); });
     }

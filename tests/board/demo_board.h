@@ -1,7 +1,11 @@
 #pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,6 +16,7 @@
 #include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
+#include "host/platform/clock.h"
 #include "tests/test_host.h"
 
 inline void FixedTime(std::tm& out) {
@@ -75,5 +80,25 @@ struct DemoBoard {
         for (int i = 0; i < board->frameTexture->width * 240; ++i)
             hash = (hash ^ pixels[i]) * 1099511628211ull;
         pictures.push_back(hash);
+    }
+};
+
+// Tests of demo boards, each in a fresh folder (for the NVRAM file) with the clock fixed.
+class DemoBoardTest : public ::testing::Test {
+protected:
+    std::filesystem::path folder, previous;
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        folder = std::filesystem::temp_directory_path() / ("velkor_demo_boards_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "NVDATA");
+        std::filesystem::current_path(folder);
+        SetLocalTimeSource(FixedTime);
+    }
+    void TearDown() override {
+        SetLocalTimeSource(nullptr);
+        MachineFreeAll();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
     }
 };

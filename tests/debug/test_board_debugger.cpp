@@ -78,24 +78,7 @@ std::map<std::string, uint32_t> DemoSymbols() {
     return symbols;
 }
 
-class DemoStops : public ::testing::Test {
-protected:
-    std::filesystem::path folder, previous;
-    void SetUp() override {
-        previous = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() / ("velkor_demo_stops_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "NVDATA");
-        std::filesystem::current_path(folder);
-        SetLocalTimeSource(FixedTime);
-    }
-    void TearDown() override {
-        SetLocalTimeSource(nullptr);
-        MachineFreeAll();
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
-    }
-};
+class DemoStops : public DemoBoardTest {};
 
 std::vector<uint8_t> Snapshot(const BoardMachine& board) {
     std::vector<uint8_t> bytes(board.SnapshotSize());

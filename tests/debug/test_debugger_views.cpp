@@ -88,35 +88,26 @@ TEST(DrawRecordFields, TheFieldsOfATexturedDrawAndOfAnEndRecord) {
 
 // With a viewer looking, each rendered frame keeps the records its walk went through, up to
 // the end of the list, and where it drew them.
-TEST(DrawListCopy, TheLastFrameWalksRecordsAreKept) {
-    const auto folder = std::filesystem::temp_directory_path() / ("velkor_draw_list_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "NVDATA");
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    SetLocalTimeSource(FixedTime);
-    {
-        const std::vector<uint8_t> bios = DemoBios();
-        ASSERT_EQ(bios.size(), BIOS_SIZE);
-        DemoBoard demo(bios, 1000);
-        demo.board->keepDrawList = true;
-        for (int f = 0; f < 4; ++f) demo.Frame();
-        const DrawListCopy& list = demo.board->lastDrawList;
-        ASSERT_GT(list.records.size(), 10u);
-        EXPECT_TRUE(list.records.back().Word(DrawCommand::FLAGS) & CMD_END);
-        const uint8_t* registers = demo.board->memory.videoRegisters;
-        const uint32_t read = uint32_t(registers[VREG_LIST_READ] | registers[VREG_LIST_READ + 1] << 8);
-        EXPECT_EQ((list.firstIndex + list.records.size()) & RING_INDEX_MASK, read & RING_INDEX_MASK);
-        EXPECT_EQ(std::memcmp(&list.records[0], demo.board->memory.textureMemory + list.firstIndex * COMMAND_SIZE,
-                              COMMAND_SIZE),
-                  0);
-        // Drawn into the buffer not shown (the list's end flipped the page to it).
-        const bool page = registers[VREG_PAGE] & 1;
-        EXPECT_EQ(list.framebufferOffset, page ? 0x100000u : 0u);
-    }
-    SetLocalTimeSource(nullptr);
-    MachineFreeAll();
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(folder);
+class DrawListCopyTest : public DemoBoardTest {};
+
+TEST_F(DrawListCopyTest, TheRecordsTheLastFrameWalkedAreKept) {
+    const std::vector<uint8_t> bios = DemoBios();
+    ASSERT_EQ(bios.size(), BIOS_SIZE);
+    DemoBoard demo(bios, 1000);
+    demo.board->keepDrawList = true;
+    for (int f = 0; f < 4; ++f) demo.Frame();
+    const DrawListCopy& list = demo.board->lastDrawList;
+    ASSERT_GT(list.records.size(), 10u);
+    EXPECT_TRUE(list.records.back().Word(DrawCommand::FLAGS) & CMD_END);
+    const uint8_t* registers = demo.board->memory.videoRegisters;
+    const uint32_t read = uint32_t(registers[VREG_LIST_READ] | registers[VREG_LIST_READ + 1] << 8);
+    EXPECT_EQ((list.firstIndex + list.records.size()) & RING_INDEX_MASK, read & RING_INDEX_MASK);
+    EXPECT_EQ(std::memcmp(&list.records[0], demo.board->memory.textureMemory + list.firstIndex * COMMAND_SIZE,
+                          COMMAND_SIZE),
+              0);
+    // Drawn into the buffer not shown then; the list's end flipped the page to it.
+    const bool page = registers[VREG_PAGE] & 1;
+    EXPECT_EQ(list.framebufferOffset, page ? 0x100000u : 0u);
 }
 
 }  // namespace
