@@ -8,11 +8,16 @@ namespace {
 // Word n (0-11) of the state block.
 uint32_t WordValue(const Se3208Cpu& cpu, unsigned n) {
     switch (n) {
-    case 8: return cpu.PC;
-    case 9: return cpu.SR;
-    case 10: return cpu.SP;
-    case 11: return cpu.ER;
-    default: return cpu.R[n & 7];
+    case 8:
+        return cpu.PC;
+    case 9:
+        return cpu.SR;
+    case 10:
+        return cpu.SP;
+    case 11:
+        return cpu.ER;
+    default:
+        return cpu.R[n & 7];
     }
 }
 

@@ -110,7 +110,8 @@ void App::OpenControlsDialog() {
 }
 
 void App::OpenDebugTool(int id) {
-    if (!debugTools) debugTools = std::make_unique<DebugTools>([this] { return RunningBoard(); }, window.get());
+    if (!debugTools)
+        debugTools = std::make_unique<DebugTools>([this] { return RunningBoard(); }, window.get());
     debugTools->Open(id);
 }
 

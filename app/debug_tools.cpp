@@ -16,13 +16,27 @@ DebugToolWindow* DebugTools::Window(int id) {
     std::unique_ptr<DebugToolWindow>& window = windows[id];
     if (window) return window.get();
     switch (id) {
-    case ID_TOOL_DEBUGGER: window = std::make_unique<DebuggerWindow>(source, parent); break;
-    case ID_TOOL_MEMORY: window = std::make_unique<MemoryView>(source, parent); break;
-    case ID_TOOL_TEXTURES: window = std::make_unique<TextureViewer>(source, parent); break;
-    case ID_TOOL_DRAW_LIST: window = std::make_unique<DrawListViewer>(source, parent); break;
-    case ID_TOOL_SOUND: window = std::make_unique<SoundViewer>(source, parent); break;
-    case ID_TOOL_DEVICES: window = std::make_unique<DeviceRegisterViewer>(source, parent); break;
-    default: windows.erase(id); return nullptr;
+    case ID_TOOL_DEBUGGER:
+        window = std::make_unique<DebuggerWindow>(source, parent);
+        break;
+    case ID_TOOL_MEMORY:
+        window = std::make_unique<MemoryView>(source, parent);
+        break;
+    case ID_TOOL_TEXTURES:
+        window = std::make_unique<TextureViewer>(source, parent);
+        break;
+    case ID_TOOL_DRAW_LIST:
+        window = std::make_unique<DrawListViewer>(source, parent);
+        break;
+    case ID_TOOL_SOUND:
+        window = std::make_unique<SoundViewer>(source, parent);
+        break;
+    case ID_TOOL_DEVICES:
+        window = std::make_unique<DeviceRegisterViewer>(source, parent);
+        break;
+    default:
+        windows.erase(id);
+        return nullptr;
     }
     return window.get();
 }

@@ -31,19 +31,27 @@ struct FlagBit {
     const char* name;
     uint32_t mask;
 };
-constexpr FlagBit FLAG_BITS[7] = {{"V", SR_V},   {"N", SR_N},     {"Z", SR_Z}, {"CY", SR_CY},
+constexpr FlagBit FLAG_BITS[7] = {{"V", SR_V}, {"N", SR_N},     {"Z", SR_Z}, {"CY", SR_CY},
                                   {"E", SR_E}, {"VEC", SR_VEC}, {"I", SR_I}};
 
 const char* ReasonText(StopReason reason) {
     switch (reason) {
-    case StopReason::None: return "";
-    case StopReason::Pause: return "paused";
-    case StopReason::Breakpoint: return "breakpoint";
-    case StopReason::Step: return "step";
-    case StopReason::RunTo: return "run to line";
-    case StopReason::Watchpoint: return "watchpoint";
-    case StopReason::Interrupt: return "interrupt entry";
-    case StopReason::Trap: return "TRAP";
+    case StopReason::None:
+        return "";
+    case StopReason::Pause:
+        return "paused";
+    case StopReason::Breakpoint:
+        return "breakpoint";
+    case StopReason::Step:
+        return "step";
+    case StopReason::RunTo:
+        return "run to line";
+    case StopReason::Watchpoint:
+        return "watchpoint";
+    case StopReason::Interrupt:
+        return "interrupt entry";
+    case StopReason::Trap:
+        return "TRAP";
     }
     return "";
 }
@@ -189,7 +197,8 @@ DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
         Refresh();
     });
     connect(breakpoint, &QPushButton::clicked, this, [this] { ToggleBreakpoint(disassembly->currentRow()); });
-    connect(disassembly, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ToggleBreakpoint(row); });
+    connect(disassembly, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { ToggleBreakpoint(row); });
     connect(registers, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!filling) RegisterEdited(item->row());
     });
@@ -273,7 +282,8 @@ void DebuggerWindow::FillDisassembly(BoardMachine& board) {
         disassembly->setItem(line, 0, Cell(d.HasBreakpoint(address) ? "\u25CF" : ""));
         disassembly->setItem(line, 1, Cell(HexWord(address)));
         disassembly->setItem(line, 2, Cell(QString("%1").arg(opcode, 4, 16, QChar('0'))));
-        disassembly->setItem(line, 3, Cell(QString::fromStdString(velkor_asm::DisassembleOne(opcode, address))));
+        disassembly->setItem(line, 3,
+                             Cell(QString::fromStdString(velkor_asm::DisassembleOne(opcode, address))));
         const QColor shade = line == current ? QColor(255, 236, 150) : QColor(Qt::transparent);
         for (int column = 0; column < 4; ++column) disassembly->item(line, column)->setBackground(shade);
     }
@@ -309,7 +319,8 @@ void DebuggerWindow::RegisterEdited(int row) {
     BoardMachine* board = Board();
     if (!board || row < 0 || row >= REGISTER_ROWS || !board->Debug()->Stopped()) return;
     uint32_t value;
-    if (ParseAddress(registers->item(row, 0)->text(), nullptr, value)) board->cpu.Word(REGISTER_WORDS[row]) = value;
+    if (ParseAddress(registers->item(row, 0)->text(), nullptr, value))
+        board->cpu.Word(REGISTER_WORDS[row]) = value;
     // The PC may have moved, SR's flags with it.
     if (LineOf(board->cpu.PC) < 0) firstLine = board->cpu.PC - 2u * CONTEXT_LINES;
     FillRegisters(*board);
@@ -331,8 +342,10 @@ void DebuggerWindow::AddWatchpoint() {
     BoardMachine* board = Board();
     uint32_t first, last;
     if (!d || !ParseAddress(watchFirst->text(), &board->cpu, first)) return;
-    if (watchLast->text().trimmed().isEmpty()) last = first;
-    else if (!ParseAddress(watchLast->text(), &board->cpu, last)) return;
+    if (watchLast->text().trimmed().isEmpty())
+        last = first;
+    else if (!ParseAddress(watchLast->text(), &board->cpu, last))
+        return;
     if (last < first) std::swap(first, last);
     std::vector<Watchpoint> list = d->Watchpoints();
     list.push_back({first, last, watchReads->isChecked(), watchWrites->isChecked()});

@@ -67,7 +67,8 @@ void DrawListViewer::Update(BoardMachine* board) {
         records->clear();
         for (size_t i = 0; i < list.records.size(); ++i) {
             const uint32_t index = (list.firstIndex + uint32_t(i)) & RING_INDEX_MASK;
-            records->addItem(QString("%1: %2").arg(index, 4).arg(QString::fromStdString(DrawRecordSummary(list.records[i]))));
+            records->addItem(QString("%1: %2").arg(index, 4).arg(
+                QString::fromStdString(DrawRecordSummary(list.records[i]))));
         }
         records->setCurrentRow(chosen < records->count() ? chosen : -1);
         records->blockSignals(false);
@@ -95,10 +96,12 @@ void DrawListViewer::ShowRecord(BoardMachine* board, int row) {
         const uint16_t flags = record.Word(DrawCommand::FLAGS);
         if ((flags & CMD_DRAW) && !(flags & CMD_END) && record.Right() >= record.Left() &&
             record.Bottom() >= record.Top())
-            outline = QRect(QPoint(int(record.Left()), int(record.Top())), QPoint(int(record.Right()), int(record.Bottom())));
+            outline = QRect(QPoint(int(record.Left()), int(record.Top())),
+                            QPoint(int(record.Right()), int(record.Bottom())));
     }
     // The framebuffer the list drew into: 512 pixels a row.
-    const uint32_t offset = std::min<uint32_t>(list.framebufferOffset, FRAME_MEMORY_SIZE - PICTURE_SIDE * PICTURE_SIDE * 2);
+    const uint32_t offset =
+        std::min<uint32_t>(list.framebufferOffset, FRAME_MEMORY_SIZE - PICTURE_SIDE * PICTURE_SIDE * 2);
     framebuffer = QImage(board->memory.frameMemory + offset, PICTURE_SIDE, PICTURE_SIDE, PICTURE_SIDE * 2,
                          QImage::Format_RGB16)
                       .convertToFormat(QImage::Format_RGB32);

@@ -39,7 +39,8 @@ void SoundViewer::Update(BoardMachine* board) {
     for (uint32_t k = 0; k < SOUND_CHANNEL_COUNT; ++k) {
         const SoundChannelRecord r = SoundChannelRecord::Of(registers, k);
         // The position counts words from the start with 10 fraction bits.
-        const QString position = QString("%1 + %2/1024").arg(Hex(r.position >> 10, 6)).arg(r.position & 0x3FF);
+        const QString position =
+            QString("%1 + %2/1024").arg(Hex(r.position >> 10, 6)).arg(r.position & 0x3FF);
         const QString texts[9] = {(keyOn >> k) & 1 ? "yes" : "",
                                   Hex(r.start, 6),
                                   Hex(r.end, 6),

@@ -80,7 +80,8 @@ TextureViewer::TextureViewer(BoardSource source, QWidget* parent)
     for (QComboBox* box : {width, height, format})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     for (QSpinBox* box : {palette, bank}) connect(box, &QSpinBox::valueChanged, this, [this] { Refresh(); });
-    for (QLineEdit* edit : {texels, tileMap}) connect(edit, &QLineEdit::editingFinished, this, [this] { Refresh(); });
+    for (QLineEdit* edit : {texels, tileMap})
+        connect(edit, &QLineEdit::editingFinished, this, [this] { Refresh(); });
     connect(tiled, &QCheckBox::toggled, this, [this] { Refresh(); });
 }
 
@@ -116,7 +117,8 @@ void TextureViewer::Update(BoardMachine* board) {
         return;
     }
     const TextureView view = View();
-    const std::vector<uint16_t> pixels = TexturePicture(board->memory.textureMemory, TEXTURE_MEMORY_SIZE, view);
+    const std::vector<uint16_t> pixels =
+        TexturePicture(board->memory.textureMemory, TEXTURE_MEMORY_SIZE, view);
     picture = QImage(reinterpret_cast<const uchar*>(pixels.data()), int(view.width), int(view.height),
                      int(view.width * 2), QImage::Format_RGB16)
                   .copy();

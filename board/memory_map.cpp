@@ -20,13 +20,14 @@ void InstallMemoryMap(BoardMachine& board, uint8_t* bios) {
     AddressSpace& space = board.space;
     // BIOS: 128 KB of ROM, then 64 KB that read as zero; writes to the range are dropped.
     // The 128 KB block is two pages; a smaller buffer must never be mapped there.
-    if (bios) space.MapRead(BIOS_REGION.first, BIOS_REGION.first + BIOS_SIZE - 1, bios, nullptr, nullptr, nullptr);
+    if (bios)
+        space.MapRead(BIOS_REGION.first, BIOS_REGION.first + BIOS_SIZE - 1, bios, nullptr, nullptr, nullptr);
     space.MapRead(BIOS_REGION.first + BIOS_SIZE, BIOS_REGION.last, m.biosTail, nullptr, nullptr, nullptr);
 
     space.MapRead(INPUT_PORTS_REGION.first, INPUT_PORTS_REGION.last, nullptr, InputRead8, InputRead16,
                   InputRead32);
-    space.MapWrite(FLASH_BANK_SELECT_REGION.first, FLASH_BANK_SELECT_REGION.last, nullptr, FlashBankSelectWrite8,
-                   FlashBankSelectWrite16, FlashBankSelectWrite32);
+    space.MapWrite(FLASH_BANK_SELECT_REGION.first, FLASH_BANK_SELECT_REGION.last, nullptr,
+                   FlashBankSelectWrite8, FlashBankSelectWrite16, FlashBankSelectWrite32);
 
     MapDirect(space, SRAM_REGION, m.sram);
 
@@ -49,8 +50,8 @@ void InstallMemoryMap(BoardMachine& board, uint8_t* bios) {
     // The sound controller's handlers (sound/sound_registers.cpp).
     space.MapRead(SOUND_REGISTERS_REGION.first, SOUND_REGISTERS_REGION.last, nullptr, SoundRead8, SoundRead16,
                   SoundRead32);
-    space.MapWrite(SOUND_REGISTERS_REGION.first, SOUND_REGISTERS_REGION.last, nullptr, SoundWrite8, SoundWrite16,
-                   SoundWrite32);
+    space.MapWrite(SOUND_REGISTERS_REGION.first, SOUND_REGISTERS_REGION.last, nullptr, SoundWrite8,
+                   SoundWrite16, SoundWrite32);
 
     // The window's reads follow the bank selected (ShowFlashWindow).
     space.MapWrite(FLASH_WINDOW_REGION.first, FLASH_WINDOW_REGION.last, nullptr, FlashWrite8, FlashWrite16,

@@ -24,8 +24,8 @@ void IdentityWrite(void*, uint32_t a, T v) {
 
 // The pages mapped, first and last, for the listener.
 template <typename Table, typename H8, typename H16, typename H32>
-std::pair<uint32_t, uint32_t> MapPages(Table& table, uint32_t start, uint32_t end, uint8_t* host, H8 h8, H16 h16, H32 h32,
-              H8 identity8, H16 identity16, H32 identity32) {
+std::pair<uint32_t, uint32_t> MapPages(Table& table, uint32_t start, uint32_t end, uint8_t* host, H8 h8,
+                                       H16 h16, H32 h32, H8 identity8, H16 identity16, H32 identity32) {
     const uint32_t first = start >> 16;
     const uint32_t last = first + ((end - start) >> 16);
     const uintptr_t offset = host ? reinterpret_cast<uintptr_t>(host) - start : 0;

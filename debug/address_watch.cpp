@@ -86,7 +86,8 @@ void AddressWatch::Cover(bool write, uint32_t firstPage, uint32_t lastPage) {
         if (write) {
             const bool through = writeWatched[page] || saved->write.directOffset[page] == 0;
             space.write.directOffset[page] = through ? 0 : saved->write.directOffset[page];
-            space.write.handlers[page] = {WatchedWrite<uint8_t>, WatchedWrite<uint16_t>, WatchedWrite<uint32_t>};
+            space.write.handlers[page] = {WatchedWrite<uint8_t>, WatchedWrite<uint16_t>,
+                                          WatchedWrite<uint32_t>};
         } else {
             const bool through = readWatched[page] || saved->read.directOffset[page] == 0;
             space.read.directOffset[page] = through ? 0 : saved->read.directOffset[page];

@@ -28,8 +28,8 @@ Debugger::~Debugger() {
 }
 
 void Debugger::Arm() {
-    cpu.debugChecks = holding || pauseRequested || mode != Mode::Run || !breakpoints.empty() || watch.Active() ||
-                      trace.IsOpen() || breakOnTrap;
+    cpu.debugChecks = holding || pauseRequested || mode != Mode::Run || !breakpoints.empty() ||
+                      watch.Active() || trace.IsOpen() || breakOnTrap;
 }
 
 void Debugger::Pause() {

@@ -24,8 +24,8 @@ enum class StopReason : uint8_t {
 
 struct StopInfo {
     StopReason reason = StopReason::None;
-    uint32_t pc = 0;      // where the processor is held: the next instruction to run
-    uint32_t vector = 0;  // Interrupt: the vector number; Trap: its number
+    uint32_t pc = 0;        // where the processor is held: the next instruction to run
+    uint32_t vector = 0;    // Interrupt: the vector number; Trap: its number
     uint32_t accessPc = 0;  // Watchpoint: the instruction that made the access (the
                             // handler's address for the pushes of an interrupt entry)
     WatchHit hit;           // Watchpoint: the access
@@ -103,8 +103,8 @@ private:
     bool holding = false;
     bool pauseRequested = false;
     Mode mode = Mode::Run;
-    uint32_t target = 0;   // RunTo: the address; StepOver: the return address
-    uint32_t stepSp = 0;   // StepOver and StepOut: SP when the step began
+    uint32_t target = 0;  // RunTo: the address; StepOver: the return address
+    uint32_t stepSp = 0;  // StepOver and StepOut: SP when the step began
     // The instruction a stop was at runs when let go, whatever breakpoint it has.
     bool resuming = false;
     uint32_t resumePc = 0;

@@ -14,8 +14,8 @@ constexpr int DISASSEMBLY_COLUMNS = 32;
 constexpr size_t BUFFER_BYTES = 1 << 20;
 
 // "head" padded to the disassembly's columns, then " name=value" per changed register.
-size_t Format(char* out, size_t size, const char* head, const std::string& text, const TracedRegisters& before,
-              const TracedRegisters& after) {
+size_t Format(char* out, size_t size, const char* head, const std::string& text,
+              const TracedRegisters& before, const TracedRegisters& after) {
     int n = std::snprintf(out, size, "%s%-*s", head, DISASSEMBLY_COLUMNS, text.c_str());
     size_t length = n > 0 ? size_t(n) : 0;
     bool any = false;
@@ -55,10 +55,12 @@ bool TraceWriter::Open(const char* path, bool append) {
 
 void TraceWriter::Put(const char* line, size_t length) {
     if (!file || writeError) return;
-    if (std::fwrite(line, 1, length, file) != length || std::fputc('\n', file) == EOF) writeError = errno ? errno : EIO;
+    if (std::fwrite(line, 1, length, file) != length || std::fputc('\n', file) == EOF)
+        writeError = errno ? errno : EIO;
 }
 
-void TraceWriter::Instruction(uint32_t pc, uint16_t opcode, const TracedRegisters& before, const Se3208Cpu& after) {
+void TraceWriter::Instruction(uint32_t pc, uint16_t opcode, const TracedRegisters& before,
+                              const Se3208Cpu& after) {
     char head[32];
     std::snprintf(head, sizeof head, "%08x %04x  ", pc, opcode);
     char line[256];
@@ -70,8 +72,8 @@ void TraceWriter::Interrupt(uint32_t vector, const Se3208Cpu& after) {
     char text[32];
     std::snprintf(text, sizeof text, "interrupt 0x%02x", vector);
     char line[256];
-    int n = std::snprintf(line, sizeof line, "-------- ----  %-*s pc=%08x sr=%08x sp=%08x", DISASSEMBLY_COLUMNS,
-                          text, after.PC, after.SR, after.SP);
+    int n = std::snprintf(line, sizeof line, "-------- ----  %-*s pc=%08x sr=%08x sp=%08x",
+                          DISASSEMBLY_COLUMNS, text, after.PC, after.SR, after.SP);
     Put(line, n > 0 ? size_t(n) : 0);
 }
 

@@ -191,12 +191,14 @@ TEST_F(DebuggerWindows, TheDrawingListShowsARecordsFieldsAndOutlinesIt) {
     ASSERT_GT(list.records.size(), 0u);
     // The first record that draws a rectangle.
     int row = 0;
-    while (size_t(row) < list.records.size() && DrawRecordSummary(list.records[size_t(row)]).rfind("draw", 0) != 0)
+    while (size_t(row) < list.records.size() &&
+           DrawRecordSummary(list.records[size_t(row)]).rfind("draw", 0) != 0)
         ++row;
     ASSERT_LT(size_t(row), list.records.size());
     const DrawCommand& record = list.records[size_t(row)];
     viewer.Records()->setCurrentRow(row);
-    EXPECT_TRUE(viewer.Records()->item(row)->text().endsWith(QString::fromStdString(DrawRecordSummary(record))));
+    EXPECT_TRUE(
+        viewer.Records()->item(row)->text().endsWith(QString::fromStdString(DrawRecordSummary(record))));
     const std::vector<RecordField> fields = DescribeDrawRecord(record);
     ASSERT_EQ(viewer.Fields()->rowCount(), int(fields.size()));
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -226,8 +228,8 @@ TEST_F(DebuggerWindows, TextureSoundAndDeviceViewersShowTheBoard) {
     const std::vector<uint16_t> pixels =
         TexturePicture(Board().memory.textureMemory, TEXTURE_MEMORY_SIZE, textures.View());
     const uint16_t p = pixels[5 * 128 + 7];
-    EXPECT_EQ(textures.Picture().pixel(7, 5), QImage(reinterpret_cast<const uchar*>(&p), 1, 1, 2,
-                                                     QImage::Format_RGB16).pixel(0, 0));
+    EXPECT_EQ(textures.Picture().pixel(7, 5),
+              QImage(reinterpret_cast<const uchar*>(&p), 1, 1, 2, QImage::Format_RGB16).pixel(0, 0));
 
     for (int f = 0; f < 30; ++f) demo->Frame();
     SoundViewer sound(source, nullptr);

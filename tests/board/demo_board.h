@@ -89,7 +89,8 @@ protected:
     std::filesystem::path folder, previous;
     void SetUp() override {
         previous = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() / ("velkor_demo_boards_" + std::to_string(::getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("velkor_demo_boards_" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "NVDATA");
         std::filesystem::current_path(folder);

@@ -37,13 +37,14 @@ TEST_F(BoardDebugger, WatchpointsOnRamSramDeviceRegistersAndTheFlashWindow) {
         {"sound key-on write", "li r1, 0x8003", "sth r1, [r6]", 0x04800404, true, 2, 0x8003},
         {"flash window read", "", "ldw r1, [r6]", 0x05000010, false, 4, 0x00000010},
         // The identifier mode maps the window to handlers while the watch stands in front.
-        {"flash identifier read", "movi r1, 0x90\nstb r1, [r6]", "ldhu r1, [r6]", 0x05000000, false, 2, 0x0089},
+        {"flash identifier read", "movi r1, 0x90\nstb r1, [r6]", "ldhu r1, [r6]", 0x05000000, false, 2,
+         0x0089},
     };
     AddFlash();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Load(".word start\n.org 0x400\nstart:\nli r6, " + std::to_string(c.address) + "\n" + c.setup + "\naccess:\n" +
-             c.access + "\nafter:\nmovi r7, 7\ndone:\nbra done\n");
+        Load(".word start\n.org 0x400\nstart:\nli r6, " + std::to_string(c.address) + "\n" + c.setup +
+             "\naccess:\n" + c.access + "\nafter:\nmovi r7, 7\ndone:\nbra done\n");
         Boot();
         Debugger& debugger = *board->Debug();
         debugger.SetWatchpoints({{c.address, c.address + c.width - 1, !c.write, c.write}});
@@ -94,7 +95,8 @@ TEST_F(DemoStops, FramesStoppedInsideRunOnAsWithoutTheStops) {
     const std::vector<uint8_t> bios = DemoBios();
     ASSERT_EQ(bios.size(), BIOS_SIZE) << "the build makes the demo BIOS";
     const std::map<std::string, uint32_t> symbols = DemoSymbols();
-    ASSERT_TRUE(symbols.count("main_loop") && symbols.count("wait_frame_loop") && symbols.count("isr_timer0"));
+    ASSERT_TRUE(symbols.count("main_loop") && symbols.count("wait_frame_loop") &&
+                symbols.count("isr_timer0"));
     constexpr int FRAMES = 12;
 
     DemoBoard plain(bios, 4), stopped(bios, 4);
@@ -116,12 +118,24 @@ TEST_F(DemoStops, FramesStoppedInsideRunOnAsWithoutTheStops) {
         const uint32_t budget = stopped.board->framePosition.budget;
         if (budget != 0 && budget != 1399) inside.insert(stopped.board->framePosition.slice);
         switch (stops++ % 6) {
-        case 0: debugger.Step(); break;
-        case 1: debugger.StepOver(); break;
-        case 2: debugger.Continue(); break;
-        case 3: debugger.StepOut(); break;
-        case 4: debugger.RunTo(symbols.at("isr_timer0")); break;
-        default: debugger.Continue(); break;
+        case 0:
+            debugger.Step();
+            break;
+        case 1:
+            debugger.StepOver();
+            break;
+        case 2:
+            debugger.Continue();
+            break;
+        case 3:
+            debugger.StepOut();
+            break;
+        case 4:
+            debugger.RunTo(symbols.at("isr_timer0"));
+            break;
+        default:
+            debugger.Continue();
+            break;
         }
         // The frame's position and the processor are untouched by a visit of a held board.
         EXPECT_FALSE(debugger.Stopped());
@@ -136,7 +150,8 @@ TEST_F(DemoStops, FramesStoppedInsideRunOnAsWithoutTheStops) {
     EXPECT_EQ(stopped.host.mixedRight, plain.host.mixedRight);
     EXPECT_EQ(stopped.host.written[0], plain.host.written[0]);
     EXPECT_GT(stops, 100);
-    for (StopReason r : {StopReason::Breakpoint, StopReason::Step, StopReason::Interrupt, StopReason::Watchpoint})
+    for (StopReason r :
+         {StopReason::Breakpoint, StopReason::Step, StopReason::Interrupt, StopReason::Watchpoint})
         EXPECT_GT(reasons[r], 0) << int(r);
     EXPECT_GT(inside.size(), 3u) << "stops inside the slices of the frames";
     uint32_t coins;

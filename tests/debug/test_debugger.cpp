@@ -46,7 +46,7 @@ done:
     EXPECT_TRUE(debugger.Stopped());
     EXPECT_EQ(debugger.LastStop().reason, StopReason::Breakpoint);
     EXPECT_EQ(cpu.PC, Sym("here"));
-    EXPECT_EQ(cpu.R[3], 0u);  // not run yet
+    EXPECT_EQ(cpu.R[3], 0u);          // not run yet
     EXPECT_EQ(cpu.Run(1000), 1000u);  // held: nothing runs
     EXPECT_EQ(cpu.R[1], 1u);
 
@@ -178,12 +178,13 @@ TEST_F(DebuggerTest, AWatchpointHoldsTheProcessorAfterTheAccessThatTouchedIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.access) + " at " + std::to_string(c.address));
-        Load("li r6, " + std::to_string(c.address) + "\nsetsp r6, 0\nli r1, 0x11223344\naccess:\n" + c.access +
-             "\nafter:\nmovi r7, 7\ndone:\nbra done\n");
+        Load("li r6, " + std::to_string(c.address) + "\nsetsp r6, 0\nli r1, 0x11223344\naccess:\n" +
+             c.access + "\nafter:\nmovi r7, 7\ndone:\nbra done\n");
         cpu.Reset();
         cpu.stopRequest = 0;
         const uint32_t watched = c.address >= DEVICE ? DEVICE + 0x10 : 0x8000;
-        debugger.SetWatchpoints({{watched, watched + 3, c.reads, c.writes}, {0x10000, 0x10001, c.reads, c.writes}});
+        debugger.SetWatchpoints(
+            {{watched, watched + 3, c.reads, c.writes}, {0x10000, 0x10001, c.reads, c.writes}});
         cpu.Run(20);
         EXPECT_EQ(debugger.Stopped(), c.stops);
         if (c.stops) {

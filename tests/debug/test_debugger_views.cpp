@@ -33,11 +33,17 @@ TEST(TexturePicture, EachFormatAndLayoutLooksTexelsUpAsTheDrawingEngine) {
         std::vector<uint16_t> firstPixels;
     };
     const Case cases[] = {
-        {"4-bit, bank 2", {0x1000, 8, 8, 0, 2, 2, false, 0}, {colour(33), colour(47), colour(32), colour(34)}},
-        {"8-bit", {0x1000, 8, 8, 1, 2, 0, false, 0}, {colour(0x1F), colour(0x02), colour(0x34), colour(0x12)}},
+        {"4-bit, bank 2",
+         {0x1000, 8, 8, 0, 2, 2, false, 0},
+         {colour(33), colour(47), colour(32), colour(34)}},
+        {"8-bit",
+         {0x1000, 8, 8, 1, 2, 0, false, 0},
+         {colour(0x1F), colour(0x02), colour(0x34), colour(0x12)}},
         {"16-bit", {0x1000, 8, 8, 2, 0, 0, false, 0}, {0x021F, 0x1234, 0, 0}},
         // Texel (8, 0) is the first of the second tile, tile 3.
-        {"8-bit tiled", {0x1000, 16, 8, 1, 2, 0, true, 0x3000}, {colour(0x1F), colour(0x02), colour(0x34), colour(0x12)}},
+        {"8-bit tiled",
+         {0x1000, 16, 8, 1, 2, 0, true, 0x3000},
+         {colour(0x1F), colour(0x02), colour(0x34), colour(0x12)}},
         {"past the end", {0x3FFE, 8, 8, 2, 0, 0, false, 0}, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -55,7 +61,8 @@ TEST(TexturePicture, EachFormatAndLayoutLooksTexelsUpAsTheDrawingEngine) {
 TEST(DrawRecordFields, TheFieldsOfATexturedDrawAndOfAnEndRecord) {
     DrawCommand record{};
     const auto word = [&](uint32_t offset, uint16_t v) { std::memcpy(record.bytes + offset, &v, 2); };
-    word(DrawCommand::FLAGS, CMD_DRAW | CMD_TEXTURED | CMD_TINT | CMD_UV_START | CMD_SET_TEXTURE | CMD_SET_TINT);
+    word(DrawCommand::FLAGS,
+         CMD_DRAW | CMD_TEXTURED | CMD_TINT | CMD_UV_START | CMD_SET_TEXTURE | CMD_SET_TINT);
     word(DrawCommand::LEFT, 10);
     word(DrawCommand::TOP, 20);
     word(DrawCommand::RIGHT, 73);

@@ -25,7 +25,7 @@ public:
     std::string title;
     int switchWidth = 0, switchHeight = 0;
     bool videoFails = false;
-    int waits = 0;                   // ProcessEvents calls that wait for an event
+    int waits = 0;                    // ProcessEvents calls that wait for an event
     bool eventsWhileWaiting = false;  // what they answer: false, no event can ever come
 
     void SetTitle(const char* text) override { title = text; }

@@ -115,8 +115,8 @@ TEST_F(EmulationLoop, AFrameHeldByADebuggerEndsOnlyWhenTheMachineFinishesIt) {
     heldRuns = 2;
     Run(2);
     EXPECT_EQ(std::vector<std::string>(calls.begin() + 4, calls.begin() + 11),
-              (std::vector<std::string>{"RunFrame held", "RunFrame held", "RunFrame", "RenderFrame", "UpdateSound",
-                                        "frameHook", "RunFrame"}));
+              (std::vector<std::string>{"RunFrame held", "RunFrame held", "RunFrame", "RenderFrame",
+                                        "UpdateSound", "frameHook", "RunFrame"}));
     EXPECT_EQ(frontend.waits, 2);
     EXPECT_EQ(session.framesRun, 2);
     EXPECT_EQ(Count("frameHook"), 2);
