@@ -130,10 +130,11 @@ bool BoardMachine::RunFrame() {
     }
 
     for (uint32_t slice = framePosition.slice; slice < SLICES_PER_FRAME; ++slice) {
-        uint32_t budget = slice == framePosition.slice ? framePosition.budget : INSTRUCTIONS_PER_SLICE;
+        const uint32_t budget = slice == framePosition.slice ? framePosition.budget : INSTRUCTIONS_PER_SLICE;
         // A frame whose DMA moved all it may ends without the processor (DMA_FRAME_UNITS).
-        if (m.dmaFrameUnits < DMA_FRAME_UNITS) budget = cpu.Run(budget);
-        if (cpu.Held()) return HoldFrame(slice, budget);
+        const bool runs = m.dmaFrameUnits < DMA_FRAME_UNITS;
+        if (runs) cpu.Run(budget);
+        if (cpu.Held()) return HoldFrame(slice, runs ? cpu.heldBudget : budget);
         for (uint32_t t = 0; t < 4; ++t) AdvanceTimer(m, t, TIMER_INTERRUPTS[t], INSTRUCTIONS_PER_SLICE);
         // The pending bit stays set until the game acknowledges it, so the same interrupt
         // is offered again after every slice until then.

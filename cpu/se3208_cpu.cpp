@@ -37,11 +37,14 @@ void Se3208Cpu::Reset() {
 // instruction, so a stop takes effect after exactly that instruction. A debugger that looks at
 // every instruction takes the processor off the blocks while it does; otherwise nothing of it
 // is looked at here.
-uint32_t Se3208Cpu::Run(uint32_t budget) {
-    if (debugChecks) return RunChecked(budget);
+void Se3208Cpu::Run(uint32_t budget) {
+    if (debugChecks) {
+        RunChecked(budget);
+        return;
+    }
     if (stepEachInstruction || budget == 1) {
         RunOneByOne(budget, false);
-        return 0;
+        return;
     }
     if (!code) {
         code = std::make_unique<CodeCache>();
@@ -66,12 +69,11 @@ uint32_t Se3208Cpu::Run(uint32_t budget) {
         if (block->count > budget) {
             // The budget ends inside the block: the rest one by one.
             RunOneByOne(budget, false);
-            return 0;
+            return;
         }
         budget -= block->ops->handler(*this, block->ops, SR)->done;
         last = block;
     }
-    return 0;
 }
 
 // Up to budget instructions, each fetched through the read table where PC stands and run as
@@ -89,20 +91,28 @@ uint32_t Se3208Cpu::RunOneByOne(uint32_t budget, bool whileFetched) {
     return budget;
 }
 
-// One instruction at a time as RunOneByOne, with the debugger asked before and after each.
-uint32_t Se3208Cpu::RunChecked(uint32_t budget) {
-    if (debug->Holding()) return budget;
+// One instruction at a time as RunOneByOne, with the debugger asked before and after each;
+// what is left of the budget where it holds the processor is kept for the board.
+void Se3208Cpu::RunChecked(uint32_t budget) {
+    heldBudget = budget;
+    if (debug->Holding()) return;
     DecodedOp ops[2];
     ops[1] = {EndOfBlock, 0, 0, 0, 1, 0};
     for (; budget != 0 && !stopRequest; --budget) {
-        if (debug->BeforeInstruction(*this)) return budget;
+        if (debug->BeforeInstruction(*this)) {
+            heldBudget = budget;
+            return;
+        }
         const uint32_t pc = PC;
         const uint16_t opcode = debug->Fetch(*this);
         PlaceOp(ops[0], dispatchTable[opcode], opcode, pc, 1);
         ops[0].handler(*this, ops, SR);
-        if (debug->AfterInstruction(*this, pc, opcode)) return budget - 1;
+        if (debug->AfterInstruction(*this, pc, opcode)) {
+            heldBudget = budget - 1;
+            return;
+        }
     }
-    return 0;
+    heldBudget = budget;
 }
 
 void Se3208Cpu::Interrupt(uint32_t vector) {

@@ -52,6 +52,9 @@ public:
     // before and after every instruction (breakpoints, watchpoints, stepping, trace).
     CpuDebugHook* debug = nullptr;
     bool debugChecks = false;
+    // What was left of the budget of the last Run when the debugger held the processor in
+    // it: where the board goes on from once it is let go.
+    uint32_t heldBudget = 0;
     AddressSpace* space;
     // The decoded blocks (made by the first Run that decodes one) and the code pages that
     // the direct stores look out for.
@@ -64,9 +67,7 @@ public:
     Se3208Cpu& operator=(const Se3208Cpu&) = delete;
 
     void Reset();
-    // Runs up to budget instructions; returns what is left of the budget when the debugger
-    // held the processor inside it (0 when the budget ran out or stopRequest ended it).
-    uint32_t Run(uint32_t budget);
+    void Run(uint32_t budget);
     void Interrupt(uint32_t vector);
     // A debugger holds the processor: Run executes nothing until it lets go.
     bool Held() const { return debug && debug->Holding(); }
@@ -91,7 +92,7 @@ public:
 
 private:
     uint32_t RunOneByOne(uint32_t budget, bool whileFetched);
-    uint32_t RunChecked(uint32_t budget);
+    void RunChecked(uint32_t budget);
 };
 
 static_assert(offsetof(Se3208Cpu, R) == 0 && offsetof(Se3208Cpu, PC) == 32 && offsetof(Se3208Cpu, SR) == 36 &&

@@ -42,17 +42,20 @@ done:
 )");
     cpu.Reset();
     debugger.SetBreakpoint(Sym("here"), true);
-    EXPECT_EQ(cpu.Run(1000), 998u);  // two instructions ran
+    cpu.Run(1000);
+    EXPECT_EQ(cpu.heldBudget, 998u);  // two instructions ran
     EXPECT_TRUE(debugger.Stopped());
     EXPECT_EQ(debugger.LastStop().reason, StopReason::Breakpoint);
     EXPECT_EQ(cpu.PC, Sym("here"));
-    EXPECT_EQ(cpu.R[3], 0u);          // not run yet
-    EXPECT_EQ(cpu.Run(1000), 1000u);  // held: nothing runs
+    EXPECT_EQ(cpu.R[3], 0u);  // not run yet
+    cpu.Run(1000);
+    EXPECT_EQ(cpu.heldBudget, 1000u);  // held: nothing runs
     EXPECT_EQ(cpu.R[1], 1u);
 
     for (uint32_t round = 2; round <= 3; ++round) {
         debugger.Continue();
-        EXPECT_EQ(cpu.Run(1000), 1000u - 5u);  // the instruction held at, then round the loop
+        cpu.Run(1000);
+        EXPECT_EQ(cpu.heldBudget, 1000u - 5u);  // the instruction held at, then round the loop
         EXPECT_EQ(cpu.PC, Sym("here"));
         EXPECT_EQ(cpu.R[1], round);
     }
@@ -62,7 +65,7 @@ done:
     debugger.SetBreakpoint(Sym("here"), false);
     debugger.Continue();
     EXPECT_FALSE(cpu.debugChecks);
-    EXPECT_EQ(cpu.Run(1000), 0u);
+    cpu.Run(1000);
     EXPECT_EQ(cpu.PC, Sym("done"));
     EXPECT_EQ(cpu.R[3], 0u);
 }
@@ -102,7 +105,8 @@ TEST_F(DebuggerTest, StepGoesOneInstructionIntoACall) {
                                  Sym("inner_site")};
     for (uint32_t pc : expected) {
         debugger.Step();
-        EXPECT_EQ(cpu.Run(100), 99u);
+        cpu.Run(100);
+        EXPECT_EQ(cpu.heldBudget, 99u);
         EXPECT_EQ(debugger.LastStop().reason, StopReason::Step);
         EXPECT_EQ(cpu.PC, pc);
     }
