@@ -17,14 +17,14 @@ namespace {
 
 constexpr const char* STATES_FOLDER = "STATES";
 
-bool StatePath(const std::string& romSetShortName, int slot, char (&path)[256]) {
+}  // namespace
+
+bool StateFilePath(const std::string& romSetShortName, int slot, char (&path)[256]) {
     if (slot < 0 || slot > 9) return false;
     int length =
         std::snprintf(path, sizeof path, "%s/%s%d.sta", STATES_FOLDER, romSetShortName.c_str(), slot);
     return length > 0 && static_cast<size_t>(length) < sizeof path;
 }
-
-}  // namespace
 
 void StateFile::Begin(const char* name) {
     chunks.clear();
@@ -54,7 +54,7 @@ void StateFile::AddCallbackChunk(const char* name, void* owner, uint32_t size,
 
 bool StateFile::Save(int slot) {
     char path[256];
-    if (!StatePath(romSetShortName, slot, path)) return false;
+    if (!StateFilePath(romSetShortName, slot, path)) return false;
     CreateDirectory(STATES_FOLDER);
     ZipWriter writer;
     if (!writer.Begin(path)) return false;
@@ -74,7 +74,7 @@ bool StateFile::Save(int slot) {
 
 void StateFile::Load(int slot) {
     char path[256];
-    if (!StatePath(romSetShortName, slot, path)) return;
+    if (!StateFilePath(romSetShortName, slot, path)) return;
     CreateDirectory(STATES_FOLDER);
     ZipReader reader;
     if (!reader.Open(path)) return;

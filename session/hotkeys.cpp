@@ -50,7 +50,7 @@ void HandleHotkeys(Session& session) {
     // prompts are told apart from every other message by one character.
     if (KeyEdge(keys, DIK_F10)) {
         if (session.messageFrames != 0 && session.message[1] == 'o') {
-            session.stateFile.Load(session.stateSlot);
+            session.LoadState(session.stateSlot);
             ShowMessageFormatted(session, "State %d Loaded", session.stateSlot);
         } else {
             ShowMessageFormatted(session, "Loading Savestate %d. Confirm...", session.stateSlot);
@@ -58,7 +58,7 @@ void HandleHotkeys(Session& session) {
     }
     if (KeyEdge(keys, DIK_F11)) {
         if (session.messageFrames != 0 && session.message[8] == 'o') {
-            session.stateFile.Save(session.stateSlot);
+            session.SaveState(session.stateSlot);
             session.ShowMessage("State Saved", 120);
         } else {
             ShowMessageFormatted(session, "Saving to Savestate %d. Confirm...", session.stateSlot);

@@ -1,8 +1,11 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "core/console.h"
 #include "core/machine.h"
@@ -10,13 +13,16 @@
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "host/platform/clock.h"
+#include "host/platform/directories.h"
 #include "host/platform/settings.h"
 #include "session/frontend.h"
 #include "session/hotkeys.h"
 #include "session/input_mapping.h"
 #include "session/input_state.h"
+#include "session/play_hotkeys.h"
 #include "session/port_update.h"
 #include "session/screenshot.h"
+#include "session/state_slots.h"
 #include "session/wav_recorder.h"
 
 namespace {
@@ -26,9 +32,26 @@ constexpr const char* IDLE_TITLE = "Velkor System Emulator";
 // Full-screen resolutions by fullMode.
 constexpr int FULL_MODES[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
 
+constexpr size_t PICTURE_PIXELS = static_cast<size_t>(SCREENSHOT_WIDTH) * SCREENSHOT_HEIGHT;
+constexpr size_t PICTURE_BYTES = PICTURE_PIXELS * 2;
+
+// Frames between two points of the rewind buffer: each point costs a whole snapshot and a
+// comparison with the one before (about 5 ms for this board), so taking one every frame
+// would cost a third of the frame time; every sixth keeps the average under a tenth.
+constexpr int REWIND_INTERVAL = 6;
+
+// The kept picture as a texture of its own size, for the PNG writer.
+FrameTexture PictureTexture(std::vector<uint16_t>& pixels) {
+    FrameTexture picture;
+    picture.width = picture.pictureWidth = SCREENSHOT_WIDTH;
+    picture.height = picture.pictureHeight = SCREENSHOT_HEIGHT;
+    picture.storage = pixels.data();
+    return picture;
+}
+
 }  // namespace
 
-Session::Session(Frontend& owner) : frontend(owner) {
+Session::Session(Frontend& owner) : frontend(owner), keptPixels(PICTURE_PIXELS, 0) {
     profiler.ticksPerMs = static_cast<double>(PerformanceFrequency()) * 0.001;
 }
 
@@ -41,6 +64,8 @@ void Session::ReadSettings() {
     soundEnabled = GetProfileInt("Renderer", "Sound", 1) != 0;
     // The skip table has rows 0..9 only; anything else from the file is brought into range.
     pacing.frameskip = std::clamp(GetProfileInt("Renderer", "Frameskip", -1), -1, 9);
+    play.Read();
+    playAsRead = play;
 }
 
 bool Session::Start(const RunOptions& opts) {
@@ -69,12 +94,12 @@ void Session::Run() {
             // from the idle state, the screen is black, and so is the picture asked for.
             if (options.frames > 0) {
                 exitCode = 1;
-                WriteScreenshot(nullptr);
+                WriteScreenshot(false);
                 return;
             }
             int message = PumpMessagesWait();
             if (message == WM_EMU_QUIT || message == -1) {
-                WriteScreenshot(nullptr);
+                WriteScreenshot(false);
                 return;
             }
             if (message == WM_EMU_LOAD) gameActive = 1;
@@ -84,7 +109,7 @@ void Session::Run() {
             gameActive = 0;
             continue;
         }
-        if (options.loadSlot >= 0) stateFile.Load(options.loadSlot);
+        if (options.loadSlot >= 0) LoadState(options.loadSlot);
         RunEmulationLoop();
         if (quitRequested) return;
     }
@@ -135,6 +160,7 @@ bool Session::LoadRomSet() {
         ConsoleMessage("Unable to initialize audio subsystem");
         return ReleaseLoad();
     }
+    frontend.SetVolume(play.volume);
     // One recording for the whole run: a later load continues the file the first one began.
     if (!options.recordAudio.empty()) {
         recorder = std::make_unique<WavRecorder>();
@@ -165,7 +191,12 @@ bool Session::LoadRomSet() {
     if (romSet->initHook) romSet->initHook(machine.get());
 
     framesRun = 0;
-    keptPicture = FrameTexture();  // nothing rendered yet for this romset
+    std::fill(keptPixels.begin(), keptPixels.end(), 0);  // nothing rendered yet for this romset
+    pictureKept = false;
+    fastForwardToggled = 0;
+    rewinding = false;
+    undo.Clear();
+    StartRewind();
     ApplyInputScript(1);
     UpdateInput();
 
@@ -180,6 +211,8 @@ bool Session::LoadRomSet() {
 // Releases whatever an abandoned load had made, in the unload's order; always false, for the
 // caller to return.
 bool Session::ReleaseLoad() {
+    rewind.Stop();
+    undo.Clear();
     recorder.reset();
     frontend.CloseAudio();
     if (input) frontend.CloseInput(*input);
@@ -195,42 +228,22 @@ bool Session::ReleaseLoad() {
 void Session::RunEmulationLoop() {
     for (;;) {
         ++framesRun;
-        uint8_t wasPaused = machine->paused;
-        if (machine->stepOnce) machine->paused = 0;
-        if (!machine->paused) {
-            ProfileStart(8, "");
-            machine->RunFrame();
-            ProfileStop(8);
-        }
-
-        if (ShouldSkipFrame()) {
-            machine->SkipFrame();
-        } else {
-            machine->RenderFrame();
-            profiler.timers[0].stop = PerformanceCounter();
-            DrawStatusLines();
-            profiler.timers[0].start = PerformanceCounter();
-            frontend.EndFrame();
-        }
-
-        if (soundEnabled) {
-            machine->UpdateSound();
-        } else if (throttle) {
-            const auto bytes = static_cast<int32_t>(silenceBlock.size());
-            frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
-            frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
-        }
-        if (machine->stepOnce) machine->paused = wasPaused;
-        machine->stepOnce = 0;
+        const bool rewound = rewinding;
+        if (rewound)
+            RewindFrame();
+        else
+            EmulateFrame();
 
         ApplyInputScript(framesRun + 1);
         UpdateInput();
-        if (romSet->frameHook && !machine->paused) romSet->frameHook(machine.get());
+        if (romSet->frameHook && !machine->paused && !rewound) romSet->frameHook(machine.get());
+        UpdateTitle();
 
         if (options.frames > 0 && framesRun >= options.frames) {
             CloseRunning();
             return;
         }
+        if (FastForwarding()) LimitFastForwardSpeed();
         int pumped = PumpMessages();
         if (pumped == WM_EMU_QUIT || pumped == -1 || quitRequested) {
             CloseRunning();
@@ -241,6 +254,199 @@ void Session::RunEmulationLoop() {
             return;
         }
     }
+}
+
+// One frame of the machine: run (unless paused), render or skip, its sound; then a point of
+// the rewind buffer when one is due.
+void Session::EmulateFrame() {
+    uint8_t wasPaused = machine->paused;
+    if (machine->stepOnce) machine->paused = 0;
+    const bool run = !machine->paused;
+    if (run) {
+        ProfileStart(8, "");
+        machine->RunFrame();
+        ProfileStop(8);
+    }
+
+    if (ShouldSkipFrame()) {
+        machine->SkipFrame();
+    } else {
+        machine->RenderFrame();
+        profiler.timers[0].stop = PerformanceCounter();
+        DrawStatusLines();
+        profiler.timers[0].start = PerformanceCounter();
+        frontend.EndFrame();
+    }
+
+    if (soundEnabled) {
+        machine->UpdateSound();
+    } else if (throttle) {
+        const auto bytes = static_cast<int32_t>(silenceBlock.size());
+        frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
+        frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
+    }
+    if (machine->stepOnce) machine->paused = wasPaused;
+    machine->stepOnce = 0;
+    if (run) rewind.FrameRun(*machine, keptPixels.data());
+}
+
+// One iteration going back: every `interval` iterations the machine steps back to the point
+// before, so it goes back as fast as it went forward; each iteration shows the picture and
+// writes silence, which paces it as a frame would.
+void Session::RewindFrame() {
+    if (rewindCountdown <= 0) {
+        if (rewind.StepBack(*machine, keptPixels.data())) {
+            pictureKept = true;
+            RestorePicture();
+        }
+        rewindCountdown = rewind.Interval();
+    }
+    --rewindCountdown;
+    machine->stepOnce = 0;
+
+    if (frameTexture) frontend.DrawFrame(frameTexture);
+    profiler.timers[0].stop = PerformanceCounter();
+    DrawStatusLines();
+    profiler.timers[0].start = PerformanceCounter();
+    frontend.EndFrame();
+
+    if (AudioPaced()) {
+        const auto bytes = static_cast<int32_t>(silenceBlock.size());
+        frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
+        frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
+    }
+}
+
+// The kept picture back into the frame texture, as the frame that made it had left it.
+void Session::RestorePicture() {
+    if (!frameTexture || !frameTexture->storage || frameTexture->format != TextureFormat::R5G6B5) return;
+    const int w = std::min(frameTexture->pictureWidth, SCREENSHOT_WIDTH);
+    const int h = std::min(frameTexture->pictureHeight, SCREENSHOT_HEIGHT);
+    auto* target = static_cast<uint16_t*>(frameTexture->storage);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(target + static_cast<size_t>(y) * frameTexture->width,
+                    &keptPixels[static_cast<size_t>(y) * SCREENSHOT_WIDTH], static_cast<size_t>(std::max(w, 0)) * 2);
+}
+
+// While the throttle is on, fast-forward runs at most the speed limit's multiple of the
+// romset's rate (the sound card no longer paces it); a late frame is not made up for by
+// more than a few fast ones.
+void Session::LimitFastForwardSpeed() {
+    const int32_t limit = play.fastForwardLimit;
+    if (!throttle || limit <= 0 || !romSet || romSet->frameRate <= 0) {
+        fastNextFrame = 0;
+        return;
+    }
+    const double frequency = static_cast<double>(PerformanceFrequency());
+    const auto period = static_cast<int64_t>(frequency / (romSet->frameRate * limit));
+    const int64_t now = PerformanceCounter();
+    if (fastNextFrame == 0 || now - fastNextFrame > 4 * period) fastNextFrame = now;
+    fastNextFrame += period;
+    const int64_t ahead = fastNextFrame - now;
+    if (ahead > 0 && frequency > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(ahead) / frequency));
+}
+
+void Session::SetFastForwardToggle(bool on) { fastForwardToggled = on ? 1 : 0; }
+
+// The window's title says "Fast" while fast-forward runs.
+void Session::UpdateTitle() {
+    const bool fast = FastForwarding();
+    if (fast == titleFast || !romSet) return;
+    titleFast = fast;
+    if (!fast) fastNextFrame = 0;
+    frontend.SetTitle(fast ? (std::string(romSet->description) + " - Fast").c_str() : romSet->description);
+}
+
+void Session::SetRewinding(bool on) {
+    on = on && rewind.Active();
+    if (on && !rewinding) rewindCountdown = 0;  // the first step back at once
+    rewinding = on;
+}
+
+// A new rewind buffer for the loaded machine, as the play settings say, with its first point
+// at the start.
+void Session::StartRewind() {
+    rewind.Stop();
+    rewinding = false;
+    if (!machine || !play.rewindEnabled) return;
+    const uint64_t budget = static_cast<uint64_t>(play.rewindMegabytes) << 20;
+    if (!rewind.Start(*machine, PICTURE_BYTES, budget, REWIND_INTERVAL)) {
+        if (machine->SnapshotSize() != 0)
+            ConsoleMessage("Rewind is off: %d MB do not hold two states of this machine", play.rewindMegabytes);
+        return;
+    }
+    rewind.TakePoint(*machine, keptPixels.data());
+}
+
+void Session::ApplyPlaySettings() {
+    frontend.SetVolume(play.volume);
+    if (!machine || !running) return;
+    const uint64_t budget = static_cast<uint64_t>(play.rewindMegabytes) << 20;
+    const bool unchanged = play.rewindEnabled == rewind.Active() &&
+                           (!rewind.Active() || rewind.Budget() == budget);
+    if (!unchanged) StartRewind();
+}
+
+bool Session::TakeScreenshot() {
+    if (!romSet) return false;
+    char text[256];
+    if (!CreateDirectory(SCREENSHOTS_FOLDER)) {
+        std::snprintf(text, sizeof text, "Screenshot not saved: cannot make the folder %s", SCREENSHOTS_FOLDER);
+        ShowMessage(text, 120);
+        return false;
+    }
+    std::tm now{};
+    LocalTime(now);
+    const std::string path = NewScreenshotPath(romSet->shortName, now);
+    FrameTexture picture = PictureTexture(keptPixels);
+    const bool saved = SaveScreenshot(pictureKept ? &picture : nullptr, path.c_str());
+    std::snprintf(text, sizeof text, saved ? "Screenshot saved: %s" : "Screenshot not saved: cannot write %s",
+                  path.c_str());
+    ShowMessage(text, 120);
+    return saved;
+}
+
+bool Session::SaveState(int slot) {
+    char path[256];
+    if (!machine || !StateFilePath(stateFile.romSetShortName, slot, path)) return false;
+    const std::string picturePath = StatePicturePath(path);
+    undo.BeforeSave({path, picturePath});
+    if (!stateFile.Save(slot)) {
+        undo.SaveFailed();
+        return false;
+    }
+    // The slot's picture is only ever the one of this state: one that cannot be written
+    // leaves none rather than an older one.
+    FrameTexture picture = PictureTexture(keptPixels);
+    if (!SaveScreenshot(pictureKept ? &picture : nullptr, picturePath.c_str())) std::remove(picturePath.c_str());
+    return true;
+}
+
+void Session::LoadState(int slot) {
+    if (!machine) return;
+    undo.BeforeLoad(*machine, keptPixels.data(), PICTURE_BYTES);
+    stateFile.Load(slot);
+    rewind.MachineChanged();
+}
+
+bool Session::UndoLoadState() {
+    const bool undone = machine && undo.UndoLoad(*machine, keptPixels.data());
+    if (undone) {
+        RestorePicture();
+        rewind.MachineChanged();
+    }
+    ShowMessage(undone ? "Load State undone" : "No state load to undo", 120);
+    return undone;
+}
+
+bool Session::UndoSaveState() {
+    const bool had = undo.CanUndoSave();
+    const bool undone = undo.UndoSave();
+    ShowMessage(undone ? "Save State undone" : had ? "Save State not undone: a file could not be put back"
+                                                   : "No state save to undo",
+                120);
+    return undone;
 }
 
 // The FPS line, the profiling lines and the message, on a rendered frame.
@@ -275,7 +481,10 @@ void Session::UpdateInput() {
     if (!input) return;
     frontend.PollInput(*input);
     UpdatePorts(*input);
-    if (machine) HandleHotkeys(*this);
+    if (machine) {
+        HandleHotkeys(*this);
+        HandlePlayHotkeys(*this);
+    }
     std::memcpy(input->keysPrevious, input->keys, sizeof input->keys);
 }
 
@@ -283,37 +492,33 @@ bool Session::ShouldSkipFrame() {
     return pacing.ShouldSkipFrame(romSet ? romSet->frameRate : 60.0, profiler);
 }
 
-// --screenshot: the picture of the last rendered frame, kept apart from the frame texture, which
-// a switch to or from full screen makes anew (and empty) after that frame.
+// The picture of the last rendered frame, kept apart from the frame texture.
 void Session::KeepPicture(const FrameTexture* texture) {
     if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5) return;
-    const int w = std::min(texture->pictureWidth, 320), h = std::min(texture->pictureHeight, 240);
-    keptPixels.assign(320 * 240, 0);
+    const int w = std::min(texture->pictureWidth, SCREENSHOT_WIDTH);
+    const int h = std::min(texture->pictureHeight, SCREENSHOT_HEIGHT);
+    std::fill(keptPixels.begin(), keptPixels.end(), 0);
     const auto* source = static_cast<const uint16_t*>(texture->storage);
     for (int y = 0; y < h; ++y)
-        std::memcpy(&keptPixels[static_cast<size_t>(y) * 320],
-                    source + static_cast<size_t>(y) * texture->width,
+        std::memcpy(&keptPixels[static_cast<size_t>(y) * SCREENSHOT_WIDTH], source + static_cast<size_t>(y) * texture->width,
                     static_cast<size_t>(std::max(w, 0)) * 2);
-    keptPicture = FrameTexture();
-    keptPicture.width = 320;
-    keptPicture.height = 240;
-    keptPicture.pictureWidth = 320;
-    keptPicture.pictureHeight = 240;
-    keptPicture.storage = keptPixels.data();
+    pictureKept = true;
 }
 
-// --screenshot: the picture given, black when there is none.
-void Session::WriteScreenshot(const FrameTexture* picture) {
-    if (!options.screenshot.empty() && !SaveScreenshot(picture, options.screenshot.c_str()))
+// --screenshot: the kept picture when `picture` and a frame was rendered, else black.
+void Session::WriteScreenshot(bool picture) {
+    if (options.screenshot.empty()) return;
+    FrameTexture kept = PictureTexture(keptPixels);
+    if (!SaveScreenshot(picture && pictureKept ? &kept : nullptr, options.screenshot.c_str()))
         ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
 }
 
 // The end of a run, whether the program quits or the romset is unloaded: the exit actions of
 // the command line, then the machine closes its output and keeps its NVRAM.
 void Session::FinishRun() {
-    if (options.exitSaveSlot >= 0) stateFile.Save(options.exitSaveSlot);
+    if (options.exitSaveSlot >= 0) SaveState(options.exitSaveSlot);
     // Black when no frame was rendered since the load.
-    WriteScreenshot(keptPicture.storage ? &keptPicture : nullptr);
+    WriteScreenshot(true);
     machine->CloseVideo();
     machine->CloseSound();
     machine->SaveNvram();
@@ -338,6 +543,7 @@ void Session::SaveSettings() {
     WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0");
     std::snprintf(text, sizeof text, "%d", pacing.frameskip);
     WriteProfileString("Renderer", "Frameskip", text);
+    play.WriteChanged(playAsRead);
     stateFile.Release();
 }
 
@@ -391,8 +597,18 @@ void Session::ConsumePrivateMessages() {
         if (msg == WM_EMU_QUIT) quitRequested = 1;
 }
 
+FrameTexture* Session::CreateFrameTexture(int width, int height, TextureFormat format) {
+    frameTexture = Host::CreateFrameTexture(width, height, format);
+    return frameTexture;
+}
+
+void Session::ReleaseFrameTexture(FrameTexture* texture) {
+    if (texture == frameTexture) frameTexture = nullptr;
+    Host::ReleaseFrameTexture(texture);
+}
+
 void Session::DrawFrame(FrameTexture* texture) {
-    if (!options.screenshot.empty()) KeepPicture(texture);
+    KeepPicture(texture);
     frontend.DrawFrame(texture);
 }
 
@@ -405,6 +621,13 @@ void Session::SoundMixed(const int16_t* left, const int16_t* right, int32_t samp
 }
 
 void Session::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes) {
+    // Fast-forward plays silence rather than the game's sound in pieces; it is still mixed
+    // (and recorded) as ever.
+    if (FastForwarding() && bytes > 0) {
+        const size_t count = (static_cast<size_t>(bytes) + 1) / 2;
+        if (muteSamples.size() < count) muteSamples.resize(count, 0);
+        samples = muteSamples.data();
+    }
     frontend.WriteSoundStream(stream, samples, bytes);
 }
 

@@ -9,8 +9,11 @@
 #include "core/state_file.h"
 #include "session/frame_pacing.h"
 #include "session/input_script.h"
+#include "session/play_settings.h"
 #include "session/profiler.h"
+#include "session/rewind_buffer.h"
 #include "session/run_options.h"
+#include "session/state_undo.h"
 
 class Frontend;
 class Machine;
@@ -67,7 +70,14 @@ public:
     int exitCode = 0;
     int64_t framesRun = 0;  // emulation loop iterations since the load
 
-    // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer].
+    // Fast-forward, rewind, screenshots, state undo and volume (session/play_settings.h).
+    PlaySettings play;
+    PlaySettings playAsRead;  // what the settings file held: only changes are written back
+    uint8_t fastForwardHeld = 0;     // the hotkey, this update
+    uint8_t fastForwardToggled = 0;  // the menu's switch
+
+    // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer], and the play
+    // settings.
     void ReadSettings();
     // The command line: the input script, then the romset named, which the first Run
     // loads. False (exitCode 2) when the script cannot be used; its console line is out.
@@ -86,6 +96,37 @@ public:
     void UpdateInput();
     bool ShouldSkipFrame();
 
+    // Fast-forward: no wait for the sound card, the speed held to the limit of the play
+    // settings while the throttle is on, the sound muted, the title saying so.
+    bool FastForwarding() const { return fastForwardHeld || fastForwardToggled; }
+    // The sound output waits for room (writing stream 0): the throttle is on and neither
+    // fast-forward nor anything else runs the loop at its own pace.
+    bool AudioPaced() const { return throttle && !FastForwarding(); }
+    void SetFastForwardToggle(bool on);
+    // Rewind while `on`: every loop iteration shows the picture of the machine going back,
+    // a point of the rewind buffer at a time, as fast as it went forward; off, it plays on
+    // from where it is.
+    void SetRewinding(bool on);
+    bool Rewinding() const { return rewinding; }
+    bool RewindAvailable() const { return rewind.Active(); }
+    const RewindBuffer& Rewind() const { return rewind; }
+    // After the play settings changed: the rewind buffer started anew or stopped, the volume
+    // handed to the front end.
+    void ApplyPlaySettings();
+    // SCREENSHOTS/<romset>-<date>-<time>.png of the picture on screen, with a message saying
+    // it was saved or why not.
+    bool TakeScreenshot();
+    // The state slots, with their undo: a save also writes the slot's picture beside the
+    // state, and keeps the files it replaces; a load keeps the machine as it was.
+    bool SaveState(int slot);
+    void LoadState(int slot);
+    bool CanUndoLoadState() const { return undo.CanUndoLoad(); }
+    bool CanUndoSaveState() const { return undo.CanUndoSave(); }
+    bool UndoLoadState();
+    bool UndoSaveState();
+    // The picture on screen: the last rendered frame, 320x240 RGB565.
+    const uint16_t* Picture() const { return keptPixels.data(); }
+
     void PostPrivateMessage(int message);
     int PumpMessagesWait();
     int PumpMessages();
@@ -95,6 +136,8 @@ public:
     void ConsumePrivateMessages();
 
     // The machine's Host.
+    FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
+    void ReleaseFrameTexture(FrameTexture* texture) override;
     void DrawFrame(FrameTexture* texture) override;
     int32_t FrameSkip() const override { return pacing.frameskip; }
     int32_t SkipLevel() const override { return pacing.skipLevel; }
@@ -113,15 +156,31 @@ private:
     InputScript inputScript;
     std::unique_ptr<WavRecorder> recorder;
     bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
-    FrameTexture keptPicture;       // --screenshot: the last rendered frame's picture
+    FrameTexture* frameTexture = nullptr;  // the machine's, between its OpenVideo and CloseVideo
+    // The picture on screen, kept apart from the frame texture, which a switch to or from full
+    // screen makes anew (and empty): for --screenshot, screenshots, slot pictures and rewind.
     std::vector<uint16_t> keptPixels;
+    bool pictureKept = false;  // a frame was rendered (or rewound to) since the load
+    RewindBuffer rewind;
+    bool rewinding = false;
+    int rewindCountdown = 0;  // iterations until the next step back
+    StateUndo undo;
+    bool titleFast = false;
+    int64_t fastNextFrame = 0;  // counter value the next fast-forward frame may start at
+    std::vector<int16_t> muteSamples;  // what fast-forward plays
 
     int TakePrivateMessage();
     bool ReleaseLoad();
     void RunEmulationLoop();
+    void EmulateFrame();
+    void RewindFrame();
+    void LimitFastForwardSpeed();
+    void UpdateTitle();
+    void StartRewind();
+    void RestorePicture();
     void DrawStatusLines();
     void ApplyInputScript(int64_t frame);
     void KeepPicture(const FrameTexture* texture);
-    void WriteScreenshot(const FrameTexture* picture);
+    void WriteScreenshot(bool picture);
     void FinishRun();
 };
