@@ -14,6 +14,19 @@ uint32_t Get32(const uint8_t* p) {
     return v;
 }
 
+// A 64-byte block compared as eight words: the compiler keeps it in registers, where a call
+// to memcmp for each of the hundreds of thousands of blocks costs more than the comparing.
+bool SameBlock(const uint8_t* a, const uint8_t* b) {
+    uint64_t differ = 0;
+    for (uint32_t i = 0; i < RewindBuffer::BLOCK_BYTES; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
+
 }  // namespace
 
 bool RewindBuffer::Start(const Machine& machine, size_t picture, uint64_t budgetBytes, int framesApart) {
@@ -33,11 +46,12 @@ bool RewindBuffer::Start(const Machine& machine, size_t picture, uint64_t budget
 }
 
 void RewindBuffer::Stop() {
-    newest = std::vector<uint8_t>();
-    scratch = std::vector<uint8_t>();
+    newest = {};
+    scratch = {};
+    newestFramesAfter = {};
+    older.clear();
     runs = {};
-    differences.clear();
-    differenceBytes = 0;
+    olderBytes = 0;
     snapshotBytes = 0;
     pictureBytes = pointBytes = 0;
     framesSincePoint = 0;
@@ -45,16 +59,25 @@ void RewindBuffer::Stop() {
     havePoint = false;
 }
 
-uint64_t RewindBuffer::BytesHeld() const {
-    return newest.capacity() + scratch.capacity() + differenceBytes;
+uint64_t RewindBuffer::Bytes(const OlderPoint& point) {
+    return point.difference.size() + point.framesAfter.size() * sizeof(RewindFrameInput);
 }
 
-void RewindBuffer::FrameRun(const Machine& machine, const void* picture) {
+uint64_t RewindBuffer::BytesHeld() const {
+    return newest.capacity() + scratch.capacity() + olderBytes +
+           newestFramesAfter.capacity() * sizeof(RewindFrameInput);
+}
+
+void RewindBuffer::FrameRun(const Machine& machine, const void* picture, const RewindFrameInput& input) {
     if (!Active()) return;
+    if (!changedSincePoint) newestFramesAfter.push_back(input);
     if (++framesSincePoint >= interval) TakePoint(machine, picture);
 }
 
-void RewindBuffer::MachineChanged() { changedSincePoint = havePoint; }
+void RewindBuffer::MachineChanged() {
+    changedSincePoint = havePoint;
+    newestFramesAfter.clear();
+}
 
 void RewindBuffer::Capture(const Machine& machine, const void* picture) {
     machine.SaveSnapshot(scratch.data());
@@ -71,9 +94,7 @@ std::vector<uint8_t> RewindBuffer::EncodeDifference() {
     const uint8_t* older = newest.data();
     const uint8_t* newer = scratch.data();
     const size_t blocks = pointBytes / BLOCK_BYTES;
-    auto same = [&](size_t block) {
-        return std::memcmp(older + block * BLOCK_BYTES, newer + block * BLOCK_BYTES, BLOCK_BYTES) == 0;
-    };
+    auto same = [&](size_t block) { return SameBlock(older + block * BLOCK_BYTES, newer + block * BLOCK_BYTES); };
     runs.clear();
     size_t bytes = 0;
     for (size_t block = 0; block < blocks;) {
@@ -101,25 +122,30 @@ void RewindBuffer::TakePoint(const Machine& machine, const void* picture) {
     if (!Active()) return;
     Capture(machine, picture);
     if (havePoint) {
-        differences.push_back(EncodeDifference());
-        differenceBytes += differences.back().size();
+        older.push_back({EncodeDifference(), std::move(newestFramesAfter)});
+        olderBytes += Bytes(older.back());
     }
+    newestFramesAfter = {};
+    newestFramesAfter.reserve(static_cast<size_t>(interval));
     newest.swap(scratch);
     havePoint = true;
     framesSincePoint = 0;
     changedSincePoint = false;
-    while (BytesHeld() > budget && !differences.empty()) {
-        differenceBytes -= differences.front().size();
-        differences.pop_front();
+    while (BytesHeld() > budget && !older.empty()) {
+        olderBytes -= Bytes(older.front());
+        older.pop_front();
     }
 }
 
-bool RewindBuffer::StepBack(Machine& machine, void* picture) {
+bool RewindBuffer::StepBack(Machine& machine, void* picture, std::vector<RewindFrameInput>& framesAfter) {
     if (!Active() || !havePoint) return false;
-    if (framesSincePoint == 0 && !changedSincePoint) {
-        if (differences.empty()) return false;
+    if (framesSincePoint > 0 || changedSincePoint) {
+        framesAfter = std::move(newestFramesAfter);
+    } else {
+        if (older.empty()) return false;
         // Made by EncodeDifference from blocks inside the point, so every run fits.
-        const std::vector<uint8_t>& difference = differences.back();
+        OlderPoint& point = older.back();
+        const std::vector<uint8_t>& difference = point.difference;
         size_t at = 0;
         while (at + 8 <= difference.size()) {
             const size_t first = Get32(&difference[at]);
@@ -128,15 +154,23 @@ bool RewindBuffer::StepBack(Machine& machine, void* picture) {
             std::memcpy(newest.data() + first * BLOCK_BYTES, &difference[at], count * BLOCK_BYTES);
             at += count * BLOCK_BYTES;
         }
-        differenceBytes -= difference.size();
-        differences.pop_back();
+        olderBytes -= Bytes(point);
+        framesAfter = std::move(point.framesAfter);
+        older.pop_back();
     }
+    newestFramesAfter = {};
+    newestFramesAfter.reserve(static_cast<size_t>(interval));
     framesSincePoint = 0;
     changedSincePoint = false;
-    if (!machine.LoadSnapshot(newest.data(), snapshotBytes)) {
+    if (!ReloadNewest(machine)) {
         Stop();
+        framesAfter.clear();
         return false;
     }
     if (picture) std::memcpy(picture, newest.data() + snapshotBytes, pictureBytes);
     return true;
+}
+
+bool RewindBuffer::ReloadNewest(Machine& machine) const {
+    return Active() && havePoint && machine.LoadSnapshot(newest.data(), snapshotBytes);
 }

@@ -7,12 +7,24 @@
 
 class Machine;
 
+// What a frame ran with, so that the frames after a point can be run again to show them
+// while rewinding: the input port bytes, the frame-skip values the machine read, whether it
+// was rendered and whether its sound was mixed.
+struct RewindFrameInput {
+    uint8_t ports[8];
+    int8_t frameskip;
+    int8_t skipLevel;
+    bool rendered;
+    bool sound;
+};
+
 // The recent past of a running machine, to step back in time. Every `interval` frames run,
-// a point is taken: the machine's snapshot with the picture on screen after it. The newest
-// point is held whole; each older one only as the bytes that differ, in 64-byte blocks, from
-// the point after it, so a step back writes those bytes over the newest and loads the result.
-// Everything held (the two whole buffers the comparison needs and every difference) stays
-// within the budget: the oldest points go first.
+// a point is taken: the machine's snapshot with the picture on screen after it; the inputs of
+// the frames in between are kept with the point before them. The newest point is held whole;
+// each older one only as the bytes that differ, in 64-byte blocks, from the point after it,
+// so a step back writes those bytes over the newest and loads the result. Everything held
+// (the two whole buffers the comparison needs, the differences and the inputs) stays within
+// the budget: the oldest points go first.
 //
 // A difference is a list of runs, each
 //   32-bit first block, 32-bit block count, then count x 64 bytes of the older point
@@ -27,31 +39,41 @@ public:
     void Stop();
     bool Active() const { return snapshotBytes != 0; }
 
-    // After a frame was run: on every interval-th, the machine's state and the picture
-    // (pictureBytes of it) become the newest point.
-    void FrameRun(const Machine& machine, const void* picture);
+    // After a frame was run with `input`: on every interval-th, the machine's state and the
+    // picture (pictureBytes of it) become the newest point.
+    void FrameRun(const Machine& machine, const void* picture, const RewindFrameInput& input);
     // Takes a point now, whatever the count of frames since the last one.
     void TakePoint(const Machine& machine, const void* picture);
-    // The machine was changed since the newest point without a frame run (a state loaded):
-    // the next step back goes to the newest point.
+    // The machine was changed since the newest point other than by running frames (a state
+    // was loaded): the next step back goes to the newest point, and the frames since cannot
+    // be run again from it.
     void MachineChanged();
     // Back to the newest point when the machine changed since it, else to the one before
-    // it: the machine is loaded with it and its picture copied to `picture`. False, nothing
-    // changed, when there is no such point.
-    bool StepBack(Machine& machine, void* picture);
+    // it: the machine is loaded with it, its picture copied to `picture`, and `framesAfter`
+    // given the inputs of the frames that followed it up to where the machine was (empty
+    // when they cannot be run again). False, nothing changed, when there is no such point.
+    bool StepBack(Machine& machine, void* picture, std::vector<RewindFrameInput>& framesAfter);
+    // Loads the newest point into the machine again (after frames were run from it to show
+    // them); false when the machine refused it.
+    bool ReloadNewest(Machine& machine) const;
 
     int Interval() const { return interval; }
     uint64_t Budget() const { return budget; }
     // Points held, the newest included.
-    size_t Points() const { return Active() && havePoint ? differences.size() + 1 : 0; }
+    size_t Points() const { return Active() && havePoint ? older.size() + 1 : 0; }
     uint64_t BytesHeld() const;
 
 private:
+    struct OlderPoint {
+        std::vector<uint8_t> difference;        // back from the point after it
+        std::vector<RewindFrameInput> framesAfter;  // the frames from it to the point after it
+    };
     std::vector<uint8_t> newest;   // the newest point, whole
     std::vector<uint8_t> scratch;  // where the next point is taken
-    std::deque<std::vector<uint8_t>> differences;  // oldest first; the last leads to `newest`
+    std::vector<RewindFrameInput> newestFramesAfter;
+    std::deque<OlderPoint> older;  // oldest first; the last leads to `newest`
     std::vector<std::pair<uint32_t, uint32_t>> runs;  // first block and count, while encoding
-    uint64_t differenceBytes = 0;
+    uint64_t olderBytes = 0;
     uint64_t budget = 0;
     uint32_t snapshotBytes = 0;
     size_t pictureBytes = 0;
@@ -63,4 +85,5 @@ private:
 
     void Capture(const Machine& machine, const void* picture);
     std::vector<uint8_t> EncodeDifference();
+    static uint64_t Bytes(const OlderPoint& point);
 };

@@ -36,9 +36,10 @@ constexpr size_t PICTURE_PIXELS = static_cast<size_t>(SCREENSHOT_WIDTH) * SCREEN
 constexpr size_t PICTURE_BYTES = PICTURE_PIXELS * 2;
 
 // Frames between two points of the rewind buffer: each point costs a whole snapshot and a
-// comparison with the one before (about 5 ms for this board), so taking one every frame
-// would cost a third of the frame time; every sixth keeps the average under a tenth.
-constexpr int REWIND_INTERVAL = 6;
+// comparison with the one before (6 to 8 ms for this board, with the caches it empties), so
+// one every frame would cost half the frame time; one every eighth costs about a twentieth.
+// The frames in between are run again from the point to show them while rewinding.
+constexpr int REWIND_INTERVAL = 8;
 
 // The kept picture as a texture of its own size, for the PNG writer.
 FrameTexture PictureTexture(std::vector<uint16_t>& pixels) {
@@ -268,7 +269,8 @@ void Session::EmulateFrame() {
         ProfileStop(8);
     }
 
-    if (ShouldSkipFrame()) {
+    const bool rendered = !ShouldSkipFrame();
+    if (!rendered) {
         machine->SkipFrame();
     } else {
         machine->RenderFrame();
@@ -287,21 +289,28 @@ void Session::EmulateFrame() {
     }
     if (machine->stepOnce) machine->paused = wasPaused;
     machine->stepOnce = 0;
-    if (run) rewind.FrameRun(*machine, keptPixels.data());
+    if (run && rewind.Active()) {
+        RewindFrameInput ran{};
+        std::memcpy(ran.ports, input->ports, sizeof ran.ports);
+        ran.frameskip = static_cast<int8_t>(pacing.frameskip);
+        ran.skipLevel = static_cast<int8_t>(pacing.skipLevel);
+        ran.rendered = rendered;
+        ran.sound = soundEnabled != 0;
+        rewind.FrameRun(*machine, keptPixels.data(), ran);
+    }
 }
 
-// One iteration going back: every `interval` iterations the machine steps back to the point
-// before, so it goes back as fast as it went forward; each iteration shows the picture and
-// writes silence, which paces it as a frame would.
+// One iteration going back, showing one picture: those of the frames after the point
+// stepped back to, newest first, then the point's own; then the next step back. So it goes
+// back as fast as it went forward. It writes silence, which paces it as a frame would.
 void Session::RewindFrame() {
-    if (rewindCountdown <= 0) {
-        if (rewind.StepBack(*machine, keptPixels.data())) {
-            pictureKept = true;
-            RestorePicture();
-        }
-        rewindCountdown = rewind.Interval();
+    if (rewindNext > rewindPictureCount) StepBackOnePoint();
+    if (rewindNext < rewindPictureCount) {
+        CopyPictureToTexture(&rewindPictures[rewindNext * PICTURE_PIXELS]);
+    } else {
+        CopyPictureToTexture(keptPixels.data());
     }
-    --rewindCountdown;
+    if (rewindNext <= rewindPictureCount) ++rewindNext;
     machine->stepOnce = 0;
 
     if (frameTexture) frontend.DrawFrame(frameTexture);
@@ -310,22 +319,60 @@ void Session::RewindFrame() {
     profiler.timers[0].start = PerformanceCounter();
     frontend.EndFrame();
 
-    if (AudioPaced()) {
-        const auto bytes = static_cast<int32_t>(silenceBlock.size());
-        frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
-        frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
-    }
+    const auto bytes = static_cast<int32_t>(silenceBlock.size());
+    frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
+    frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
 }
 
-// The kept picture back into the frame texture, as the frame that made it had left it.
-void Session::RestorePicture() {
+// Back to the point before, exactly; the frames from it to where the machine was are run
+// again, with their inputs, for their pictures only (nothing is played or recorded), and
+// the point is loaded once more.
+void Session::StepBackOnePoint() {
+    std::vector<RewindFrameInput> after;
+    if (!rewind.StepBack(*machine, keptPixels.data(), after)) return;
+    pictureKept = true;
+    rewindNext = 0;
+    rewindPictureCount = 0;
+    const size_t count = after.empty() ? 0 : after.size() - 1;  // the last is where it came from
+    if (count == 0) return;
+    rewindPictures.resize(count * PICTURE_PIXELS);
+    const uint8_t wasPaused = machine->paused;
+    machine->paused = 0;  // a paused machine draws nothing
+    replaying = true;
+    const uint16_t* previous = keptPixels.data();
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t* picture = &rewindPictures[(count - 1 - i) * PICTURE_PIXELS];
+        std::memcpy(picture, previous, PICTURE_BYTES);  // a skipped frame shows the one before
+        replayInput = after[i];
+        replayPicture = picture;
+        machine->RunFrame();
+        if (after[i].rendered)
+            machine->RenderFrame();
+        else
+            machine->SkipFrame();
+        if (after[i].sound) machine->UpdateSound();
+        previous = picture;
+    }
+    replaying = false;
+    replayPicture = nullptr;
+    machine->paused = wasPaused;
+    if (!rewind.ReloadNewest(*machine)) {
+        rewind.Stop();
+        rewinding = false;
+        return;
+    }
+    rewindPictureCount = count;
+}
+
+// A picture into the frame texture, as the frame that made it had left it there.
+void Session::CopyPictureToTexture(const uint16_t* pixels) {
     if (!frameTexture || !frameTexture->storage || frameTexture->format != TextureFormat::R5G6B5) return;
     const int w = std::min(frameTexture->pictureWidth, SCREENSHOT_WIDTH);
     const int h = std::min(frameTexture->pictureHeight, SCREENSHOT_HEIGHT);
     auto* target = static_cast<uint16_t*>(frameTexture->storage);
     for (int y = 0; y < h; ++y)
-        std::memcpy(target + static_cast<size_t>(y) * frameTexture->width,
-                    &keptPixels[static_cast<size_t>(y) * SCREENSHOT_WIDTH], static_cast<size_t>(std::max(w, 0)) * 2);
+        std::memcpy(target + static_cast<size_t>(y) * frameTexture->width, pixels + static_cast<size_t>(y) * SCREENSHOT_WIDTH,
+                    static_cast<size_t>(std::max(w, 0)) * 2);
 }
 
 // While the throttle is on, fast-forward runs at most the speed limit's multiple of the
@@ -360,7 +407,12 @@ void Session::UpdateTitle() {
 
 void Session::SetRewinding(bool on) {
     on = on && rewind.Active();
-    if (on && !rewinding) rewindCountdown = 0;  // the first step back at once
+    if (on && !rewinding) {
+        rewindPictureCount = 0;
+        rewindNext = 1;  // the first step back at once
+    }
+    // Playing on from the point: the frame texture as that point's frame had left it.
+    if (!on && rewinding) CopyPictureToTexture(keptPixels.data());
     rewinding = on;
 }
 
@@ -433,7 +485,7 @@ void Session::LoadState(int slot) {
 bool Session::UndoLoadState() {
     const bool undone = machine && undo.UndoLoad(*machine, keptPixels.data());
     if (undone) {
-        RestorePicture();
+        CopyPictureToTexture(keptPixels.data());
         rewind.MachineChanged();
     }
     ShowMessage(undone ? "Load State undone" : "No state load to undo", 120);
@@ -494,15 +546,7 @@ bool Session::ShouldSkipFrame() {
 
 // The picture of the last rendered frame, kept apart from the frame texture.
 void Session::KeepPicture(const FrameTexture* texture) {
-    if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5) return;
-    const int w = std::min(texture->pictureWidth, SCREENSHOT_WIDTH);
-    const int h = std::min(texture->pictureHeight, SCREENSHOT_HEIGHT);
-    std::fill(keptPixels.begin(), keptPixels.end(), 0);
-    const auto* source = static_cast<const uint16_t*>(texture->storage);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&keptPixels[static_cast<size_t>(y) * SCREENSHOT_WIDTH], source + static_cast<size_t>(y) * texture->width,
-                    static_cast<size_t>(std::max(w, 0)) * 2);
-    pictureKept = true;
+    if (CopyTextureToPicture(texture, keptPixels.data())) pictureKept = true;
 }
 
 // --screenshot: the kept picture when `picture` and a frame was rendered, else black.
@@ -597,6 +641,20 @@ void Session::ConsumePrivateMessages() {
         if (msg == WM_EMU_QUIT) quitRequested = 1;
 }
 
+// The picture of a frame texture at the kept picture's size, black around it; false (nothing
+// changed) for a texture that holds no RGB565 picture.
+bool Session::CopyTextureToPicture(const FrameTexture* texture, uint16_t* pixels) {
+    if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5) return false;
+    const int w = std::min(texture->pictureWidth, SCREENSHOT_WIDTH);
+    const int h = std::min(texture->pictureHeight, SCREENSHOT_HEIGHT);
+    std::fill(pixels, pixels + PICTURE_PIXELS, 0);
+    const auto* source = static_cast<const uint16_t*>(texture->storage);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(pixels + static_cast<size_t>(y) * SCREENSHOT_WIDTH, source + static_cast<size_t>(y) * texture->width,
+                    static_cast<size_t>(std::max(w, 0)) * 2);
+    return true;
+}
+
 FrameTexture* Session::CreateFrameTexture(int width, int height, TextureFormat format) {
     frameTexture = Host::CreateFrameTexture(width, height, format);
     return frameTexture;
@@ -608,6 +666,10 @@ void Session::ReleaseFrameTexture(FrameTexture* texture) {
 }
 
 void Session::DrawFrame(FrameTexture* texture) {
+    if (replaying) {
+        if (replayPicture) CopyTextureToPicture(texture, replayPicture);
+        return;
+    }
     KeepPicture(texture);
     frontend.DrawFrame(texture);
 }
@@ -617,10 +679,12 @@ int32_t Session::CreateSoundStream(int stream, int pan) { return frontend.Create
 void Session::ReleaseSoundStream(int stream) { frontend.ReleaseSoundStream(stream); }
 
 void Session::SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) {
+    if (replaying) return;
     if (recorder && left && right) recorder->Append(left, right, std::min(samples, MIX_BUFFER_SAMPLES));
 }
 
 void Session::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes) {
+    if (replaying) return;
     // Fast-forward plays silence rather than the game's sound in pieces; it is still mixed
     // (and recorded) as ever.
     if (FastForwarding() && bytes > 0) {
@@ -631,4 +695,7 @@ void Session::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes
     frontend.WriteSoundStream(stream, samples, bytes);
 }
 
-uint8_t Session::InputPort(int port) { return input ? input->ports[port & 7] : 0xFF; }
+uint8_t Session::InputPort(int port) {
+    if (replaying) return replayInput.ports[port & 7];
+    return input ? input->ports[port & 7] : 0xFF;
+}

@@ -103,9 +103,9 @@ public:
     // fast-forward nor anything else runs the loop at its own pace.
     bool AudioPaced() const { return throttle && !FastForwarding(); }
     void SetFastForwardToggle(bool on);
-    // Rewind while `on`: every loop iteration shows the picture of the machine going back,
-    // a point of the rewind buffer at a time, as fast as it went forward; off, it plays on
-    // from where it is.
+    // Rewind while `on`: every loop iteration shows the picture of one frame further back, as
+    // fast as it went forward, the machine stepping back a point of the rewind buffer at a
+    // time; off, it plays on from the point it is at.
     void SetRewinding(bool on);
     bool Rewinding() const { return rewinding; }
     bool RewindAvailable() const { return rewind.Active(); }
@@ -139,8 +139,8 @@ public:
     FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
     void ReleaseFrameTexture(FrameTexture* texture) override;
     void DrawFrame(FrameTexture* texture) override;
-    int32_t FrameSkip() const override { return pacing.frameskip; }
-    int32_t SkipLevel() const override { return pacing.skipLevel; }
+    int32_t FrameSkip() const override { return replaying ? replayInput.frameskip : pacing.frameskip; }
+    int32_t SkipLevel() const override { return replaying ? replayInput.skipLevel : pacing.skipLevel; }
     int32_t CreateSoundStream(int stream, int pan) override;
     void ReleaseSoundStream(int stream) override;
     void SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) override;
@@ -163,7 +163,16 @@ private:
     bool pictureKept = false;  // a frame was rendered (or rewound to) since the load
     RewindBuffer rewind;
     bool rewinding = false;
-    int rewindCountdown = 0;  // iterations until the next step back
+    // While rewinding: the pictures of the frames after the point stepped back to, newest
+    // first, and the next to show (rewindPictureCount: the point's own picture).
+    std::vector<uint16_t> rewindPictures;
+    size_t rewindPictureCount = 0;
+    size_t rewindNext = 0;
+    // Frames run again from a point for their pictures: the machine's host answers with the
+    // frames' inputs and plays, records and shows nothing.
+    bool replaying = false;
+    RewindFrameInput replayInput{};
+    uint16_t* replayPicture = nullptr;
     StateUndo undo;
     bool titleFast = false;
     int64_t fastNextFrame = 0;  // counter value the next fast-forward frame may start at
@@ -174,10 +183,12 @@ private:
     void RunEmulationLoop();
     void EmulateFrame();
     void RewindFrame();
+    void StepBackOnePoint();
     void LimitFastForwardSpeed();
     void UpdateTitle();
     void StartRewind();
-    void RestorePicture();
+    void CopyPictureToTexture(const uint16_t* pixels);
+    static bool CopyTextureToPicture(const FrameTexture* texture, uint16_t* pixels);
     void DrawStatusLines();
     void ApplyInputScript(int64_t frame);
     void KeepPicture(const FrameTexture* texture);
