@@ -37,9 +37,9 @@ void App::PumpWhileWaiting() {
     session->ConsumePrivateMessages();
 }
 
-bool App::Throttled() const { return session->throttle != 0; }
+bool App::Throttled() const { return session->AudioPaced(); }
 
-bool App::KeepWaiting() const { return session->throttle && !session->quitRequested && session->running; }
+bool App::KeepWaiting() const { return session->AudioPaced() && !session->quitRequested && session->running; }
 
 bool App::ProcessEvents(bool wait) {
     RunDeferredCommands();
@@ -124,6 +124,10 @@ void App::WriteSoundStream(int stream, const void* samples, int32_t bytes) {
     if (audio) audio->WriteStream(stream, samples, bytes);
 }
 
+void App::SetVolume(int percent) {
+    if (audio) audio->SetVolume(percent);
+}
+
 bool App::OpenInput(InputState& state) {
     joysticks = std::make_unique<JoystickSubsystem>(state);
     return true;
@@ -131,6 +135,12 @@ bool App::OpenInput(InputState& state) {
 
 void App::CloseInput(InputState&) { joysticks.reset(); }
 
-void App::PollInput(InputState& state) { ::PollInput(&state); }
+// Joysticks plugged in or pulled out are taken up or dropped before the poll, each with a
+// message naming it.
+void App::PollInput(InputState& state) {
+    if (joysticks)
+        for (const std::string& line : joysticks->Update()) session->ShowMessage(line.c_str(), 120);
+    ::PollInput(&state);
+}
 
 void App::KeyEvent(uint8_t key, bool pressed) { HostKeyEventDik(key, pressed); }
