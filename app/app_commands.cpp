@@ -8,6 +8,7 @@
 #include "app/load_rom_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/play_menu.h"
 #include "session/session.h"
 
 namespace {
@@ -61,6 +62,7 @@ void App::MenuCommand(int id) {
         QDesktopServices::openUrl(QUrl(kWebsite));
         break;
     default:
+        RunPlayMenuCommand(*this, id);
         break;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
+#include "app/play_menu.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void BuildMainMenu(MainWindow* window, App* app) {
 
     QMenu* game = bar->addMenu("Game");
     Item(game, app, "Configure Controls...", ID_CONFIGURE_CONTROLS);
+    BuildPlayMenu(window, game, app);
 
     QMenu* help = bar->addMenu("Help");
     Item(help, app, "Orvane Website", ID_WEBSITE);

@@ -1,0 +1,25 @@
+#pragma once
+
+class App;
+class MainWindow;
+class QMenu;
+
+// Command ids of the play features' menu items.
+enum PlayMenuCommand : int {
+    ID_SAVE_SLOT_0 = 40060,  // ... ID_SAVE_SLOT_0 + 9
+    ID_LOAD_SLOT_0 = 40070,  // ... ID_LOAD_SLOT_0 + 9
+    ID_UNDO_LOAD_STATE = 40080,
+    ID_UNDO_SAVE_STATE = 40081,
+    ID_FAST_FORWARD = 40082,
+    ID_SCREENSHOT = 40083,
+};
+
+// Adds to the Game menu: Fast Forward (a switch), Save State and Load State (the ten slots,
+// each with the date and time it was saved and a small picture of its screen, or marked
+// empty), Undo Load State, Undo Save State and Screenshot. Every time the menu opens, its
+// items follow what can be done now and what the slots hold.
+void BuildPlayMenu(MainWindow* window, QMenu* game, App* app);
+// Brings the items up to date; BuildPlayMenu has the menu call this as it opens.
+void RefreshPlayMenu(MainWindow* window, App* app);
+// Runs one of the commands above; false for an id that is not one of them.
+bool RunPlayMenuCommand(App& app, int id);
