@@ -79,6 +79,6 @@ void App::SetMenuMarks() {
 // Modal: the emulation loop waits in here, so the new mapping counts from the next frame.
 void App::OpenControlsDialog() {
     if (!session->input) return;
-    ControlsDialog dialog(session->input.get(), &session->quitRequested, window.get());
+    ControlsDialog dialog(session->input.get(), &session->quitRequested, window.get(), &session->play);
     dialog.exec();
 }

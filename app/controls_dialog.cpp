@@ -4,11 +4,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdio>
 
 #include "app/analog_dialog.h"
+#include "app/hotkeys_page.h"
 #include "core/input_port_table.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
@@ -29,7 +31,7 @@ InputPort* Entry(InputState* state, int index) {
 
 }  // namespace
 
-ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* parent)
+ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* parent, PlaySettings* play)
     : QDialog(parent), state(input), quitRequested(quit) {
     setWindowTitle("Controls configuration");
     list = new QTreeWidget(this);
@@ -75,8 +77,23 @@ ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* 
     connect(close, &QPushButton::clicked, this, [this] { CloseDialog(); });
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(list);
-    layout->addWidget(text);
+    if (play) {
+        // The controls on a page of their own beside the hotkeys, whose notes follow what the
+        // controls were mapped to.
+        auto* pages = new QTabWidget(this);
+        auto* controls = new QWidget(pages);
+        auto* controlsLayout = new QVBoxLayout(controls);
+        controlsLayout->addWidget(list);
+        controlsLayout->addWidget(text);
+        hotkeys = new HotkeysPage(*play, state, quitRequested, pages);
+        pages->addTab(controls, "Game Controls");
+        pages->addTab(hotkeys, "Hotkeys");
+        connect(pages, &QTabWidget::currentChanged, this, [this] { hotkeys->Refresh(); });
+        layout->addWidget(pages);
+    } else {
+        layout->addWidget(list);
+        layout->addWidget(text);
+    }
     layout->addWidget(close, 0, Qt::AlignHCenter);
     resize(414, 450);
 }
@@ -130,7 +147,7 @@ void ControlsDialog::CloseDialog() {
 void ControlsDialog::closeEvent(QCloseEvent* event) {
     // The dialog does not respond while a capture waits; closing then would write the file
     // before the captured control is in it.
-    if (capturing) {
+    if (capturing || (hotkeys && hotkeys->Capturing())) {
         event->ignore();
         return;
     }

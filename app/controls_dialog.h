@@ -2,7 +2,9 @@
 #include <QDialog>
 #include <cstdint>
 
+class HotkeysPage;
 struct InputState;
+struct PlaySettings;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -11,12 +13,14 @@ class QTreeWidgetItem;
 // entry, runs the analog dialog; the check box of an analog entry marks its port as analog.
 // Close and the window's close button write the mapping file and end the dialog. Escape does
 // nothing here: it is the capture's cancel key, and a held one must not end the dialog too.
+// With the play settings given, a second page holds the emulator's hotkeys.
 class ControlsDialog : public QDialog {
 public:
     // A quit requested while a capture waits ends the capture (quitRequested may be null).
-    ControlsDialog(InputState* state, const uint8_t* quitRequested, QWidget* parent);
+    ControlsDialog(InputState* state, const uint8_t* quitRequested, QWidget* parent, PlaySettings* play = nullptr);
 
     QTreeWidget* List() const { return list; }
+    HotkeysPage* Hotkeys() const { return hotkeys; }
     // What a double click on row `row` does; rows outside the list are ignored.
     void DoubleClickRow(int row);
     // The "Close" button: writes the mapping file and ends the dialog.
@@ -35,5 +39,6 @@ private:
     InputState* state;
     const uint8_t* quitRequested;
     QTreeWidget* list;
+    HotkeysPage* hotkeys = nullptr;
     bool capturing = false;
 };
