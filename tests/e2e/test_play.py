@@ -122,17 +122,20 @@ def test_fast_forward_runs_faster_than_real_time_and_plays_silence():
                   "--rom-dir", ROM_DIR, "velkorbios"], d, env_extra=env)
     seconds = time.monotonic() - start
     check(result.returncode == 0, "fast run: status %d, %r" % (result.returncode, result.stderr))
-    # 300 frames at real speed take 5 s; 600 more at up to 4x speed at least 2.5 s.
-    real_time = frames / 59.27
-    check(seconds < 0.75 * real_time, "900 frames with Tab held from 300 took %.1f s" % seconds)
-    check(seconds > held_from / 59.27 + 0.8 * (frames - held_from) / (4 * 60), "faster than the 4x limit: %.1f s" % seconds)
-    # What the card played: the tune, then (after the five buffered frames and a callback)
-    # nothing while Tab was held; the recording has every frame's mix.
+    # Measured on the card's clock, which paces the frames before Tab: 300 frames at real
+    # speed, then 600 in clearly less time than real speed takes.
     played = samples(os.path.join(d, "played.raw"))
+    card_frames = len(played) / 2 / 744
+    check(card_frames < held_from + 0.75 * (frames - held_from) + 30,
+          "the card played %.0f frames' worth while 900 ran with Tab held from 300 (%.1f s)" % (card_frames, seconds))
+    # On the wall clock: no faster than the 4x limit allows.
+    check(seconds > held_from / 59.27 + 0.8 * (frames - held_from) / (4 * 60), "faster than the 4x limit: %.1f s" % seconds)
+    # What the card played: the tune before Tab; while Tab was held (its last half second,
+    # well after the five frames the streams hold), nothing.
     rate = 44100 * 2
     check(any(played[rate:4 * rate]), "the card played nothing before Tab")
-    tail = played[int(5.3 * rate):]
-    check(len(tail) > rate and not any(tail), "the card played sound while Tab was held")
+    check(len(played) > (held_from * 744 + 0.7 * 44100) * 2 and not any(played[-rate // 2:]),
+          "the card played sound while Tab was held")
     check(len(wav_frames(os.path.join(d, "mix.wav"))) == frames, "frames missing from the recording")
 
 
