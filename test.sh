@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
-VELKOR_WITH_CLANG=1 "$top/scripts/deps.sh"
+VELKOR_WITH_CLANG=1 VELKOR_WITH_RETROARCH=1 "$top/scripts/deps.sh"
 jobs="$(nproc)"
 
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

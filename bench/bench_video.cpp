@@ -145,15 +145,18 @@ Record Background() {
         .Rect(0, 0, 319, 239);
 }
 
+// Arg: texel format (4-bit with palette bank 3, 8-bit, 16-bit).
 void BM_TiledCopy(benchmark::State& state) {
+    const uint32_t format = static_cast<uint32_t>(state.range(0));
     std::vector<Record> list = {Background()};
     // Scrolled by a non-multiple of the tile size.
     list[0].Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_PALETTE | CMD_UV_START);
+    list[0].Texture(0x20000 / 128, 6, 5, format, PALETTE, 3, true, 0x680000 / 128);
     list[0].Field21(0x0A, 37 << 9).Field21(0x0E, 13 << 9);
     RunList(state, list, 320 * 240);
-    state.SetLabel("8-bit, full screen");
+    state.SetLabel(std::string(format == 0 ? "4-bit" : format == 1 ? "8-bit" : "16-bit") + ", full screen");
 }
-BENCHMARK(BM_TiledCopy);
+BENCHMARK(BM_TiledCopy)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_Fill(benchmark::State& state) {
     std::vector<Record> list;

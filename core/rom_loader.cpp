@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
@@ -108,6 +109,19 @@ RomLoader::RomLoader(const std::string& extraDir) : extraRomDir(extraDir) {
     }
 }
 
+RomLoader::RomLoader(std::vector<std::string> searched) : folders(std::move(searched)) {}
+
+std::vector<std::string_view> RomLoader::SearchFolders() const {
+    std::vector<std::string_view> list;
+    if (folders) {
+        list.assign(folders->begin(), folders->end());
+    } else {
+        for (const char* dir : romDirs) list.emplace_back(dir);
+        list.emplace_back(extraRomDir);
+    }
+    return list;
+}
+
 bool RomLoader::LoadRomSet(const char* shortName) {
     const RomSet* set = FindRomSet(shortName);
     if (!set) return false;
@@ -199,8 +213,7 @@ bool RomLoader::FindRomFile(const RomSet* romSet, const char* name, uint32_t crc
 bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                               uint8_t* destination, int depth) {
     if (!romSet || !romSet->shortName || !name || (!destination && size)) return false;
-    for (int d = 0; d <= ROM_DIR_COUNT; ++d) {
-        std::string_view dir = d < ROM_DIR_COUNT ? std::string_view(romDirs[d]) : extraRomDir;
+    for (std::string_view dir : SearchFolders()) {
         if (dir.empty()) continue;
         std::string prefix = std::string(dir) + "/" + romSet->shortName;
 

@@ -1,13 +1,17 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct RomSet;
 
 // Turns a romset's files list into filled memory regions. The ROM files are looked for in up
 // to ten directories ("ROMS", then Dir1..Dir9 of section RomDirs of Emulator.ini) and then in
-// the one the front end adds (--rom-dir), each as the archive "<dir>/<romset>.zip" or the
-// folder "<dir>/<romset>/", then under the parent romset.
+// the one the front end adds (--rom-dir), or else in the folders a front end names, each as
+// the archive "<dir>/<romset>.zip" or the folder "<dir>/<romset>/", then under the parent
+// romset.
 class RomLoader {
 public:
     struct RegionEntry {
@@ -22,8 +26,13 @@ public:
     uint32_t values[VALUE_COUNT] = {};
     char romDirs[ROM_DIR_COUNT][256] = {};
     std::string extraRomDir;  // searched after romDirs; empty: none
+    // When set, searched instead of romDirs and extraRomDir.
+    std::optional<std::vector<std::string>> folders;
 
     explicit RomLoader(const std::string& extraRomDir = {});
+    // Exactly these folders, in order, and nothing of Emulator.ini: for a front end that
+    // names its own places (the libretro core: the content's folder, then the system folders).
+    explicit RomLoader(std::vector<std::string> folders);
     // True when every File entry was found. Every missing file is reported on the console.
     bool LoadRomSet(const char* shortName);
     // True when the file was read into destination (size bytes).
@@ -33,6 +42,7 @@ public:
     uint32_t RegionSize(int i) const { return (i >= 0 && i < REGION_COUNT) ? regions[i].size : 0; }
 
 private:
+    std::vector<std::string_view> SearchFolders() const;
     bool FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                        uint8_t* destination, int depth);
 };

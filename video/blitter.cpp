@@ -24,14 +24,15 @@ inline uint32_t Load32(const uint8_t* p) {
 void Blitter::LoadPalette(const uint8_t* textureBase) {
     const uint8_t* source = textureBase + static_cast<uint32_t>(state.paletteIndex) * 1024;
     const uint32_t key = state.key;
+    paletteCache.index = state.paletteIndex;
     const uint16_t key16 = Colour24To16(key);
+    if (kernels) return kernels->convertPalette(source, {key, key16, TRANSPARENT_NONE}, paletteCache.entries);
     for (int i = 0; i < 256; ++i) {
         uint32_t entry = Load32(source + i * 4);
         uint16_t p = Colour24To16(entry);
         if ((p == key16 && entry != key) || p == TRANSPARENT_NONE) p = (p & 0x1F) == 31 ? p - 1 : p + 1;
         paletteCache.entries[i] = p;
     }
-    paletteCache.index = state.paletteIndex;
 }
 
 namespace {
@@ -55,8 +56,6 @@ template <int Format>
 // destination term on the destination field: those come from small tables built per command.
 // Only a source factor taken from the destination (or the reverse) multiplies per pixel.
 // Inversion is (x ^ ~0) + 257 = 256 - x.
-enum FactorKind { FACTOR_CONSTANT, FACTOR_SOURCE, FACTOR_DESTINATION };
-
 struct BlendSetup {
     uint32_t sourceValue[3][64];  // the tinted source channel, by its 5- or 6-bit field
     uint32_t sourceTerm[3][64];   // source channel * source factor
@@ -66,26 +65,6 @@ struct BlendSetup {
 
 constexpr uint32_t FIELD_MASK[3] = {0x1F, 0x3F, 0x1F};
 constexpr uint32_t EXPAND_SHIFT[3] = {3, 2, 3};
-
-FactorKind KindOf(uint8_t selector) {
-    switch (selector & 0x1F) {
-    case 4:
-        return FACTOR_SOURCE;
-    case 16:
-        return FACTOR_DESTINATION;
-    default:
-        return FACTOR_CONSTANT;
-    }
-}
-
-uint32_t ConstantFactor(uint8_t selector, const DrawContext& c, int channel) {
-    uint32_t v = (selector & 0x1F) == 2   ? c.sourceConstant
-                 : (selector & 0x1F) == 8 ? c.destinationConstant
-                                          : 0;
-    uint32_t f = (v >> (16 - 8 * channel)) & 0xFF;
-    if ((selector & 0x1F) != 2 && (selector & 0x1F) != 8) f = 0;
-    return (selector & 0x20) ? 256 - f : f;
-}
 
 void MakeBlendSetup(const DrawContext& c, BlendSetup& b) {
     const uint8_t ss = c.sourceSelector, ds = c.destinationSelector;
@@ -372,9 +351,17 @@ bool Blitter::ExecuteCommand(const DrawCommand& record, uint16_t* destination, c
         // No texture latched yet (the state starts zeroed): there is nothing to sample.
         if (c.textureWidth == 0 || c.textureHeight == 0) return false;
         const int mode = (flags & CMD_BLEND) ? MODE_BLEND : (flags & CMD_TINT) ? MODE_TINT : MODE_COPY;
-        SpanLoopTable[s.tiled][mode][s.texelFormat](c);
+        if (!kernels || !DrawSpanVector(*kernels, c, s.tiled, mode, s.texelFormat))
+            SpanLoopTable[s.tiled][mode][s.texelFormat](c);
+    } else if (kernels) {
+        FillRectVector(*kernels, c);
     } else {
         FillRect(c);
     }
     return false;
+}
+
+void Blitter::SetVectorLevel(VectorLevel level) {
+    vectorLevel = level < DetectedVectorLevel() ? level : DetectedVectorLevel();
+    kernels = KernelsFor(vectorLevel);
 }

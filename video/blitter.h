@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "video/span_vector.h"
+
 // The drawing engine of the video controller. The game queues 64-byte drawing records in a
 // ring at the start of texture memory; each record latches parameters, loads a palette,
 // fills a rectangle or draws a textured rectangle into a 512-pixel-wide RGB565 framebuffer.
@@ -113,8 +115,17 @@ public:
     // exactly for an end-of-list record.
     bool ExecuteCommand(const DrawCommand& record, uint16_t* destination, const uint8_t* textureBase);
 
+    // The vector kernels the draws use: the processor's best level unless a test or a
+    // benchmark picks a lower one (above the processor's best it gets the best; NONE leaves
+    // every draw to the scalar loops).
+    void SetVectorLevel(VectorLevel level);
+    VectorLevel GetVectorLevel() const { return vectorLevel; }
+
 private:
     void LoadPalette(const uint8_t* textureBase);
+
+    VectorLevel vectorLevel = DetectedVectorLevel();
+    const SpanKernels* kernels = KernelsFor(vectorLevel);
 };
 
 void FillRect(const DrawContext& context);
@@ -132,6 +143,29 @@ inline uint16_t Pack565(uint32_t r, uint32_t g, uint32_t b) {
 inline uint16_t TintPixel(uint16_t col, uint32_t tint) {
     return Pack565((Red8(col) * ((tint >> 16) & 0xFF)) >> 8, (Green8(col) * ((tint >> 8) & 0xFF)) >> 8,
                    (Blue8(col) * (tint & 0xFF)) >> 8);
+}
+
+// How a blend selector's factor is found: a per-command constant (2 the source constant, 8
+// the destination constant, anything but 4 and 16 zero), or the source (4) or destination
+// (16) pixel itself.
+inline FactorKind KindOf(uint8_t selector) {
+    switch (selector & 0x1F) {
+    case 4:
+        return FACTOR_SOURCE;
+    case 16:
+        return FACTOR_DESTINATION;
+    default:
+        return FACTOR_CONSTANT;
+    }
+}
+
+// The factor of a constant selector for one channel (0 red, 1 green, 2 blue), inverted when
+// bit 5 says so.
+inline uint32_t ConstantFactor(uint8_t selector, const DrawContext& c, int channel) {
+    const uint32_t which = selector & 0x1F;
+    const uint32_t v = which == 2 ? c.sourceConstant : which == 8 ? c.destinationConstant : 0;
+    const uint32_t f = (v >> (16 - 8 * channel)) & 0xFF;
+    return (selector & 0x20) ? 256 - f : f;
 }
 
 namespace blitter_detail {

@@ -269,6 +269,33 @@ TEST_F(RomSearchTest, TheFrontEndsFolderComesAfterThoseOfTheSettings) {
     EXPECT_EQ(out, other);
 }
 
+// A front end that names its folders: those alone, in their order, the parent after the
+// romset's own in all of them.
+TEST_F(RomSearchTest, NamedFoldersAloneInTheirOrder) {
+    auto find = [&](Bytes& out) {
+        RomLoader loader(std::vector<std::string>{"content", "system/velkor", "system"});
+        out.assign(16, 0xEE);
+        return loader.FindRomFile(&game, "a.bin", Crc(wanted), 16, out.data());
+    };
+    SetDir1("more");
+    WriteFile("ROMS/fgame/a.bin", wanted);
+    WriteFile("more/fgame/a.bin", wanted);
+    Bytes out;
+    EXPECT_FALSE(find(out)) << "ROMS and the settings' folders are not searched";
+    WriteFile("system/fbios/a.bin", wanted);
+    EXPECT_TRUE(find(out));
+    EXPECT_EQ(out, wanted);
+    // A short plain file ends the search where it is met, so it shows what comes first.
+    WriteFile("system/fgame/a.bin", Pattern(8, 1));
+    EXPECT_FALSE(find(out)) << "the romset's own files come before the parent's";
+    WriteFile("system/velkor/fgame/a.bin", other);
+    EXPECT_TRUE(find(out));
+    EXPECT_EQ(out, other);
+    WriteZip("content/fgame.zip", {{"a.bin", wanted}});
+    EXPECT_TRUE(find(out));
+    EXPECT_EQ(out, wanted);
+}
+
 TEST_F(RomSearchTest, ParentLoopEnds) {
     bios.parentName = "fgame";  // fgame -> fbios -> fgame ...
     Bytes out;

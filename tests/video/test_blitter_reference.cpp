@@ -1,7 +1,7 @@
 // A second, deliberately plain drawing engine: one pixel at a time, coordinates computed as
 // start + r*rowStep + k*pixelStep instead of accumulated, no tables, no specialised loops.
 // Random record streams run through both; every framebuffer pixel and the palette cache must
-// agree after every record.
+// agree after every record, with the scalar loops alone and at every vector level.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -174,7 +174,7 @@ bool Execute(Latched& s, Palette& pal, const uint8_t* r, uint16_t* fb, const uin
 constexpr uint32_t SPECIAL[] = {0xF800F8, 0xF800FB, 0x000000, 0x070307, 0x00FC00,
                                 0x03FF03, 0x1020F8, 0x1323FF, 0xE89CD0, 0xEB9FD7};
 
-class BlitterReferenceTest : public VideoMemoryTest {
+class BlitterReferenceTest : public VideoMemoryTest, public ::testing::WithParamInterface<VectorLevel> {
 protected:
     Random rng{0x5EED1234ABCDull};
     std::vector<uint8_t> refFrame;
@@ -265,7 +265,11 @@ protected:
     }
 };
 
-TEST_F(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
+TEST_P(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
+    if (GetParam() > DetectedVectorLevel())
+        GTEST_SKIP() << "this processor has no " << VectorLevelName(GetParam());
+    board->blitter.SetVectorLevel(GetParam());
+    ASSERT_EQ(board->blitter.GetVectorLevel(), GetParam());
     FillTexture();
     for (size_t i = 0; i < frame.size(); i += 2) {
         uint16_t p = rng.OneIn(8) ? static_cast<uint16_t>(ref::To565(SPECIAL[rng.Below(10)]))
@@ -286,17 +290,14 @@ TEST_F(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
         ASSERT_EQ(board->blitter.paletteCache.index, palette.index) << "record " << i;
         ASSERT_EQ(std::memcmp(board->blitter.paletteCache.entries, palette.entry, sizeof palette.entry), 0)
             << "record " << i;
-        if (std::memcmp(frame.data(), refFrame.data(), REACH) != 0) {
-            size_t at = 0;
-            while (frame[at] == refFrame[at]) ++at;
-            at /= 2;
-            uint16_t got, want;
-            std::memcpy(&got, frame.data() + 2 * at, 2);
-            std::memcpy(&want, refFrame.data() + 2 * at, 2);
-            FAIL() << "record " << i << " flags " << std::hex << r.c.Word(0) << ": pixel (" << std::dec
-                   << at % 512 << ", " << at / 512 << ") is " << std::hex << got << ", expected " << want;
-        }
+        ASSERT_TRUE(FramesMatch(frame.data(), refFrame.data(), REACH))
+            << "record " << i << " flags " << std::hex << r.c.Word(0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, BlitterReferenceTest,
+                         ::testing::Values(VectorLevel::NONE, VectorLevel::SSE2, VectorLevel::SSSE3,
+                                           VectorLevel::AVX2),
+                         LevelName);
 
 }  // namespace

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
-
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
@@ -48,6 +48,25 @@ protected:
 inline uint32_t Rgb24(uint16_t p) {
     return static_cast<uint32_t>(p >> 11) << 19 | static_cast<uint32_t>((p >> 5) & 0x3F) << 10 |
            static_cast<uint32_t>(p & 0x1F) << 3;
+}
+
+// Whether two framebuffer images (512 pixels a row) of the given size in bytes agree; when
+// not, the first pixel that differs and both its values.
+inline ::testing::AssertionResult FramesMatch(const uint8_t* got, const uint8_t* want, size_t bytes) {
+    if (std::memcmp(got, want, bytes) == 0) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (got[at] == want[at]) ++at;
+    at /= 2;
+    uint16_t g, w;
+    std::memcpy(&g, got + 2 * at, 2);
+    std::memcpy(&w, want + 2 * at, 2);
+    return ::testing::AssertionFailure()
+           << "pixel (" << at % 512 << ", " << at / 512 << ") is " << std::hex << g << ", expected " << w;
+}
+
+// Test names for tests run at each vector level.
+inline std::string LevelName(const ::testing::TestParamInfo<VectorLevel>& info) {
+    return VectorLevelName(info.param);
 }
 
 // A small xorshift generator for the randomised comparisons: the same seed, the same stream.

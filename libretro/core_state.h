@@ -1,0 +1,36 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class Machine;
+
+// A libretro save state: the machine's snapshot (its whole state between two frames) behind
+// what the core keeps of its own, the frame-pacing counter the next frames depend on and the
+// picture on screen (which a skipped frame shows again), with a checksum, so that a damaged
+// state is refused. Fixed in size for a loaded machine.
+//   0   "VLRS"
+//   4   32-bit version
+//   8   64-bit checksum (StateChecksum) of everything from offset 16 on
+//   16  32-bit frame-pacing counter
+//   20  32-bit size P of the picture in bytes
+//   24  the picture, RGB565, rows packed
+//   24+P the machine's snapshot
+constexpr size_t CORE_STATE_HEADER_BYTES = 24;
+
+// 0 when the machine has no snapshots.
+size_t CoreStateSize(const Machine& machine, const std::vector<uint16_t>& picture);
+// False (nothing written) when size is below CoreStateSize; bytes past it are zeroed.
+bool SaveCoreState(const Machine& machine, uint32_t frameCounter, const std::vector<uint16_t>& picture,
+                   uint8_t* out, size_t size);
+// False, with the machine, frameCounter and picture unchanged, for a buffer that is short,
+// damaged or not a state of this kind of machine with a picture of this size; bytes past
+// CoreStateSize are ignored.
+bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_t>& picture,
+                   const uint8_t* in, size_t size);
+
+// Sums of 64-bit words in four lanes, each a plain and a running sum (so the place of a word
+// counts), mixed at the end: a change of one word always changes a plain sum, and the mixing
+// carries that to the result. It reads memory about as fast as a copy, which matters because
+// run-ahead and rewind save a state every frame.
+uint64_t StateChecksum(const uint8_t* data, size_t size);

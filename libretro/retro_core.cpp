@@ -1,0 +1,308 @@
+#include "libretro/retro_core.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "board/board_machine.h"
+#include "board/board_memory.h"
+#include "core/console.h"
+#include "core/frame_texture.h"
+#include "core/input_port_table.h"
+#include "core/machine_alloc.h"
+#include "core/rom_loader.h"
+#include "core/rom_set.h"
+#include "core/startup.h"
+#include "libretro/builtin_bios.h"
+#include "libretro/core_state.h"
+#include "libretro/retro_pad_map.h"
+
+namespace {
+
+constexpr int32_t SAMPLE_RATE = 44100;
+// What runs without content: the BIOS set, from the image built into the core.
+constexpr const char* BUILT_IN_ROM_SET = "velkorbios";
+constexpr const char* FRAMESKIP_OPTION = "velkor_frameskip";
+// The front end paces the frames itself, so there is no automatic skipping to offer.
+const retro_variable OPTIONS[] = {
+    {FRAMESKIP_OPTION, "Frame skip (frames skipped of every 10); 0|1|2|3|4|5|6|7|8|9"},
+    {nullptr, nullptr},
+};
+constexpr unsigned FAILED_LOAD_MESSAGE_FRAMES = 360;
+constexpr unsigned PAD_BUTTONS = 16;  // RetroPad button ids 0-15
+
+}  // namespace
+
+RetroCore::RetroCore() = default;
+RetroCore::~RetroCore() = default;
+
+bool RetroCore::Environment(unsigned command, void* data) const {
+    return environment && environment(command, data);
+}
+
+void RetroCore::SetEnvironment(retro_environment_t callback) {
+    environment = callback;
+    bool noGame = true;
+    Environment(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &noGame);
+    Environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(OPTIONS));
+    retro_log_callback logging = {};
+    log = Environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
+}
+
+void RetroCore::Init() {
+    StartupRegistrations();
+    SetConsoleListener(ConsoleLine, this);
+}
+
+void RetroCore::Deinit() {
+    UnloadGame();
+    SetConsoleListener(nullptr, nullptr);
+}
+
+// Console lines (the ROM loader's among them) go to the front end's log as errors.
+void RetroCore::ConsoleLine(void* context, const char* line) {
+    auto* core = static_cast<RetroCore*>(context);
+    core->lastConsoleLine = line;
+    if (core->log) core->log(RETRO_LOG_ERROR, "%s\n", line);
+}
+
+bool RetroCore::LoadGame(const retro_game_info* game) {
+    UnloadGame();
+    lastConsoleLine.clear();
+    retro_pixel_format format = RETRO_PIXEL_FORMAT_RGB565;
+    if (!Environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+        ConsoleMessage("The front end cannot show RGB565 pictures");
+        return FailLoad();
+    }
+
+    // The romset is the content's name; its files are searched beside it, then in the
+    // front end's system folders.
+    const char* path = game ? game->path : nullptr;
+    const bool content = path && *path;
+    std::string name = BUILT_IN_ROM_SET;
+    std::vector<std::string> folders;
+    if (content) {
+        const std::filesystem::path file(path);
+        name = file.stem().string();
+        const std::string folder = file.parent_path().string();
+        folders.push_back(folder.empty() ? "." : folder);
+        const char* system = nullptr;
+        if (Environment(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &system) && system && *system) {
+            folders.push_back((std::filesystem::path(system) / "velkor").string());
+            folders.push_back(system);
+        }
+    }
+    romSet = FindRomSet(name.c_str());
+    if (!romSet) {
+        ConsoleMessage("Unable to find driver for %s", name.c_str());
+        return FailLoad();
+    }
+    machine.reset(CreateMachine(romSet->machineName));
+    board = dynamic_cast<BoardMachine*>(machine.get());
+    if (!board) {
+        ConsoleMessage("Unable to find machine %s", romSet->machineName);
+        return FailLoad();
+    }
+    romLoader = std::make_unique<RomLoader>(std::move(folders));
+    machine->romLoader = romLoader.get();
+    if (content ? !romLoader->LoadRomSet(romSet->shortName) : !LoadBuiltInBios(*romLoader)) return FailLoad();
+
+    machine->romSet = romSet;
+    machine->host = this;
+    ReadOptions();
+    pacing.Restart();
+    machine->Init();
+    // The SRAM is the front end's save RAM, handed over after the load: what Init found in
+    // an NVDATA folder is not this core's.
+    std::memset(board->memory.sram, 0, SRAM_SIZE);
+    machine->OpenVideo();
+    picture.assign(static_cast<size_t>(romSet->screenWidth) * romSet->screenHeight, 0);
+    frontEndHasPicture = false;
+    samplesPerFrame = machine->OpenSound();
+    frameSound.assign(static_cast<size_t>(std::max(samplesPerFrame, 0)) * 2, 0);
+    if (romSet->initHook) romSet->initHook(machine.get());
+
+    if (romSet->inputPorts) {
+        pads = std::make_unique<RetroPadMap>(*romSet->inputPorts);
+        Environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
+                    const_cast<retro_input_descriptor*>(pads->Descriptors()));
+        std::memcpy(ports, romSet->inputPorts->idleBits, sizeof ports);
+    }
+    canDupe = false;
+    Environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &canDupe);
+    bool bitmasks = true;
+    padBitmasks = Environment(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, &bitmasks) && bitmasks;
+    // States are the board's memory as it lies: for this byte order and this build's layout.
+    uint64_t quirks =
+        RETRO_SERIALIZATION_QUIRK_ENDIAN_DEPENDENT | RETRO_SERIALIZATION_QUIRK_PLATFORM_DEPENDENT;
+    Environment(RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS, &quirks);
+    return true;
+}
+
+// Releases what the load made and tells the user on screen (the lines are in the log).
+bool RetroCore::FailLoad() {
+    UnloadGame();
+    const std::string text = lastConsoleLine.empty() ? "Unable to load the content" : lastConsoleLine;
+    ShowMessage(text.c_str(), FAILED_LOAD_MESSAGE_FRAMES);
+    return false;
+}
+
+void RetroCore::UnloadGame() {
+    if (machine && board) {
+        machine->CloseVideo();
+        machine->CloseSound();
+    }
+    pads.reset();
+    romLoader.reset();
+    machine.reset();
+    board = nullptr;
+    romSet = nullptr;
+    samplesPerFrame = 0;
+    frameSound.clear();
+    picture.clear();
+    MachineFreeAll();
+}
+
+void RetroCore::ReadOptions() {
+    retro_variable variable = {FRAMESKIP_OPTION, nullptr};
+    int32_t frameskip = 0;
+    if (Environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value)
+        frameskip = std::clamp(std::atoi(variable.value), 0, 9);
+    pacing.frameskip = frameskip;
+}
+
+void RetroCore::AvInfo(retro_system_av_info& info) const {
+    const unsigned width = romSet ? romSet->screenWidth : 320;
+    const unsigned height = romSet ? romSet->screenHeight : 240;
+    info.geometry = {width, height, width, height, 4.0f / 3.0f};
+    // The sound output's frame of samples paces the board, as the program's does.
+    const double frameRate = romSet ? romSet->frameRate : 60.0;
+    info.timing.fps = samplesPerFrame > 0 ? static_cast<double>(SAMPLE_RATE) / samplesPerFrame : frameRate;
+    info.timing.sample_rate = SAMPLE_RATE;
+}
+
+void RetroCore::PollPads() {
+    if (inputPoll) inputPoll();
+    uint16_t buttons[RetroPadMap::PLAYERS] = {};
+    if (inputState) {
+        for (unsigned p = 0; p < RetroPadMap::PLAYERS; ++p) {
+            if (padBitmasks) {
+                buttons[p] =
+                    static_cast<uint16_t>(inputState(p, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_MASK));
+                continue;
+            }
+            for (unsigned id = 0; id < PAD_BUTTONS; ++id)
+                if (inputState(p, RETRO_DEVICE_JOYPAD, 0, id)) buttons[p] |= static_cast<uint16_t>(1u << id);
+        }
+    }
+    if (pads) pads->Ports(buttons, ports);
+}
+
+void RetroCore::Run() {
+    if (!machine) return;
+    bool changed = false;
+    if (Environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed) ReadOptions();
+    PollPads();
+
+    machine->RunFrame();
+    frameDrawn = false;
+    if (pacing.ShouldSkipFrame(romSet->frameRate, profiler))
+        machine->SkipFrame();
+    else
+        machine->RenderFrame();
+
+    // Exactly one picture a frame; a skipped one repeats what the front end has.
+    if (videoRefresh) {
+        const unsigned width = romSet->screenWidth, height = romSet->screenHeight;
+        if (frameDrawn || !canDupe || !frontEndHasPicture) {
+            videoRefresh(picture.data(), width, height, width * sizeof(uint16_t));
+            frontEndHasPicture = true;
+        } else {
+            videoRefresh(nullptr, width, height, 0);
+        }
+    }
+
+    machine->UpdateSound();
+    const size_t frames = frameSound.size() / 2;
+    for (size_t done = 0; audioBatch && done < frames;) {
+        const size_t taken = audioBatch(frameSound.data() + 2 * done, frames - done);
+        if (taken == 0) break;
+        done += std::min(taken, frames - done);
+    }
+}
+
+void RetroCore::Reset() {
+    if (machine) machine->Reset();
+}
+
+size_t RetroCore::SerializeSize() const { return machine ? CoreStateSize(*machine, picture) : 0; }
+
+bool RetroCore::Serialize(void* data, size_t size) const {
+    return machine && SaveCoreState(*machine, static_cast<uint32_t>(pacing.frameCount), picture,
+                                    static_cast<uint8_t*>(data), size);
+}
+
+bool RetroCore::Unserialize(const void* data, size_t size) {
+    uint32_t counter = static_cast<uint32_t>(pacing.frameCount);
+    if (!machine || !LoadCoreState(*machine, counter, picture, static_cast<const uint8_t*>(data), size))
+        return false;
+    pacing.frameCount = static_cast<int32_t>(counter);
+    // The front end's last frame belongs to the timeline left behind.
+    frontEndHasPicture = false;
+    return true;
+}
+
+void* RetroCore::MemoryData(unsigned id) {
+    if (!board) return nullptr;
+    switch (id & RETRO_MEMORY_MASK) {
+    case RETRO_MEMORY_SAVE_RAM:
+        return board->memory.sram;
+    case RETRO_MEMORY_SYSTEM_RAM:
+        return board->memory.mainRam;
+    default:
+        return nullptr;
+    }
+}
+
+size_t RetroCore::MemorySize(unsigned id) const {
+    if (!board) return 0;
+    switch (id & RETRO_MEMORY_MASK) {
+    case RETRO_MEMORY_SAVE_RAM:
+        return SRAM_SIZE;
+    case RETRO_MEMORY_SYSTEM_RAM:
+        return board->memory.mainRam ? MAIN_RAM_SIZE : 0;
+    default:
+        return 0;
+    }
+}
+
+void RetroCore::DrawFrame(FrameTexture* texture) {
+    frameDrawn = true;
+    if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5 || !romSet) return;
+    const size_t width =
+        std::min<size_t>(romSet->screenWidth, static_cast<size_t>(std::max(texture->pictureWidth, 0)));
+    const size_t height =
+        std::min<size_t>(romSet->screenHeight, static_cast<size_t>(std::max(texture->pictureHeight, 0)));
+    const auto* rows = static_cast<const uint16_t*>(texture->storage);
+    for (size_t y = 0; y < height; ++y)
+        std::memcpy(&picture[y * romSet->screenWidth], rows + y * static_cast<size_t>(texture->width),
+                    width * sizeof(uint16_t));
+}
+
+int32_t RetroCore::CreateSoundStream(int, int) {
+    return SoundStreamFrameBytes(SAMPLE_RATE, romSet ? romSet->frameRate : 60.0f);
+}
+
+void RetroCore::SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) {
+    const size_t count = std::min(static_cast<size_t>(std::max(samples, 0)), frameSound.size() / 2);
+    for (size_t i = 0; i < count; ++i) {
+        frameSound[2 * i] = left[i];
+        frameSound[2 * i + 1] = right[i];
+    }
+}
+
+void RetroCore::ShowMessage(const char* text, int frames) {
+    retro_message message = {text, static_cast<unsigned>(std::max(frames, 0))};
+    Environment(RETRO_ENVIRONMENT_SET_MESSAGE, &message);
+}

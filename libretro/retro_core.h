@@ -1,0 +1,92 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "libretro/libretro_api.h"
+#include "session/frame_pacing.h"
+#include "session/profiler.h"
+
+class BoardMachine;
+class Machine;
+class RetroPadMap;
+class RomLoader;
+struct RomSet;
+
+// The emulator as a libretro core: the machine's Host, driven by the front end one frame per
+// Run. Content is a romset archive named by its short name; its files are looked for in the
+// content's folder, then <system>/velkor/, then <system>/, under the set and its parent.
+// Without content the built-in demo BIOS runs. The board's SRAM is the front end's save RAM
+// (its .srm), so nothing is written to NVDATA. One instance: the API has global functions.
+class RetroCore : public Host {
+public:
+    RetroCore();
+    ~RetroCore() override;
+    RetroCore(const RetroCore&) = delete;
+    RetroCore& operator=(const RetroCore&) = delete;
+
+    retro_video_refresh_t videoRefresh = nullptr;
+    retro_audio_sample_batch_t audioBatch = nullptr;
+    retro_input_poll_t inputPoll = nullptr;
+    retro_input_state_t inputState = nullptr;
+
+    // The front end's environment: the core runs without content, offers its options and
+    // takes the log interface.
+    void SetEnvironment(retro_environment_t callback);
+    void Init();
+    void Deinit();
+
+    bool LoadGame(const retro_game_info* game);
+    void UnloadGame();
+    void AvInfo(retro_system_av_info& info) const;
+    // One frame: input, RunFrame, RenderFrame or SkipFrame, one picture, the frame's sound.
+    void Run();
+    void Reset();
+
+    size_t SerializeSize() const;
+    bool Serialize(void* data, size_t size) const;
+    bool Unserialize(const void* data, size_t size);
+
+    void* MemoryData(unsigned id);
+    size_t MemorySize(unsigned id) const;
+
+    // The machine's Host.
+    void DrawFrame(FrameTexture* texture) override;
+    int32_t FrameSkip() const override { return pacing.frameskip; }
+    int32_t SkipLevel() const override { return pacing.skipLevel; }
+    int32_t CreateSoundStream(int stream, int pan) override;
+    void SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) override;
+    uint8_t InputPort(int port) override { return ports[port & 7]; }
+    void ShowMessage(const char* text, int frames) override;
+
+private:
+    retro_environment_t environment = nullptr;
+    retro_log_printf_t log = nullptr;
+    std::string lastConsoleLine;  // shown on screen when a load fails
+
+    RomSet* romSet = nullptr;
+    std::unique_ptr<RomLoader> romLoader;
+    std::unique_ptr<Machine> machine;
+    BoardMachine* board = nullptr;  // the machine, as the board it is
+    std::unique_ptr<RetroPadMap> pads;
+    uint8_t ports[8] = {};
+    FramePacing pacing;
+    Profiler profiler;
+    int32_t samplesPerFrame = 0;
+    std::vector<int16_t> frameSound;  // the mixed frame, interleaved left, right
+    // The picture on screen, rows packed: the last rendered frame's, which a skipped frame
+    // shows again; the front end keeps the pointer of the last one it was given.
+    std::vector<uint16_t> picture;
+    bool frameDrawn = false;
+    bool canDupe = false;
+    bool frontEndHasPicture = false;  // its last frame is `picture` as it is now
+    bool padBitmasks = false;         // input_state answers all buttons of a pad at once
+
+    static void ConsoleLine(void* context, const char* line);
+    bool Environment(unsigned command, void* data) const;
+    bool FailLoad();
+    void ReadOptions();
+    void PollPads();
+};
