@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/machine.h"
 #include "core/startup.h"
 #include "host/platform/directories.h"
 #include "session/frontend.h"
@@ -47,6 +48,8 @@ struct RunResult {
     double seconds = -1;  // the frames after the first, load excluded
     double historySeconds = 0;
     double megabytesHeld = 0;
+    double megabytesWhole = 0;  // the two whole points, of what is held
+    double megabytesBudget = 0;
 };
 
 // A frame hook can not be set from here, so the loop's time comes from two runs: one frame,
@@ -65,10 +68,12 @@ double TimeSession(int frames, const fs::path& roms, RunResult* result) {
     session.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (session.exitCode != 0 || session.framesRun < frames) return -1;
-    if (result) {
+    if (result && session.machine) {
         const RewindBuffer& rewind = session.Rewind();
         result->historySeconds = static_cast<double>(rewind.Points() - 1) * rewind.Interval() / 60.0;
         result->megabytesHeld = static_cast<double>(rewind.BytesHeld()) / (1 << 20);
+        result->megabytesWhole = 2.0 * session.machine->SnapshotSize() / (1 << 20);
+        result->megabytesBudget = static_cast<double>(rewind.Budget()) / (1 << 20);
     }
     return seconds;
 }
@@ -125,12 +130,16 @@ void BM_RewindCost(benchmark::State& state) {
     state.counters["frame_ms_off"] = offMs;
     state.counters["frame_ms_on"] = onMs;
     state.counters["rewind_ms"] = cost;
-    state.counters["history_s"] = last.historySeconds;
+    // What the budget holds once full: the differences grow at the rate seen so far.
+    const double perSecond = (last.megabytesHeld - last.megabytesWhole) / last.historySeconds;
+    const double capacity = perSecond > 0 ? (last.megabytesBudget - last.megabytesWhole) / perSecond : 0;
+    state.counters["history_s"] = capacity;
     std::printf(
         "rewind on the demo, medians of %d runs of %d frames: %.3f ms a frame without, %.3f ms with: "
-        "%.3f ms a frame, %.1f %% of a %.2f ms frame; the default budget held %.1f s of play in %.0f MB\n",
+        "%.3f ms a frame, %.1f %% of a %.2f ms frame; %.1f s of play held in %.0f MB, so the "
+        "default %.0f MB hold %.0f s\n",
         kRounds, kFrames, offMs, onMs, cost, 100 * cost / kFrameMs, kFrameMs, last.historySeconds,
-        last.megabytesHeld);
+        last.megabytesHeld, last.megabytesBudget, capacity);
 }
 BENCHMARK(BM_RewindCost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
