@@ -195,6 +195,7 @@ bool Session::LoadRomSet() {
     std::fill(keptPixels.begin(), keptPixels.end(), 0);  // nothing rendered yet for this romset
     pictureKept = false;
     fastForwardToggled = 0;
+    titleFast = false;
     rewinding = false;
     undo.Clear();
     StartRewind();
@@ -244,7 +245,10 @@ void Session::RunEmulationLoop() {
             CloseRunning();
             return;
         }
-        if (FastForwarding()) LimitFastForwardSpeed();
+        if (FastForwarding())
+            LimitFastForwardSpeed();
+        else
+            fastNextFrame = 0;
         int pumped = PumpMessages();
         if (pumped == WM_EMU_QUIT || pumped == -1 || quitRequested) {
             CloseRunning();
@@ -401,7 +405,6 @@ void Session::UpdateTitle() {
     const bool fast = FastForwarding();
     if (fast == titleFast || !romSet) return;
     titleFast = fast;
-    if (!fast) fastNextFrame = 0;
     frontend.SetTitle(fast ? (std::string(romSet->description) + " - Fast").c_str() : romSet->description);
 }
 
