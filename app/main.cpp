@@ -7,8 +7,8 @@
 #include "app/app.h"
 #include "app/leak_suppressions.h"
 #include "core/startup.h"
-#include "host/platform/directories.h"
 #include "session/command_line.h"
+#include "session/run_folder.h"
 #include "session/session.h"
 
 extern "C" const char* __lsan_default_suppressions() { return kLeakSuppressions; }
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     }
 
     StartupRegistrations();
-    CreateDirectory("NVDATA");
+    PrepareRunFolder();
 
     // Qt sees only the program name: every argument is ours.
     int qtArgc = 1;

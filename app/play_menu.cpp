@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "host/platform/key_codes.h"
+#include "session/hotkeys.h"
 #include "session/session.h"
 #include "session/state_slots.h"
 
@@ -129,15 +130,14 @@ bool RunPlayMenuCommand(App& app, int id) {
         if (!running) return true;
         session.stateSlot = id - ID_SAVE_SLOT_0;
         const bool saved = session.SaveState(session.stateSlot);
-        std::snprintf(text, sizeof text, saved ? "State %d Saved" : "State %d not saved", session.stateSlot);
+        std::snprintf(text, sizeof text, saved ? "State %d Saved" : "State %d Not Saved", session.stateSlot);
         session.ShowMessage(text, 120);
         return true;
     }
     if (id >= ID_LOAD_SLOT_0 && id < ID_LOAD_SLOT_0 + 10) {
         if (!running) return true;
         session.stateSlot = id - ID_LOAD_SLOT_0;
-        session.LoadState(session.stateSlot);
-        std::snprintf(text, sizeof text, "State %d Loaded", session.stateSlot);
+        std::snprintf(text, sizeof text, StateLoadMessage(session.LoadState(session.stateSlot)), session.stateSlot);
         session.ShowMessage(text, 120);
         return true;
     }

@@ -138,18 +138,14 @@ bool BoardMachine::RunFrame() {
 }
 
 // The SRAM survives between runs in NVDATA/<romset>.DAT; without the file (the first run)
-// it keeps what it holds.
+// it keeps what it holds, and a file that cannot be read is kept aside.
 void BoardMachine::LoadNvram() {
     if (romSet && romSet->shortName) ReadNvram(romSet->shortName, memory.sram, SRAM_SIZE);
 }
 
-void BoardMachine::StoreNvram() {
-    if (romSet && romSet->shortName) WriteNvram(romSet->shortName, memory.sram, SRAM_SIZE);
-}
-
+// False when the file could not be written (its console line is out).
 bool BoardMachine::SaveNvram() {
-    StoreNvram();
-    return true;
+    return !romSet || !romSet->shortName || WriteNvram(romSet->shortName, memory.sram, SRAM_SIZE);
 }
 
 Machine* CreateBoardMachine() { return new BoardMachine(); }

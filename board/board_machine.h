@@ -51,7 +51,6 @@ public:
 private:
     uint8_t* BiosImage();
     void LoadNvram();
-    void StoreNvram();
 };
 
 // The factory registered for "velkor".

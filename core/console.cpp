@@ -23,3 +23,11 @@ void SetConsoleListener(ConsoleListener l, void* context) {
     listener = l;
     listenerContext = l ? context : nullptr;
 }
+
+void ReportReadFailure(const char* path, const char* reason) {
+    ConsoleMessage("Unable to read %s: %s", path ? path : "", reason ? reason : "");
+}
+
+void ReportWriteFailure(const char* path, const char* reason) {
+    ConsoleMessage("Unable to write %s: %s", path ? path : "", reason ? reason : "");
+}

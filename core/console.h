@@ -8,3 +8,8 @@ void ConsoleMessage(const char* format, ...) __attribute__((format(printf, 1, 2)
 // with each line after it went to standard error. Null stops the listening. One listener.
 using ConsoleListener = void (*)(void* context, const char* line);
 void SetConsoleListener(ConsoleListener listener, void* context);
+
+// The lines of a file that could not be used, in the same words wherever it is read or
+// written: "Unable to read PATH: REASON" and "Unable to write PATH: REASON".
+void ReportReadFailure(const char* path, const char* reason);
+void ReportWriteFailure(const char* path, const char* reason);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "core/rom_set.h"
 #include "core/zip_reader.h"
 #include "cpu/address_space.h"
+#include "host/platform/regular_file.h"
 #include "host/platform/settings.h"
 
 namespace {
@@ -28,11 +30,6 @@ constexpr int MAX_PARENT_DEPTH = ROM_SET_TABLE_SIZE;
 bool Exists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Copies `length` bytes at `source` to `offset` of a region, in groups of `width` bytes with
@@ -198,11 +195,24 @@ bool RomLoader::LoadRomSet(const char* shortName) {
             break;
         }
     }
+    archives.clear();
     if (missing) {
         ConsoleMessage("There are missing files. Load aborted");
         return false;
     }
     return true;
+}
+
+ZipReader* RomLoader::OpenArchive(const std::string& path) {
+    auto found = archives.find(path);
+    if (found != archives.end()) return found->second.get();
+    auto zip = std::make_unique<ZipReader>();
+    if (!zip->Open(path.c_str())) {
+        // Something there that is no archive counts as absent; it is worth a line, once.
+        if (!zip->Missing()) ReportReadFailure(path.c_str(), zip->Problem().c_str());
+        zip.reset();
+    }
+    return (archives[path] = std::move(zip)).get();
 }
 
 bool RomLoader::FindRomFile(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
@@ -219,27 +229,25 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
 
         // Archive: one candidate, by CRC-32 first, else by name; it must have the right size.
         std::string archive = FindPathIgnoringCase(prefix + ".zip");
-        if (!archive.empty() && IsRegularFile(archive)) {
-            ZipReader zip;
-            if (zip.Open(archive.c_str())) {
-                int index = zip.FindEntryByCrc(crc);
-                if (index < 0) index = zip.FindEntryByName(name);
-                ZipEntryInfo info;
-                if (index >= 0 && zip.GetEntryInfo(index, info) && info.uncompressedSize == size &&
-                    (size == 0 || zip.ReadEntry(index, destination, size) == size))
-                    return true;
-            }
+        if (ZipReader* zip = archive.empty() ? nullptr : OpenArchive(archive)) {
+            int index = zip->FindEntryByCrc(crc);
+            if (index < 0) index = zip->FindEntryByName(name);
+            ZipEntryInfo info;
+            if (index >= 0 && zip->GetEntryInfo(index, info) && info.uncompressedSize == size &&
+                (size == 0 || zip->ReadEntry(index, destination, size) == size))
+                return true;
         }
 
         // Plain file: accepted on its size alone; a short one fails the search at once.
         std::string plain = FindPathIgnoringCase(prefix + "/" + name);
-        if (!plain.empty() && IsRegularFile(plain)) {
-            FILE* file = std::fopen(plain.c_str(), "rb");
-            if (file) {
+        if (!plain.empty()) {
+            OpenResult result;
+            if (FILE* file = OpenRegularStream(plain.c_str(), result)) {
                 size_t got = size ? std::fread(destination, 1, size, file) : 0;
                 std::fclose(file);
                 return got == size;
             }
+            if (result != OpenResult::Missing) ReportReadFailure(plain.c_str(), OpenFailureReason(result));
         }
     }
     if (romSet->parentName && depth < MAX_PARENT_DEPTH) {

@@ -1,9 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/zip_reader.h"
 
 struct RomSet;
 
@@ -45,6 +49,11 @@ private:
     std::vector<std::string_view> SearchFolders() const;
     bool FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                        uint8_t* destination, int depth);
+    // The archive at path, opened (its directory read) once per load; null when it cannot be.
+    ZipReader* OpenArchive(const std::string& path);
+
+    // The archives LoadRomSet looked into, by path (null: none usable there).
+    std::map<std::string, std::unique_ptr<ZipReader>> archives;
 };
 
 // The path as it exists on disk when each of its components ("/" or "\" separated) is matched

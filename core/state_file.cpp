@@ -1,9 +1,12 @@
 #include "core/state_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "core/zip_reader.h"
 #include "core/zip_writer.h"
 #include "host/platform/directories.h"
@@ -15,7 +18,10 @@
 
 namespace {
 
-constexpr const char* STATES_FOLDER = "STATES";
+// An entry may be longer than its chunk (the rest is read only to check it), but one longer
+// than twice its chunk and 64 KB is no state of this machine, and reading it would only
+// cost time.
+uint64_t LongestEntry(uint32_t chunkSize) { return std::max<uint64_t>(2ull * chunkSize, 65536); }
 
 }  // namespace
 
@@ -57,7 +63,7 @@ bool StateFile::Save(int slot) {
     if (!StateFilePath(romSetShortName, slot, path)) return false;
     CreateDirectory(STATES_FOLDER);
     ZipWriter writer;
-    if (!writer.Begin(path)) return false;
+    writer.Begin(path);  // a failure here fails the commit, which reports it
     std::vector<uint8_t> buffer;
     for (const StateChunk& chunk : chunks) {
         if (chunk.kind == ChunkMemory) {
@@ -69,31 +75,66 @@ bool StateFile::Save(int slot) {
             writer.AddEntry(chunk.name.c_str(), buffer.data(), chunk.size);
         }
     }
-    return writer.Commit();
+    if (writer.Commit()) return true;
+    ReportWriteFailure(path, writer.Failure().c_str());
+    return false;
 }
 
-void StateFile::Load(int slot) {
+StateLoadResult StateFile::Load(int slot) {
     char path[256];
-    if (!StateFilePath(romSetShortName, slot, path)) return;
+    if (!StateFilePath(romSetShortName, slot, path)) return StateLoadResult::Empty;
     CreateDirectory(STATES_FOLDER);
     ZipReader reader;
-    if (!reader.Open(path)) return;
-    std::vector<uint8_t> buffer;
+    if (!reader.Open(path)) {
+        if (reader.Missing()) return StateLoadResult::Empty;
+        ReportReadFailure(path, reader.Problem().c_str());
+        return StateLoadResult::Unreadable;
+    }
+    // Every entry that a chunk takes is read whole and checked before any chunk changes, so a
+    // damaged file leaves the machine exactly as it was.
+    struct Staged {
+        const StateChunk* chunk;
+        std::vector<uint8_t> bytes;  // at most the chunk's size; a shorter entry fills only its length
+    };
+    std::vector<Staged> staged;
     for (const StateChunk& chunk : chunks) {
         if (chunk.kind != ChunkMemory && chunk.kind != ChunkCallback) continue;
-        int index = reader.FindEntryByName(chunk.name.c_str());
-        if (index < 0) continue;
+        if (chunk.kind == ChunkMemory && !chunk.data) continue;
+        const int index = reader.FindEntryByName(chunk.name.c_str());
+        ZipEntryInfo info;
+        if (index < 0 || !reader.GetEntryInfo(index, info)) continue;
+        std::string problem;
+        if (info.uncompressedSize > LongestEntry(chunk.size)) {
+            problem = "entry " + chunk.name + " is larger than any state";
+        } else {
+            std::vector<uint8_t> bytes(std::min(info.uncompressedSize, chunk.size));
+            const ZipEntryRead read =
+                reader.ReadEntryChecked(index, bytes.data(), static_cast<uint32_t>(bytes.size()));
+            if (read.intact && read.bytes == bytes.size())
+                staged.push_back({&chunk, std::move(bytes)});
+            else
+                problem = "entry " + chunk.name + " is damaged";
+        }
+        if (!problem.empty()) {
+            ReportReadFailure(path, problem.c_str());
+            return StateLoadResult::Unreadable;
+        }
+    }
+    std::vector<uint8_t> buffer;
+    for (const Staged& entry : staged) {
+        const StateChunk& chunk = *entry.chunk;
         if (chunk.kind == ChunkMemory) {
-            if (chunk.data) reader.ReadEntry(index, chunk.data, chunk.size);
+            if (!entry.bytes.empty()) std::memcpy(chunk.data, entry.bytes.data(), entry.bytes.size());
             continue;
         }
         // A shorter entry replaces only its own length: the rest of the buffer starts as the
         // chunk's present state, so the owner sees the bytes it already had there.
         buffer.assign(chunk.size, 0);
         if (chunk.saveCallback) chunk.saveCallback(chunk.data, buffer.data(), chunk.size);
-        reader.ReadEntry(index, buffer.data(), chunk.size);
+        if (!entry.bytes.empty()) std::memcpy(buffer.data(), entry.bytes.data(), entry.bytes.size());
         if (chunk.loadCallback) chunk.loadCallback(chunk.data, buffer.data(), chunk.size);
     }
+    return StateLoadResult::Loaded;
 }
 
 void StateFile::Release() {

@@ -5,10 +5,16 @@
 
 // Save states: a zip archive "STATES/<romset><slot>.sta" holding one deflated entry per
 // registered chunk, in registration order, named after the chunk.
+constexpr const char* STATES_FOLDER = "STATES";
+
 enum StateChunkKind : uint8_t {
     ChunkMemory = 0,
     ChunkCallback = 1,
 };
+
+// What loading a slot came to: loaded, no file (nothing changed), or a file that cannot be
+// used, damaged or not an archive (nothing changed; its console line is out).
+enum class StateLoadResult { Loaded, Empty, Unreadable };
 
 using StateChunkCallback = void (*)(void* owner, uint8_t* buffer, uint32_t size);
 
@@ -35,9 +41,10 @@ public:
     void AddMemoryChunk(const char* name, void* data, uint32_t size);
     void AddCallbackChunk(const char* name, void* owner, uint32_t size, StateChunkCallback loadCallback,
                           StateChunkCallback saveCallback);
-    // Slot 0..9. Save returns false when nothing was written (the previous file is kept);
-    // Load leaves every chunk without an entry in the file as it was.
+    // Slot 0..9. Save returns false when nothing was written (the previous file is kept, and
+    // a console line says why). Load reads and checks every entry it uses before any chunk
+    // changes; a chunk without an entry in the file keeps what it holds.
     bool Save(int slot);
-    void Load(int slot);
+    StateLoadResult Load(int slot);
     void Release();
 };

@@ -1,91 +1,85 @@
 #include "core/zip_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
+
+namespace {
+
+// minizip writes through these onto the replacement file (which the opaque pointer is).
+ReplacementFile& File(voidpf stream) { return *static_cast<ReplacementFile*>(stream); }
+
+voidpf WriterOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong WriterRead(voidpf, voidpf, void*, uLong) { return 0; }
+uLong WriterWrite(voidpf, voidpf stream, const void* data, uLong size) {
+    return File(stream).Write(data, size) ? size : 0;
+}
+ZPOS64_T WriterTell(voidpf, voidpf stream) { return File(stream).Position(); }
+long WriterSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    ReplacementFile& file = File(stream);
+    const uint64_t position = file.Position();
+    uint64_t target = offset;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) target = position + offset;
+    if (origin == ZLIB_FILEFUNC_SEEK_END) return -1;  // minizip does not ask it of a new archive
+    return position != UINT64_MAX && file.Seek(target) ? 0 : -1;
+}
+int WriterClose(voidpf, voidpf) { return 0; }  // Commit closes the file
+int WriterError(voidpf, voidpf stream) { return File(stream).Failed() ? 1 : 0; }
+
+}  // namespace
 
 ZipWriter::~ZipWriter() { Abandon(); }
 
 bool ZipWriter::Begin(const char* path) {
     Abandon();
-    if (!path || !*path) return false;
-    finalPath = path;
-    // A unique name beside the target, so that the rename stays within one file system.
-    std::vector<char> name(finalPath.begin(), finalPath.end());
-    const char suffix[] = ".tmpXXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof suffix);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    // mkstemp makes the file private; give it the mode an ordinary create would.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    tempPath = name.data();
-    zip = zipOpen(tempPath.c_str(), APPEND_STATUS_CREATE);
+    if (!file.Begin(path)) return false;
+    zlib_filefunc64_def functions = {WriterOpen, WriterRead,  WriterWrite, WriterTell,
+                                     WriterSeek, WriterClose, WriterError, &file};
+    zip = zipOpen2_64(path, APPEND_STATUS_CREATE, nullptr, &functions);
     if (!zip) {
-        std::remove(tempPath.c_str());
-        tempPath.clear();
+        file.Fail("cannot start the archive");
         return false;
     }
-    failed = false;
     return true;
 }
 
 bool ZipWriter::AddEntry(const char* name, const void* data, uint32_t size) {
-    if (!zip || failed) return false;
+    if (!zip || file.Failed()) return false;
     if (!name || (!data && size)) {
-        failed = true;
+        file.Fail("bad entry");
         return false;
     }
     zip_fileinfo info;
     std::memset(&info, 0, sizeof info);
     if (zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                             Z_DEFAULT_COMPRESSION) != ZIP_OK) {
-        failed = true;
+        file.Fail("cannot start an entry");
         return false;
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
     uint32_t done = 0;
-    while (done < size && !failed) {
-        uint32_t part = size - done > 0x40000000u ? 0x40000000u : size - done;
-        if (zipWriteInFileInZip(zip, bytes + done, part) != ZIP_OK) failed = true;
+    while (done < size && !file.Failed()) {
+        const uint32_t part = size - done > 0x40000000u ? 0x40000000u : size - done;
+        if (zipWriteInFileInZip(zip, bytes + done, part) != ZIP_OK) file.Fail("cannot write an entry");
         done += part;
     }
-    if (zipCloseFileInZip(zip) != ZIP_OK) failed = true;
-    return !failed;
+    if (zipCloseFileInZip(zip) != ZIP_OK) file.Fail("cannot finish an entry");
+    return !file.Failed();
 }
 
 bool ZipWriter::Commit() {
-    if (!zip) return false;
-    int closed = zipClose(zip, nullptr);
+    if (!zip) {
+        file.Fail("not written");
+        return false;
+    }
+    const int closed = zipClose(zip, nullptr);
     zip = nullptr;
-    if (failed || closed != ZIP_OK) {
-        Abandon();
-        return false;
-    }
-    // The data must be on disk before the rename makes it the file of record.
-    int fd = open(tempPath.c_str(), O_RDONLY);
-    bool synced = fd >= 0 && fsync(fd) == 0;
-    if (fd >= 0) close(fd);
-    if (!synced || std::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
-        Abandon();
-        return false;
-    }
-    tempPath.clear();
-    return true;
+    if (closed != ZIP_OK) file.Fail("cannot finish the archive");
+    return file.Commit();
 }
 
 void ZipWriter::Abandon() {
     if (zip) zipClose(zip, nullptr);
     zip = nullptr;
-    if (!tempPath.empty()) std::remove(tempPath.c_str());
-    tempPath.clear();
-    failed = false;
+    file.Abandon();
 }

@@ -2,15 +2,16 @@
 #include <cstdint>
 #include <string>
 
+#include "host/platform/replacement_file.h"
+
 // Writes a zip archive the way state and NVRAM files are made: each entry deflated at the
 // default level, with zeroed date, time and attributes, no extra fields and no comments, and
-// no archive comment. The archive is written to a temporary file in the same folder and
-// renamed over the old file only once it is complete, so a failed write (full disk, crash)
-// leaves the previous file as it was.
+// no archive comment. The archive is a ReplacementFile: it takes the old file's place only
+// once complete, so a failed write (full disk, crash) leaves the previous file as it was.
 class ZipWriter {
 public:
     ZipWriter() = default;
-    ~ZipWriter();  // an archive not committed is removed
+    ~ZipWriter();  // an archive not committed is dropped
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
@@ -19,10 +20,10 @@ public:
     // Finishes the archive and puts it in place; false (old file kept) if any step failed.
     bool Commit();
     void Abandon();
+    // Why the archive could not be written, for the console line.
+    const std::string& Failure() const { return file.Failure(); }
 
 private:
     void* zip = nullptr;
-    std::string finalPath;
-    std::string tempPath;
-    bool failed = false;
+    ReplacementFile file;
 };

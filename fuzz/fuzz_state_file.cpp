@@ -26,6 +26,8 @@ void LoadOwner(void* owner, uint8_t* buffer, uint32_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::EnterScratchFolder();
     std::filesystem::create_directory("STATES");
+    // An NVRAM file that cannot be read is kept aside: start each input without those.
+    std::filesystem::remove_all("NVDATA");
     std::filesystem::create_directory("NVDATA");
     fuzz::WriteBytes("STATES/fz0.sta", data, size);
     fuzz::WriteBytes("NVDATA/fz.DAT", data, size);

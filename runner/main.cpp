@@ -6,9 +6,9 @@
 
 #include "core/rom_set.h"
 #include "core/startup.h"
-#include "host/platform/directories.h"
 #include "runner/headless_frontend.h"
 #include "session/command_line.h"
+#include "session/run_folder.h"
 #include "session/session.h"
 
 namespace {
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     options.unthrottled = true;
 
     StartupRegistrations();
-    CreateDirectory("NVDATA");
+    PrepareRunFolder();
 
     HeadlessFrontend frontend;
     Session session(frontend);

@@ -1,43 +1,79 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ (CMake targets on the core library, VELKOR_FUZZ=ON)
-# with clang and the address and undefined-behaviour sanitizers in build-fuzz/, and runs each
-# for FUZZ_SECONDS (default 60). Fails on a crash, a leak or a sanitizer report; skips when
-# clang is not installed.
+# with clang and the address and undefined-behaviour sanitizers in build-fuzz/, and runs them
+# all at once, each for FUZZ_SECONDS (default 90), so that the stage takes about that long
+# after the build. Fails on a crash, a leak, a sanitizer report or a broken invariant; skips
+# when clang is not installed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-seconds="${FUZZ_SECONDS:-60}"
+seconds="${FUZZ_SECONDS:-90}"
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found, fuzz targets skipped"
   exit 0
 fi
 out="$top/build-fuzz"
-targets=(fuzz_state_file fuzz_rom_archive)
+targets=(fuzz_state_file fuzz_rom_archive fuzz_input_mapping fuzz_settings fuzz_input_script
+         fuzz_state_contents fuzz_guest_program)
 echo "fuzz: building ${targets[*]}"
 mkdir -p "$out"
 if ! { CC=clang CXX=clang++ cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_FUZZ=ON \
-         -DVELKOR_BENCH=OFF && cmake --build "$out" --target "${targets[@]}" -j "$(nproc)"; } >"$out/build.log" 2>&1; then
+         -DVELKOR_BENCH=OFF && cmake --build "$out" --target "${targets[@]}" velkor-as -j "$(nproc)"; } \
+       >"$out/build.log" 2>&1; then
   echo "fuzz: the build failed; $out/build.log:"
   tail -n 40 "$out/build.log"
   exit 1
 fi
 
-# Seeds: small valid archives of the shapes each target reads.
+# Seeds: small valid inputs of the shapes each target reads.
 seeds="$out/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds/fuzz_state_file" "$seeds/fuzz_rom_archive"
+for t in "${targets[@]}"; do mkdir -p "$seeds/$t"; done
 python3 - "$seeds" <<'PY' || echo "fuzz: no seeds (python3 failed)"
-import sys, zipfile
+import struct, sys, zipfile
 seeds = sys.argv[1]
 def write(path, entries):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in entries:
             z.writestr(name, data)
+def put(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
 write(seeds + "/fuzz_state_file/full.zip", [("RAM", bytes(range(256)) * 16), ("sysregs", b"r" * 16),
       ("BANK", b"\x03"), ("SE3208", b"c" * 56), ("SRAM", b"s" * 300), ("extra", b"x")])
 write(seeds + "/fuzz_state_file/short.zip", [("se3208", b"ab"), ("Ram", b"q" * 5000)])
 write(seeds + "/fuzz_rom_archive/roms.zip", [("a.bin", b"A" * 64), ("x", b"B" * 1024), ("c", b""),
       ("DIR/D.ROM", b"d")])
+# A table of 40 entries and its 168-byte file: keys, joystick buttons and directions, analog codes.
+codes = [0x0C8, 0x0D0, 0x0CB, 0x0CD, 0x02C, 0x102, 0x110, 0x7F201203, 0x1F10, 0xFFFFFFFF] * 4
+put(seeds + "/fuzz_input_mapping/table40", bytes([40]) + struct.pack("<40I", *codes) + bytes([1, 0, 1, 0, 0, 0, 0, 1]))
+put(seeds + "/fuzz_input_mapping/table3", bytes([3]) + struct.pack("<3I", 0x1E, 0x301, 0x12345) + bytes(8))
+put(seeds + "/fuzz_settings/ini", b"; settings\r\n[Renderer]\r\nFullMode=2\r\nSound = 0\r\nFrameskip=-1\r\n\r\n"
+    b"[RomDirs]\nDir1=/media/roms\nDir2=\"quoted\"\n[renderer]\nFrameskip=3\n")
+put(seeds + "/fuzz_input_script/keys", b"# coin, start\n40 6 down\n44 6 up\n100 0x2c down\n160 0x2C UP\n")
+# State contents in chunk order: SE3208 (56), BANK (1), TIMCNT (16), VIDEOREGS (512),
+# SOUNDREGS (2048), SYSREGS (20480), then texture memory with a few records.
+se3208 = struct.pack("<14I", *([0] * 8 + [0x02000000, 0x2000, 0x02100000, 0, 0, 0]))
+video = bytearray(512)
+struct.pack_into("<HH", video, 0x80, 4, 0)
+sound = bytearray(2048)
+struct.pack_into("<HBBII", sound, 8, 0x1000, 0, 0x21, 0x80000000, 0x80001000)
+struct.pack_into("<H", sound, 0x404, 0x8000)
+sysregs = bytearray(20480)
+struct.pack_into("<II", sysregs, 0xC08, 0xFFFFFFFF, 0)
+struct.pack_into("<II", sysregs, 0x1400, 0x0103, 100)
+records = bytearray(64 * 4)
+for i in range(3):
+    struct.pack_into("<HHHHH", records, 64 * i, 0x591A, 0, 0, 1023, 511)
+struct.pack_into("<H", records, 64 * 3, 0x0081)
+put(seeds + "/fuzz_state_contents/registers", se3208 + b"\x02" + bytes(16) + bytes(video) + bytes(sound)
+    + bytes(sysregs) + bytes(records))
+put(seeds + "/fuzz_state_contents/processor", struct.pack("<14I", *range(1, 15)) + b"\x07" + b"\xff" * 16)
 PY
+# Guest programs that store to the device registers, assembled from fuzz/seeds/.
+for source in "$top"/fuzz/seeds/guest_*.s; do
+  "$out/tools/velkor-as" "$source" -o "$seeds/fuzz_guest_program/$(basename "${source%.s}")" ||
+    echo "fuzz: $source did not assemble"
+done
 
 status=0
 pids=()
@@ -46,7 +82,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$out/artifacts"
   echo "fuzz: running $t for ${seconds}s"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$out/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$out/fuzz/$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$out/artifacts/$t-" "$corpus" "$seeds/$t" >"$out/$t.log" 2>&1 &
   pids+=($!)
 done

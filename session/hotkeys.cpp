@@ -18,6 +18,18 @@ void ShowMessageFormatted(Session& session, const char* format, int value) {
 
 }  // namespace
 
+const char* StateLoadMessage(StateLoadResult result) {
+    switch (result) {
+    case StateLoadResult::Loaded:
+        return "State %d Loaded";
+    case StateLoadResult::Empty:
+        return "State %d Empty";
+    case StateLoadResult::Unreadable:
+        break;
+    }
+    return "State %d Unreadable";
+}
+
 void HandleHotkeys(Session& session) {
     const InputState& keys = *session.input;
     Machine& machine = *session.machine;
@@ -50,16 +62,15 @@ void HandleHotkeys(Session& session) {
     // prompts are told apart from every other message by one character.
     if (KeyEdge(keys, DIK_F10)) {
         if (session.messageFrames != 0 && session.message[1] == 'o') {
-            session.LoadState(session.stateSlot);
-            ShowMessageFormatted(session, "State %d Loaded", session.stateSlot);
+            ShowMessageFormatted(session, StateLoadMessage(session.LoadState(session.stateSlot)),
+                                 session.stateSlot);
         } else {
             ShowMessageFormatted(session, "Loading Savestate %d. Confirm...", session.stateSlot);
         }
     }
     if (KeyEdge(keys, DIK_F11)) {
         if (session.messageFrames != 0 && session.message[8] == 'o') {
-            session.SaveState(session.stateSlot);
-            session.ShowMessage("State Saved", 120);
+            session.ShowMessage(session.SaveState(session.stateSlot) ? "State Saved" : "State Not Saved", 120);
         } else {
             ShowMessageFormatted(session, "Saving to Savestate %d. Confirm...", session.stateSlot);
         }

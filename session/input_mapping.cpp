@@ -4,16 +4,19 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/console.h"
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
 #include "host/platform/directories.h"
+#include "host/platform/regular_file.h"
+#include "host/platform/replacement_file.h"
 #include "session/input_state.h"
 
 namespace {
 
 bool MappingPath(const InputState* state, char (&path)[256]) {
     if (!state || !state->romSet || !state->romSet->shortName) return false;
-    int length = std::snprintf(path, sizeof path, "CFG/%s.input", state->romSet->shortName);
+    int length = std::snprintf(path, sizeof path, "%s/%s.input", MAPPING_FOLDER, state->romSet->shortName);
     return length > 0 && length < static_cast<int>(sizeof path);
 }
 
@@ -21,8 +24,12 @@ bool MappingPath(const InputState* state, char (&path)[256]) {
 
 bool ReadInputMappingFile(const char* path, InputPortTable* table, uint8_t analogSelected[8]) {
     if (!path || !table) return false;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+    OpenResult result;
+    std::FILE* file = OpenRegularStream(path, result);
+    if (!file) {
+        if (result != OpenResult::Missing) ReportReadFailure(path, OpenFailureReason(result));
+        return false;
+    }
     const size_t expected = 4 * table->entries.size() + 8;
     // The size decides before anything is read: a short or long file changes nothing.
     bool sized = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == static_cast<long>(expected) &&
@@ -52,10 +59,10 @@ bool WriteInputMappingFile(const char* path, const InputPortTable* table, const 
         for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(code >> shift));
     }
     bytes.insert(bytes.end(), analogSelected, analogSelected + 8);
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    ReplacementFile file;
+    if (file.Begin(path) && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+    ReportWriteFailure(path, file.Failure().c_str());
+    return false;
 }
 
 bool ReadInputMapping(InputState* state) {

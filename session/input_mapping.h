@@ -9,10 +9,13 @@ struct InputState;
 //   8 bytes                                         analogSelected, ports 0-7
 // A file of any other size is ignored, so one written for a table of another length never
 // lands in the wrong entries.
+constexpr const char* MAPPING_FOLDER = "CFG";
 
-// True when the file was read into the table's codes and `analogSelected`.
+// True when the file was read into the table's codes and `analogSelected`. A missing file is
+// passed over in silence; one that is there but cannot be read gets a console line.
 bool ReadInputMappingFile(const char* path, InputPortTable* table, uint8_t analogSelected[8]);
-// Creates the file's folder first; false when the file cannot be written (not reported).
+// Creates the file's folder first; false, after a console line, when the file cannot be
+// written (the old one is kept).
 bool WriteInputMappingFile(const char* path, const InputPortTable* table, const uint8_t analogSelected[8]);
 
 // The same for the romset of the state.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "host/platform/regular_file.h"
 
 namespace {
 
@@ -67,9 +68,13 @@ bool ParseLine(char* line, bool* empty, int64_t* frameOut, uint8_t* key, bool* p
 bool InputScript::Load(const char* path) {
     events.clear();
     next = 0;
-    std::FILE* file = std::fopen(path, "r");
+    OpenResult result;
+    std::FILE* file = OpenRegularStream(path, result);
     if (!file) {
-        ConsoleMessage("Unable to read the input script %s", path);
+        if (result == OpenResult::Missing)
+            ConsoleMessage("Unable to read the input script %s", path);
+        else
+            ConsoleMessage("Unable to read the input script %s: %s", path, OpenFailureReason(result));
         return false;
     }
     std::vector<Event> loaded;

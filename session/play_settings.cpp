@@ -23,10 +23,10 @@ int ReadInt(const char* key, int defaultValue, int low, int high) {
     return value < low || value > high ? defaultValue : value;
 }
 
-bool WriteInt(const char* key, int value) {
+bool WriteInt(const char* key, int value, std::string* failure) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    return WriteProfileString(PLAY_SETTINGS_SECTION, key, text);
+    return WriteProfileString(PLAY_SETTINGS_SECTION, key, text, SETTINGS_FILE, failure);
 }
 
 }  // namespace
@@ -54,10 +54,10 @@ void PlaySettings::Read() {
     volume = ReadInt("Volume", 100, 0, 100);
 }
 
-bool PlaySettings::WriteChanged(const PlaySettings& before) const {
+bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure) const {
     bool ok = true;
-    auto write = [&ok](const char* key, int value, int old) {
-        if (value != old) ok = WriteInt(key, value) && ok;
+    auto write = [&](const char* key, int value, int old) {
+        if (ok && value != old) ok = WriteInt(key, value, failure);
     };
     for (const PlayHotkey& hotkey : kHotkeys) write(hotkey.settingsKey, this->*hotkey.key, before.*hotkey.key);
     write("FastForwardLimit", fastForwardLimit, before.fastForwardLimit);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 
 // The settings of fast-forward, rewind, screenshots and volume, kept in Emulator.ini in a
 // section of their own, [Emulator], beside the sections the program has always had:
@@ -25,8 +26,8 @@ struct PlaySettings {
     PlaySettings();
     void Read();
     // Writes every value that differs from `before` (what Read gave); false when the file
-    // could not be written.
-    bool WriteChanged(const PlaySettings& before) const;
+    // could not be written, with `failure` (when given) saying why.
+    bool WriteChanged(const PlaySettings& before, std::string* failure = nullptr) const;
 };
 
 constexpr int32_t REWIND_MEGABYTES_MIN = 64;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "core/frame_texture.h"
 #include "host/platform/png_file.h"
 
@@ -19,7 +21,10 @@ bool SaveScreenshot(const FrameTexture* texture, const char* path) {
                 image[static_cast<size_t>(y) * W + x] =
                     WidenRgb565(pixels[static_cast<size_t>(y) * texture->width + x]);
     }
-    return WritePngFile(path, W, H, image.data());
+    std::string failure;
+    if (WritePngFile(path, W, H, image.data(), &failure)) return true;
+    ReportWriteFailure(path, failure.c_str());
+    return false;
 }
 
 std::string NewScreenshotPath(const char* romSet, const std::tm& t) {

@@ -17,7 +17,8 @@ constexpr int SCREENSHOT_WIDTH = 320;
 constexpr int SCREENSHOT_HEIGHT = 240;
 
 // Writes the picture on screen, the frame texture as the last rendered frame filled it, as a
-// 320x240 PNG (black without a frame texture); false when the file cannot be written.
+// 320x240 PNG (black without a frame texture); false, after a console line, when the file
+// cannot be written (an old file is kept).
 bool SaveScreenshot(const FrameTexture* texture, const char* path);
 
 // Where the screenshot hotkey writes: SCREENSHOTS/<romset>-<YYYYMMDD>-<HHMMSS>.png for the

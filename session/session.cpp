@@ -61,6 +61,8 @@ Session::~Session() {
 }
 
 void Session::ReadSettings() {
+    // Something there that cannot be read (a FIFO would block) reads as no settings at all.
+    if (const char* problem = ProfileFileProblem()) ReportReadFailure(SETTINGS_FILE, problem);
     fullMode = GetProfileInt("Renderer", "FullMode", 0);
     soundEnabled = GetProfileInt("Renderer", "Sound", 1) != 0;
     // The skip table has rows 0..9 only; anything else from the file is brought into range.
@@ -467,10 +469,9 @@ bool Session::SaveState(int slot) {
     if (!machine || !StateFilePath(stateFile.romSetShortName, slot, path)) return false;
     const std::string picturePath = StatePicturePath(path);
     undo.BeforeSave({path, picturePath});
-    if (!stateFile.Save(slot)) {
-        undo.SaveFailed();
-        return false;
-    }
+    const bool saved = stateFile.Save(slot);
+    undo.AfterSave(saved);
+    if (!saved) return false;
     // The slot's picture is only ever the one of this state: one that cannot be written
     // leaves none rather than an older one.
     FrameTexture picture = PictureTexture(keptPixels);
@@ -478,11 +479,13 @@ bool Session::SaveState(int slot) {
     return true;
 }
 
-void Session::LoadState(int slot) {
-    if (!machine) return;
+StateLoadResult Session::LoadState(int slot) {
+    if (!machine) return StateLoadResult::Empty;
     undo.BeforeLoad(*machine, keptPixels.data(), PICTURE_BYTES);
-    stateFile.Load(slot);
-    rewind.MachineChanged();
+    const StateLoadResult result = stateFile.Load(slot);
+    undo.AfterLoad(result == StateLoadResult::Loaded);
+    if (result == StateLoadResult::Loaded) rewind.MachineChanged();
+    return result;
 }
 
 bool Session::UndoLoadState() {
@@ -552,23 +555,25 @@ void Session::KeepPicture(const FrameTexture* texture) {
     if (CopyTextureToPicture(texture, keptPixels.data())) pictureKept = true;
 }
 
-// --screenshot: the kept picture when `picture` and a frame was rendered, else black.
+// --screenshot: the kept picture when `picture` and a frame was rendered, else black. A
+// failure has its console line and leaves the exit status as it is: the run itself went well.
 void Session::WriteScreenshot(bool picture) {
     if (options.screenshot.empty()) return;
     FrameTexture kept = PictureTexture(keptPixels);
-    if (!SaveScreenshot(picture && pictureKept ? &kept : nullptr, options.screenshot.c_str()))
-        ConsoleMessage("Unable to write the screenshot %s", options.screenshot.c_str());
+    SaveScreenshot(picture && pictureKept ? &kept : nullptr, options.screenshot.c_str());
 }
 
 // The end of a run, whether the program quits or the romset is unloaded: the exit actions of
-// the command line, then the machine closes its output and keeps its NVRAM.
+// the command line, then the machine closes its output and keeps its NVRAM. A state or NVRAM
+// write that fails here makes the exit status 1.
 void Session::FinishRun() {
-    if (options.exitSaveSlot >= 0) SaveState(options.exitSaveSlot);
+    bool written = options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot);
     // Black when no frame was rendered since the load.
     WriteScreenshot(true);
     machine->CloseVideo();
     machine->CloseSound();
-    machine->SaveNvram();
+    written = machine->SaveNvram() && written;
+    if (!written) exitCode = 1;
 }
 
 void Session::CloseRunning() {
@@ -583,15 +588,21 @@ void Session::Unload() {
     gameActive = 0;
 }
 
-void Session::SaveSettings() {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", fullMode);
-    WriteProfileString("Renderer", "FullMode", text);
-    WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0");
-    std::snprintf(text, sizeof text, "%d", pacing.frameskip);
-    WriteProfileString("Renderer", "Frameskip", text);
-    play.WriteChanged(playAsRead);
+bool Session::SaveSettings() {
+    char fullModeText[32], frameskipText[32];
+    std::snprintf(fullModeText, sizeof fullModeText, "%d", fullMode);
+    std::snprintf(frameskipText, sizeof frameskipText, "%d", pacing.frameskip);
+    std::string failure;
+    const bool written =
+        WriteProfileString("Renderer", "FullMode", fullModeText, SETTINGS_FILE, &failure) &&
+        WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0", SETTINGS_FILE, &failure) &&
+        WriteProfileString("Renderer", "Frameskip", frameskipText, SETTINGS_FILE, &failure) &&
+        play.WriteChanged(playAsRead, &failure);
     stateFile.Release();
+    if (written) return true;
+    ReportWriteFailure(SETTINGS_FILE, failure.c_str());
+    exitCode = 1;
+    return false;
 }
 
 void Session::ShowMessage(const char* text, int frames) {

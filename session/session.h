@@ -67,7 +67,7 @@ public:
     std::unique_ptr<InputState> input;
     std::vector<uint8_t> silenceBlock;
 
-    int exitCode = 0;
+    int exitCode = 0;       // 1 also when a write at the end of a run failed
     int64_t framesRun = 0;  // emulation loop iterations since the load
 
     // Fast-forward, rewind, screenshots, state undo and volume (session/play_settings.h).
@@ -84,7 +84,8 @@ public:
     bool Start(const RunOptions& options);
     // The idle state and the emulation loop, until the program is to end.
     void Run();
-    void SaveSettings();
+    // False (exitCode 1, after a console line) when Emulator.ini could not be written.
+    bool SaveSettings();
 
     // The load sequence; false after its console line, with everything it made released.
     bool LoadRomSet();
@@ -119,7 +120,7 @@ public:
     // The state slots, with their undo: a save also writes the slot's picture beside the
     // state, and keeps the files it replaces; a load keeps the machine as it was.
     bool SaveState(int slot);
-    void LoadState(int slot);
+    StateLoadResult LoadState(int slot);
     bool CanUndoLoadState() const { return undo.CanUndoLoad(); }
     bool CanUndoSaveState() const { return undo.CanUndoSave(); }
     bool UndoLoadState();

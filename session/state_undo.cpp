@@ -1,21 +1,35 @@
 #include "session/state_undo.h"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+
+#include "core/console.h"
+#include "host/platform/regular_file.h"
+#include "host/platform/replacement_file.h"
 
 #include "core/machine.h"
 
 void StateUndo::Clear() {
-    machineBefore = {};
-    pictureBefore = {};
+    machineBefore = machineCandidate = {};
+    pictureBefore = pictureCandidate = {};
     filesBefore.clear();
+    filesCandidate.clear();
 }
 
 void StateUndo::BeforeLoad(const Machine& machine, const void* picture, size_t pictureBytes) {
-    machineBefore.resize(machine.SnapshotSize());
-    if (!machineBefore.empty()) machine.SaveSnapshot(machineBefore.data());
+    machineCandidate.resize(machine.SnapshotSize());
+    if (!machineCandidate.empty()) machine.SaveSnapshot(machineCandidate.data());
     const auto* bytes = static_cast<const uint8_t*>(picture);
-    pictureBefore.assign(bytes, bytes + (picture ? pictureBytes : 0));
+    pictureCandidate.assign(bytes, bytes + (picture ? pictureBytes : 0));
+}
+
+void StateUndo::AfterLoad(bool loaded) {
+    if (loaded) {
+        machineBefore.swap(machineCandidate);
+        pictureBefore.swap(pictureCandidate);
+    }
+    machineCandidate = {};
+    pictureCandidate = {};
 }
 
 bool StateUndo::UndoLoad(Machine& machine, void* picture) {
@@ -29,24 +43,41 @@ bool StateUndo::UndoLoad(Machine& machine, void* picture) {
 
 void StateUndo::BeforeSave(const std::vector<std::string>& paths) {
     namespace fs = std::filesystem;
-    filesBefore.clear();
+    filesCandidate.clear();
+    filesKept = false;
     for (const std::string& path : paths) {
         FileBefore file;
         file.path = path;
-        std::error_code error;
-        if (fs::is_regular_file(path, error)) {
-            // A file that cannot be read back whole (or one far larger than any state) is not
-            // kept: that save then has no undo.
+        // A file that cannot be read back whole (or one far larger than any state) is not
+        // kept: that save then has no undo. Nothing at the path is kept as its absence.
+        OpenResult opened;
+        std::FILE* in = OpenRegularStream(path.c_str(), opened);
+        if (!in && opened != OpenResult::Missing) return filesCandidate.clear();
+        if (in) {
+            std::error_code error;
             const uintmax_t size = fs::file_size(path, error);
-            if (error || size > MAX_FILE_BYTES) return filesBefore.clear();
-            std::ifstream in(path, std::ios::binary);
-            file.bytes.emplace(size);
-            in.read(reinterpret_cast<char*>(file.bytes->data()), static_cast<std::streamsize>(size));
-            if (!in) return filesBefore.clear();
-            file.modified = fs::last_write_time(path, error);
+            bool whole = !error && size <= MAX_FILE_BYTES;
+            if (whole) {
+                file.bytes.emplace(size);
+                whole = std::fread(file.bytes->data(), 1, size, in) == size;
+                file.modified = fs::last_write_time(path, error);
+            }
+            std::fclose(in);
+            if (!whole) return filesCandidate.clear();
         }
-        filesBefore.push_back(std::move(file));
+        filesCandidate.push_back(std::move(file));
     }
+    filesKept = true;
+}
+
+// A save whose replaced files could not be kept has no undo: the last one's would put back
+// files older than what it replaced.
+void StateUndo::AfterSave(bool saved) {
+    if (saved) {
+        filesBefore.swap(filesCandidate);
+        if (!filesKept) filesBefore.clear();
+    }
+    filesCandidate.clear();
 }
 
 bool StateUndo::UndoSave() {
@@ -60,10 +91,11 @@ bool StateUndo::UndoSave() {
             ok = ok && !error;
             continue;
         }
-        std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.bytes->data()), static_cast<std::streamsize>(file.bytes->size()));
-        out.close();
-        if (!out) {
+        ReplacementFile out;
+        out.Begin(file.path.c_str());
+        out.Write(file.bytes->data(), file.bytes->size());
+        if (!out.Commit()) {
+            ReportWriteFailure(file.path.c_str(), out.Failure().c_str());
             ok = false;
             continue;
         }

@@ -22,6 +22,7 @@ inline int unloadAtFrame = 0;     // the frame hook asks for an unload there
 inline int pauseAtFrame = 0;      // the frame hook pauses there and asks for one more frame
 inline bool withStreams = false;  // OpenSound makes both sound streams, as the board does
 inline bool mixes = false;        // UpdateSound hands over a frame of mixed sound, 3 samples
+inline bool nvramFails = false;   // SaveNvram reports that the file could not be written
 inline std::function<void(LoggingMachine&)> duringUpdateSound;  // what else UpdateSound does
 inline std::vector<uint8_t> port4Seen;                          // input port 4 at each frame hook
 
@@ -29,7 +30,7 @@ inline std::vector<uint8_t> port4Seen;                          // input port 4 
 inline void ResetLoopMachine() {
     calls.clear();
     unloadAtFrame = pauseAtFrame = 0;
-    withStreams = mixes = false;
+    withStreams = mixes = nvramFails = false;
     duringUpdateSound = nullptr;
     port4Seen.clear();
 }
@@ -72,7 +73,7 @@ public:
     }
     bool SaveNvram() override {
         calls.push_back("SaveNvram");
-        return true;
+        return !nvramFails;
     }
     bool UpdateSound() override {
         calls.push_back("UpdateSound");

@@ -2,10 +2,11 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "host/platform/replacement_file.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void PutBig32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v);
 }
 
-bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t length) {
+void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t length) {
     uint8_t head[8], tail[4];
     PutBig32(head, static_cast<uint32_t>(length));
     std::memcpy(head + 4, type, 4);
@@ -27,12 +28,13 @@ bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t l
     // crc32 with a null buffer would restart the CRC, so an empty chunk skips the call.
     if (length) crc = crc32(crc, data, static_cast<uInt>(length));
     PutBig32(tail, static_cast<uint32_t>(crc));
-    return std::fwrite(head, 1, 8, file) == 8 && (!length || std::fwrite(data, 1, length, file) == length) &&
-           std::fwrite(tail, 1, 4, file) == 4;
+    out.insert(out.end(), head, head + 8);
+    if (length) out.insert(out.end(), data, data + length);
+    out.insert(out.end(), tail, tail + 4);
 }
 
 // The rows through deflate, each full output buffer as one IDAT chunk.
-bool WriteImageData(std::FILE* file, int width, int height, const uint32_t* pixels) {
+bool PutImageData(std::vector<uint8_t>& file, int width, int height, const uint32_t* pixels) {
     const size_t rowBytes = 1 + 3 * static_cast<size_t>(width);
     std::vector<uint8_t> row(rowBytes, 0), out(IDAT_BYTES);  // row[0]: filter type 0
     z_stream z{};
@@ -58,7 +60,7 @@ bool WriteImageData(std::FILE* file, int width, int height, const uint32_t* pixe
                 break;
             }
             if (z.avail_out == 0 || result == Z_STREAM_END) {
-                ok = WriteChunk(file, "IDAT", out.data(), out.size() - z.avail_out);
+                PutChunk(file, "IDAT", out.data(), out.size() - z.avail_out);
                 z.next_out = out.data();
                 z.avail_out = static_cast<uInt>(out.size());
             }
@@ -70,22 +72,26 @@ bool WriteImageData(std::FILE* file, int width, int height, const uint32_t* pixe
 
 }  // namespace
 
-bool WritePngFile(const char* path, int width, int height, const uint32_t* pixels) {
+bool WritePngFile(const char* path, int width, int height, const uint32_t* pixels, std::string* failure) {
+    auto fail = [failure](const std::string& why) {
+        if (failure) *failure = why;
+        return false;
+    };
     // deflate takes a row in one piece: its length must fit zlib's 32-bit counts.
     if (!path || !pixels || width < 1 || height < 1 ||
         1 + 3 * static_cast<uint64_t>(width) > std::numeric_limits<uInt>::max())
-        return false;
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
+        return fail("no picture");
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     uint8_t header[13] = {};
     PutBig32(header, static_cast<uint32_t>(width));
     PutBig32(header + 4, static_cast<uint32_t>(height));
     header[8] = 8;  // bits per channel
     header[9] = 2;  // RGB
-    bool ok = std::fwrite(signature, 1, 8, file) == 8 && WriteChunk(file, "IHDR", header, sizeof header) &&
-              WriteImageData(file, width, height, pixels) && WriteChunk(file, "IEND", nullptr, 0);
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) std::remove(path);
-    return ok;
+    std::vector<uint8_t> bytes(signature, signature + 8);
+    PutChunk(bytes, "IHDR", header, sizeof header);
+    if (!PutImageData(bytes, width, height, pixels)) return fail("cannot compress the picture");
+    PutChunk(bytes, "IEND", nullptr, 0);
+    ReplacementFile file;
+    if (file.Begin(path) && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+    return fail(file.Failure());
 }

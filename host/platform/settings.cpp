@@ -2,10 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
+
+#include "host/platform/regular_file.h"
+#include "host/platform/replacement_file.h"
 
 namespace {
 
@@ -27,15 +28,29 @@ bool SameName(const std::string& a, const char* b) {
     return n == a.size();
 }
 
-std::vector<std::string> ReadLines(const char* path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
+// The file's lines; a missing file has none. The result says whether it could be read:
+// anything but a regular file (a FIFO would block) counts as unreadable.
+OpenResult ReadLines(const char* path, std::vector<std::string>& lines) {
+    lines.clear();
+    OpenResult result;
+    std::FILE* file = OpenRegularStream(path, result);
+    if (!file) return result;
     std::string line;
-    while (std::getline(in, line)) {
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c != '\n') {
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
+        line.clear();
     }
-    return lines;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) result = OpenResult::Failed;
+    return result;
 }
 
 // "[name]" gives name; any other line gives nothing.
@@ -60,7 +75,9 @@ std::optional<std::string> KeyOf(const std::string& line) {
 
 std::optional<std::string> Lookup(const char* section, const char* key, const char* path) {
     bool inSection = false;
-    for (const std::string& line : ReadLines(path)) {
+    std::vector<std::string> lines;
+    ReadLines(path, lines);
+    for (const std::string& line : lines) {
         if (auto name = SectionName(line)) {
             inSection = SameName(*name, section);
             continue;
@@ -103,8 +120,22 @@ std::string GetProfileString(const char* section, const char* key, const char* d
     return result;
 }
 
-bool WriteProfileString(const char* section, const char* key, const char* value, const char* path) {
-    std::vector<std::string> lines = ReadLines(path);
+const char* ProfileFileProblem(const char* path) {
+    std::vector<std::string> lines;
+    const OpenResult result = ReadLines(path, lines);
+    return result == OpenResult::Opened || result == OpenResult::Missing ? nullptr
+                                                                         : OpenFailureReason(result);
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* path,
+                        std::string* failure) {
+    std::vector<std::string> lines;
+    // A file that is there but cannot be read is not rewritten: its other lines would be lost.
+    const OpenResult read = ReadLines(path, lines);
+    if (read != OpenResult::Opened && read != OpenResult::Missing) {
+        if (failure) *failure = OpenFailureReason(read);
+        return false;
+    }
     const std::string entry = std::string(key) + "=" + value;
 
     int sectionLine = -1;  // header of the (first) matching section
@@ -137,14 +168,10 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         }
     }
 
-    std::ostringstream text;
-    for (const std::string& line : lines) text << line << "\n";
-    std::string tmp = std::string(path) + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text.str();
-        if (!out.flush()) return false;
-    }
-    return std::rename(tmp.c_str(), path) == 0;
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    ReplacementFile file;
+    if (file.Begin(path) && file.Write(text.data(), text.size()) && file.Commit()) return true;
+    if (failure) *failure = file.Failure();
+    return false;
 }

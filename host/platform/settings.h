@@ -3,13 +3,16 @@
 
 // Emulator.ini in the current directory, with the semantics of a Windows profile file:
 // sections and keys match without regard to ASCII case, a missing file reads as empty,
-// writing one key keeps every other line (comments included) and creates the file.
+// writing one key keeps every other line (comments included) and creates the file. A file
+// that cannot be read (not a regular file, say a FIFO) reads as empty and is never rewritten.
 constexpr const char* SETTINGS_FILE = "Emulator.ini";
 
-int GetProfileInt(const char* section, const char* key, int defaultValue,
-                  const char* path = SETTINGS_FILE);
+int GetProfileInt(const char* section, const char* key, int defaultValue, const char* path = SETTINGS_FILE);
 // At most maxChars characters of the value are returned.
 std::string GetProfileString(const char* section, const char* key, const char* defaultValue,
                              size_t maxChars = 255, const char* path = SETTINGS_FILE);
+// False when the file could not be written (the old one is kept); failure then says why.
 bool WriteProfileString(const char* section, const char* key, const char* value,
-                        const char* path = SETTINGS_FILE);
+                        const char* path = SETTINGS_FILE, std::string* failure = nullptr);
+// Why the file is there but cannot be read, or null when it can be read or is absent.
+const char* ProfileFileProblem(const char* path = SETTINGS_FILE);

@@ -111,6 +111,8 @@ TEST_F(PlayMenu, TheSlotMenusListEverySlotWithItsDateAndPictureOrAsEmpty) {
 
 TEST_F(PlayMenu, SavingFromTheMenuWritesTheSlotAndItsPictureAndUndoPutsTheSlotBack) {
     ASSERT_TRUE(session.LoadRomSet());
+    uint8_t chunk[16] = {7};
+    session.stateFile.AddMemoryChunk("CHUNK", chunk, sizeof chunk);  // the loop machine has none
     emit Game()->aboutToShow();
     EXPECT_FALSE(Enabled(ID_UNDO_SAVE_STATE));
     EXPECT_FALSE(Enabled(ID_UNDO_LOAD_STATE));

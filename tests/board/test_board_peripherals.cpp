@@ -1,6 +1,7 @@
 // The board's devices driven through the address space, as the processor or a DMA would
 // reach them, without running code.
 #include <ctime>
+#include <fstream>
 
 #include "board_fixture.h"
 #include "core/zip_reader.h"
@@ -603,6 +604,65 @@ TEST_F(Peripherals, GuestAccessesStayInBounds) {
         board->Reset();
         for (int frame = 0; frame < 2; ++frame) board->RunFrame();
     }
+}
+
+// A state file with one damaged entry is refused whole: the board's every byte, the
+// processor's registers included, stays as it was (its snapshot shows it).
+TEST_F(Peripherals, ADamagedStateLeavesTheBoardByteIdentical) {
+    AddFlash();
+    Boot();
+    for (uint32_t i = 0; i < 0x40000; i += 4) Write32(0x02000000 + i, i * 2654435761u);
+    Write8(0x01280000, 4);
+    ASSERT_TRUE(host.stateFile.Save(1));
+    std::ifstream in("STATES/boardtest1.sta", std::ios::binary);
+    const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The data of an entry, by the local header that names it.
+    auto Bent = [&good](const char* name) {
+        std::vector<uint8_t> bytes = good;
+        const size_t length = std::strlen(name);
+        for (size_t i = 0; i + 30 + length <= bytes.size(); ++i) {
+            if (bytes[i] != 'P' || bytes[i + 1] != 'K' || bytes[i + 2] != 3 || bytes[i + 3] != 4 ||
+                bytes[i + 26] != length || std::memcmp(&bytes[i + 30], name, length) != 0)
+                continue;
+            const uint32_t packed =
+                bytes[i + 18] | bytes[i + 19] << 8 | bytes[i + 20] << 16 | bytes[i + 21] << 24;
+            bytes[i + 30 + length + packed / 2] ^= 0x5A;
+            return bytes;
+        }
+        ADD_FAILURE() << "no entry " << name;
+        return bytes;
+    };
+    Write8(0x01280000, 2);
+    for (int frame = 0; frame < 3; ++frame) board->RunFrame();
+    Write32(0x02000100, 0x12345678);
+    std::vector<uint8_t> before(board->SnapshotSize()), after(board->SnapshotSize());
+    board->SaveSnapshot(before.data());
+    for (const char* name : {"RAM", "SYSREGS", "SE3208"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = Bent(name);
+        std::ofstream("STATES/boardtest2.sta", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(host.stateFile.Load(2), StateLoadResult::Unreadable);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("Unable to read STATES/boardtest2.sta: entry ") + name + " is damaged\n");
+        board->SaveSnapshot(after.data());
+        EXPECT_TRUE(before == after);
+    }
+    EXPECT_EQ(host.stateFile.Load(1), StateLoadResult::Loaded);
+    board->SaveSnapshot(after.data());
+    EXPECT_FALSE(before == after) << "the good file changes the board";
+    EXPECT_EQ(board->memory.flashBank, 2u);
+}
+
+TEST_F(Peripherals, ANvramFileThatCannotBeWrittenIsReported) {
+    Boot();
+    std::filesystem::remove_all("NVDATA");
+    std::ofstream("NVDATA") << "a file where the folder should be";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(board->SaveNvram());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to write NVDATA/boardtest.DAT: Not a directory\n");
 }
 
 }  // namespace

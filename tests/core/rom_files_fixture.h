@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +87,44 @@ inline void WriteLyingZip(const std::string& path, const std::string& name, cons
         if (sig == 0x02014b50) put32(i + 24, declaredSize);  // central directory
     }
     WriteFile(path, bytes);
+}
+
+// Writes an archive of `junk` empty entries "junk0000000"... followed by `items`, all stored
+// (not deflated), with the zip64 records a directory of more than 65535 entries needs. Made
+// byte by byte: a million entries through minizip would take seconds.
+inline void WriteManyEntryZip(const std::string& path, uint32_t junk, const std::vector<ZipItem>& items) {
+    Bytes file, directory;
+    auto put = [](Bytes& out, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(i < 8 ? static_cast<uint8_t>(v >> (8 * i)) : 0);
+    };
+    const uint64_t count = uint64_t{junk} + items.size();
+    char junkName[16];
+    for (uint64_t i = 0; i < count; ++i) {
+        std::snprintf(junkName, sizeof junkName, "junk%07u", static_cast<unsigned>(i));
+        const std::string name = i < junk ? junkName : items[i - junk].name;
+        const Bytes empty;
+        const Bytes& data = i < junk ? empty : items[i - junk].data;
+        const uint32_t crc = Crc(data), size = static_cast<uint32_t>(data.size());
+        const uint64_t offset = file.size();
+        put(file, 0x04034B50, 4), put(file, 20, 2), put(file, 0, 8), put(file, crc, 4);  // flags to date 0
+        put(file, size, 4), put(file, size, 4), put(file, name.size(), 2), put(file, 0, 2);
+        file.insert(file.end(), name.begin(), name.end());
+        file.insert(file.end(), data.begin(), data.end());
+        put(directory, 0x02014B50, 4), put(directory, 20, 2), put(directory, 20, 2), put(directory, 0, 8);
+        put(directory, crc, 4), put(directory, size, 4), put(directory, size, 4),
+            put(directory, name.size(), 2);
+        put(directory, 0, 12), put(directory, offset, 4);
+        directory.insert(directory.end(), name.begin(), name.end());
+    }
+    const uint64_t directoryStart = file.size();
+    file.insert(file.end(), directory.begin(), directory.end());
+    const uint64_t zip64End = file.size();
+    put(file, 0x06064B50, 4), put(file, 44, 8), put(file, 45, 2), put(file, 45, 2), put(file, 0, 8);
+    put(file, count, 8), put(file, count, 8), put(file, directory.size(), 8), put(file, directoryStart, 8);
+    put(file, 0x07064B50, 4), put(file, 0, 4), put(file, zip64End, 8), put(file, 1, 4);
+    put(file, 0x06054B50, 4), put(file, 0, 4), put(file, 0xFFFF, 2), put(file, 0xFFFF, 2);
+    put(file, 0xFFFFFFFF, 4), put(file, 0xFFFFFFFF, 4), put(file, 0, 2);
+    WriteFile(path, file);
 }
 
 // A fresh folder that is the current directory for one test.

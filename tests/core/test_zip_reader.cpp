@@ -1,6 +1,8 @@
 // Zip reader and writer: entry lookup, bounded reads of damaged or lying archives, and the
 // layout of the archives the program writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
 
 #include <memory>
@@ -165,6 +167,120 @@ TEST_F(ZipReaderTest, AbandonedWriteKeepsTheOldFile) {
     for (auto& entry : std::filesystem::directory_iterator(".")) files += entry.is_regular_file();
     EXPECT_EQ(files, 1);
     EXPECT_FALSE(ZipWriter().Begin("no/such/folder/x.zip"));
+}
+
+// A million entries: the directory is read once into an index, and every lookup and read
+// goes through it (walking the directory per lookup took seconds here).
+TEST_F(ZipReaderTest, AMillionEntriesAreIndexed) {
+    const Bytes last = Pattern(3000, 6), middle = Pattern(10, 2);
+    WriteManyEntryZip("many.zip", 1000000, {{"Middle", middle}, {"Last.BIN", last}});
+    ZipReader zip;
+    ASSERT_TRUE(zip.Open("many.zip"));
+    EXPECT_EQ(zip.EntryCount(), 1000002);
+    EXPECT_EQ(zip.FindEntryByName("last.bin"), 1000001);
+    EXPECT_EQ(zip.FindEntryByCrc(Crc(last)), 1000001);
+    EXPECT_EQ(zip.FindEntryByName("JUNK0999999"), 999999);
+    EXPECT_EQ(zip.FindEntryByCrc(0), 0) << "the empty entries come first";
+    ZipEntryInfo info;
+    ASSERT_TRUE(zip.GetEntryInfo(1000001, info));
+    EXPECT_STREQ(info.name, "Last.BIN");
+    EXPECT_EQ(info.uncompressedSize, 3000u);
+    Bytes out(3000);
+    EXPECT_EQ(zip.ReadEntry(1000001, out.data(), 3000), 3000u);
+    EXPECT_EQ(out, last);
+    const ZipEntryRead read = zip.ReadEntryChecked(1000000, out.data(), 3000);
+    EXPECT_TRUE(read.intact);
+    EXPECT_EQ(read.bytes, 10u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 10), middle);
+}
+
+// An archive behind other bytes (as in a self-extracting file): the directory is not where
+// it says, relative to the file, and the index is still right.
+TEST_F(ZipReaderTest, AnArchiveBehindOtherBytesIsIndexedToo) {
+    const Bytes a = Pattern(100, 1), b = Pattern(2000, 2);
+    WriteZip("t.zip", {{"a", a}, {"Dir/b", b}});
+    Bytes bytes = Pattern(777, 3), archive = ReadFile("t.zip");
+    bytes.insert(bytes.end(), archive.begin(), archive.end());
+    WriteFile("behind.zip", bytes);
+    ZipReader zip;
+    ASSERT_TRUE(zip.Open("behind.zip"));
+    EXPECT_EQ(zip.EntryCount(), 2);
+    EXPECT_EQ(zip.FindEntryByName("dir/B"), 1);
+    EXPECT_EQ(zip.FindEntryByCrc(Crc(a)), 0);
+    Bytes out(2000);
+    EXPECT_EQ(zip.ReadEntry(1, out.data(), 2000), 2000u);
+    EXPECT_EQ(out, b);
+}
+
+// A checked read goes to the end of the entry: data that breaks off, inflates to another
+// length than the stored one, or fails its CRC-32 is not intact, whatever the destination.
+TEST_F(ZipReaderTest, CheckedReadsFindDamagedEntries) {
+    const Bytes data = Pattern(20000, 4);
+    WriteZip("good.zip", {{"e", data}});
+    const Bytes good = ReadFile("good.zip");
+    const uint32_t packed = good[18] | good[19] << 8 | good[20] << 16 | good[21] << 24;
+    Bytes broken = good;  // the deflate stream bent half way: it fails or inflates to garbage
+    for (uint32_t i = 31 + packed / 2; i < 31 + packed / 2 + 8; ++i) broken[i] ^= 0xA5;
+    WriteFile("broken.zip", broken);
+    Bytes wrongCrc = good;  // the CRC-32 field of the local header (14) and the directory (16)
+    for (size_t i = 0; i + 4 <= wrongCrc.size(); ++i)
+        if (wrongCrc[i] == 'P' && wrongCrc[i + 1] == 'K' && (wrongCrc[i + 2] == 3 || wrongCrc[i + 2] == 1))
+            wrongCrc[i + (wrongCrc[i + 2] == 3 ? 14 : 16)] ^= 1;
+    WriteFile("crc.zip", wrongCrc);
+    WriteLyingZip("long.zip", "e", Pattern(10, 5), 5000);   // stored size above what inflates
+    WriteLyingZip("short.zip", "e", Pattern(1000, 5), 10);  // below it: the CRC-32 is the whole data's
+    constexpr uint32_t ANY = UINT32_MAX;
+    struct Case {
+        const char* archive;
+        uint32_t size;
+        bool intact;
+        uint32_t bytes;
+    } cases[] = {{"good.zip", 20000, true, 20000}, {"good.zip", 100, true, 100},
+                 {"good.zip", 30000, true, 20000}, {"broken.zip", 20000, false, ANY},
+                 {"broken.zip", 10, false, 10},    {"crc.zip", 20000, false, 20000},
+                 {"crc.zip", 5, false, 5},         {"long.zip", 5000, false, 10},
+                 {"short.zip", 10, false, 10},     {"short.zip", 1000, false, 10}};
+    for (const Case& c : cases) {
+        ZipReader zip;
+        ASSERT_TRUE(zip.Open(c.archive)) << c.archive;
+        auto out = std::make_unique<uint8_t[]>(c.size);
+        const ZipEntryRead read = zip.ReadEntryChecked(0, out.get(), c.size);
+        EXPECT_EQ(read.intact, c.intact) << c.archive << " " << c.size;
+        if (c.bytes != ANY) {
+            EXPECT_EQ(read.bytes, c.bytes) << c.archive << " " << c.size;
+        }
+        EXPECT_LE(read.bytes, c.size);
+    }
+    // The unchecked read, as ROM loading uses it, takes the bytes of a CRC mismatch as they are.
+    ZipReader zip;
+    ASSERT_TRUE(zip.Open("crc.zip"));
+    Bytes out(20000);
+    EXPECT_EQ(zip.ReadEntry(0, out.data(), 20000), 20000u);
+    EXPECT_EQ(out, data);
+}
+
+// Only a regular file is opened, and finding out never waits: a FIFO without a writer would
+// block an ordinary open for ever (the alarm ends the test program if it does).
+TEST_F(ZipReaderTest, OnlyRegularFilesAreOpened) {
+    ASSERT_EQ(mkfifo("fifo.zip", 0600), 0);
+    std::filesystem::create_directory("folder.zip");
+    WriteFile("garbage.zip", Pattern(512, 9));
+    WriteFile("file", Pattern(10, 1));
+    struct Case {
+        const char* path;
+        bool missing;
+        const char* problem;
+    } cases[] = {{"fifo.zip", false, "not a regular file"},  {"folder.zip", false, "not a regular file"},
+                 {"/dev/null", false, "not a regular file"}, {"missing.zip", true, "no such file"},
+                 {"file/inside.zip", true, "no such file"},  {"garbage.zip", false, "not a zip archive"}};
+    alarm(60);
+    for (const Case& c : cases) {
+        ZipReader zip;
+        EXPECT_FALSE(zip.Open(c.path)) << c.path;
+        EXPECT_EQ(zip.Missing(), c.missing) << c.path;
+        EXPECT_EQ(zip.Problem(), c.problem) << c.path;
+    }
+    alarm(0);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ def main():
         bad = os.path.join(work, "missing", "shot.png")
         result = subprocess.run([velkor, "--headless", "--unthrottled", "--frames", "1", "--screenshot", bad,
                                  "velkorbios"], cwd=work, env=env, capture_output=True, text=True, timeout=120)
-        if result.returncode != 0 or "screenshot" not in result.stderr:
+        if result.returncode != 0 or "Unable to write %s: " % bad not in result.stderr:
             failures.append("unwritable screenshot: status %d, stderr %r" % (result.returncode, result.stderr))
 
     for f in failures:

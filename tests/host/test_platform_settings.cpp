@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,6 +8,7 @@
 #include <string>
 
 #include "host/platform/settings.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -32,8 +35,9 @@ protected:
 };
 
 TEST_F(ProfileFile, ReadsMatchSectionsAndKeysWithoutCase) {
-    Write("; settings\r\n[renderer]\r\nfullmode = 2\r\nSound=0\r\nFrameskip=-1\r\n"
-          "[RomDirs]\nDir1=/media/roms\nDir2=\"quoted dir\"\nDir3=\n[Other]\nFullMode=3\n");
+    Write(
+        "; settings\r\n[renderer]\r\nfullmode = 2\r\nSound=0\r\nFrameskip=-1\r\n"
+        "[RomDirs]\nDir1=/media/roms\nDir2=\"quoted dir\"\nDir3=\n[Other]\nFullMode=3\n");
     struct Case {
         const char* section;
         const char* key;
@@ -80,6 +84,38 @@ TEST_F(ProfileFile, WritingOneKeyKeepsEveryOtherLine) {
               "[RomDirs]\nDir1=roms2\n\n[Extra]\nKey=v\n");
     EXPECT_EQ(GetProfileInt("Renderer", "FullMode", 0, path.c_str()), 3);
     EXPECT_EQ(GetProfileString("RomDirs", "Dir1", "", 255, path.c_str()), "roms2");
+}
+
+// A file that is there but cannot be read (a FIFO would block an ordinary read) reads as
+// empty and is never rewritten, since its other lines would be lost.
+TEST_F(ProfileFile, AFileThatCannotBeReadIsNotWaitedForNorRewritten) {
+    EXPECT_EQ(ProfileFileProblem(path.c_str()), nullptr) << "a missing file is no problem";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    alarm(60);
+    EXPECT_EQ(GetProfileInt("Renderer", "Sound", 7, path.c_str()), 7);
+    EXPECT_STREQ(ProfileFileProblem(path.c_str()), "not a regular file");
+    std::string failure;
+    EXPECT_FALSE(WriteProfileString("Renderer", "Sound", "0", path.c_str(), &failure));
+    alarm(0);
+    EXPECT_EQ(failure, "not a regular file");
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
+}
+
+TEST_F(ProfileFile, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside) {
+    Write("[Renderer]\nSound=1\n");
+    std::string failure;
+    bool written;
+    {
+        FileSizeLimit fullDisk(8);
+        ASSERT_TRUE(fullDisk.Set());
+        written = WriteProfileString("Renderer", "Sound", "0", path.c_str(), &failure);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(failure, "File too large");
+    EXPECT_EQ(Read(), "[Renderer]\nSound=1\n");
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir)) files += entry.exists();
+    EXPECT_EQ(files, 1);
 }
 
 }  // namespace

@@ -126,7 +126,9 @@ TEST_F(PngFileTest, NothingIsWrittenForAMissingFolderOrAnEmptyPicture) {
     const uint32_t pixel = 0xFF123456;
     const std::string missing =
         (std::filesystem::temp_directory_path() / "velkor-no-such-folder" / "shot.png").string();
-    EXPECT_FALSE(WritePngFile(missing.c_str(), 1, 1, &pixel));
+    std::string failure;
+    EXPECT_FALSE(WritePngFile(missing.c_str(), 1, 1, &pixel, &failure));
+    EXPECT_EQ(failure, "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(missing));
     for (auto [w, h] : {std::pair{0, 1}, {1, 0}, {-5, 3}, {3, -1}}) {
         EXPECT_FALSE(WritePngFile(path.c_str(), w, h, &pixel)) << w << "x" << h;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,44 @@ TEST_F(EmulationLoop, ScriptedKeysReachThePortsBeforeTheirFrame) {
     // port 4) goes down before frame 2 and up before frame 3.
     EXPECT_EQ(port4Seen, (std::vector<uint8_t>{0xEF, 0xFF, 0xFF}));
     EXPECT_EQ(frontend.keys[DIK_5], 0);
+}
+
+// A state, NVRAM or settings write at the end of a run that fails (each with its line) makes
+// the exit status 1; the run itself still ends as it would.
+TEST_F(EmulationLoop, AWriteThatFailsAtTheEndMakesTheExitStatusOne) {
+    struct Case {
+        const char* what;
+        std::function<void(Session&)> spoil;
+        const char* line;
+    } cases[] = {
+        {"nothing fails", [](Session&) {}, ""},
+        {"the exit state",
+         [](Session& s) {
+             s.options.exitSaveSlot = 3;
+             std::ofstream("STATES") << "a file where the folder should be";
+         },
+         "Unable to write STATES/loopset3.sta: Not a directory\n"},
+        {"the NVRAM", [](Session&) { nvramFails = true; }, ""},
+        {"the settings", [](Session&) { std::filesystem::create_directory("Emulator.ini"); },
+         "Unable to write Emulator.ini: not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InTempFolder each;
+        ResetLoopMachine();
+        TestFrontend front;
+        Session s(front);
+        std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
+        c.spoil(s);
+        s.options.frames = 2;
+        s.gameActive = 1;
+        ::testing::internal::CaptureStderr();
+        s.Run();
+        s.SaveSettings();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(Tail(1), std::vector<std::string>{"SaveNvram"}) << "the run ended as it would";
+        EXPECT_EQ(s.exitCode, std::string(c.what) == "nothing fails" ? 0 : 1);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The mapping file and the --input script.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -140,6 +141,29 @@ TEST_F(MappingFile, WriteCreatesTheFolderAndReplaces) {
     EXPECT_FALSE(WriteInputMappingFile("blocker/x.input", &table, selected));
 }
 
+// What is there but is not a regular file (a FIFO would block an ordinary open for ever) is
+// not read, with a line; a mapping that cannot be written says why and keeps what is there.
+TEST_F(MappingFile, FilesThatCannotBeUsedSaySo) {
+    fs::create_directory("CFG");
+    ASSERT_EQ(mkfifo("CFG/fifo.input", 0600), 0);
+    WriteFile("blocker", "a file where the folder should be");
+    InputPortTable table, defaults;
+    uint8_t selected[8] = {};
+    alarm(60);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ReadInputMappingFile("CFG/fifo.input", &table, selected));
+    EXPECT_FALSE(WriteInputMappingFile("CFG/fifo.input", &table, selected));
+    EXPECT_FALSE(WriteInputMappingFile("blocker/x.input", &table, selected));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to read CFG/fifo.input: not a regular file\n"
+              "Unable to write CFG/fifo.input: not a regular file\n"
+              "Unable to write blocker/x.input: Not a directory\n");
+    alarm(0);
+    EXPECT_EQ(Codes(table), Codes(defaults));
+    EXPECT_TRUE(fs::is_fifo("CFG/fifo.input"));
+    EXPECT_EQ(ReadFile("blocker"), "a file where the folder should be");
+}
+
 using InputScriptFile = InFolder;
 
 TEST_F(InputScriptFile, EventsReachTheKeyboardStateByFrame) {
@@ -226,6 +250,14 @@ TEST_F(InputScriptFile, MalformedLineNamesFileAndLine) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(script.Load("absent.txt"));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("absent.txt"), std::string::npos);
+
+    ASSERT_EQ(mkfifo("keys.fifo", 0600), 0);
+    alarm(60);  // an ordinary open waits for a writer
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(script.Load("keys.fifo"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to read the input script keys.fifo: not a regular file\n");
+    alarm(0);
 }
 
 }  // namespace

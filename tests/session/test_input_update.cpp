@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -281,12 +282,12 @@ TEST_F(InputUpdate, LoadAndSaveNeedAConfirmingSecondPress) {
     };
     const Case cases[] = {
         {"F10 prompts", {{DIK_F10}}, "Loading Savestate 1. Confirm...", 1},
-        {"F10 twice loads", {{DIK_F10}, {DIK_F10}}, "State 1 Loaded", 1},
+        {"F10 twice loads (a slot never saved is empty)", {{DIK_F10}, {DIK_F10}}, "State 1 Empty", 1},
         {"a slot change re-prompts",
          {{DIK_F10}, {DIK_LCONTROL, DIK_2}, {DIK_F10}},
          "Loading Savestate 2. Confirm...",
          2},
-        {"and then confirms", {{DIK_F10}, {DIK_LCONTROL, DIK_2}, {DIK_F10}, {DIK_F10}}, "State 2 Loaded", 2},
+        {"and then confirms", {{DIK_F10}, {DIK_LCONTROL, DIK_2}, {DIK_F10}, {DIK_F10}}, "State 2 Empty", 2},
         {"F11 during the load prompt prompts to save",
          {{DIK_F10}, {DIK_F11}},
          "Saving to Savestate 1. Confirm...",
@@ -301,9 +302,9 @@ TEST_F(InputUpdate, LoadAndSaveNeedAConfirmingSecondPress) {
          {{DIK_F11}, {DIK_F11}, {DIK_F11}},
          "Saving to Savestate 1. Confirm...",
          1},
-        {"Ctrl+7 then a never-saved slot still says loaded",
+        {"Ctrl+7 then a never-saved slot says it is empty",
          {{DIK_LCONTROL, 0x08}, {DIK_F10}, {DIK_F10}},
-         "State 7 Loaded",
+         "State 7 Empty",
          7},
     };
     for (const Case& c : cases) {
@@ -413,12 +414,38 @@ TEST_F(InputUpdate, ConfirmedSaveAndLoadReachTheStateFile) {
     Tap({{DIK_F10}});
     EXPECT_EQ(chunk[0], 0x11);
     EXPECT_EQ(Message(), "State 3 Loaded");
-    // A slot never saved: the message all the same, the data unchanged.
+    // A slot never saved: it is empty, the data unchanged.
     chunk[0] = 0x33;
     Tap({{DIK_LCONTROL, 0x09}, {DIK_F10}, {DIK_F10}});
-    EXPECT_EQ(Message(), "State 8 Loaded");
+    EXPECT_EQ(Message(), "State 8 Empty");
     EXPECT_EQ(chunk[0], 0x33);
     EXPECT_FALSE(Saved(8));
+}
+
+// A save that cannot be written and a slot that cannot be read have their own messages,
+// which no later press takes for a prompt.
+TEST_F(InputUpdate, FailedSavesAndUnreadableSlotsSaySo) {
+    std::ofstream("STATES") << "a file where the folder should be";
+    testing::internal::CaptureStderr();
+    Tap({{DIK_F11}, {DIK_F11}});
+    EXPECT_EQ(Message(), "State Not Saved");
+    Tap({{DIK_F11}});
+    EXPECT_EQ(Message(), "Saving to Savestate 1. Confirm...");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to write STATES/inputtest1.sta: Not a directory\n");
+
+    std::filesystem::remove("STATES");
+    std::filesystem::create_directory("STATES");
+    std::ofstream("STATES/inputtest1.sta") << "not an archive";
+    chunk[0] = 0x44;
+    testing::internal::CaptureStderr();
+    Tap({{DIK_F10}, {DIK_F10}});
+    EXPECT_EQ(Message(), "State 1 Unreadable");
+    EXPECT_EQ(chunk[0], 0x44);
+    Tap({{DIK_F10}});
+    EXPECT_EQ(Message(), "Loading Savestate 1. Confirm...");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to read STATES/inputtest1.sta: not a zip archive\n");
 }
 
 TEST_F(InputUpdate, PromptExpiresWithItsMessage) {
@@ -428,7 +455,7 @@ TEST_F(InputUpdate, PromptExpiresWithItsMessage) {
     EXPECT_EQ(Message(), "Loading Savestate 1. Confirm...");
     session.messageFrames = 1;  // the last frame of the prompt still confirms
     Tap({{DIK_F10}});
-    EXPECT_EQ(Message(), "State 1 Loaded");
+    EXPECT_EQ(Message(), "State 1 Empty");
 }
 
 TEST_F(InputUpdate, FrameSkipBoundsAndMessages) {

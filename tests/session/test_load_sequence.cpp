@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "core/machine_alloc.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
+#include "session/run_folder.h"
 #include "tests/session/session_fixture.h"
 
 namespace {
@@ -77,6 +83,44 @@ TEST(LoadSequence, AnInputScriptThatCannotBeReadIsABadValue) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to read the input script absent.txt\n");
     EXPECT_EQ(session.exitCode, 2);
     EXPECT_EQ(session.gameActive, 0);
+}
+
+// Settings that are there but cannot be read (a FIFO would block) are the defaults, with one
+// line for the lot.
+TEST(LoadSequence, SettingsThatCannotBeReadSaySoOnce) {
+    InTempFolder folder;
+    ASSERT_EQ(mkfifo("Emulator.ini", 0600), 0);
+    TestFrontend frontend;
+    Session session(frontend);
+    alarm(60);
+    ::testing::internal::CaptureStderr();
+    session.ReadSettings();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to read Emulator.ini: not a regular file\n");
+    alarm(0);
+    EXPECT_EQ(session.fullMode, 0);
+    EXPECT_EQ(session.soundEnabled, 1);
+    EXPECT_EQ(session.pacing.frameskip, -1);
+}
+
+// What a write cut short by a crash left beside the program's files goes at the next start;
+// everything else stays.
+TEST(RunFolder, TheStartMakesNvdataAndRemovesWhatInterruptedWritesLeft) {
+    InTempFolder folder;
+    const std::set<std::string> stale = {"STATES/crysking1.sta.tmpAb3dEf", "CFG/crysking.input.tmpZZ9ZZ9",
+                                         "Emulator.ini.tmpQwErTy", "Emulator.ini.tmp"};
+    const std::set<std::string> kept = {"STATES/crysking1.sta", "CFG/crysking.input", "Emulator.ini",
+                                        "shot.png.tmpAbCdEf", "STATES/notes.tmpAbCdEf"};
+    std::filesystem::create_directories("STATES");
+    std::filesystem::create_directories("CFG");
+    for (const auto& name : stale) std::ofstream(name) << "x";
+    for (const auto& name : kept) std::ofstream(name) << "x";
+    PrepareRunFolder();
+    EXPECT_TRUE(std::filesystem::is_directory("NVDATA"));
+    for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    std::ofstream("NVDATA/crysking.DAT.tmpAAAAAA") << "x";
+    PrepareRunFolder();
+    EXPECT_FALSE(std::filesystem::exists("NVDATA/crysking.DAT.tmpAAAAAA"));
 }
 
 }  // namespace

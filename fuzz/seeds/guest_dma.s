@@ -1,0 +1,20 @@
+; Restarts the largest DMA transfer for ever: each start moves 16 M units.
+    .org 0
+    .word start
+    .word 0
+    .word irq
+    .org 0x400
+irq:
+    reti
+start:
+    movi r2, 0x01800800
+    movi r0, 0x02000000
+    stw r0, [r2 + 4]            ; DmaSource: main RAM
+    movi r0, 0x02400000
+    stw r0, [r2 + 8]            ; DmaDest: its upper half and beyond
+loop:
+    movi r0, 0x1000000
+    stw r0, [r2 + 12]           ; DmaCount
+    movi r0, 0x400
+    stw r0, [r2 + 0]            ; a change of bit 10 starts it
+    bra loop

@@ -1,0 +1,21 @@
+#include "session/run_folder.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/nvram.h"
+#include "core/state_file.h"
+#include "host/platform/directories.h"
+#include "host/platform/replacement_file.h"
+#include "host/platform/settings.h"
+#include "session/input_mapping.h"
+
+void PrepareRunFolder() {
+    CreateDirectory(NVRAM_FOLDER);
+    RemoveStaleReplacements(STATES_FOLDER, ".sta");
+    RemoveStaleReplacements(NVRAM_FOLDER, ".DAT");
+    RemoveStaleReplacements(MAPPING_FOLDER, ".input");
+    RemoveStaleReplacements(".", SETTINGS_FILE);
+    // What earlier versions left when a settings write failed.
+    std::remove((std::string(SETTINGS_FILE) + ".tmp").c_str());
+}
