@@ -254,8 +254,11 @@ TEST_F(PlayFeatures, SavedSlotsHaveTheirPictureAndDateAndEachOperationIsUndoneOn
             listed = ListStateSlots("velkorbios");
             break;
         case 100:
+            // A slot never saved loads nothing, and so leaves nothing to undo.
+            EXPECT_EQ(s.LoadState(8), StateLoadResult::Empty);
+            EXPECT_FALSE(s.CanUndoLoadState());
             beforeLoad = snapshot();
-            s.LoadState(3);
+            EXPECT_EQ(s.LoadState(3), StateLoadResult::Loaded);
             afterLoad = snapshot();
             EXPECT_TRUE(s.CanUndoLoadState());
             EXPECT_TRUE(s.UndoLoadState());
