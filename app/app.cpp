@@ -1,11 +1,18 @@
 #include "app/app.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
 
+#include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "core/console.h"
+#include "core/machine.h"
+#include "core/rom_set.h"
 #include "host/audio/audio_output.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
@@ -13,21 +20,168 @@
 #include "host/video/presenter.h"
 #include "session/session.h"
 
+namespace {
+
+// The screen size the window is made for before a romset names its own.
+constexpr int DEFAULT_SCREEN_WIDTH = 320;
+constexpr int DEFAULT_SCREEN_HEIGHT = 240;
+
+void HearConsoleLine(void* context, const char* line) { static_cast<App*>(context)->ConsoleLine(line); }
+
+}  // namespace
+
 App::App() : session(std::make_unique<Session>(*this)) {}
 
 // The session goes first: its unload still reaches the presenter, the sound output and the
 // joysticks.
-App::~App() { session.reset(); }
+App::~App() {
+    session.reset();
+    if (listening) SetConsoleListener(nullptr, nullptr);
+}
 
 bool App::Create(const RunOptions& options) {
     headless = options.headless;
     session->ReadSettings();
+    if (!headless) settings.Read();
     window = std::make_unique<MainWindow>(this);
     BuildMainMenu(window.get(), this);
-    if (!headless) window->show();
-    window->ResizeOuter(512, 496);
-    SetMenuMarks();
+    if (!headless) {
+        SetConsoleListener(HearConsoleLine, this);
+        listening = true;
+        // The first time: 2x when the screen has room for it.
+        if (settings.windowScale == 0) {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const QRect room = screen ? screen->availableGeometry() : QRect();
+            settings.windowScale = room.width() >= 2 * DEFAULT_SCREEN_WIDTH + 64 &&
+                                           room.height() >= 2 * DEFAULT_SCREEN_HEIGHT + 96
+                                       ? 2
+                                       : 1;
+        }
+        // The last place, when it is still on a screen.
+        if (settings.hasPosition) {
+            for (const QScreen* screen : QGuiApplication::screens())
+                if (screen->availableGeometry().contains(settings.position + QPoint(32, 32)))
+                    window->move(settings.position);
+        }
+        window->show();
+    }
+    ResizeForScale();
+    RefreshWindowState();
     return session->Start(options);
+}
+
+void App::SaveSettings() {
+    if (headless || !window) return;
+    const QPoint place = window->isFullScreen() ? windowedPosition : window->pos();
+    if (!window->isFullScreen() || hasWindowedPosition) {
+        settings.hasPosition = true;
+        settings.position = place;
+    }
+    settings.Write();
+}
+
+void App::SettingsChanged() {
+    if (presenter) presenter->picture = settings.picture;
+    if (!session->fullscreen) ResizeForScale();
+    if (window) window->View()->update();
+    RefreshWindowState();
+    // What the dialog set is kept at once, not only at exit.
+    session->WriteSettings();
+    SaveSettings();
+}
+
+void App::RequestQuit() {
+    session->PostPrivateMessage(WM_EMU_QUIT);
+    session->quitRequested = 1;
+}
+
+bool App::CanAsk() const { return window && !headless && session->options.frames == 0; }
+
+void App::RequestLoad(const std::string& shortName, const std::string& folder) {
+    if (shortName.empty()) return;
+    if (session->gameActive && session->machine && session->romSet) {
+        if (CanAsk()) {
+            const QString question =
+                QString("Unload %1 and load %2?")
+                    .arg(session->romSet->description, QString::fromStdString(shortName));
+            if (QMessageBox::question(window.get(), "Load Rom", question) != QMessageBox::Yes) return;
+        }
+        session->PostPrivateMessage(WM_EMU_UNLOAD);
+    }
+    std::snprintf(session->romSetName, sizeof session->romSetName, "%s", shortName.c_str());
+    session->firstRomDir = folder;
+    session->PostPrivateMessage(WM_EMU_LOAD);
+}
+
+void App::DropRomSet(const QString& path) {
+    const QFileInfo file(path);
+    std::string name, folder;
+    if (file.isDir()) {
+        name = file.fileName().toStdString();
+    } else if (file.isFile() && file.suffix().compare("zip", Qt::CaseInsensitive) == 0) {
+        name = file.completeBaseName().toStdString();
+    } else {
+        ConsoleMessage("Not a romset's zip or folder: %s", path.toLocal8Bit().constData());
+        return;
+    }
+    folder = file.absolutePath().toStdString();
+    WhenNotInsideMachine([this, name, folder] { RequestLoad(name, folder); });
+}
+
+void App::WindowActivated(bool active) {
+    Machine* machine = session->machine.get();
+    if (!active) {
+        HostKeyReleaseAll();
+        if (settings.pauseInBackground && machine && session->running && !machine->paused) {
+            machine->paused = 1;
+            pausedInBackground = true;
+        }
+    } else if (pausedInBackground) {
+        // Only the pause the focus loss made is taken back.
+        if (machine) machine->paused = 0;
+        pausedInBackground = false;
+    }
+    RefreshWindowState();
+}
+
+int App::WindowScale() const { return std::clamp(settings.windowScale, 1, AppSettings::MAX_SCALE); }
+
+void App::SetWindowScale(int scale) {
+    settings.windowScale = std::clamp(scale, 1, AppSettings::MAX_SCALE);
+    // In full screen it counts from the return to the window.
+    if (!session->fullscreen) ResizeForScale();
+    RefreshWindowState();
+}
+
+void App::ResizeForScale() {
+    if (!window || session->fullscreen) return;
+    const RomSet* set = session->machine ? session->romSet : nullptr;
+    const int w = set ? static_cast<int>(set->screenWidth) : DEFAULT_SCREEN_WIDTH;
+    const int h = set ? static_cast<int>(set->screenHeight) : DEFAULT_SCREEN_HEIGHT;
+    window->ResizeClient(w * WindowScale(), h * WindowScale());
+}
+
+void App::ConsoleLine(const char* line) {
+    if (headless || !window) return;
+    const QString text = QString::fromLocal8Bit(line);
+    if (loading) loadLines.append(text);
+    const bool first = !log;
+    if (first) log = std::make_unique<LogWindow>(window.get());
+    log->AddLine(text);
+    // Opened on the first line, without taking the keyboard from the game.
+    if (first) log->ShowQuietly();
+}
+
+void App::AddRecent(const char* shortName) {
+    settings.AddRecent(shortName);
+    ++recentVersion;
+    RefreshWindowState();
+}
+
+void App::ClearRecent() {
+    settings.recent.clear();
+    ++recentVersion;
+    RefreshWindowState();
 }
 
 void App::PumpWhileWaiting() {
@@ -43,46 +197,132 @@ bool App::KeepWaiting() const { return session->AudioPaced() && !session->quitRe
 
 bool App::ProcessEvents(bool wait) {
     RunDeferredCommands();
+    RefreshWindowState();
     if (!QCoreApplication::instance()) return false;
     QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
                                          : QEventLoop::AllEvents);
     return true;
 }
 
+void App::WhenNotInsideMachine(std::function<void()> what) {
+    if (deferCommands)
+        deferredCommands.push_back(std::move(what));
+    else
+        what();
+}
+
 void App::RunDeferredCommands() {
     while (!deferredCommands.empty()) {
-        const int id = deferredCommands.front();
+        std::function<void()> what = std::move(deferredCommands.front());
         deferredCommands.pop_front();
-        MenuCommand(id);
+        what();
     }
 }
 
+App::WindowState App::CurrentWindowState() const {
+    WindowState state;
+    const Machine* machine = session->machine.get();
+    state.running = session->gameActive && machine;
+    state.paused = machine && machine->paused;
+    state.throttle = session->throttle != 0;
+    state.sound = session->soundEnabled != 0;
+    state.fps = session->showFps != 0;
+    state.fullMode = session->fullMode;
+    state.scale = WindowScale();
+    state.recentVersion = recentVersion;
+    state.titleVersion = titleVersion;
+    return state;
+}
+
+void App::RefreshWindowState() {
+    if (!window) return;
+    const WindowState state = CurrentWindowState();
+    if (stateShown && state == shownState) return;
+    ApplyWindowState(state);
+    shownState = state;
+    stateShown = true;
+}
+
+void App::ApplyWindowState(const WindowState& state) {
+    MainWindow* w = window.get();
+    // The title: the romset, and what holds it from running at its speed.
+    QString title = QString::fromStdString(baseTitle);
+    if (state.running && state.paused)
+        title += " - Paused";
+    else if (state.running && !state.throttle)
+        title += " - Throttle off";
+    w->setWindowTitle(title);
+
+    for (int id :
+         {ID_UNLOAD_ROM, ID_SWITCH_FULLSCREEN, ID_CONFIGURE_CONTROLS, ID_PAUSE, ID_RESET, ID_THROTTLE})
+        EnableMenuItem(w, id, state.running);
+    const int fullModeId = state.fullMode >= 0 && state.fullMode <= 3 ? ID_RESOLUTION_640 + state.fullMode
+                                                                      : ID_RESOLUTION_SCREEN;
+    CheckMenuItem(w, fullModeId, true);
+    CheckMenuItem(w, ID_WINDOW_SCALE_1 + state.scale - 1, true);
+    CheckMenuItem(w, ID_ENABLE_SOUND, state.sound);
+    CheckMenuItem(w, ID_PAUSE, state.running && state.paused);
+    CheckMenuItem(w, ID_THROTTLE, state.running && state.throttle);
+    CheckMenuItem(w, ID_SHOW_FPS, state.fps);
+    if (!stateShown || state.recentVersion != shownState.recentVersion)
+        SetRecentMenu(w, this, settings.recent);
+}
+
 void App::SetTitle(const char* title) {
-    if (window) window->setWindowTitle(title);
+    baseTitle = title ? title : "";
+    ++titleVersion;
+    RefreshWindowState();
 }
 
 void App::ShowWarning(const char* text) {
     if (window && !headless) QMessageBox::warning(window.get(), "Warning", text);
 }
 
-void App::ResizeScreen(int width, int height) {
+void App::ResizeScreen(int, int) {
     if (!window) return;
-    window->ResizeClient(width, height);
+    ResizeForScale();
     window->raise();
+}
+
+void App::LoadBegins() {
+    loading = true;
+    loadLines.clear();
+}
+
+void App::LoadEnds(bool loaded) {
+    loading = false;
+    if (loaded) {
+        if (!headless && session->romSet) AddRecent(session->romSet->shortName);
+        RefreshWindowState();
+        return;
+    }
+    // Scripts must not wait on a box: the lines are on standard error.
+    if (!CanAsk()) return;
+    QString text =
+        QString("The romset %1 could not be loaded.").arg(QString::fromLocal8Bit(session->romSetName));
+    if (!loadLines.isEmpty()) text += "\n\n" + loadLines.join("\n");
+    QMessageBox::warning(window.get(), "Unable to load", text);
 }
 
 bool App::OpenVideo(int width, int height) {
     presenter = std::make_unique<Presenter>();
+    presenter->picture = settings.picture;
     return presenter->CreateDevice(width, height, this, false);
 }
 
 void App::CloseVideo() {
     presenter.reset();
-    if (window) window->View()->Clear();
+    if (!window) return;
+    window->View()->Clear();
+    // A romset unloaded in full screen leaves the window as it was before.
+    if (window->isFullScreen()) {
+        window->menuBar()->show();
+        window->showNormal();
+    }
 }
 
 void App::DrawFrame(FrameTexture* texture) {
-    if (presenter) presenter->DrawTexture(texture, false, true);
+    if (presenter) presenter->DrawTexture(texture);
 }
 
 void App::DrawText(const char* text, int x, int y) {
@@ -96,13 +336,14 @@ void App::EndFrame() {
 void App::SwitchScreen(bool fullscreen, int width, int height) {
     if (!window || !presenter) return;
     if (fullscreen) {
+        windowedPosition = window->pos();
+        hasWindowedPosition = true;
         window->menuBar()->hide();
         if (!headless) window->showFullScreen();
     } else {
         window->menuBar()->show();
-        ClearMenuChecks(window.get());  // a fresh menu carries no check marks
         if (!headless) window->showNormal();
-        window->ResizeClient(width, height);
+        ResizeForScale();
     }
     presenter->RecreateDevice(width, height, this, fullscreen);
 }

@@ -1,21 +1,28 @@
 #pragma once
+#include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "app/app_settings.h"
 #include "session/frontend.h"
 #include "session/run_options.h"
 
 class AudioOutput;
 class JoystickSubsystem;
+class LogWindow;
 class MainWindow;
 class Presenter;
 class Session;
 
 // The Qt program: the main window with its menus and dialogs, the presenter, the SDL sound
 // output and joysticks, and the window's keyboard, as the front end of one session for the
-// whole run. Menu commands that arrive while the sound output waits inside a machine
-// operation are kept and run by the next pump, once the operation has returned.
+// whole run. Menu commands and dropped romsets that arrive while the sound output waits
+// inside a machine operation are kept and run by the next pump, once the operation has
+// returned. The title, the menu's marks and its greyed items follow the session's state.
 class App : public Frontend {
 public:
     App();
@@ -30,15 +37,44 @@ public:
     std::unique_ptr<AudioOutput> audio;
     std::unique_ptr<JoystickSubsystem> joysticks;
     std::unique_ptr<Session> session;
+    AppSettings settings;
+    // Made on the first console line of a window session; a child of the window, it goes
+    // before it (declared after).
+    std::unique_ptr<LogWindow> log;
 
     // Settings, the window with its menu, then the session's command line; false with the
     // exit status in the session when the command line cannot be used.
     bool Create(const RunOptions& options);
+    // At exit, after the session's: the window's own settings (not in a headless run).
+    void SaveSettings();
 
     // A command of the main menu (ids in app/main_menu.h).
     void MenuCommand(int id);
-    void SetMenuMarks();
     void OpenControlsDialog();
+    void OpenOptionsDialog();
+    // The settings as they now are, in the window, the picture and the menu; then in
+    // Emulator.ini (the session's, the window's), so that what the Options dialog set is kept.
+    void SettingsChanged();
+    // Closing the window and Emulator > Exit: the running romset is unloaded as at every
+    // exit, then the program ends.
+    void RequestQuit();
+    // Loads `shortName`, searching `folder` first when given; while a romset runs, after the
+    // user agreed to unload it (no question in a headless or --frames run).
+    void RequestLoad(const std::string& shortName, const std::string& folder = {});
+    // A file or folder dropped on the window: "<dir>/<romset>.zip" or "<dir>/<romset>/".
+    void DropRomSet(const QString& path);
+    // The window gained or lost the focus.
+    void WindowActivated(bool active);
+    // The title, the marks and the greyed items, when the state they show changed.
+    void RefreshWindowState();
+    int WindowScale() const;
+    void SetWindowScale(int scale);
+    // What a console line adds: the log window, and the lines of the load under way.
+    void ConsoleLine(const char* line);
+    void AddRecent(const char* shortName);
+    void ClearRecent();
+    // The console lines of the last load given up.
+    const QStringList& FailedLoadLines() const { return loadLines; }
 
     // The sound output's wait for room: the window system runs, menu commands are kept for
     // the next pump, and the private messages that arrived are taken as the session says.
@@ -53,9 +89,12 @@ public:
     void SetTitle(const char* title) override;
     void ShowWarning(const char* text) override;
     void ResizeScreen(int width, int height) override;
+    void LoadBegins() override;
+    void LoadEnds(bool loaded) override;
     bool OpenVideo(int width, int height) override;
     void CloseVideo() override;
     void DrawFrame(FrameTexture* texture) override;
+    bool ReadsFrameSource() const override { return true; }
     void DrawText(const char* text, int x, int y) override;
     void EndFrame() override;
     void SwitchScreen(bool fullscreen, int width, int height) override;
@@ -72,7 +111,33 @@ public:
     bool ProcessEvents(bool wait) override;
 
 private:
-    std::deque<int> deferredCommands;
-    bool deferCommands = false;
+    // What the title, marks and greyed items show; compared each pump.
+    struct WindowState {
+        bool running = false, paused = false, throttle = false, sound = false, fps = false;
+        int fullMode = 0, scale = 0;
+        int recentVersion = 0;
+        int titleVersion = 0;
+        bool operator==(const WindowState&) const = default;
+    };
+    WindowState CurrentWindowState() const;
+    void ApplyWindowState(const WindowState& state);
+    // Runs `what` now, or after the machine operation under way.
+    void WhenNotInsideMachine(std::function<void()> what);
     void RunDeferredCommands();
+    void ResizeForScale();
+    bool CanAsk() const;
+
+    std::deque<std::function<void()>> deferredCommands;
+    bool deferCommands = false;
+    bool listening = false;
+    bool loading = false;
+    QStringList loadLines;
+    std::string baseTitle = "Velkor System Emulator";
+    int titleVersion = 0;   // counts the changes of baseTitle
+    int recentVersion = 0;  // and of the recent list
+    WindowState shownState;
+    bool stateShown = false;
+    bool pausedInBackground = false;
+    QPoint windowedPosition;
+    bool hasWindowedPosition = false;
 };

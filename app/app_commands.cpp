@@ -1,14 +1,16 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
-#include <cstdlib>
 
 #include "app/app.h"
 #include "app/controls_dialog.h"
 #include "app/load_rom_dialog.h"
+#include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/options_dialog.h"
 #include "app/play_menu.h"
+#include "core/machine.h"
 #include "session/session.h"
 
 namespace {
@@ -18,12 +20,13 @@ const char* kWebsite = "https://velkor.example.org/";
 void App::MenuCommand(int id) {
     // Inside a machine operation (the sound output's wait) nothing runs: no dialog, no switch.
     if (deferCommands) {
-        deferredCommands.push_back(id);
+        deferredCommands.push_back([this, id] { MenuCommand(id); });
         return;
     }
+    Machine* machine = session->gameActive ? session->machine.get() : nullptr;
     switch (id) {
     case ID_LOAD_ROM: {
-        LoadRomDialog dialog(session.get(), window.get());
+        LoadRomDialog dialog(this, window.get());
         dialog.exec();
         break;
     }
@@ -31,27 +34,50 @@ void App::MenuCommand(int id) {
         session->PostPrivateMessage(WM_EMU_UNLOAD);
         break;
     case ID_OPTIONS:
+        OpenOptionsDialog();
         break;
     case ID_EXIT:
-        // Leaves at once: no NVRAM and no settings are written.
-        std::_Exit(0);
+        // As closing the window: the unload with its NVRAM, the exit options, the settings.
+        RequestQuit();
+        break;
+    case ID_RESOLUTION_SCREEN:
+        session->fullMode = Session::FULL_MODE_SCREEN;
+        break;
     case ID_RESOLUTION_640:
     case ID_RESOLUTION_800:
     case ID_RESOLUTION_1024:
     case ID_RESOLUTION_1280:
-        for (int other = ID_RESOLUTION_640; other <= ID_RESOLUTION_1280; ++other)
-            CheckMenuItem(window.get(), other, other == id);
+        // Takes effect at the next switch to full screen.
         session->fullMode = id - ID_RESOLUTION_640;
         break;
     case ID_SWITCH_FULLSCREEN:
-        if (session->gameActive && session->machine) session->ToggleFullscreen();
+        if (machine) session->ToggleFullscreen();
         break;
     case ID_ENABLE_SOUND:
         session->soundEnabled = !session->soundEnabled;
-        CheckMenuItem(window.get(), ID_ENABLE_SOUND, session->soundEnabled != 0);
+        break;
+    case ID_SHOW_FPS:
+        session->showFps = !session->showFps;
+        break;
+    case ID_PAUSE:
+        if (machine) machine->paused = !machine->paused;
+        break;
+    case ID_RESET:
+        if (machine) machine->Reset();
+        break;
+    case ID_THROTTLE:
+        if (machine) session->throttle = !session->throttle;
         break;
     case ID_CONFIGURE_CONTROLS:
         if (session->gameActive == 1) OpenControlsDialog();
+        break;
+    case ID_SHOW_LOG:
+        if (!log) log = std::make_unique<LogWindow>(window.get());
+        log->show();
+        log->raise();
+        break;
+    case ID_RECENT_CLEAR:
+        ClearRecent();
         break;
     case ID_ABOUT:
         QMessageBox::about(
@@ -62,18 +88,17 @@ void App::MenuCommand(int id) {
         QDesktopServices::openUrl(QUrl(kWebsite));
         break;
     default:
+        if (id >= ID_WINDOW_SCALE_1 && id <= ID_WINDOW_SCALE_4) SetWindowScale(id - ID_WINDOW_SCALE_1 + 1);
+        if (id >= ID_RECENT_FIRST && id < ID_RECENT_CLEAR) {
+            const size_t index = static_cast<size_t>(id - ID_RECENT_FIRST);
+            if (index < settings.recent.size()) RequestLoad(settings.recent[index]);
+        }
         RunPlayMenuCommand(*this, id);
         break;
     }
-}
-
-void App::SetMenuMarks() {
-    MainWindow* w = window.get();
-    const int32_t fullMode = session->fullMode;
-    for (int id = ID_RESOLUTION_640; id <= ID_RESOLUTION_1280; ++id) CheckMenuItem(w, id, false);
-    CheckMenuItem(w, ID_ENABLE_SOUND, false);
-    if (fullMode >= 0 && fullMode <= 3) CheckMenuItem(w, ID_RESOLUTION_640 + fullMode, true);
-    if (session->soundEnabled) CheckMenuItem(w, ID_ENABLE_SOUND, true);
+    // The marks show the state, whatever a checkable item did to itself.
+    stateShown = false;
+    RefreshWindowState();
 }
 
 // Modal: the emulation loop waits in here, so the new mapping counts from the next frame.
@@ -81,4 +106,9 @@ void App::OpenControlsDialog() {
     if (!session->input) return;
     ControlsDialog dialog(session->input.get(), &session->quitRequested, window.get(), &session->play);
     dialog.exec();
+}
+
+void App::OpenOptionsDialog() {
+    OptionsDialog dialog(OptionRows(*this), window.get());
+    if (dialog.exec() == QDialog::Accepted) SettingsChanged();
 }

@@ -1,6 +1,7 @@
 #include "app/controls_dialog.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +24,7 @@ namespace {
 constexpr int kInputColumn = 0;
 constexpr int kKeyColumn = 1;
 
-InputPort* Entry(InputState* state, int index) {
+InputPort* Entry(const InputState* state, int index) {
     InputPortTable* table = state ? state->portTable : nullptr;
     if (!table || index < 0 || index >= static_cast<int>(table->entries.size())) return nullptr;
     return &table->entries[static_cast<size_t>(index)];
@@ -34,7 +35,9 @@ InputPort* Entry(InputState* state, int index) {
 ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* parent, PlaySettings* play)
     : QDialog(parent), state(input), quitRequested(quit) {
     setWindowTitle("Controls configuration");
-    list = new QTreeWidget(this);
+    pages = new QTabWidget(this);
+    auto* controls = new QWidget(pages);
+    list = new QTreeWidget(controls);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -71,31 +74,84 @@ ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* 
     auto* text = new QLabel(
         "Double click to configure the control. Check the box next to a control to enable\n"
         "analog input, then double click to select the joy/axis to map to the analog port",
-        this);
+        controls);
+    notice = new QLabel(controls);
+    notice->setWordWrap(true);
+    auto* page = new QVBoxLayout(controls);
+    page->addWidget(list);
+    page->addWidget(text);
+    page->addWidget(notice);
+    pages->addTab(controls, "Controls");
+    MarkSharedControls();
+
+    auto* defaults = new QPushButton("Defaults", this);
+    defaults->setAutoDefault(false);
+    connect(defaults, &QPushButton::clicked, this, [this] { RestoreDefaults(); });
     auto* close = new QPushButton("Close", this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, [this] { CloseDialog(); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(defaults);
+    buttons->addStretch();
+    buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages);
+    layout->addLayout(buttons);
+    resize(440, 500);
+
     if (play) {
-        // The controls on a page of their own beside the hotkeys, whose notes follow what the
-        // controls were mapped to.
-        auto* pages = new QTabWidget(this);
-        auto* controls = new QWidget(pages);
-        auto* controlsLayout = new QVBoxLayout(controls);
-        controlsLayout->addWidget(list);
-        controlsLayout->addWidget(text);
+        // The emulator's hotkeys beside the controls; their notes follow what the controls
+        // were mapped to meanwhile.
         hotkeys = new HotkeysPage(*play, state, quitRequested, pages);
-        pages->addTab(controls, "Game Controls");
         pages->addTab(hotkeys, "Hotkeys");
         connect(pages, &QTabWidget::currentChanged, this, [this] { hotkeys->Refresh(); });
-        layout->addWidget(pages);
-    } else {
-        layout->addWidget(list);
-        layout->addWidget(text);
     }
-    layout->addWidget(close, 0, Qt::AlignHCenter);
-    resize(414, 450);
+}
+
+QStringList ControlsDialog::OthersWith(int row, uint32_t code) const {
+    QStringList names;
+    const InputPortTable* table = state ? state->portTable : nullptr;
+    if (!table || code == 0) return names;
+    for (int i = 0; i < static_cast<int>(table->entries.size()); ++i) {
+        const InputPort& entry = table->entries[static_cast<size_t>(i)];
+        if (i != row && !(entry.flags & PORT_ANALOG) && static_cast<uint32_t>(entry.code) == code)
+            names.append(QString::fromUtf8(entry.name ? entry.name : ""));
+    }
+    return names;
+}
+
+// Rows whose control another row has too: in red, the others named in the tooltip.
+void ControlsDialog::MarkSharedControls() {
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        const InputPort* entry = Entry(state, row);
+        const QStringList others = entry && !(entry->flags & PORT_ANALOG)
+                                       ? OthersWith(row, static_cast<uint32_t>(entry->code))
+                                       : QStringList();
+        item->setForeground(kKeyColumn, others.isEmpty() ? list->palette().text() : QBrush(Qt::red));
+        item->setToolTip(kKeyColumn, others.isEmpty() ? QString() : "Also mapped to " + others.join(", "));
+    }
+}
+
+void ControlsDialog::ShowKey(int row) {
+    const InputPort* entry = Entry(state, row);
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    if (entry && item)
+        item->setText(kKeyColumn,
+                      KeyText(state, static_cast<uint32_t>(entry->code), entry->flags & PORT_ANALOG));
+}
+
+void ControlsDialog::RestoreDefaults() {
+    if (!state || !state->portTable) return;
+    const InputPortTable defaults;
+    std::vector<InputPort>& entries = state->portTable->entries;
+    // A table of another make keeps its codes.
+    if (defaults.entries.size() != entries.size()) return;
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].code = defaults.entries[i].code;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) ShowKey(row);
+    MarkSharedControls();
+    notice->setText("The default controls are back.");
 }
 
 QString ControlsDialog::KeyText(const InputState* state, uint32_t code, bool analog) {
@@ -116,7 +172,7 @@ void ControlsDialog::DoubleClickRow(int row) {
         AnalogDialog analog(state, static_cast<uint32_t>(entry->code), this);
         analog.exec();
         entry->code = static_cast<int32_t>(analog.Code());
-        item->setText(kKeyColumn, KeyText(state, analog.Code(), true));
+        ShowKey(row);
         return;
     }
     item->setText(kKeyColumn, "Press a button or key");
@@ -128,7 +184,13 @@ void ControlsDialog::DoubleClickRow(int row) {
     // it would stay pressed and end the next capture at once.
     HostKeyReleaseAll();
     if (captured != 0) entry->code = static_cast<int32_t>(captured);
-    item->setText(kKeyColumn, KeyText(state, static_cast<uint32_t>(entry->code), false));
+    ShowKey(row);
+    MarkSharedControls();
+    const QStringList others = captured != 0 ? OthersWith(row, captured) : QStringList();
+    notice->setText(
+        others.isEmpty()
+            ? QString()
+            : QString("%1 is also mapped to %2.").arg(KeyText(state, captured, false), others.join(", ")));
 }
 
 void ControlsDialog::ItemChanged(QTreeWidgetItem* item, int column) {

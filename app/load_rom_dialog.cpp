@@ -1,27 +1,27 @@
 #include "app/load_rom_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "app/app.h"
 #include "core/rom_set.h"
 #include "session/session.h"
 
-LoadRomDialog::LoadRomDialog(Session* owner, QWidget* parent) : QDialog(parent), session(owner) {
+LoadRomDialog::LoadRomDialog(App* owner, QWidget* parent) : QDialog(parent), app(owner) {
     setWindowTitle("Load Rom");
     list = new QTreeWidget(this);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setAllColumnsShowFocus(true);
     list->setHeaderLabels({"Game", "Romset", "System"});
-    list->setColumnWidth(0, 275);
-    list->setColumnWidth(1, 75);
-    list->setColumnWidth(2, 75);
     for (const RomSetTableEntry& entry : RomSetTable) {
         if (!entry.name) break;
         RomSet* set = entry.romSet;
@@ -32,17 +32,37 @@ LoadRomDialog::LoadRomDialog(Session* owner, QWidget* parent) : QDialog(parent),
         item->setText(2, set->machineDescription);
     }
     SortByColumn(2);
+    // Each column at least as wide as its texts and its header, and no narrower than before.
+    const int least[3] = {275, 75, 75};
+    int total = 0;
+    for (int column = 0; column < 3; ++column) {
+        list->resizeColumnToContents(column);
+        const int header = list->header()->sectionSizeHint(column);
+        list->setColumnWidth(column, std::max({least[column], list->columnWidth(column) + 16, header}));
+        total += list->columnWidth(column);
+    }
+    list->header()->setStretchLastSection(false);
     list->header()->setSectionsClickable(true);
+    if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
     connect(list->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
     connect(list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { Clicked(item); });
+    connect(list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { Clicked(item); });
     connect(list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { DoubleClicked(item); });
     list->viewport()->installEventFilter(this);
 
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    QPushButton* load = buttons->addButton("Load", QDialogButtonBox::AcceptRole);
+    load->setDefault(true);  // Enter loads the selected row
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { LoadSelected(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list);
-    layout->addWidget(new QLabel("Double click to load the selected romset", this), 0, Qt::AlignHCenter);
-    resize(465, 460);
+    layout->addWidget(new QLabel("Double click or press Enter to load the selected romset", this), 0,
+                      Qt::AlignHCenter);
+    layout->addWidget(buttons);
+    resize(std::max(465, total + 40), 460);
 }
 
 void LoadRomDialog::SortByColumn(int column) {
@@ -76,12 +96,15 @@ bool LoadRomDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void LoadRomDialog::Clicked(QTreeWidgetItem* item) {
     if (!item) return;
+    Session* session = app->session.get();
     std::snprintf(session->romSetName, sizeof session->romSetName, "%s",
                   item->text(1).toLatin1().constData());
 }
 
 void LoadRomDialog::DoubleClicked(QTreeWidgetItem* item) {
     Clicked(item);
-    session->PostPrivateMessage(WM_EMU_LOAD);
     accept();
+    app->RequestLoad(app->session->romSetName);
 }
+
+void LoadRomDialog::LoadSelected() { DoubleClicked(list->currentItem()); }

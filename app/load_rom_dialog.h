@@ -1,17 +1,20 @@
 #pragma once
 #include <QDialog>
 
-class Session;
+class App;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// "Load Rom": the listed romsets by Game, Romset and System; a double click loads one.
+// "Load Rom": the listed romsets by Game, Romset and System. A double click, Enter or Load
+// loads the selected one (asking first while another runs); Cancel and Escape close.
 class LoadRomDialog : public QDialog {
 public:
-    LoadRomDialog(Session* session, QWidget* parent);
+    LoadRomDialog(App* app, QWidget* parent);
     QTreeWidget* List() const { return list; }
     // Column 0 Game, 1 Romset, 2 System; always ascending, unsigned bytes, ties by Game.
     void SortByColumn(int column);
+    // Load: the selected row, or the name kept when none is selected.
+    void LoadSelected();
 
 protected:
     // A double click on the empty part of the list still asks for the load, of the name kept.
@@ -20,6 +23,6 @@ protected:
 private:
     void Clicked(QTreeWidgetItem* item);
     void DoubleClicked(QTreeWidgetItem* item);
-    Session* session;
+    App* app;
     QTreeWidget* list;
 };

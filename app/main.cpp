@@ -58,5 +58,6 @@ int main(int argc, char** argv) {
     }
     session.Run();
     session.SaveSettings();
+    app->SaveSettings();
     return session.exitCode;
 }

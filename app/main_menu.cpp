@@ -1,6 +1,7 @@
 #include "app/main_menu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
@@ -8,10 +9,12 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/play_menu.h"
+#include "core/rom_set.h"
 
 namespace {
 
-QAction* Item(QMenu* menu, App* app, const char* text, int id, bool checkable = false) {
+// "text\tkeys" shows the keys beside the text without making them a shortcut.
+QAction* Item(QMenu* menu, App* app, const QString& text, int id, bool checkable = false) {
     QAction* action = menu->addAction(text);
     action->setData(id);
     action->setCheckable(checkable);
@@ -35,6 +38,13 @@ QAction* Find(MainWindow* window, int id) {
     return nullptr;
 }
 
+// Checkable items of which exactly one is checked.
+void RadioGroup(QMenu* menu, std::initializer_list<QAction*> actions) {
+    auto* group = new QActionGroup(menu);
+    group->setExclusive(true);
+    for (QAction* action : actions) group->addAction(action);
+}
+
 }  // namespace
 
 void BuildMainMenu(MainWindow* window, App* app) {
@@ -47,6 +57,8 @@ void BuildMainMenu(MainWindow* window, App* app) {
     }
     QMenu* emulator = bar->addMenu("Emulator");
     Item(emulator, app, "Load Rom...", ID_LOAD_ROM);
+    QMenu* recent = emulator->addMenu("Recent Romsets");
+    recent->setObjectName("recent");
     Item(emulator, app, "Unload Rom", ID_UNLOAD_ROM);
     emulator->addSeparator();
     Item(emulator, app, "Options...", ID_OPTIONS);
@@ -55,23 +67,56 @@ void BuildMainMenu(MainWindow* window, App* app) {
 
     QMenu* video = bar->addMenu("Video");
     QMenu* resolution = video->addMenu("Fullscreen Resolution");
-    Item(resolution, app, "640x480", ID_RESOLUTION_640, true);
-    Item(resolution, app, "800x600", ID_RESOLUTION_800, true);
-    Item(resolution, app, "1024x768", ID_RESOLUTION_1024, true);
-    Item(resolution, app, "1280x1024", ID_RESOLUTION_1280, true);
-    Item(video, app, "Switch to Fullscreen", ID_SWITCH_FULLSCREEN);
+    RadioGroup(resolution, {Item(resolution, app, "Screen Size", ID_RESOLUTION_SCREEN, true),
+                            Item(resolution, app, "640x480", ID_RESOLUTION_640, true),
+                            Item(resolution, app, "800x600", ID_RESOLUTION_800, true),
+                            Item(resolution, app, "1024x768", ID_RESOLUTION_1024, true),
+                            Item(resolution, app, "1280x1024", ID_RESOLUTION_1280, true)});
+    Item(video, app, "Switch to Fullscreen\tAlt+Enter", ID_SWITCH_FULLSCREEN);
+    QMenu* scale = video->addMenu("Window Scale");
+    RadioGroup(scale, {Item(scale, app, "1x", ID_WINDOW_SCALE_1, true),
+                       Item(scale, app, "2x", ID_WINDOW_SCALE_1 + 1, true),
+                       Item(scale, app, "3x", ID_WINDOW_SCALE_1 + 2, true),
+                       Item(scale, app, "4x", ID_WINDOW_SCALE_4, true)});
+    video->addSeparator();
+    Item(video, app, "Show FPS\tF9", ID_SHOW_FPS, true);
 
     QMenu* audio = bar->addMenu("Audio");
     Item(audio, app, "Enable Sound", ID_ENABLE_SOUND, true);
 
     QMenu* game = bar->addMenu("Game");
+    Item(game, app, "Pause\tPause", ID_PAUSE, true);
+    Item(game, app, "Reset\tF3", ID_RESET);
+    Item(game, app, "Speed Throttle\tScroll Lock", ID_THROTTLE, true);
+    game->addSeparator();
     Item(game, app, "Configure Controls...", ID_CONFIGURE_CONTROLS);
     BuildPlayMenu(window, game, app);
 
     QMenu* help = bar->addMenu("Help");
+    Item(help, app, "Log", ID_SHOW_LOG);
     Item(help, app, "Orvane Website", ID_WEBSITE);
     help->addSeparator();
     Item(help, app, "About...", ID_ABOUT);
+}
+
+void SetRecentMenu(MainWindow* window, App* app, const std::vector<std::string>& shortNames) {
+    auto* recent = window->menuBar()->findChild<QMenu*>("recent");
+    if (!recent) return;
+    for (QAction* action : recent->actions()) {
+        recent->removeAction(action);
+        // Later: the item may be the one whose command is running. Its id goes at once.
+        action->setData(QVariant());
+        action->deleteLater();
+    }
+    int id = ID_RECENT_FIRST;
+    for (const std::string& name : shortNames) {
+        if (id >= ID_RECENT_CLEAR) break;
+        const RomSet* set = FindRomSet(name.c_str());
+        if (!set) continue;
+        Item(recent, app, QString("%1 (%2)").arg(set->description, set->shortName), id++);
+    }
+    if (id != ID_RECENT_FIRST) recent->addSeparator();
+    Item(recent, app, "Clear List", ID_RECENT_CLEAR)->setEnabled(id != ID_RECENT_FIRST);
 }
 
 void CheckMenuItem(MainWindow* window, int id, bool checked) {
@@ -83,9 +128,13 @@ bool MenuItemChecked(MainWindow* window, int id) {
     return action && action->isChecked();
 }
 
-void ClearMenuChecks(MainWindow* window) {
-    for (QAction* action : window->findChildren<QAction*>())
-        if (action->isCheckable()) action->setChecked(false);
+void EnableMenuItem(MainWindow* window, int id, bool enabled) {
+    if (QAction* action = Find(window, id)) action->setEnabled(enabled);
+}
+
+bool MenuItemEnabled(MainWindow* window, int id) {
+    QAction* action = Find(window, id);
+    return action && action->isEnabled();
 }
 
 void TriggerMenuItem(MainWindow* window, int id) {

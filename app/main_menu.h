@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+#include <vector>
 
 class App;
 class MainWindow;
@@ -9,6 +11,7 @@ enum MenuCommand : int {
     ID_UNLOAD_ROM = 40002,
     ID_OPTIONS = 40003,
     ID_EXIT = 40004,
+    ID_RESOLUTION_SCREEN = 40005,
     ID_RESOLUTION_640 = 40006,
     ID_RESOLUTION_800 = 40007,
     ID_RESOLUTION_1024 = 40008,
@@ -18,13 +21,25 @@ enum MenuCommand : int {
     ID_CONFIGURE_CONTROLS = 40012,
     ID_ABOUT = 40013,
     ID_WEBSITE = 40014,
+    ID_SHOW_LOG = 40015,
+    ID_WINDOW_SCALE_1 = 40021,  // ... ID_WINDOW_SCALE_1 + 3 for 4x
+    ID_WINDOW_SCALE_4 = 40024,
+    ID_PAUSE = 40030,
+    ID_RESET = 40031,
+    ID_THROTTLE = 40032,
+    ID_SHOW_FPS = 40033,
+    ID_RECENT_FIRST = 40040,  // ... one per recent romset
+    ID_RECENT_CLEAR = 40059,
 };
 
-// Builds the menu bar of the window; every item calls App::MenuCommand.
+// Builds the menu bar of the window; every item calls App::MenuCommand. Items that stand for
+// a hotkey show it, as text only: the keys still reach the game.
 void BuildMainMenu(MainWindow* window, App* app);
+// The Recent Romsets items: one per short name, newest first, by the romset's description.
+void SetRecentMenu(MainWindow* window, App* app, const std::vector<std::string>& shortNames);
 void CheckMenuItem(MainWindow* window, int id, bool checked);
 bool MenuItemChecked(MainWindow* window, int id);
-// A fresh menu carries no check marks.
-void ClearMenuChecks(MainWindow* window);
-// Runs the menu command `id` as if the user had chosen it.
+void EnableMenuItem(MainWindow* window, int id, bool enabled);
+bool MenuItemEnabled(MainWindow* window, int id);
+// Runs the menu command `id` as if the user had chosen it (nothing when it is greyed out).
 void TriggerMenuItem(MainWindow* window, int id);

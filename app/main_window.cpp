@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 
 #include "app/app.h"
@@ -15,13 +16,23 @@ ScreenView::ScreenView(QWidget* parent) : QWidget(parent) {
     setMinimumSize(64, 48);
 }
 
-void ScreenView::ShowImage(const QImage& picture) {
+void ScreenView::ShowPicture(const QImage& picture, const QRect& at, const QImage& layer, const QRect& used) {
+    // The bars need painting only when the picture moved.
+    const bool moved = at != place || image.isNull();
     image = picture;
-    update();
+    place = at;
+    overlay = layer;
+    overlayUsed = used;
+    if (moved)
+        update();
+    else
+        update(place);
 }
 
 void ScreenView::Clear() {
     image = QImage();
+    overlay = QImage();
+    overlayUsed = QRect();
     update();
 }
 
@@ -31,8 +42,23 @@ void ScreenView::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(rect(), image);
+    const QRect all = rect();
+    // The bars: above, below, left and right of the picture.
+    painter.fillRect(QRect(all.left(), all.top(), all.width(), place.top() - all.top()), Qt::black);
+    painter.fillRect(QRect(all.left(), place.bottom() + 1, all.width(), all.bottom() - place.bottom()),
+                     Qt::black);
+    painter.fillRect(QRect(all.left(), place.top(), place.left() - all.left(), place.height()), Qt::black);
+    painter.fillRect(QRect(place.right() + 1, place.top(), all.right() - place.right(), place.height()),
+                     Qt::black);
+    painter.drawImage(place.topLeft(), image);
+    if (!overlayUsed.isEmpty() && !overlay.isNull()) {
+        // Nearest sampling: a layer pixel is text or not, as the alpha test would have it.
+        const double sx = static_cast<double>(place.width()) / overlay.width();
+        const double sy = static_cast<double>(place.height()) / overlay.height();
+        const QRectF target(place.x() + overlayUsed.x() * sx, place.y() + overlayUsed.y() * sy,
+                            overlayUsed.width() * sx, overlayUsed.height() * sy);
+        painter.drawImage(target, overlay, QRectF(overlayUsed));
+    }
 }
 
 MainWindow::MainWindow(App* owner) : app(owner) {
@@ -40,7 +66,7 @@ MainWindow::MainWindow(App* owner) : app(owner) {
     view = new ScreenView(this);
     setCentralWidget(view);
     setFocusPolicy(Qt::StrongFocus);
-    ResizeOuter(512, 496);
+    setAcceptDrops(true);
 }
 
 void MainWindow::ResizeClient(int width, int height) {
@@ -48,14 +74,8 @@ void MainWindow::ResizeClient(int width, int height) {
     resize(width, height + menuHeight);
 }
 
-void MainWindow::ResizeOuter(int width, int height) {
-    QSize frame = frameGeometry().size() - geometry().size();
-    resize(std::max(64, width - frame.width()), std::max(48, height - frame.height()));
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
-    app->session->PostPrivateMessage(WM_EMU_QUIT);
-    app->session->quitRequested = 1;
+    app->RequestQuit();
     event->accept();
 }
 
@@ -75,6 +95,18 @@ void MainWindow::focusOutEvent(QFocusEvent* event) {
 }
 
 void MainWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) HostKeyReleaseAll();
+    if (event->type() == QEvent::ActivationChange) app->WindowActivated(isActiveWindow());
     QMainWindow::changeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    app->DropRomSet(urls.front().toLocalFile());
 }

@@ -5,29 +5,37 @@
 
 class App;
 
-// The emulated screen: the presenter's picture stretched to the widget, black without one.
+// The emulated screen as the presenter left it: its picture painted as it is at its place,
+// black around it, and the part of the text layer that holds text stretched over the picture
+// as the whole layer would be. Black without a picture.
 class ScreenView : public QWidget {
 public:
     explicit ScreenView(QWidget* parent);
-    void ShowImage(const QImage& image);  // shares the pixels; repaints
+    // Shares the images' pixels; repaints what changed.
+    void ShowPicture(const QImage& picture, const QRect& place, const QImage& overlay,
+                     const QRect& overlayUsed);
     void Clear();
     const QImage& Image() const { return image; }
+    QRect Place() const { return place; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage image;
+    QRect place;
+    QImage overlay;
+    QRect overlayUsed;
 };
 
-// The main window: title, menu bar, the screen view; closing it asks the App to quit.
+// The main window: title, menu bar, the screen view; closing it asks the App to quit, and a
+// romset's zip or folder dropped on it is loaded.
 class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(App* app);
     ScreenView* View() const { return view; }
     // Sizes the window so that the view (the client area below the menu bar) is w x h.
     void ResizeClient(int width, int height);
-    void ResizeOuter(int width, int height);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -37,6 +45,8 @@ protected:
     // Tab is a key of the emulator (fast-forward), not a move between widgets.
     bool focusNextPrevChild(bool) override { return false; }
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     App* app;

@@ -249,19 +249,21 @@ struct PresentSetup {
     ~PresentSetup() { presenter.ReleaseFrameTexture(frame); }
 };
 
-// Presenting one frame at 1280x1024: the frame texture stretched into the back buffer and
-// handed to the view, then the view's paint into a window-sized image (what the window
-// system would get). Arg: with the status text overlay or without.
+// Presenting one frame at 1280x1024 with the default picture (4:3, sharp): the frame turned
+// into the picture's pixels and handed to the view, then the view's paint into a window-sized
+// image (what the window system would get). Args: with the status text or without; smooth
+// filter or sharp.
 void BM_Present(benchmark::State& state) {
     EnsureApplication();
     {
         PresentSetup setup;
+        setup.presenter.picture.smooth = state.range(1) != 0;
         auto* p = static_cast<uint16_t*>(setup.frame->storage);
         for (int i = 0; i < 512 * 256; ++i) p[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
         QImage target(1280, 1024, QImage::Format_RGB32);
         const bool text = state.range(0) != 0;
         for (auto _ : state) {
-            setup.presenter.DrawTexture(setup.frame, false, true);
+            setup.presenter.DrawTexture(setup.frame);
             if (text) {
                 setup.presenter.DrawText("FPS: 59.27 (16.87ms) L A 59.27 F -10", 0, 0);
                 setup.presenter.DrawText("Video Generation: 1.52ms", 0, 15);
@@ -270,16 +272,17 @@ void BM_Present(benchmark::State& state) {
             setup.view->render(&target);
         }
     }
-    state.SetLabel(state.range(0) ? "with text" : "picture only");
+    state.SetLabel(std::string(state.range(0) ? "with text" : "picture only") +
+                   (state.range(1) ? ", smooth" : ", sharp"));
 }
-BENCHMARK(BM_Present)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Present)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 // The same without the view's paint: the presenter's own share.
 void BM_PresentBackBuffer(benchmark::State& state) {
     EnsureApplication();
     PresentSetup setup;
     for (auto _ : state) {
-        setup.presenter.DrawTexture(setup.frame, false, true);
+        setup.presenter.DrawTexture(setup.frame);
         setup.presenter.EndFrame();
     }
 }

@@ -18,6 +18,13 @@ struct FrameTexture {
     int pitch = 0;           // of the last successful lock
     void* pixels = nullptr;  // of the last successful lock
     void* storage = nullptr;
+    // The picture where the machine keeps it, set with each finished frame (rows sourcePitch
+    // bytes apart, in the texture's format) and valid until the machine runs again; null when
+    // it has none. A host that reads the picture there clears `fill`, and the machine then
+    // leaves the texture's own pixels as they are.
+    const void* source = nullptr;
+    int sourcePitch = 0;
+    bool fill = true;
 
     bool Lock(int& pitchOut, void*& pixelsOut);
     void Unlock();

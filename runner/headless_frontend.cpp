@@ -1,7 +1,5 @@
 #include "runner/headless_frontend.h"
 
-#include <cstring>
-
 #include "core/host.h"
 #include "session/input_state.h"
 
@@ -17,8 +15,6 @@ int32_t HeadlessFrontend::CreateSoundStream(int stream, int) {
     return SoundStreamFrameBytes(sampleRate, framesPerSecond);
 }
 
-void HeadlessFrontend::PollInput(InputState& state) { std::memcpy(state.keys, keys, sizeof keys); }
+void HeadlessFrontend::PollInput(InputState& state) { keyboard.Poll(state.keys); }
 
-void HeadlessFrontend::KeyEvent(uint8_t key, bool pressed) {
-    if (key != 0) keys[key] = pressed ? 0x80 : 0;
-}
+void HeadlessFrontend::KeyEvent(uint8_t key, bool pressed) { keyboard.Set(key, pressed); }

@@ -3,9 +3,12 @@
 void Frontend::SetTitle(const char*) {}
 void Frontend::ShowWarning(const char*) {}
 void Frontend::ResizeScreen(int, int) {}
+void Frontend::LoadBegins() {}
+void Frontend::LoadEnds(bool) {}
 bool Frontend::OpenVideo(int, int) { return true; }
 void Frontend::CloseVideo() {}
 void Frontend::DrawFrame(FrameTexture*) {}
+bool Frontend::ReadsFrameSource() const { return false; }
 void Frontend::DrawText(const char*, int, int) {}
 void Frontend::EndFrame() {}
 void Frontend::SwitchScreen(bool, int, int) {}

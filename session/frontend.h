@@ -18,6 +18,10 @@ public:
     virtual void SetTitle(const char* title);
     virtual void ShowWarning(const char* text);
     virtual void ResizeScreen(int width, int height);
+    // Around each run of the load sequence: the console lines between the two are that
+    // load's; `loaded` false when it was given up.
+    virtual void LoadBegins();
+    virtual void LoadEnds(bool loaded);
 
     // Video, made per load for the romset's screen and released at unload (the screen is
     // black then). Each rendered frame draws the frame texture over the screen, then the
@@ -25,10 +29,15 @@ public:
     virtual bool OpenVideo(int width, int height);
     virtual void CloseVideo();
     virtual void DrawFrame(FrameTexture* texture);
+    // True for a front end that takes the picture from the texture's `source` (the machine's
+    // own framebuffer) and never from the texture's pixels, or shows none: the machine then
+    // does not fill them.
+    virtual bool ReadsFrameSource() const;
     virtual void DrawText(const char* text, int x, int y);
     virtual void EndFrame();
-    // Full screen on or off: the window and the video at their new size. The session closes
-    // the machine's video before and opens it again after.
+    // Full screen on or off: the window and the video at their new size (in full screen the
+    // largest picture, 0 x 0 for the screen's own size). The session closes the machine's
+    // video before and opens it again after.
     virtual void SwitchScreen(bool fullscreen, int width, int height);
 
     // Sound: the output for a romset, then its two mono 16-bit streams (0 left, 1 right);

@@ -30,6 +30,10 @@ const char* StateLoadMessage(StateLoadResult result) {
     return "State %d Unreadable";
 }
 
+bool KeyTakenByHotkeys(const InputState& state, uint8_t key) {
+    return key >= DIK_1 && key <= DIK_0 && KeyHeld(state, DIK_LCONTROL);
+}
+
 void HandleHotkeys(Session& session) {
     const InputState& keys = *session.input;
     Machine& machine = *session.machine;

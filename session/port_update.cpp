@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/input_port_table.h"
+#include "session/hotkeys.h"
 #include "session/input_state.h"
 
 namespace {
@@ -51,6 +52,7 @@ void UpdatePorts(InputState& state) {
             continue;
         }
         if (!IsControlActive(&state, code)) continue;
+        if ((code & 0xF00) == 0 && KeyTakenByHotkeys(state, static_cast<uint8_t>(code))) continue;
         if (entry.flags & PORT_GROUP_A) {
             if (claimA) continue;
             claimA = true;

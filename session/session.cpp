@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -29,7 +30,7 @@ namespace {
 
 constexpr const char* IDLE_TITLE = "Velkor System Emulator";
 
-// Full-screen resolutions by fullMode.
+// Full-screen resolutions by fullMode 0-3.
 constexpr int FULL_MODES[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
 
 constexpr size_t PICTURE_PIXELS = static_cast<size_t>(SCREENSHOT_WIDTH) * SCREENSHOT_HEIGHT;
@@ -50,6 +51,14 @@ FrameTexture PictureTexture(std::vector<uint16_t>& pixels) {
     return picture;
 }
 
+// `folder` (where a dropped romset lies) before every other ROM folder of this load.
+void SearchFirst(RomLoader& loader, const std::string& folder) {
+    std::vector<std::string> folders = {folder};
+    for (const char* dir : loader.romDirs) folders.emplace_back(dir);
+    folders.push_back(loader.extraRomDir);
+    loader.folders = std::move(folders);
+}
+
 }  // namespace
 
 Session::Session(Frontend& owner) : frontend(owner), keptPixels(PICTURE_PIXELS, 0) {
@@ -63,7 +72,8 @@ Session::~Session() {
 void Session::ReadSettings() {
     // Something there that cannot be read (a FIFO would block) reads as no settings at all.
     if (const char* problem = ProfileFileProblem()) ReportReadFailure(SETTINGS_FILE, problem);
-    fullMode = GetProfileInt("Renderer", "FullMode", 0);
+    // Kept as read: a value outside 0-3 means the screen's own size.
+    fullMode = GetProfileInt("Renderer", "FullMode", FULL_MODE_SCREEN);
     soundEnabled = GetProfileInt("Renderer", "Sound", 1) != 0;
     // The skip table has rows 0..9 only; anything else from the file is brought into range.
     pacing.frameskip = std::clamp(GetProfileInt("Renderer", "Frameskip", -1), -1, 9);
@@ -108,7 +118,10 @@ void Session::Run() {
             if (message == WM_EMU_LOAD) gameActive = 1;
             continue;
         }
-        if (!LoadRomSet()) {
+        frontend.LoadBegins();
+        const bool loaded = LoadRomSet();
+        frontend.LoadEnds(loaded);
+        if (!loaded) {
             gameActive = 0;
             continue;
         }
@@ -130,6 +143,7 @@ bool Session::LoadRomSet() {
         return false;
     }
     romLoader = std::make_unique<RomLoader>(options.romDir);
+    if (!firstRomDir.empty()) SearchFirst(*romLoader, firstRomDir);
     machine->romLoader = romLoader.get();
     if (!romLoader->LoadRomSet(romSet->shortName)) return ReleaseLoad();
 
@@ -370,9 +384,13 @@ void Session::StepBackOnePoint() {
     rewindPictureCount = count;
 }
 
-// A picture into the frame texture, as the frame that made it had left it there.
+// A picture into the frame texture, as the frame that made it had left it there, and as the
+// picture it hands over (a front end that shows the machine's own reads it there).
 void Session::CopyPictureToTexture(const uint16_t* pixels) {
-    if (!frameTexture || !frameTexture->storage || frameTexture->format != TextureFormat::R5G6B5) return;
+    if (!frameTexture || frameTexture->format != TextureFormat::R5G6B5) return;
+    frameTexture->source = pixels;
+    frameTexture->sourcePitch = SCREENSHOT_WIDTH * 2;
+    if (!frameTexture->storage) return;
     const int w = std::min(frameTexture->pictureWidth, SCREENSHOT_WIDTH);
     const int h = std::min(frameTexture->pictureHeight, SCREENSHOT_HEIGHT);
     auto* target = static_cast<uint16_t*>(frameTexture->storage);
@@ -589,6 +607,13 @@ void Session::Unload() {
 }
 
 bool Session::SaveSettings() {
+    const bool written = WriteSettings();
+    stateFile.Release();
+    if (!written) exitCode = 1;
+    return written;
+}
+
+bool Session::WriteSettings() {
     char fullModeText[32], frameskipText[32];
     std::snprintf(fullModeText, sizeof fullModeText, "%d", fullMode);
     std::snprintf(frameskipText, sizeof frameskipText, "%d", pacing.frameskip);
@@ -598,11 +623,12 @@ bool Session::SaveSettings() {
         WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0", SETTINGS_FILE, &failure) &&
         WriteProfileString("Renderer", "Frameskip", frameskipText, SETTINGS_FILE, &failure) &&
         play.WriteChanged(playAsRead, &failure);
-    stateFile.Release();
-    if (written) return true;
-    ReportWriteFailure(SETTINGS_FILE, failure.c_str());
-    exitCode = 1;
-    return false;
+    if (!written) {
+        ReportWriteFailure(SETTINGS_FILE, failure.c_str());
+        return false;
+    }
+    playAsRead = play;  // what the file holds now
+    return true;
 }
 
 void Session::ShowMessage(const char* text, int frames) {
@@ -615,10 +641,11 @@ void Session::ToggleFullscreen() {
     fullscreen = !fullscreen;
     machine->CloseVideo();
     int width, height;
-    if (fullscreen) {
-        const int mode = std::clamp(fullMode, 0, 3);
-        width = FULL_MODES[mode][0];
-        height = FULL_MODES[mode][1];
+    if (fullscreen && fullMode >= 0 && fullMode <= 3) {
+        width = FULL_MODES[fullMode][0];
+        height = FULL_MODES[fullMode][1];
+    } else if (fullscreen) {
+        width = height = 0;
     } else {
         width = static_cast<int>(romSet->screenWidth);
         height = static_cast<int>(romSet->screenHeight);
@@ -655,22 +682,28 @@ void Session::ConsumePrivateMessages() {
         if (msg == WM_EMU_QUIT) quitRequested = 1;
 }
 
-// The picture of a frame texture at the kept picture's size, black around it; false (nothing
-// changed) for a texture that holds no RGB565 picture.
+// The picture of a frame texture at the kept picture's size, black around it: the machine's
+// own picture when it handed one over, else the texture's pixels. False (nothing changed) for
+// a texture that holds no RGB565 picture.
 bool Session::CopyTextureToPicture(const FrameTexture* texture, uint16_t* pixels) {
-    if (!texture || !texture->storage || texture->format != TextureFormat::R5G6B5) return false;
+    if (!texture || texture->format != TextureFormat::R5G6B5) return false;
+    const auto* source = static_cast<const uint8_t*>(texture->source ? texture->source : texture->storage);
+    const size_t pitch = texture->source ? static_cast<size_t>(texture->sourcePitch)
+                                         : static_cast<size_t>(texture->StoragePitch());
+    if (!source) return false;
     const int w = std::min(texture->pictureWidth, SCREENSHOT_WIDTH);
     const int h = std::min(texture->pictureHeight, SCREENSHOT_HEIGHT);
     std::fill(pixels, pixels + PICTURE_PIXELS, 0);
-    const auto* source = static_cast<const uint16_t*>(texture->storage);
     for (int y = 0; y < h; ++y)
-        std::memcpy(pixels + static_cast<size_t>(y) * SCREENSHOT_WIDTH, source + static_cast<size_t>(y) * texture->width,
+        std::memcpy(pixels + static_cast<size_t>(y) * SCREENSHOT_WIDTH, source + y * pitch,
                     static_cast<size_t>(std::max(w, 0)) * 2);
     return true;
 }
 
 FrameTexture* Session::CreateFrameTexture(int width, int height, TextureFormat format) {
     frameTexture = Host::CreateFrameTexture(width, height, format);
+    // The screenshot reads the source as well, so only a front end decides.
+    if (frameTexture) frameTexture->fill = !frontend.ReadsFrameSource();
     return frameTexture;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/frame_texture.h"
@@ -50,12 +51,18 @@ public:
     std::unique_ptr<Machine> machine;
     StateFile stateFile;
     uint8_t fullscreen = 0;
-    int32_t fullMode = 0;
+    // The largest picture in full screen: 0-3 640x480, 800x600, 1024x768, 1280x1024; any
+    // other value (FULL_MODE_SCREEN, the default) the screen's own size.
+    static constexpr int32_t FULL_MODE_SCREEN = -1;
+    int32_t fullMode = FULL_MODE_SCREEN;
     uint8_t throttle = 0;
     uint8_t soundEnabled = 1;
     int32_t sampleRate = 44100;
     uint8_t showFps = 0;
     char romSetName[256] = {};
+    // Searched before every other ROM folder by the next loads (the folder a romset was
+    // dropped from); empty: none.
+    std::string firstRomDir;
     int32_t gameActive = 0;
     int32_t stateSlot = 0;
     char message[256] = {};
@@ -79,12 +86,16 @@ public:
     // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer], and the play
     // settings.
     void ReadSettings();
+    // Writes them, keeping every other line of the file; false after a console line when
+    // the file could not be written.
+    bool WriteSettings();
     // The command line: the input script, then the romset named, which the first Run
     // loads. False (exitCode 2) when the script cannot be used; its console line is out.
     bool Start(const RunOptions& options);
     // The idle state and the emulation loop, until the program is to end.
     void Run();
-    // False (exitCode 1, after a console line) when Emulator.ini could not be written.
+    // At exit: the settings written, the state chunks released. False (exitCode 1, after a
+    // console line) when Emulator.ini could not be written.
     bool SaveSettings();
 
     // The load sequence; false after its console line, with everything it made released.

@@ -71,9 +71,11 @@ int BoardMachine::RenderFrame() {
 
     if (host) host->ProfileStart(PROFILE_FRAMEBUFFER_COPY, "Framebuffer Copy");
     if (frameTexture) {
+        frameTexture->source = displayed;
+        frameTexture->sourcePitch = FRAMEBUFFER_STRIDE * 2;
         int pitch = 0;
         void* pixels = nullptr;
-        if (displayed && frameTexture->Lock(pitch, pixels)) {
+        if (displayed && frameTexture->fill && frameTexture->Lock(pitch, pixels)) {
             pitch &= ~1;
             for (uint32_t y = 0; y < SCREEN_HEIGHT; ++y)
                 std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,

@@ -1,10 +1,8 @@
 #include "host/input/host_keyboard.h"
 
-#include <cstring>
-
 #include "host/input/key_translation.h"
 
-uint8_t hostKeyState[256];
+KeyboardState hostKeyboard;
 
 // X11 and Wayland both report the Linux key code + 8 as the native scan code. The scan
 // code tells left and right Ctrl, Alt and Shift apart, which the Qt key cannot; the Qt key
@@ -15,9 +13,6 @@ void HostKeyEvent(uint32_t nativeScanCode, int qtKey, bool pressed) {
     HostKeyEventDik(dik, pressed);
 }
 
-void HostKeyEventDik(uint8_t dik, bool pressed) {
-    if (dik == 0) return;
-    hostKeyState[dik] = pressed ? 0x80 : 0;
-}
+void HostKeyEventDik(uint8_t dik, bool pressed) { hostKeyboard.Set(dik, pressed); }
 
-void HostKeyReleaseAll() { std::memset(hostKeyState, 0, sizeof hostKeyState); }
+void HostKeyReleaseAll() { hostKeyboard.ReleaseAll(); }

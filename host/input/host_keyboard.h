@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 
-// The keyboard as the window sees it, by DirectInput key code: bit 7 set = pressed.
-extern uint8_t hostKeyState[256];
+#include "session/keyboard_state.h"
+
+// The keyboard as the window sees it, by DirectInput key code.
+extern KeyboardState hostKeyboard;
 
 // A key event of the main window: the native scan code and the Qt key code.
 void HostKeyEvent(uint32_t nativeScanCode, int qtKey, bool pressed);

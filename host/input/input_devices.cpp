@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "host/input/capture_filter.h"
@@ -12,7 +11,7 @@
 #include "session/input_state.h"
 
 void PollInput(InputState* state) {
-    std::memcpy(state->keys, hostKeyState, sizeof state->keys);
+    hostKeyboard.Poll(state->keys);
     PollJoysticks(state);
 }
 

@@ -56,6 +56,26 @@ void PollJoystick(JoystickRecord& record) {
         s.buttons[b] = b < buttonCount && SDL_JoystickGetButton(joystick, b) ? 0x80 : 0;
 }
 
+// A button pressed since the last poll counts as down for this one, even if it is up again.
+void AddPressesSincePoll(InputState* state) {
+    SDL_Event events[32];
+    int n;
+    while ((n = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_JOYBUTTONDOWN, SDL_JOYBUTTONDOWN)) > 0) {
+        for (int i = 0; i < n; ++i) {
+            const SDL_JoyButtonEvent& press = events[i].jbutton;
+            if (press.button >= 32) continue;
+            for (int slot = 0; slot < state->joystickCount && slot < 4; ++slot) {
+                auto* joystick = static_cast<SDL_Joystick*>(state->joysticks[slot].device);
+                if (joystick && SDL_JoystickInstanceID(joystick) == press.which)
+                    state->joysticks[slot].state.buttons[press.button] = 0x80;
+            }
+        }
+    }
+    // The other joystick events say nothing the polled state does not; the device events
+    // stay queued for whoever watches for joysticks coming and going.
+    SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYBUTTONUP);
+}
+
 // Axis number (lX, lY, lRz, lZ, lRx, lRy) to SDL's axis index (lX, lY, lZ, lRx, lRy, lRz).
 constexpr int kSdlAxisOf[6] = {0, 1, 5, 2, 3, 4};
 const char* const kAxisNames[6] = {"X Axis", "Y Axis", "Z Rotation", "Z Axis", "X Rotation", "Y Rotation"};
@@ -70,9 +90,10 @@ JoystickSubsystem::JoystickSubsystem(InputState& input) : state(input) {
     state.joystickCount = 0;
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
     subsystem = true;
-    // Nobody drains SDL's event queue: the state is read by polling, and the devices come
+    // The state is read by polling; the button events are kept only so that a press released
+    // again before the next poll is still seen (PollJoysticks drains them). The devices come
     // and go through SDL's list, which each update refreshes.
-    SDL_JoystickEventState(SDL_IGNORE);
+    SDL_JoystickEventState(SDL_ENABLE);
     TakeUp(nullptr);
 }
 
@@ -89,6 +110,8 @@ std::vector<std::string> JoystickSubsystem::Update() {
     std::vector<std::string> lines;
     if (!subsystem) return lines;
     SDL_JoystickUpdate();
+    // The list says who came and went; the queued device events would only pile up.
+    SDL_FlushEvents(SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED);
     Drop(lines);
     TakeUp(&lines);
     return lines;
@@ -160,6 +183,7 @@ void PollJoysticks(InputState* state) {
     if (!state || state->joystickCount == 0) return;
     SDL_JoystickUpdate();
     for (int slot = 0; slot < state->joystickCount && slot < 4; ++slot) PollJoystick(state->joysticks[slot]);
+    AddPressesSincePoll(state);
 }
 
 const char* AxisName(const InputState* state, int slot, int axis) {

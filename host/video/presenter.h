@@ -1,18 +1,24 @@
 #pragma once
+#include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <memory>
 
 #include "core/frame_texture.h"
+#include "host/video/picture_scaler.h"
+#include "host/video/picture_settings.h"
+#include "host/video/text_overlay.h"
 
 class App;
 
-struct PresenterImpl;
-
-// Shows the emulated screen in the main window's view on Qt's raster path. DrawTexture
-// stretches a texture over the back buffer (the view's size) with bilinear filtering;
-// DrawText writes into a 256x256 overlay that EndFrame stretches on top, where only drawn
-// text passes the alpha test; EndFrame hands the back buffer to the view. Under --headless
-// nothing is shown, so nothing is scaled or drawn either.
+// Shows the emulated screen in the main window's view on Qt's raster path. DrawTexture turns
+// the frame (straight from the machine's framebuffer when the texture names it) into the
+// pixels of the picture's place in the view, as the picture settings say: shape, whole-number
+// scaling, sharp or smooth; the view paints them as they are, with black bars around. DrawText
+// writes a status line into a 256x256 layer stretched over the picture, where only drawn text
+// shows. EndFrame hands both to the view. In full screen, width x height (when not 0) is the
+// largest place the picture takes, centred on the screen. Under --headless nothing is shown,
+// so nothing is drawn either. Nothing is allocated per frame, only when a size changes.
 class Presenter {
 public:
     App* app = nullptr;
@@ -20,17 +26,19 @@ public:
     float height = 0;
     bool fullScreen = false;
     bool textDrawn = false;
+    PictureSettings picture;
 
     bool CreateDevice(int width, int height, App* app, bool fullScreen);
     bool RecreateDevice(int width, int height, App* app, bool fullScreen);
     FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format);
     void ReleaseFrameTexture(FrameTexture* texture);
-    void DrawTexture(FrameTexture* texture, bool alphaTest, bool linearFilter);
+    void DrawTexture(FrameTexture* texture);
     void DrawText(const char* text, int x, int y);
     void EndFrame();
 
-    // The back buffer as last drawn (0xFFRRGGBB pixels); for tests and benchmarks.
-    const uint32_t* BackBuffer(int& widthOut, int& heightOut) const;
+    // The picture as last drawn and where in the view it goes; for tests and benchmarks.
+    const QImage& Shown() const { return shown; }
+    QRect ShownRect() const { return shownRect; }
 
     Presenter();
     ~Presenter();
@@ -38,7 +46,13 @@ public:
     Presenter& operator=(const Presenter&) = delete;
 
 private:
-    std::unique_ptr<PresenterImpl> impl;
-    bool Shown() const;
+    bool Showing() const;
     void ReleaseDevice();
+
+    PictureScaler scaler;
+    std::unique_ptr<TextOverlay> overlay;
+    QImage shown;                     // 0xFFRRGGBB, the size of shownRect
+    uint32_t* shownPixels = nullptr;  // its pixels, written in place
+    QRect shownRect;
+    bool viewHasPicture = false;
 };

@@ -78,9 +78,9 @@ TEST_F(AppFrontend, WithSoundOffTheThrottleFeedsSilenceToTheSoundOutput) {
     EXPECT_EQ(app.audio->writeCursor[1], 3 * 1488);
 }
 
-TEST_F(AppFrontend, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithAFreshMenu) {
+TEST_F(AppFrontend, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithTheMarks) {
     session.fullMode = 0;
-    app.SetMenuMarks();
+    app.RefreshWindowState();
     ASSERT_TRUE(session.LoadRomSet());
     session.gameActive = 1;
     TriggerMenuItem(app.window.get(), ID_RESOLUTION_1024);
@@ -100,9 +100,25 @@ TEST_F(AppFrontend, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithAFreshMe
     EXPECT_EQ(app.presenter->height, 240.0f);
     EXPECT_FALSE(app.presenter->fullScreen);
     EXPECT_FALSE(app.window->menuBar()->isHidden());
-    for (int id = ID_RESOLUTION_640; id <= ID_ENABLE_SOUND; ++id)
+    // The marks still show the settings.
+    for (int id : {ID_RESOLUTION_SCREEN, ID_RESOLUTION_640, ID_RESOLUTION_800, ID_RESOLUTION_1280})
         EXPECT_FALSE(MenuItemChecked(app.window.get(), id)) << id;
-    EXPECT_EQ(session.fullMode, 2);  // the setting stays; only the marks are gone
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_1024));
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
+    EXPECT_EQ(session.fullMode, 2);
+}
+
+TEST_F(AppFrontend, ExitLeavesAsClosingTheWindowDoes) {
+    int frame = 0;
+    duringUpdateSound = [this, &frame](LoggingMachine&) {
+        if (++frame == 2) TriggerMenuItem(app.window.get(), ID_EXIT);
+    };
+    session.gameActive = 1;
+    session.Run();
+    EXPECT_EQ(frame, 2) << "the loop ends after the frame that chose Exit";
+    EXPECT_EQ(Tail(3), (std::vector<std::string>{"CloseVideo", "CloseSound", "SaveNvram"}));
+    EXPECT_EQ(session.quitRequested, 1);
+    EXPECT_EQ(session.exitCode, 0);
 }
 
 // The play cursor stands where a frame written at 1488 would overwrite what is still to play,

@@ -49,20 +49,6 @@ uint32_t CodeAt(const std::string& bytes, size_t entry) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// Runs `step` on the modal dialog of type T once it is up (the caller is blocked in exec()).
-template <typename T>
-void WhenModal(std::function<void(T*)> step) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, step] {
-        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            step(dialog);
-        }
-    });
-    poll->start(10);
-}
-
 // A running romset "ctltest" in a fresh current directory, with two virtual joysticks: a
 // pad with six axes and a stick with X, Y, Z and X rotation only.
 class ControlsFixture : public testing::Test {
@@ -235,6 +221,36 @@ TEST_F(ControlsDialogTest, CaptureTakesTheKeyAndEscapeKeepsTheOldCode) {
     dialog.DoubleClickRow(40);
 }
 
+// The user chooses Z for Player 1 Up, where Z is already Player 1 Button 1: both rows say
+// so, and the choice stands. Defaults then puts the table's codes back.
+TEST_F(ControlsDialogTest, ASharedKeyIsShownAndDefaultsPutTheTableBack) {
+    ControlsDialog dialog(&state, nullptr, nullptr);
+    QTreeWidget* list = dialog.List();
+    ASSERT_EQ(dialog.Pages()->count(), 1);
+    EXPECT_EQ(dialog.Pages()->tabText(0), "Controls");
+    EXPECT_TRUE(list->topLevelItem(4)->toolTip(1).isEmpty()) << "the default table shares nothing";
+
+    QTimer::singleShot(30, [] { HostKeyEventDik(DIK_Z, true); });
+    DoubleClickWithGuard(dialog, 0);
+    EXPECT_EQ(table.entries[0].code, DIK_Z) << "the user decides: the key is taken";
+    EXPECT_EQ(dialog.Notice()->text(), "Z is also mapped to Player 1 Button 1.");
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(1), "Also mapped to Player 1 Button 1");
+    EXPECT_EQ(list->topLevelItem(4)->toolTip(1), "Also mapped to Player 1 Up");
+    EXPECT_NE(list->topLevelItem(0)->foreground(1).color(), list->topLevelItem(1)->foreground(1).color());
+    HostKeyReleaseAll();
+
+    table.entries[9].code = 0x21;  // F, somewhere else
+    dialog.RestoreDefaults();
+    const InputPortTable defaults;
+    for (size_t i = 0; i < table.entries.size(); ++i)
+        EXPECT_EQ(table.entries[i].code, defaults.entries[i].code) << i;
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "Up");
+    EXPECT_EQ(list->topLevelItem(9)->text(1).toStdString(),
+              ControlName(static_cast<uint32_t>(defaults.entries[9].code)));
+    EXPECT_TRUE(list->topLevelItem(0)->toolTip(1).isEmpty());
+    EXPECT_TRUE(list->topLevelItem(4)->toolTip(1).isEmpty());
+}
+
 TEST_F(ControlsDialogTest, CheckBoxAndCloseStoreTheMapping) {
     const uint32_t analogCode = 0xE0201000u | Joy(padSlot) | 1;
     table.entries[5].code = static_cast<int32_t>(analogCode);
@@ -300,7 +316,7 @@ TEST_F(ControlsDialogTest, TheHotkeysPageTakesANewKeyAndSaysWhenAGameControlHasI
     ASSERT_NE(dialog.Hotkeys(), nullptr);
     auto* pages = dialog.findChild<QTabWidget*>();
     ASSERT_NE(pages, nullptr);
-    EXPECT_EQ(pages->tabText(0), "Game Controls");
+    EXPECT_EQ(pages->tabText(0), "Controls");
     EXPECT_EQ(pages->tabText(1), "Hotkeys");
     QTreeWidget* list = dialog.Hotkeys()->List();
     auto row = [list](int r) {

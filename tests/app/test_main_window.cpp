@@ -14,6 +14,7 @@
 #include "core/rom_set.h"
 #include "core/startup.h"
 #include "session/session.h"
+#include "tests/fake_machine.h"
 #include "tests/qt_application.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::vector<std::string> Column(QTreeWidget* list, int column) {
 TEST(LoadRomDialog, ListsTheGamesButNotTheBiosAndSortsAscending) {
     EnsureQt();
     App app;
-    LoadRomDialog dialog(app.session.get(), nullptr);
+    LoadRomDialog dialog(&app, nullptr);
     QTreeWidget* list = dialog.List();
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"Crystal of the Kings", "Evolution Soccer"}));
     EXPECT_EQ(Column(list, 2), (std::vector<std::string>{"Velkor System", "Velkor System"}));
@@ -53,7 +54,7 @@ TEST(LoadRomDialog, ListsTheGamesButNotTheBiosAndSortsAscending) {
 TEST(LoadRomDialog, SortsByUnsignedBytesWithTiesByGame) {
     EnsureQt();
     App app;
-    LoadRomDialog dialog(app.session.get(), nullptr);
+    LoadRomDialog dialog(&app, nullptr);
     QTreeWidget* list = dialog.List();
     list->clear();
     struct Row {
@@ -82,7 +83,7 @@ TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
     EnsureQt();
     App app;
     std::snprintf(app.session->romSetName, sizeof app.session->romSetName, "%s", "evosocc");
-    LoadRomDialog dialog(app.session.get(), nullptr);
+    LoadRomDialog dialog(&app, nullptr);
     dialog.show();
     QWidget* viewport = dialog.List()->viewport();
     QPoint empty(10, viewport->height() - 4);
@@ -107,7 +108,7 @@ TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
     app.session->soundEnabled = 1;
     app.window = std::make_unique<MainWindow>(&app);
     BuildMainMenu(app.window.get(), &app);
-    app.SetMenuMarks();
+    app.RefreshWindowState();
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_800));
     EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_RESOLUTION_640));
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
@@ -122,14 +123,64 @@ TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
     EXPECT_EQ(app.session->soundEnabled, 0);
     EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
 
-    // Idle: the full-screen switch and the controls do nothing.
-    TriggerMenuItem(app.window.get(), ID_SWITCH_FULLSCREEN);
-    TriggerMenuItem(app.window.get(), ID_CONFIGURE_CONTROLS);
+    // Idle: what can do nothing is greyed out, and does nothing.
+    const int runningOnly[] = {ID_UNLOAD_ROM, ID_SWITCH_FULLSCREEN, ID_CONFIGURE_CONTROLS, ID_PAUSE,
+                               ID_RESET,      ID_THROTTLE};
+    for (int id : runningOnly) {
+        EXPECT_FALSE(MenuItemEnabled(app.window.get(), id)) << id;
+        TriggerMenuItem(app.window.get(), id);
+    }
     EXPECT_EQ(app.session->fullscreen, 0);
+    EXPECT_EQ(app.session->PumpMessages(), 0);
+    EXPECT_TRUE(MenuItemEnabled(app.window.get(), ID_LOAD_ROM));
 
+    // Running: they come back, with the marks of the running machine.
+    auto machine = std::make_unique<FakeMachine>();
+    FakeMachine& running = *machine;
+    app.session->machine = std::move(machine);
+    app.session->gameActive = 1;
+    app.session->throttle = 1;
+    app.RefreshWindowState();
+    for (int id : runningOnly) EXPECT_TRUE(MenuItemEnabled(app.window.get(), id)) << id;
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_THROTTLE));
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_PAUSE));
+    TriggerMenuItem(app.window.get(), ID_PAUSE);
+    EXPECT_EQ(running.paused, 1);
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_PAUSE));
+    TriggerMenuItem(app.window.get(), ID_RESET);
+    EXPECT_EQ(running.resets, 1);
     TriggerMenuItem(app.window.get(), ID_UNLOAD_ROM);
     EXPECT_EQ(app.session->PumpMessages(), WM_EMU_UNLOAD);
     EXPECT_EQ(app.session->running, 0);
+    app.session->machine.reset();
+}
+
+// The window's title names the romset and what keeps it from running at its speed.
+TEST(MainWindow, TheTitleShowsTheRomsetAndWhatHoldsIt) {
+    EnsureQt();
+    App app;
+    app.window = std::make_unique<MainWindow>(&app);
+    BuildMainMenu(app.window.get(), &app);
+    auto title = [&] {
+        app.RefreshWindowState();
+        return app.window->windowTitle().toStdString();
+    };
+    EXPECT_EQ(title(), "Velkor System Emulator");
+    app.SetTitle("Velkor System Bios");
+    app.session->machine = std::make_unique<FakeMachine>();
+    app.session->gameActive = 1;
+    app.session->throttle = 1;
+    EXPECT_EQ(title(), "Velkor System Bios");
+    app.session->machine->paused = 1;
+    EXPECT_EQ(title(), "Velkor System Bios - Paused");
+    app.session->throttle = 0;
+    EXPECT_EQ(title(), "Velkor System Bios - Paused");
+    app.session->machine->paused = 0;
+    EXPECT_EQ(title(), "Velkor System Bios - Throttle off");
+    app.session->machine.reset();
+    app.session->gameActive = 0;
+    app.SetTitle("Velkor System Emulator");
+    EXPECT_EQ(title(), "Velkor System Emulator");
 }
 
 TEST(MainWindow, AltAloneNeverOpensTheMenuBar) {

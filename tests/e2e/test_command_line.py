@@ -62,7 +62,7 @@ with tempfile.TemporaryDirectory() as d:
 with tempfile.TemporaryDirectory() as d:
     run(["--headless", "--frames", "2", "nosuchset"], d)
     text = open(os.path.join(d, "Emulator.ini")).read()
-    check("[Renderer]" in text and "FullMode=0" in text and "Sound=1" in text and "Frameskip=-1" in text,
+    check("[Renderer]" in text and "FullMode=-1" in text and "Sound=1" in text and "Frameskip=-1" in text,
           f"defaults written: {text!r}")
 
 with tempfile.TemporaryDirectory() as d:

@@ -5,8 +5,6 @@ driven by --input, shows the count in the state saved at exit.
 Usage: test_input.py <velkor binary> <build dir>
 """
 import os
-import ctypes
-import ctypes.util
 import shutil
 import struct
 import subprocess
@@ -17,6 +15,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common  # noqa: E402
+import xwindow  # noqa: E402
 
 # In main RAM, the "RAM" entry of a state archive: the coin count, then ports 0, 1 and 4
 # ANDed over every read since the start (a bit that was ever pressed reads 0).
@@ -91,66 +90,12 @@ def coin_count(folder, script, frames):
     return saved_ram(state)[0]
 
 
-class XClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("xclient", XClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-def x11_library():
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    return x11
-
-
-def press_keys(display, steps):
-    """Key events by X key code (Linux key code + 8) through XTEST, as a keyboard makes them:
-    a tool that goes by key symbols may press left Ctrl along with right Ctrl."""
-    x11 = x11_library()
-    xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    dpy = x11.XOpenDisplay(display.encode())
-    common.check(dpy, "cannot open the X display %s" % display)
-    for keycode, pressed in steps:
-        xtst.XTestFakeKeyEvent(dpy, keycode, 1 if pressed else 0, 0)
-        x11.XFlush(dpy)
-        time.sleep(0.3)
-    x11.XCloseDisplay(dpy)
-
-
-def close_window(display, window):
-    """Asks the window to close as a window manager would (WM_DELETE_WINDOW)."""
-    x11 = x11_library()
-    dpy = x11.XOpenDisplay(display.encode())
-    common.check(dpy, "cannot open the X display %s" % display)
-    event = XEvent()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = window
-    event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-    event.xclient.format = 32
-    event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-    x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
-    x11.XFlush(dpy)
-    x11.XCloseDisplay(dpy)
-
-
 def window_keys(folder):
     """Real key events of the window under Xvfb: scan codes tell right Ctrl from left Ctrl and
     reach the ports through a mapping file; two presses of 5 give two coins."""
-    xvfb, xdotool = shutil.which("Xvfb"), shutil.which("xdotool")
-    if not xvfb or not xdotool or not ctypes.util.find_library("X11") or not ctypes.util.find_library("Xtst"):
-        print("SKIPPED window keys: Xvfb, xdotool, libX11 or libXtst missing")
+    lacking = xwindow.missing()
+    if lacking:
+        print("SKIPPED window keys: %s missing" % lacking)
         return
     codes = list(common.DEFAULT_CODES)
     codes[4] = 0x9D  # Player 1 Button 1: right Ctrl
@@ -162,46 +107,26 @@ def window_keys(folder):
     if os.path.exists(state):
         os.remove(state)
 
-    read_fd, write_fd = os.pipe()
-    server = subprocess.Popen([xvfb, "-displayfd", str(write_fd), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                              pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    program = None
-    try:
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_fd, 16)
-            common.check(chunk, "Xvfb gave no display number")
-            number += chunk
-        display = ":" + number.decode().strip()
-        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy",
-                   XDG_RUNTIME_DIR=folder)
-
-        def xdo(*args):
-            return subprocess.run([xdotool, *args], env=env, capture_output=True, text=True, timeout=30)
-
+    with xwindow.server("800x600x24") as display:
+        env = xwindow.environment(display, folder)
         program = subprocess.Popen([common.program(), "--exit-save-slot", "3", "velkorbios"], cwd=folder, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        # The title becomes the romset's description once the load sequence is through.
-        found = xdo("search", "--sync", "--onlyvisible", "--name", "^Velkor System Bios$")
-        common.check(found.returncode == 0 and found.stdout.split(), "no game window: %s" % found.stderr)
-        window = int(found.stdout.split()[0])
-        common.check(xdo("windowfocus", "--sync", str(window)).returncode == 0, "cannot focus the window")
-        time.sleep(0.3)
-        key5, right_ctrl, up = 6 + 8, 97 + 8, 103 + 8
-        press_keys(display, [(key5, True), (key5, False), (key5, True), (key5, False),
-                             (right_ctrl, True), (right_ctrl, False), (up, True), (up, False)])
-        close_window(display, window)
-        _, err = program.communicate(timeout=60)
-        common.check(program.returncode == 0, "window run: exit status %d (%s)" % (program.returncode, err))
-        program = None
-    finally:
-        if program is not None:
-            program.kill()
-            program.wait()
-        server.terminate()
-        server.wait()
-        os.close(read_fd)
+        try:
+            # The title becomes the romset's description once the load sequence is through.
+            window = xwindow.find_window(env, "^Velkor System Bios$")
+            common.check(xwindow.xdo(env, "windowfocus", "--sync", str(window)).returncode == 0,
+                         "cannot focus the window")
+            time.sleep(0.3)
+            key5, right_ctrl, up = 6 + 8, 97 + 8, 103 + 8
+            xwindow.press_keys(display, [(key5, True), (key5, False), (key5, True), (key5, False),
+                                         (right_ctrl, True), (right_ctrl, False), (up, True), (up, False)])
+            xwindow.close_window(display, window)
+            _, err = program.communicate(timeout=60)
+            common.check(program.returncode == 0, "window run: exit status %d (%s)" % (program.returncode, err))
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
     common.check(os.path.isfile(state), "window run: no state saved at exit")
     count, ports = saved_ram(state)
     common.check(count == 2, "window run: two presses of 5 counted %d coins" % count)

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "host/input/host_keyboard.h"
+#include "host/input/input_devices.h"
+#include "host/platform/key_codes.h"
+#include "session/input_state.h"
 
 namespace {
 
@@ -55,17 +59,60 @@ TEST(HostKeyboard, ScanCodesFirstThenQtKeys) {
         SCOPED_TRACE(testing::Message() << c.scanCode << " " << c.qtKey);
         HostKeyReleaseAll();
         HostKeyEvent(c.scanCode, c.qtKey, true);
-        EXPECT_EQ(hostKeyState[c.dik], 0x80);
-        EXPECT_EQ(std::count(std::begin(hostKeyState), std::end(hostKeyState), 0x80), 1);
+        EXPECT_EQ(hostKeyboard.held[c.dik], 0x80);
+        EXPECT_EQ(std::count(std::begin(hostKeyboard.held), std::end(hostKeyboard.held), 0x80), 1);
         HostKeyEvent(c.scanCode, c.qtKey, false);
-        EXPECT_EQ(hostKeyState[c.dik], 0);
+        EXPECT_EQ(hostKeyboard.held[c.dik], 0);
     }
     HostKeyEvent(0, Qt::Key_unknown, true);
-    EXPECT_EQ(std::count(std::begin(hostKeyState), std::end(hostKeyState), 0), 256);
+    EXPECT_EQ(std::count(std::begin(hostKeyboard.held), std::end(hostKeyboard.held), 0), 256);
     HostKeyEvent(30 + 8, 0, true);
     HostKeyEvent(57 + 8, 0, true);
     HostKeyReleaseAll();  // focus lost: nothing sticks
-    EXPECT_EQ(std::count(std::begin(hostKeyState), std::end(hostKeyState), 0), 256);
+    EXPECT_EQ(std::count(std::begin(hostKeyboard.held), std::end(hostKeyboard.held), 0), 256);
+}
+
+// What an input update sees of the keys the window reported since the one before.
+TEST(HostKeyboard, APressSinceTheLastUpdateCountsForThatUpdate) {
+    struct Event {
+        uint8_t key;
+        bool pressed;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Event> before;   // events before the first update
+        std::vector<Event> between;  // events between the first and the second
+        uint8_t first, second;       // DIK_PAUSE in each update
+    };
+    const Case cases[] = {
+        {"tap inside one frame", {{DIK_PAUSE, true}, {DIK_PAUSE, false}}, {}, 0x80, 0},
+        {"held across both", {{DIK_PAUSE, true}}, {}, 0x80, 0x80},
+        {"released between", {{DIK_PAUSE, true}}, {{DIK_PAUSE, false}}, 0x80, 0},
+        {"tapped twice, then again",
+         {{DIK_PAUSE, true}, {DIK_PAUSE, false}, {DIK_PAUSE, true}, {DIK_PAUSE, false}},
+         {{DIK_PAUSE, true}, {DIK_PAUSE, false}},
+         0x80,
+         0x80},
+        {"another key only", {{DIK_F3, true}, {DIK_F3, false}}, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostKeyReleaseAll();
+        InputState state;
+        for (const Event& e : c.before) HostKeyEventDik(e.key, e.pressed);
+        PollInput(&state);
+        EXPECT_EQ(state.keys[DIK_PAUSE], c.first);
+        for (const Event& e : c.between) HostKeyEventDik(e.key, e.pressed);
+        PollInput(&state);
+        EXPECT_EQ(state.keys[DIK_PAUSE], c.second);
+    }
+    // Focus lost: a tap not yet seen is dropped with the held keys.
+    HostKeyEventDik(DIK_PAUSE, true);
+    HostKeyEventDik(DIK_PAUSE, false);
+    HostKeyReleaseAll();
+    InputState state;
+    PollInput(&state);
+    EXPECT_EQ(state.keys[DIK_PAUSE], 0);
 }
 
 }  // namespace

@@ -123,6 +123,24 @@ TEST_F(Joysticks, StateLayoutAndAxisValues) {
     EXPECT_EQ(state.joysticks[stickSlot].state.lRz, 0);
 }
 
+// The device saw the button go down and up again between two polls: the poll still sees it
+// pressed, once.
+TEST_F(Joysticks, AButtonTappedBetweenTwoPollsIsSeenOnce) {
+    Rest();
+    PollInput(&state);
+    SDL_JoystickSetVirtualButton(pad, 5, 1);
+    SDL_JoystickUpdate();  // the device's own reading, as the window system's pump would do it
+    SDL_JoystickSetVirtualButton(pad, 5, 0);
+    SDL_JoystickUpdate();
+    PollInput(&state);
+    EXPECT_EQ(state.joysticks[padSlot].state.buttons[5], 0x80);
+    EXPECT_EQ(state.joysticks[padSlot].state.buttons[4], 0x00);
+    EXPECT_EQ(state.joysticks[stickSlot].state.buttons[5], 0x00) << "only the joystick that had it";
+    EXPECT_TRUE(IsControlActive(&state, static_cast<uint32_t>(padSlot + 1) << 8 | 6 << 4));
+    PollInput(&state);
+    EXPECT_EQ(state.joysticks[padSlot].state.buttons[5], 0x00);
+}
+
 TEST_F(Joysticks, HatAsTwoAxes) {
     struct Case {
         uint8_t hat;
@@ -377,7 +395,7 @@ TEST_F(Joysticks, CaptureGivesUpWhenTheProgramQuits) {
     Rest();
     QTimer::singleShot(30, [this] { quitRequested = 1; });
     EXPECT_EQ(Capture(), 0u);
-    EXPECT_EQ(hostKeyState[DIK_ESCAPE], 0) << "ended by the quit, not by the guard's Escape";
+    EXPECT_EQ(hostKeyboard.held[DIK_ESCAPE], 0) << "ended by the quit, not by the guard's Escape";
 }
 
 TEST_F(Joysticks, AnalogPorts) {

@@ -194,6 +194,17 @@ TEST_F(EmulationLoop, WithNothingToWaitForTheIdleStateEnds) {
     EXPECT_TRUE(calls.empty());
 }
 
+// Without a FullMode, full screen shows the picture as large as the screen allows.
+TEST_F(EmulationLoop, FullScreenUsesTheScreensOwnSizeUntilAResolutionIsChosen) {
+    std::ofstream("Emulator.ini") << "[Renderer]\nSound=1\n";
+    session.ReadSettings();
+    EXPECT_EQ(session.fullMode, Session::FULL_MODE_SCREEN);
+    ASSERT_TRUE(session.LoadRomSet());
+    session.ToggleFullscreen();
+    EXPECT_EQ(frontend.switchWidth, 0);
+    EXPECT_EQ(frontend.switchHeight, 0);
+}
+
 TEST_F(EmulationLoop, TheFullScreenSwitchUsesTheChosenModeAndComesBack) {
     ASSERT_TRUE(session.LoadRomSet());
     session.fullMode = 2;
@@ -204,15 +215,20 @@ TEST_F(EmulationLoop, TheFullScreenSwitchUsesTheChosenModeAndComesBack) {
     EXPECT_EQ(frontend.calls.back(), "SwitchScreen full");
     EXPECT_EQ(frontend.switchWidth, 1024);
     EXPECT_EQ(frontend.switchHeight, 768);
-    session.fullMode = 7;  // out of range: the largest mode
+    session.fullMode = 7;  // out of range: the screen's own size
     session.ToggleFullscreen();
     EXPECT_EQ(session.fullscreen, 0);
     EXPECT_EQ(frontend.calls.back(), "SwitchScreen window");
     EXPECT_EQ(frontend.switchWidth, 320);
     EXPECT_EQ(frontend.switchHeight, 240);
     session.ToggleFullscreen();
-    EXPECT_EQ(frontend.switchWidth, 1280);
-    EXPECT_EQ(frontend.switchHeight, 1024);
+    EXPECT_EQ(frontend.switchWidth, 0);
+    EXPECT_EQ(frontend.switchHeight, 0);
+    session.ToggleFullscreen();
+    session.fullMode = Session::FULL_MODE_SCREEN;
+    session.ToggleFullscreen();
+    EXPECT_EQ(frontend.switchWidth, 0);
+    EXPECT_EQ(frontend.switchHeight, 0);
 }
 
 TEST_F(EmulationLoop, TheRecordingHoldsEveryMixedFrameAcrossLoads) {

@@ -133,6 +133,17 @@ TEST_F(InputUpdate, PortBytesFollowEntriesAndGroups) {
          {DIK_S},
          {0xFE, 0xFF, 0xFF, 0xFF, 0xBF, 0, 0, 0}},
         {"unmapped entry is never pressed", {{P1Up, 0}}, {}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
+        // Left Ctrl with a digit selects a state slot and presses nothing else.
+        {"left Ctrl+5 inserts no coin", {}, {DIK_LCONTROL, DIK_5}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
+        {"right Ctrl+5 does", {}, {DIK_RCONTROL, DIK_5}, {0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0, 0, 0}},
+        {"a control on left Ctrl still works",
+         {{P1Button1, DIK_LCONTROL}},
+         {DIK_LCONTROL, DIK_5},
+         {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
+        {"a digit taken by left Ctrl leaves its direction group free",
+         {{P1Left, DIK_1}},
+         {DIK_LCONTROL, DIK_1, DIK_RIGHT},
+         {0xFF, 0xBF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
     };
     const InputPortTable defaults;
     for (const PortCase& c : cases) {

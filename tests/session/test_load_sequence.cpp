@@ -6,8 +6,10 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/machine_alloc.h"
+#include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
 #include "session/run_folder.h"
@@ -85,6 +87,40 @@ TEST(LoadSequence, AnInputScriptThatCannotBeReadIsABadValue) {
     EXPECT_EQ(session.gameActive, 0);
 }
 
+// A romset dropped on the window is looked for in its own folder before every other: the
+// BIOS there wins over the one in ROMS, and the last configured folder moves behind the others.
+TEST(LoadSequence, TheFolderOfADroppedRomsetIsSearchedFirst) {
+    StartupRegistrations();
+    InTempFolder folder;
+    auto bios = [](const std::string& dir, char fill) {
+        std::filesystem::create_directories(dir + "/velkorbios");
+        std::ofstream(dir + "/velkorbios/mx27l1000.u14", std::ios::binary) << std::string(0x20000, fill);
+    };
+    bios("ROMS", 'r');
+    bios("dropped", 'd');
+    std::ofstream("Emulator.ini") << "[RomDirs]\nDir8=eight\nDir9=nine\n";
+    for (const char* first : {"", "dropped"}) {
+        SCOPED_TRACE(first);
+        TestFrontend frontend;
+        Session session(frontend);
+        std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "velkorbios");
+        session.firstRomDir = first;
+        ASSERT_TRUE(session.LoadRomSet());
+        const RomLoader& loader = *session.romLoader;
+        const uint8_t* loaded = nullptr;
+        for (int i = 0; i < RomLoader::REGION_COUNT; ++i)
+            if (loader.RegionSize(i) == 0x20000) loaded = loader.RegionBase(i);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded[0], *first ? 'd' : 'r');
+        if (*first) {  // the dropped folder, then every folder of a load without one
+            const std::vector<std::string> order = {"dropped", "ROMS", "", "", "", "", "", "", "", "eight", "nine", ""};
+            EXPECT_EQ(loader.folders, order);
+        }
+        session.Unload();
+    }
+    EXPECT_EQ(MachineAllocCount(), 0u);
+}
+
 // Settings that are there but cannot be read (a FIFO would block) are the defaults, with one
 // line for the lot.
 TEST(LoadSequence, SettingsThatCannotBeReadSaySoOnce) {
@@ -97,7 +133,7 @@ TEST(LoadSequence, SettingsThatCannotBeReadSaySoOnce) {
     session.ReadSettings();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to read Emulator.ini: not a regular file\n");
     alarm(0);
-    EXPECT_EQ(session.fullMode, 0);
+    EXPECT_EQ(session.fullMode, Session::FULL_MODE_SCREEN);
     EXPECT_EQ(session.soundEnabled, 1);
     EXPECT_EQ(session.pacing.frameskip, -1);
 }

@@ -1,0 +1,99 @@
+// The settings of the Options dialog, one row each: add a row here to add a setting.
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/options_dialog.h"
+#include "core/rom_loader.h"
+#include "host/platform/settings.h"
+#include "session/session.h"
+
+namespace {
+
+using Kind = OptionRow::Kind;
+
+OptionRow Row(const QString& page, const QString& label, Kind kind) {
+    OptionRow row;
+    row.page = page;
+    row.label = label;
+    row.kind = kind;
+    return row;
+}
+
+OptionRow Check(const QString& page, const QString& label, std::function<bool()> get,
+                std::function<void(bool)> set) {
+    OptionRow row = Row(page, label, Kind::Check);
+    row.get = [get] { return QVariant(get()); };
+    row.set = [set](const QVariant& v) { set(v.toBool()); };
+    return row;
+}
+
+OptionRow Choice(const QString& page, const QString& label, std::vector<std::pair<QString, int>> choices,
+                 std::function<int()> get, std::function<void(int)> set) {
+    OptionRow row = Row(page, label, Kind::Choice);
+    row.choices = std::move(choices);
+    row.get = [get] { return QVariant(get()); };
+    row.set = [set](const QVariant& v) { set(v.toInt()); };
+    return row;
+}
+
+// Dir1..Dir9 of [RomDirs] live in the file only: the ROM loader reads them at every load.
+OptionRow RomFolder(int index) {
+    char key[8];
+    std::snprintf(key, sizeof key, "Dir%d", index);
+    const std::string name = key;
+    OptionRow row = Row("ROM Folders", QString("Folder %1").arg(index), Kind::Folder);
+    row.get = [name] {
+        return QVariant(QString::fromStdString(GetProfileString("RomDirs", name.c_str(), "", 255)));
+    };
+    row.set = [name](const QVariant& v) {
+        WriteProfileString("RomDirs", name.c_str(), v.toString().toStdString().c_str());
+    };
+    return row;
+}
+
+}  // namespace
+
+std::vector<OptionRow> OptionRows(App& app) {
+    Session& session = *app.session;
+    AppSettings& settings = app.settings;
+    std::vector<OptionRow> rows;
+
+    rows.push_back(Check(
+        "General", "Pause while the window is in the background", [&] { return settings.pauseInBackground; },
+        [&](bool on) { settings.pauseInBackground = on; }));
+    std::vector<std::pair<QString, int>> skips{{"Automatic", -1}};
+    for (int n = 0; n <= 9; ++n) skips.emplace_back(QString::number(n), n);
+    rows.push_back(Choice(
+        "General", "Frame skip", skips, [&] { return session.pacing.frameskip; },
+        [&](int n) { session.pacing.frameskip = n; }));
+
+    rows.push_back(Choice(
+        "Video", "Window scale", {{"1x", 1}, {"2x", 2}, {"3x", 3}, {"4x", 4}},
+        [&] { return app.WindowScale(); }, [&](int n) { settings.windowScale = n; }));
+    rows.push_back(Choice(
+        "Video", "Aspect", {{"Keep 4:3", 0}, {"Stretch", 1}},
+        [&] { return settings.picture.stretch ? 1 : 0; }, [&](int n) { settings.picture.stretch = n == 1; }));
+    rows.push_back(Check(
+        "Video", "Integer scaling (whole multiples of the picture only)",
+        [&] { return settings.picture.integerScale; }, [&](bool on) { settings.picture.integerScale = on; }));
+    rows.push_back(Choice(
+        "Video", "Filter", {{"Sharp", 0}, {"Smooth", 1}}, [&] { return settings.picture.smooth ? 1 : 0; },
+        [&](int n) { settings.picture.smooth = n == 1; }));
+    // The largest picture in full screen.
+    rows.push_back(Choice(
+        "Video", "Fullscreen resolution",
+        {{"Screen size", Session::FULL_MODE_SCREEN},
+         {"640x480", 0},
+         {"800x600", 1},
+         {"1024x768", 2},
+         {"1280x1024", 3}},
+        [&] { return session.fullMode; }, [&](int n) { session.fullMode = n; }));
+
+    rows.push_back(Check(
+        "Audio", "Enable sound", [&] { return session.soundEnabled != 0; },
+        [&](bool on) { session.soundEnabled = on ? 1 : 0; }));
+
+    // ROMS is always searched first, then these.
+    for (int i = 1; i < RomLoader::ROM_DIR_COUNT; ++i) rows.push_back(RomFolder(i));
+    return rows;
+}

@@ -1,0 +1,194 @@
+// The Options dialog and the window's own settings in Emulator.ini.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/app.h"
+#include "app/app_settings.h"
+#include "app/main_menu.h"
+#include "app/main_window.h"
+#include "app/options_dialog.h"
+#include "core/startup.h"
+#include "host/platform/settings.h"
+#include "session/session.h"
+#include "tests/qt_application.h"
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+std::string ReadText(const char* path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Options : public ::testing::Test {
+protected:
+    InTempFolder folder;
+    App app;
+
+    void SetUp() override {
+        EnsureQApplication();
+        StartupRegistrations();
+        // A window session (the window is never shown here): it keeps its settings.
+        app.window = std::make_unique<MainWindow>(&app);
+        BuildMainMenu(app.window.get(), &app);
+    }
+    template <typename T>
+    T* Editor(OptionsDialog& dialog, const char* label) {
+        auto* editor = dynamic_cast<T*>(dialog.Editor(label));
+        EXPECT_NE(editor, nullptr) << label;
+        return editor;
+    }
+    static void Choose(QComboBox* box, const char* text) {
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text;
+        box->setCurrentIndex(index);
+    }
+};
+
+TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
+    std::ofstream("Emulator.ini") << "; mine\n[RomDirs]\nDir2=/media/roms ; keep\n[Other]\nx=1\n";
+    app.session->pacing.frameskip = 3;
+    app.settings.windowScale = 3;
+    app.settings.picture.smooth = true;
+    OptionsDialog dialog(OptionRows(app), app.window.get());
+
+    QStringList pages;
+    for (int i = 0; i < dialog.Pages()->count(); ++i) pages << dialog.Pages()->tabText(i);
+    EXPECT_EQ(pages, (QStringList{"General", "Video", "Audio", "ROM Folders"}));
+    EXPECT_EQ(Editor<QComboBox>(dialog, "Frame skip")->currentText(), "3");
+    EXPECT_EQ(Editor<QComboBox>(dialog, "Window scale")->currentText(), "3x");
+    EXPECT_EQ(Editor<QComboBox>(dialog, "Filter")->currentText(), "Smooth");
+    EXPECT_EQ(Editor<QComboBox>(dialog, "Aspect")->currentText(), "Keep 4:3");
+    EXPECT_EQ(Editor<QComboBox>(dialog, "Fullscreen resolution")->currentText(), "Screen size");
+    EXPECT_TRUE(Editor<QCheckBox>(dialog, "Enable sound")->isChecked());
+    EXPECT_EQ(Editor<QLineEdit>(dialog, "Folder 2")->text(), "/media/roms ; keep");
+    EXPECT_EQ(Editor<QLineEdit>(dialog, "Folder 3")->text(), "");
+
+    Choose(Editor<QComboBox>(dialog, "Frame skip"), "Automatic");
+    Choose(Editor<QComboBox>(dialog, "Window scale"), "1x");
+    Choose(Editor<QComboBox>(dialog, "Aspect"), "Stretch");
+    Choose(Editor<QComboBox>(dialog, "Filter"), "Sharp");
+    Choose(Editor<QComboBox>(dialog, "Fullscreen resolution"), "1024x768");
+    Editor<QCheckBox>(dialog, "Integer scaling (whole multiples of the picture only)")->setChecked(true);
+    Editor<QCheckBox>(dialog, "Pause while the window is in the background")->setChecked(true);
+    Editor<QCheckBox>(dialog, "Enable sound")->setChecked(false);
+    Editor<QLineEdit>(dialog, "Folder 3")->setText(" /srv/games ");
+    dialog.Apply();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    app.SettingsChanged();
+
+    EXPECT_EQ(app.session->pacing.frameskip, -1);
+    EXPECT_EQ(app.settings.windowScale, 1);
+    EXPECT_TRUE(app.settings.picture.stretch);
+    EXPECT_FALSE(app.settings.picture.smooth);
+    EXPECT_TRUE(app.settings.picture.integerScale);
+    EXPECT_TRUE(app.settings.pauseInBackground);
+    EXPECT_EQ(app.session->fullMode, 2);
+    EXPECT_EQ(app.session->soundEnabled, 0);
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND)) << "the menu follows";
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_1024));
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_WINDOW_SCALE_1));
+
+    // Kept in the file at once: the user's lines as they were, our keys in a section of our own.
+    const std::string text = ReadText("Emulator.ini");
+    EXPECT_EQ(text.rfind("; mine\n[RomDirs]\nDir2=/media/roms ; keep\nDir3=/srv/games\n[Other]\nx=1\n", 0),
+              0u)
+        << text;
+    EXPECT_EQ(GetProfileInt("Renderer", "Sound", 1), 0);
+    EXPECT_EQ(GetProfileInt("Renderer", "FullMode", 0), 2);
+    EXPECT_EQ(GetProfileString("Emulator", "Aspect", ""), "stretch");
+    EXPECT_EQ(GetProfileString("Emulator", "Filter", ""), "sharp");
+    EXPECT_EQ(GetProfileInt("Emulator", "IntegerScaling", 0), 1);
+    EXPECT_EQ(GetProfileInt("Emulator", "PauseInBackground", 0), 1);
+    EXPECT_EQ(GetProfileInt("Emulator", "WindowScale", 0), 1);
+}
+
+TEST_F(Options, CancelChangesNothing) {
+    OptionsDialog dialog(OptionRows(app), app.window.get());
+    Choose(Editor<QComboBox>(dialog, "Filter"), "Smooth");
+    Editor<QLineEdit>(dialog, "Folder 1")->setText("/elsewhere");
+    dialog.reject();
+    EXPECT_FALSE(app.settings.picture.smooth);
+    EXPECT_FALSE(std::ifstream("Emulator.ini").good());
+}
+
+// A setting is one row: its page is made for it, and only a changed value is applied.
+TEST_F(Options, ARowIsAllASettingNeeds) {
+    int value = 5, applied = 0;
+    OptionRow row;
+    row.page = "Speed";
+    row.label = "Fast-forward limit";
+    row.kind = OptionRow::Kind::Number;
+    row.minimum = 2;
+    row.maximum = 10;
+    row.suffix = "x";
+    row.get = [&] { return QVariant(value); };
+    row.set = [&](const QVariant& v) {
+        value = v.toInt();
+        ++applied;
+    };
+    std::vector<OptionRow> rows = OptionRows(app);
+    rows.push_back(row);
+    {
+        OptionsDialog dialog(rows, nullptr);
+        EXPECT_EQ(dialog.Pages()->tabText(dialog.Pages()->count() - 1), "Speed");
+        dialog.Apply();
+        EXPECT_EQ(applied, 0) << "unchanged";
+    }
+    OptionsDialog dialog(rows, nullptr);
+    auto* spin = dialog.Editor("Fast-forward limit");
+    ASSERT_NE(spin, nullptr);
+    spin->setProperty("value", 40);  // clamped to the range
+    dialog.Apply();
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(value, 10);
+}
+
+// What a user may have written there: unusable values read as their defaults.
+TEST_F(Options, TheWindowSettingsReadBackAndRefuseWhatTheyCannotUse) {
+    AppSettings written;
+    written.windowScale = 3;
+    written.hasPosition = true;
+    written.position = QPoint(-20, 140);
+    written.picture.stretch = true;
+    written.picture.integerScale = true;
+    written.picture.smooth = true;
+    written.pauseInBackground = true;
+    for (const char* name : {"evosocc", "crysking", "velkorbios"}) written.AddRecent(name);
+    written.AddRecent("evosocc");  // moves up, once
+    written.Write();
+    AppSettings read;
+    read.Read();
+    EXPECT_EQ(read.windowScale, 3);
+    EXPECT_TRUE(read.hasPosition);
+    EXPECT_EQ(read.position, QPoint(-20, 140));
+    EXPECT_EQ(read.picture, written.picture);
+    EXPECT_TRUE(read.pauseInBackground);
+    EXPECT_EQ(read.recent, (std::vector<std::string>{"evosocc", "velkorbios", "crysking"}));
+
+    std::ofstream("Emulator.ini") << "[emulator]\nWindowScale=9\nWindowX=12abc\nWindowY=4\nAspect=wide\n"
+                                     "Filter=SMOOTH\nIntegerScaling=2\nRecent1=nosuchset\nRecent2=CRYSKING\n"
+                                     "Recent3=crysking\n";
+    read.Read();
+    EXPECT_EQ(read.windowScale, 0);
+    EXPECT_FALSE(read.hasPosition);
+    EXPECT_FALSE(read.picture.stretch);
+    EXPECT_TRUE(read.picture.smooth);
+    EXPECT_FALSE(read.picture.integerScale);
+    EXPECT_EQ(read.recent, (std::vector<std::string>{"crysking"}));
+
+    AppSettings many;
+    for (int i = 0; i < 12; ++i) many.AddRecent(i % 2 ? "crysking" : "evosocc");
+    EXPECT_EQ(many.recent.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// The window session as a user meets it: failed loads, the log, loading while a romset runs,
+// recent and dropped romsets, the window's scale and the pause in the background.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "app/load_rom_dialog.h"
+#include "app/log_window.h"
+#include "app/main_menu.h"
+#include "app/main_window.h"
+#include "core/machine.h"
+#include "host/video/presenter.h"
+#include "tests/fake_machine.h"
+#include "tests/loop_machine.h"
+#include "tests/qt_application.h"
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+class WindowSession : public ::testing::Test {
+protected:
+    InTempFolder folder;
+    App app;
+    Session& session = *app.session;
+
+    void SetUp() override {
+        EnsureQApplication();
+        LoopSet();
+        ResetLoopMachine();
+    }
+    void TearDown() override { ResetLoopMachine(); }
+    // A window session (offscreen) started with these options.
+    void Start(const char* romSet, int frames) {
+        RunOptions options;
+        options.romSet = romSet;
+        options.frames = frames;
+        ASSERT_TRUE(app.Create(options));
+    }
+    // A romset running as the loop leaves it between frames.
+    FakeMachine& Running() {
+        static RomSet running;
+        running.shortName = "crysking";
+        running.description = "Crystal of the Kings";
+        auto machine = std::make_unique<FakeMachine>();
+        FakeMachine& fake = *machine;
+        session.machine = std::move(machine);
+        session.romSet = &running;
+        session.gameActive = 1;
+        session.running = 1;
+        return fake;
+    }
+    std::vector<int> Messages() {
+        std::vector<int> taken;
+        while (int message = session.PumpMessages()) taken.push_back(message);
+        return taken;
+    }
+};
+
+// The load's console lines reach a box and the log window, as well as standard error.
+TEST_F(WindowSession, AFailedLoadShowsItsLinesInTheWindow) {
+    Start("nosuchset", 0);
+    QString boxText;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        boxText = box->text();
+        box->accept();
+        app.RequestQuit();
+    });
+    ::testing::internal::CaptureStderr();
+    session.Run();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("Unable to find driver for nosuchset\n", 0), 0u);
+    EXPECT_TRUE(boxText.contains("nosuchset could not be loaded")) << boxText.toStdString();
+    EXPECT_TRUE(boxText.contains("Unable to find driver for nosuchset")) << boxText.toStdString();
+    ASSERT_NE(app.log, nullptr);
+    EXPECT_EQ(app.log->Lines(), QStringList{"Unable to find driver for nosuchset"});
+    EXPECT_TRUE(app.log->isVisible()) << "opened on the first line";
+    EXPECT_EQ(app.window->windowTitle(), "Velkor System Emulator");
+}
+
+// Scripts never wait on a box.
+TEST_F(WindowSession, WithAFrameCountAFailedLoadShowsNoBox) {
+    Start("nosuchset", 5);
+    bool boxShown = false;
+    QTimer watch;  // a box would hold the run: it is closed and counted
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            boxShown = true;
+            modal->close();
+        }
+    });
+    watch.start(10);
+    ::testing::internal::CaptureStderr();
+    session.Run();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(boxShown);
+    EXPECT_EQ(session.exitCode, 1);
+    EXPECT_EQ(app.FailedLoadLines(), QStringList{"Unable to find driver for nosuchset"});
+    // Help > Log shows the lines again after the log window was closed.
+    app.log->close();
+    TriggerMenuItem(app.window.get(), ID_SHOW_LOG);
+    EXPECT_TRUE(app.log->isVisible());
+}
+
+TEST_F(WindowSession, LoadingWhileARomsetRunsAsksFirst) {
+    Start("", 0);
+    Running();
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            question = box->text();
+            box->button(answer)->click();
+        });
+        LoadRomDialog dialog(&app, app.window.get());
+        dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));  // Evolution Soccer
+        emit dialog.List()->itemDoubleClicked(dialog.List()->topLevelItem(1), 0);
+        EXPECT_EQ(question, "Unload Crystal of the Kings and load evosocc?");
+        if (answer == QMessageBox::No) {
+            EXPECT_TRUE(Messages().empty());
+        } else {
+            EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_UNLOAD, WM_EMU_LOAD}));
+            EXPECT_STREQ(session.romSetName, "evosocc");
+        }
+    }
+    session.machine.reset();
+}
+
+TEST_F(WindowSession, TheLoadRomDialogLoadsWithEnterAndItsButtons) {
+    Start("", 0);
+    LoadRomDialog dialog(&app, app.window.get());
+    QTreeWidget* list = dialog.List();
+    // Every text fits its column.
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            EXPECT_GT(list->columnWidth(column),
+                      list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(column)))
+                << column << "," << row;
+    QPushButton* load = nullptr;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == "Load") load = button;
+    }
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(load->isDefault()) << "Enter loads";
+    list->setCurrentItem(list->topLevelItem(1));
+    load->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_STREQ(session.romSetName, "evosocc");
+    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+
+    // Enter in the list loads the selected row.
+    LoadRomDialog keys(&app, app.window.get());
+    keys.show();
+    keys.List()->setFocus();
+    keys.List()->setCurrentItem(keys.List()->topLevelItem(0));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(keys.List(), &enter);
+    EXPECT_EQ(keys.result(), QDialog::Accepted);
+    EXPECT_STREQ(session.romSetName, "crysking");
+    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+
+    LoadRomDialog again(&app, app.window.get());
+    again.List()->setCurrentItem(again.List()->topLevelItem(1));
+    std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "evosocc");
+    again.reject();  // Cancel
+    EXPECT_STREQ(session.romSetName, "evosocc") << "moving the selection alone keeps the name";
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(WindowSession, ALoadedRomsetIsRecentAndLoadsFromThere) {
+    unloadAtFrame = 2;  // then idle, where the frame count ends the run
+    Start("loopset", 3);
+    session.Run();
+    ASSERT_EQ(app.settings.recent, (std::vector<std::string>{"loopset"}));
+    EXPECT_TRUE(MenuItemEnabled(app.window.get(), ID_RECENT_FIRST));
+    std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "other");
+    TriggerMenuItem(app.window.get(), ID_RECENT_FIRST);
+    EXPECT_STREQ(session.romSetName, "loopset");
+    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+    TriggerMenuItem(app.window.get(), ID_RECENT_CLEAR);
+    EXPECT_TRUE(app.settings.recent.empty());
+    EXPECT_FALSE(MenuItemEnabled(app.window.get(), ID_RECENT_FIRST));
+}
+
+TEST_F(WindowSession, ADroppedZipOrFolderLoadsItsRomsetFromThere) {
+    Start("", 0);
+    namespace fs = std::filesystem;
+    fs::create_directories("games/evosocc");
+    std::ofstream("games/crysking.zip") << "PK";
+    std::ofstream("games/notes.txt") << "x";
+    const std::string games = fs::absolute("games").string();
+    app.DropRomSet("games/crysking.zip");
+    EXPECT_STREQ(session.romSetName, "crysking");
+    EXPECT_EQ(session.firstRomDir, games);
+    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+    app.DropRomSet("games/evosocc");
+    EXPECT_STREQ(session.romSetName, "evosocc");
+    EXPECT_EQ(session.firstRomDir, games);
+    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+    ::testing::internal::CaptureStderr();
+    app.DropRomSet("games/notes.txt");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("notes.txt"), std::string::npos);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// 2x the first time (the offscreen screen has room), the chosen scale after, and the same
+// size back from full screen.
+TEST_F(WindowSession, TheWindowHasTheChosenScaleAndComesBackToItFromFullScreen) {
+    Start("", 0);
+    auto viewSize = [&] {
+        QCoreApplication::processEvents();
+        return app.window->View()->size();
+    };
+    EXPECT_EQ(app.settings.windowScale, 2);
+    EXPECT_EQ(viewSize(), QSize(640, 480));
+    TriggerMenuItem(app.window.get(), ID_WINDOW_SCALE_1 + 2);
+    EXPECT_EQ(viewSize(), QSize(960, 720));
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_WINDOW_SCALE_1 + 2));
+
+    std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "loopset");
+    ASSERT_TRUE(session.LoadRomSet());
+    session.gameActive = 1;
+    EXPECT_EQ(viewSize(), QSize(960, 720));
+    session.ToggleFullscreen();
+    EXPECT_TRUE(app.window->isFullScreen());
+    session.ToggleFullscreen();
+    EXPECT_FALSE(app.window->isFullScreen());
+    EXPECT_EQ(viewSize(), QSize(960, 720));
+    session.Unload();
+    app.SaveSettings();
+    AppSettings saved;
+    saved.Read();
+    EXPECT_EQ(saved.windowScale, 3);
+    EXPECT_TRUE(saved.hasPosition);
+}
+
+TEST_F(WindowSession, PauseInTheBackgroundTakesBackOnlyItsOwnPause) {
+    Start("", 0);
+    FakeMachine& machine = Running();
+    app.WindowActivated(false);
+    EXPECT_EQ(machine.paused, 0) << "off by default";
+    app.settings.pauseInBackground = true;
+    app.WindowActivated(false);
+    EXPECT_EQ(machine.paused, 1);
+    EXPECT_TRUE(app.window->windowTitle().endsWith(" - Paused"));
+    app.WindowActivated(true);
+    EXPECT_EQ(machine.paused, 0);
+    // Paused by the user, it stays paused.
+    machine.paused = 1;
+    app.WindowActivated(false);
+    app.WindowActivated(true);
+    EXPECT_EQ(machine.paused, 1);
+    session.machine.reset();
+}
+
+}  // namespace
