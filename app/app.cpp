@@ -10,6 +10,7 @@
 #include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/play_menu.h"
 #include "core/console.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
@@ -227,6 +228,12 @@ App::WindowState App::CurrentWindowState() const {
     state.throttle = session->throttle != 0;
     state.sound = session->soundEnabled != 0;
     state.fps = session->showFps != 0;
+    state.fast = session->FastForwarding();
+    state.fastToggled = session->fastForwardToggled != 0;
+    state.canUndoLoad = session->CanUndoLoadState();
+    state.canUndoSave = session->CanUndoSaveState();
+    state.fastKey = session->play.fastForwardKey;
+    state.screenshotKey = session->play.screenshotKey;
     state.fullMode = session->fullMode;
     state.scale = WindowScale();
     state.recentVersion = recentVersion;
@@ -249,6 +256,8 @@ void App::ApplyWindowState(const WindowState& state) {
     QString title = QString::fromStdString(baseTitle);
     if (state.running && state.paused)
         title += " - Paused";
+    else if (state.running && state.fast)
+        title += " - Fast";
     else if (state.running && !state.throttle)
         title += " - Throttle off";
     w->setWindowTitle(title);
@@ -264,6 +273,7 @@ void App::ApplyWindowState(const WindowState& state) {
     CheckMenuItem(w, ID_PAUSE, state.running && state.paused);
     CheckMenuItem(w, ID_THROTTLE, state.running && state.throttle);
     CheckMenuItem(w, ID_SHOW_FPS, state.fps);
+    RefreshPlayMenu(w, this);
     if (!stateShown || state.recentVersion != shownState.recentVersion)
         SetRecentMenu(w, this, settings.recent);
 }

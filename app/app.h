@@ -114,6 +114,8 @@ private:
     // What the title, marks and greyed items show; compared each pump.
     struct WindowState {
         bool running = false, paused = false, throttle = false, sound = false, fps = false;
+        bool fast = false, fastToggled = false, canUndoLoad = false, canUndoSave = false;
+        uint8_t fastKey = 0, screenshotKey = 0;
         int fullMode = 0, scale = 0;
         int recentVersion = 0;
         int titleVersion = 0;

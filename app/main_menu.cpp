@@ -90,7 +90,7 @@ void BuildMainMenu(MainWindow* window, App* app) {
     Item(game, app, "Speed Throttle\tScroll Lock", ID_THROTTLE, true);
     game->addSeparator();
     Item(game, app, "Configure Controls...", ID_CONFIGURE_CONTROLS);
-    BuildPlayMenu(window, game, app);
+    BuildPlayMenu(game, app);
 
     QMenu* help = bar->addMenu("Help");
     Item(help, app, "Log", ID_SHOW_LOG);

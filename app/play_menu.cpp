@@ -45,7 +45,7 @@ QAction* Find(MainWindow* window, int id) {
     return nullptr;
 }
 
-bool Running(const Session& session) { return session.machine && session.running; }
+bool Running(const Session& session) { return session.gameActive && session.machine; }
 
 // "Name\tKey": the key shown beside the item, as text only.
 QString WithKey(const char* text, uint8_t key) {
@@ -86,7 +86,7 @@ QMenu* SlotMenu(QMenu* game, App* app, const char* title, const char* name, int 
 
 }  // namespace
 
-void BuildPlayMenu(MainWindow* window, QMenu* game, App* app) {
+void BuildPlayMenu(QMenu* game, App* app) {
     const PlaySettings& play = app->session->play;
     game->addSeparator();
     Item(game, app, WithKey("Fast Forward", play.fastForwardKey), ID_FAST_FORWARD, true);
@@ -97,7 +97,6 @@ void BuildPlayMenu(MainWindow* window, QMenu* game, App* app) {
     Item(game, app, "Undo Save State", ID_UNDO_SAVE_STATE);
     game->addSeparator();
     Item(game, app, WithKey("Screenshot", play.screenshotKey), ID_SCREENSHOT);
-    QObject::connect(game, &QMenu::aboutToShow, [window, app] { RefreshPlayMenu(window, app); });
 }
 
 void RefreshPlayMenu(MainWindow* window, App* app) {

@@ -16,10 +16,11 @@ enum PlayMenuCommand : int {
 
 // Adds to the Game menu: Fast Forward (a switch), Save State and Load State (the ten slots,
 // each with the date and time it was saved and a small picture of its screen, or marked
-// empty), Undo Load State, Undo Save State and Screenshot. Every time the menu opens, its
-// items follow what can be done now and what the slots hold.
-void BuildPlayMenu(MainWindow* window, QMenu* game, App* app);
-// Brings the items up to date; BuildPlayMenu has the menu call this as it opens.
+// empty, as the files are when the submenu opens), Undo Load State, Undo Save State and
+// Screenshot.
+void BuildPlayMenu(QMenu* game, App* app);
+// The items as the session is now: greyed when they can do nothing, the switch's mark, the
+// hotkeys' names; part of what the App shows of its state.
 void RefreshPlayMenu(MainWindow* window, App* app);
 // Runs one of the commands above; false for an id that is not one of them.
 bool RunPlayMenuCommand(App& app, int id);

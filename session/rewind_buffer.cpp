@@ -68,10 +68,10 @@ uint64_t RewindBuffer::BytesHeld() const {
            newestFramesAfter.capacity() * sizeof(RewindFrameInput);
 }
 
-void RewindBuffer::FrameRun(const Machine& machine, const void* picture, const RewindFrameInput& input) {
-    if (!Active()) return;
+bool RewindBuffer::FrameRun(const RewindFrameInput& input) {
+    if (!Active()) return false;
     if (!changedSincePoint) newestFramesAfter.push_back(input);
-    if (++framesSincePoint >= interval) TakePoint(machine, picture);
+    return ++framesSincePoint >= interval;
 }
 
 void RewindBuffer::MachineChanged() {

@@ -39,10 +39,10 @@ public:
     void Stop();
     bool Active() const { return snapshotBytes != 0; }
 
-    // After a frame was run with `input`: on every interval-th, the machine's state and the
-    // picture (pictureBytes of it) become the newest point.
-    void FrameRun(const Machine& machine, const void* picture, const RewindFrameInput& input);
-    // Takes a point now, whatever the count of frames since the last one.
+    // After a frame was run with `input`: true on every interval-th, when the caller takes
+    // the point.
+    bool FrameRun(const RewindFrameInput& input);
+    // The machine's state and the picture (pictureBytes of it) become the newest point.
     void TakePoint(const Machine& machine, const void* picture);
     // The machine was changed since the newest point other than by running frames (a state
     // was loaded): the next step back goes to the newest point, and the frames since cannot

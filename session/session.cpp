@@ -209,9 +209,10 @@ bool Session::LoadRomSet() {
 
     framesRun = 0;
     std::fill(keptPixels.begin(), keptPixels.end(), 0);  // nothing rendered yet for this romset
+    handed = {};
+    handedPending = false;
     pictureKept = false;
     fastForwardToggled = 0;
-    titleFast = false;
     rewinding = false;
     undo.Clear();
     StartRewind();
@@ -231,6 +232,8 @@ bool Session::LoadRomSet() {
 bool Session::ReleaseLoad() {
     rewind.Stop();
     undo.Clear();
+    handed = {};  // it lies in the machine's memory
+    handedPending = false;
     recorder.reset();
     frontend.CloseAudio();
     if (input) frontend.CloseInput(*input);
@@ -255,7 +258,6 @@ void Session::RunEmulationLoop() {
         ApplyInputScript(framesRun + 1);
         UpdateInput();
         if (romSet->frameHook && !machine->paused && !rewound) romSet->frameHook(machine.get());
-        UpdateTitle();
 
         if (options.frames > 0 && framesRun >= options.frames) {
             CloseRunning();
@@ -316,7 +318,7 @@ void Session::EmulateFrame() {
         ran.skipLevel = static_cast<int8_t>(pacing.skipLevel);
         ran.rendered = rendered;
         ran.sound = soundEnabled != 0;
-        rewind.FrameRun(*machine, keptPixels.data(), ran);
+        if (rewind.FrameRun(ran)) rewind.TakePoint(*machine, Picture());
     }
 }
 
@@ -350,7 +352,7 @@ void Session::RewindFrame() {
 void Session::StepBackOnePoint() {
     std::vector<RewindFrameInput> after;
     if (!rewind.StepBack(*machine, keptPixels.data(), after)) return;
-    pictureKept = true;
+    PictureReplaced();
     rewindNext = 0;
     rewindPictureCount = 0;
     const size_t count = after.empty() ? 0 : after.size() - 1;  // the last is where it came from
@@ -420,14 +422,6 @@ void Session::LimitFastForwardSpeed() {
 
 void Session::SetFastForwardToggle(bool on) { fastForwardToggled = on ? 1 : 0; }
 
-// The window's title says "Fast" while fast-forward runs.
-void Session::UpdateTitle() {
-    const bool fast = FastForwarding();
-    if (fast == titleFast || !romSet) return;
-    titleFast = fast;
-    frontend.SetTitle(fast ? (std::string(romSet->description) + " - Fast").c_str() : romSet->description);
-}
-
 void Session::SetRewinding(bool on) {
     on = on && rewind.Active();
     if (on && !rewinding) {
@@ -451,7 +445,7 @@ void Session::StartRewind() {
             ConsoleMessage("Rewind is off: %d MB do not hold two states of this machine", play.rewindMegabytes);
         return;
     }
-    rewind.TakePoint(*machine, keptPixels.data());
+    rewind.TakePoint(*machine, Picture());
 }
 
 void Session::ApplyPlaySettings() {
@@ -474,6 +468,7 @@ bool Session::TakeScreenshot() {
     std::tm now{};
     LocalTime(now);
     const std::string path = NewScreenshotPath(romSet->shortName, now);
+    Picture();
     FrameTexture picture = PictureTexture(keptPixels);
     const bool saved = SaveScreenshot(pictureKept ? &picture : nullptr, path.c_str());
     std::snprintf(text, sizeof text, saved ? "Screenshot saved: %s" : "Screenshot not saved: cannot write %s",
@@ -492,6 +487,7 @@ bool Session::SaveState(int slot) {
     if (!saved) return false;
     // The slot's picture is only ever the one of this state: one that cannot be written
     // leaves none rather than an older one.
+    Picture();
     FrameTexture picture = PictureTexture(keptPixels);
     if (!SaveScreenshot(pictureKept ? &picture : nullptr, picturePath.c_str())) std::remove(picturePath.c_str());
     return true;
@@ -499,7 +495,7 @@ bool Session::SaveState(int slot) {
 
 StateLoadResult Session::LoadState(int slot) {
     if (!machine) return StateLoadResult::Empty;
-    undo.BeforeLoad(*machine, keptPixels.data(), PICTURE_BYTES);
+    undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
     const StateLoadResult result = stateFile.Load(slot);
     undo.AfterLoad(result == StateLoadResult::Loaded);
     if (result == StateLoadResult::Loaded) rewind.MachineChanged();
@@ -509,6 +505,7 @@ StateLoadResult Session::LoadState(int slot) {
 bool Session::UndoLoadState() {
     const bool undone = machine && undo.UndoLoad(*machine, keptPixels.data());
     if (undone) {
+        PictureReplaced();
         CopyPictureToTexture(keptPixels.data());
         rewind.MachineChanged();
     }
@@ -568,15 +565,11 @@ bool Session::ShouldSkipFrame() {
     return pacing.ShouldSkipFrame(romSet ? romSet->frameRate : 60.0, profiler);
 }
 
-// The picture of the last rendered frame, kept apart from the frame texture.
-void Session::KeepPicture(const FrameTexture* texture) {
-    if (CopyTextureToPicture(texture, keptPixels.data())) pictureKept = true;
-}
-
 // --screenshot: the kept picture when `picture` and a frame was rendered, else black. A
 // failure has its console line and leaves the exit status as it is: the run itself went well.
 void Session::WriteScreenshot(bool picture) {
     if (options.screenshot.empty()) return;
+    Picture();
     FrameTexture kept = PictureTexture(keptPixels);
     SaveScreenshot(picture && pictureKept ? &kept : nullptr, options.screenshot.c_str());
 }
@@ -682,22 +675,37 @@ void Session::ConsumePrivateMessages() {
         if (msg == WM_EMU_QUIT) quitRequested = 1;
 }
 
-// The picture of a frame texture at the kept picture's size, black around it: the machine's
-// own picture when it handed one over, else the texture's pixels. False (nothing changed) for
-// a texture that holds no RGB565 picture.
-bool Session::CopyTextureToPicture(const FrameTexture* texture, uint16_t* pixels) {
-    if (!texture || texture->format != TextureFormat::R5G6B5) return false;
-    const auto* source = static_cast<const uint8_t*>(texture->source ? texture->source : texture->storage);
-    const size_t pitch = texture->source ? static_cast<size_t>(texture->sourcePitch)
-                                         : static_cast<size_t>(texture->StoragePitch());
-    if (!source) return false;
-    const int w = std::min(texture->pictureWidth, SCREENSHOT_WIDTH);
-    const int h = std::min(texture->pictureHeight, SCREENSHOT_HEIGHT);
-    std::fill(pixels, pixels + PICTURE_PIXELS, 0);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(pixels + static_cast<size_t>(y) * SCREENSHOT_WIDTH, source + y * pitch,
-                    static_cast<size_t>(std::max(w, 0)) * 2);
-    return true;
+// The picture a frame texture holds: the machine's own when it handed one over, else the
+// texture's pixels; none for a texture that holds no RGB565 picture.
+Session::HandedPicture Session::PictureOf(const FrameTexture* texture) {
+    HandedPicture picture;
+    if (!texture || texture->format != TextureFormat::R5G6B5) return picture;
+    picture.pixels = static_cast<const uint8_t*>(texture->source ? texture->source : texture->storage);
+    picture.pitch = texture->source ? static_cast<size_t>(texture->sourcePitch)
+                                    : static_cast<size_t>(texture->StoragePitch());
+    picture.width = std::clamp(texture->pictureWidth, 0, SCREENSHOT_WIDTH);
+    picture.height = std::clamp(texture->pictureHeight, 0, SCREENSHOT_HEIGHT);
+    return picture;
+}
+
+// At the kept picture's size, black around it.
+void Session::CopyPicture(const HandedPicture& from, uint16_t* to) {
+    std::fill(to, to + PICTURE_PIXELS, 0);
+    if (!from.pixels) return;
+    for (int y = 0; y < from.height; ++y)
+        std::memcpy(to + static_cast<size_t>(y) * SCREENSHOT_WIDTH, from.pixels + y * from.pitch,
+                    static_cast<size_t>(from.width) * 2);
+}
+
+const uint16_t* Session::Picture() {
+    if (handedPending) CopyPicture(handed, keptPixels.data());
+    handedPending = false;
+    return keptPixels.data();
+}
+
+void Session::PictureReplaced() {
+    handedPending = false;
+    pictureKept = true;
 }
 
 FrameTexture* Session::CreateFrameTexture(int width, int height, TextureFormat format) {
@@ -708,16 +716,28 @@ FrameTexture* Session::CreateFrameTexture(int width, int height, TextureFormat f
 }
 
 void Session::ReleaseFrameTexture(FrameTexture* texture) {
+    // A picture held in the texture's own pixels is kept before they go.
+    if (texture && handed.pixels == texture->storage) {
+        Picture();
+        handed = {};
+    }
     if (texture == frameTexture) frameTexture = nullptr;
     Host::ReleaseFrameTexture(texture);
 }
 
 void Session::DrawFrame(FrameTexture* texture) {
     if (replaying) {
-        if (replayPicture) CopyTextureToPicture(texture, replayPicture);
+        if (replayPicture) CopyPicture(PictureOf(texture), replayPicture);
         return;
     }
-    KeepPicture(texture);
+    const HandedPicture picture = PictureOf(texture);
+    if (picture.pixels) {
+        handed = picture;
+        handedPending = true;
+        pictureKept = true;
+        // --screenshot wants the last rendered frame exactly, whatever runs after it.
+        if (!options.screenshot.empty()) Picture();
+    }
     frontend.DrawFrame(texture);
 }
 

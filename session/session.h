@@ -109,7 +109,7 @@ public:
     bool ShouldSkipFrame();
 
     // Fast-forward: no wait for the sound card, the speed held to the limit of the play
-    // settings while the throttle is on, the sound muted, the title saying so.
+    // settings while the throttle is on, the sound muted (a window's title says so).
     bool FastForwarding() const { return fastForwardHeld || fastForwardToggled; }
     // The sound output waits for room (writing stream 0): the throttle is on and neither
     // fast-forward nor anything else runs the loop at its own pace.
@@ -136,8 +136,9 @@ public:
     bool CanUndoSaveState() const { return undo.CanUndoSave(); }
     bool UndoLoadState();
     bool UndoSaveState();
-    // The picture on screen: the last rendered frame, 320x240 RGB565.
-    const uint16_t* Picture() const { return keptPixels.data(); }
+    // The picture on screen: the last rendered frame (or the one rewound to), 320x240 RGB565,
+    // black before the first.
+    const uint16_t* Picture();
 
     void PostPrivateMessage(int message);
     int PumpMessagesWait();
@@ -171,7 +172,17 @@ private:
     FrameTexture* frameTexture = nullptr;  // the machine's, between its OpenVideo and CloseVideo
     // The picture on screen, kept apart from the frame texture, which a switch to or from full
     // screen makes anew (and empty): for --screenshot, screenshots, slot pictures and rewind.
+    // It is copied from the picture the last rendered frame handed over only when wanted
+    // (`handedPending`): that picture stays as it is until the next rendered frame, which
+    // hands over a new one.
+    struct HandedPicture {
+        const uint8_t* pixels = nullptr;
+        size_t pitch = 0;
+        int width = 0, height = 0;
+    };
     std::vector<uint16_t> keptPixels;
+    HandedPicture handed;
+    bool handedPending = false;
     bool pictureKept = false;  // a frame was rendered (or rewound to) since the load
     RewindBuffer rewind;
     bool rewinding = false;
@@ -186,7 +197,6 @@ private:
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
     StateUndo undo;
-    bool titleFast = false;
     int64_t fastNextFrame = 0;  // counter value the next fast-forward frame may start at
     std::vector<int16_t> muteSamples;  // what fast-forward plays
 
@@ -197,13 +207,14 @@ private:
     void RewindFrame();
     void StepBackOnePoint();
     void LimitFastForwardSpeed();
-    void UpdateTitle();
     void StartRewind();
     void CopyPictureToTexture(const uint16_t* pixels);
-    static bool CopyTextureToPicture(const FrameTexture* texture, uint16_t* pixels);
+    static HandedPicture PictureOf(const FrameTexture* texture);
+    static void CopyPicture(const HandedPicture& from, uint16_t* to);
+    // The kept picture from now on is what was written into keptPixels.
+    void PictureReplaced();
     void DrawStatusLines();
     void ApplyInputScript(int64_t frame);
-    void KeepPicture(const FrameTexture* texture);
     void WriteScreenshot(bool picture);
     void FinishRun();
 };

@@ -46,11 +46,6 @@ protected:
     }
 
     QMenu* Menu(const char* name) { return app.window->menuBar()->findChild<QMenu*>(name); }
-    QMenu* Game() {
-        for (QAction* action : app.window->menuBar()->actions())
-            if (action->text() == "Game") return action->menu();
-        return nullptr;
-    }
     // What the submenu shows when it opens: each item's text, enabled state and whether it
     // has a picture.
     struct Shown {
@@ -75,6 +70,7 @@ protected:
 
 TEST_F(PlayMenu, TheSlotMenusListEverySlotWithItsDateAndPictureOrAsEmpty) {
     ASSERT_TRUE(session.LoadRomSet());
+    session.gameActive = 1;  // as Run has it
     fs::create_directory("STATES");
     std::ofstream("STATES/loopset2.sta") << "a state";
     const std::vector<uint32_t> pixels(320 * 240, 0xFF00FF00u);
@@ -111,9 +107,10 @@ TEST_F(PlayMenu, TheSlotMenusListEverySlotWithItsDateAndPictureOrAsEmpty) {
 
 TEST_F(PlayMenu, SavingFromTheMenuWritesTheSlotAndItsPictureAndUndoPutsTheSlotBack) {
     ASSERT_TRUE(session.LoadRomSet());
+    session.gameActive = 1;  // as Run has it
     uint8_t chunk[16] = {7};
     session.stateFile.AddMemoryChunk("CHUNK", chunk, sizeof chunk);  // the loop machine has none
-    emit Game()->aboutToShow();
+    app.RefreshWindowState();
     EXPECT_FALSE(Enabled(ID_UNDO_SAVE_STATE));
     EXPECT_FALSE(Enabled(ID_UNDO_LOAD_STATE));
 
@@ -123,7 +120,7 @@ TEST_F(PlayMenu, SavingFromTheMenuWritesTheSlotAndItsPictureAndUndoPutsTheSlotBa
     EXPECT_TRUE(fs::is_regular_file("STATES/loopset4.png"));
     EXPECT_EQ(session.stateSlot, 4);
     EXPECT_EQ(std::string(session.message), "State 4 Saved");
-    emit Game()->aboutToShow();
+    app.RefreshWindowState();
     ASSERT_TRUE(Enabled(ID_UNDO_SAVE_STATE));
     EXPECT_NE(Open(Menu("loadState"))[4].text.substr(7), "empty");
     session.stateSlot = 1;
@@ -134,13 +131,13 @@ TEST_F(PlayMenu, SavingFromTheMenuWritesTheSlotAndItsPictureAndUndoPutsTheSlotBa
     TriggerMenuItem(app.window.get(), ID_UNDO_SAVE_STATE);
     EXPECT_FALSE(fs::exists("STATES/loopset4.sta"));
     EXPECT_FALSE(fs::exists("STATES/loopset4.png"));
-    emit Game()->aboutToShow();
+    app.RefreshWindowState();
     EXPECT_FALSE(Enabled(ID_UNDO_SAVE_STATE));
     EXPECT_EQ(Open(Menu("loadState"))[4].text.substr(7), "empty");
 }
 
-TEST_F(PlayMenu, FastForwardIsASwitchAndTheItemsAreGreyedWhileIdle) {
-    emit Game()->aboutToShow();
+TEST_F(PlayMenu, FastForwardIsASwitchTheTitleSaysFastAndTheItemsAreGreyedWhileIdle) {
+    app.RefreshWindowState();
     for (int id : {ID_FAST_FORWARD, ID_SCREENSHOT, ID_UNDO_LOAD_STATE, ID_UNDO_SAVE_STATE})
         EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_FALSE(Menu("saveState")->isEnabled());
@@ -149,16 +146,20 @@ TEST_F(PlayMenu, FastForwardIsASwitchAndTheItemsAreGreyedWhileIdle) {
     EXPECT_FALSE(fs::exists("SCREENSHOTS"));
 
     ASSERT_TRUE(session.LoadRomSet());
-    emit Game()->aboutToShow();
+    session.gameActive = 1;  // as Run has it
+    app.RefreshWindowState();
     EXPECT_TRUE(Enabled(ID_FAST_FORWARD));
     EXPECT_TRUE(Menu("saveState")->isEnabled());
+    session.throttle = 1;
     TriggerMenuItem(app.window.get(), ID_FAST_FORWARD);
     EXPECT_TRUE(session.FastForwarding());
     EXPECT_FALSE(session.AudioPaced());
-    emit Game()->aboutToShow();
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_FAST_FORWARD));
+    EXPECT_EQ(app.window->windowTitle().toStdString(), "Loop Test - Fast");
     TriggerMenuItem(app.window.get(), ID_FAST_FORWARD);
     EXPECT_FALSE(session.FastForwarding());
+    EXPECT_TRUE(session.AudioPaced());
+    EXPECT_EQ(app.window->windowTitle().toStdString(), "Loop Test");
 
     TriggerMenuItem(app.window.get(), ID_SCREENSHOT);
     EXPECT_EQ(std::string(session.message).substr(0, 30), "Screenshot saved: SCREENSHOTS/");

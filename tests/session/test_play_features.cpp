@@ -38,21 +38,16 @@ void FixedTime(std::tm& out) {
     out.tm_sec = 9;
 }
 
-// Records every picture drawn, every write to sound stream 0 and every title; `eachFrame`
-// runs at the end of every loop iteration, where a menu command would.
+// Records every picture drawn and every write to sound stream 0; `eachFrame` runs at the end
+// of every loop iteration, where a menu command would.
 class RecordingFrontend : public TestFrontend {
 public:
     std::vector<Picture> pictures;
     std::vector<Samples> stream0;
-    std::vector<std::string> titles;
     std::function<void(Session&)> eachFrame;
     Session* session = nullptr;
 
     RecordingFrontend() { streamBytes = 1488; }
-    void SetTitle(const char* text) override {
-        TestFrontend::SetTitle(text);
-        titles.emplace_back(text);
-    }
     void DrawFrame(FrameTexture* texture) override {
         Picture picture(320 * 240);
         const auto* pixels = static_cast<const uint16_t*>(texture->storage);
@@ -153,7 +148,7 @@ TEST_F(PlayFeatures, RewindShowsEveryFrameBackAndPlaysOnExactlyAsTheStraightRunF
     EXPECT_TRUE(sounded) << "the demo played nothing to compare";
 }
 
-TEST_F(PlayFeatures, HeldTabRunsMutedWithTheTitleSayingFastAndChangesNothingTheMachineDoes) {
+TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
     RunOptions record;
     record.recordAudio = "plain.wav";
     RecordingFrontend plain;
@@ -161,7 +156,15 @@ TEST_F(PlayFeatures, HeldTabRunsMutedWithTheTitleSayingFastAndChangesNothingTheM
 
     record.recordAudio = "fast.wav";
     RecordingFrontend fast;
+    std::vector<int> fastIterations;
+    fast.eachFrame = [&](Session& s) {
+        if (s.FastForwarding()) fastIterations.push_back(static_cast<int>(s.framesRun));
+    };
     Run(fast, 200, "100 0x0F down\n160 0x0F up\n", record);
+    // Held from the update after iteration 99 to the one after 159.
+    ASSERT_EQ(fastIterations.size(), 60u);
+    EXPECT_EQ(fastIterations.front(), 99);
+    EXPECT_EQ(fastIterations.back(), 158);
     bool sounded = false;
     for (size_t i = 0; i < 200; ++i) {
         const bool held = i >= 99 && i < 159;  // iterations 100 to 159
@@ -176,8 +179,6 @@ TEST_F(PlayFeatures, HeldTabRunsMutedWithTheTitleSayingFastAndChangesNothingTheM
     // Only what is played is muted: the same frames, mixed and recorded as without it.
     EXPECT_TRUE(fast.pictures == plain.pictures);
     EXPECT_TRUE(FileBytes("fast.wav") == FileBytes("plain.wav"));
-    EXPECT_EQ(fast.titles,
-              (std::vector<std::string>{"Velkor System Bios", "Velkor System Bios - Fast", "Velkor System Bios"}));
 }
 
 TEST_F(PlayFeatures, AHotkeyOnAKeyMappedToAGameControlDoesNothing) {
@@ -186,8 +187,10 @@ TEST_F(PlayFeatures, AHotkeyOnAKeyMappedToAGameControlDoesNothing) {
     EXPECT_EQ(GameControlOnKey(inputPorts, DIK_GRAVE), nullptr);
     EXPECT_EQ(GameControlOnKey(inputPorts, 0), nullptr);
     RecordingFrontend frontend;
+    bool fast = false;
+    frontend.eachFrame = [&](Session& s) { fast = fast || s.FastForwarding(); };
     Run(frontend, 60, "10 0x0F down\n50 0x0F up\n");
-    EXPECT_EQ(frontend.titles, std::vector<std::string>{"Velkor System Bios"});
+    EXPECT_FALSE(fast);
 }
 
 TEST_F(PlayFeatures, F12WritesThePictureAsTheExitScreenshotAndSaysWhereOrWhyNot) {

@@ -50,7 +50,7 @@ TEST(RewindBuffer, StepsBackPointByPointToTheOldestWithEachStateItsPictureAndThe
     std::vector<std::vector<uint8_t>> states = {machine.state};  // at frames 0, 3, 6, ...
     for (int f = 1; f <= 10; ++f) {
         RunFrame(machine, picture, f);
-        buffer.FrameRun(machine, picture.data(), Input(static_cast<uint8_t>(f)));
+        if (buffer.FrameRun(Input(static_cast<uint8_t>(f)))) buffer.TakePoint(machine, picture.data());
         if (f % 3 == 0) states.push_back(machine.state);
     }
     EXPECT_EQ(buffer.Points(), 4u);
@@ -77,7 +77,7 @@ TEST(RewindBuffer, StepsBackPointByPointToTheOldestWithEachStateItsPictureAndThe
 
     // Playing on from the oldest point: the buffer grows again from there.
     RunFrame(machine, picture, 20);
-    buffer.FrameRun(machine, picture.data(), Input(20));
+    if (buffer.FrameRun(Input(20))) buffer.TakePoint(machine, picture.data());
     ASSERT_TRUE(buffer.StepBack(machine, shown.data(), after));
     EXPECT_EQ(machine.state, states[0]);
 }
@@ -93,7 +93,7 @@ TEST(RewindBuffer, KeepsOnlyTheChangedBlocksAndDropsTheOldestPointsPastItsBudget
     buffer.TakePoint(machine, picture.data());
     for (int f = 1; f <= 20; ++f) {
         RunFrame(machine, picture, f);
-        buffer.FrameRun(machine, picture.data(), Input(0));
+        if (buffer.FrameRun(Input(0))) buffer.TakePoint(machine, picture.data());
         EXPECT_LE(buffer.BytesHeld(), buffer.Budget()) << f;
     }
     EXPECT_EQ(buffer.Points(), 6u);
@@ -113,11 +113,11 @@ TEST(RewindBuffer, AfterAChangeOutsideTheFramesTheNextStepGoesToTheNewestPointWi
     buffer.TakePoint(machine, picture.data());
     const std::vector<uint8_t> atPoint = machine.state;
     RunFrame(machine, picture, 1);
-    buffer.FrameRun(machine, picture.data(), Input(1));
+    if (buffer.FrameRun(Input(1))) buffer.TakePoint(machine, picture.data());
     machine.state.assign(machine.state.size(), 0x55);  // a state was loaded
     buffer.MachineChanged();
     RunFrame(machine, picture, 2);
-    buffer.FrameRun(machine, picture.data(), Input(2));
+    if (buffer.FrameRun(Input(2))) buffer.TakePoint(machine, picture.data());
 
     std::vector<RewindFrameInput> after(3);
     ASSERT_TRUE(buffer.StepBack(machine, nullptr, after));
@@ -140,14 +140,14 @@ TEST(RewindBuffer, NeedsSnapshotsAndRoomForTwoWholePointsAndStopsWhenTheMachineR
     ASSERT_TRUE(buffer.Start(machine, PICTURE, WHOLE, 1));
     buffer.TakePoint(machine, picture.data());
     RunFrame(machine, picture, 1);
-    buffer.FrameRun(machine, picture.data(), Input(1));
+    if (buffer.FrameRun(Input(1))) buffer.TakePoint(machine, picture.data());
     EXPECT_EQ(buffer.Points(), 1u);
     EXPECT_FALSE(buffer.StepBack(machine, nullptr, after));
 
     ASSERT_TRUE(buffer.Start(machine, PICTURE, 1 << 20, 2));
     buffer.TakePoint(machine, picture.data());
     RunFrame(machine, picture, 2);
-    buffer.FrameRun(machine, picture.data(), Input(2));
+    if (buffer.FrameRun(Input(2))) buffer.TakePoint(machine, picture.data());
     machine.refuse = true;
     EXPECT_FALSE(buffer.StepBack(machine, nullptr, after));
     EXPECT_FALSE(buffer.Active());
