@@ -83,6 +83,7 @@ void App::SaveSettings() {
 
 void App::SettingsChanged() {
     if (presenter) presenter->picture = settings.picture;
+    session->ApplyPlaySettings();
     if (!session->fullscreen) ResizeForScale();
     if (window) window->View()->update();
     RefreshWindowState();

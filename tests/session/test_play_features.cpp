@@ -46,6 +46,7 @@ public:
     std::vector<Samples> stream0;
     std::function<void(Session&)> eachFrame;
     Session* session = nullptr;
+    std::vector<int> volumes;
 
     RecordingFrontend() { streamBytes = 1488; }
     void DrawFrame(FrameTexture* texture) override {
@@ -60,6 +61,7 @@ public:
         const auto* s = static_cast<const int16_t*>(samples);
         stream0.emplace_back(s, s + bytes / 2);
     }
+    void SetVolume(int percent) override { volumes.push_back(percent); }
     bool ProcessEvents(bool wait) override {
         if (!wait && eachFrame && session) eachFrame(*session);
         return TestFrontend::ProcessEvents(wait);
@@ -316,6 +318,29 @@ TEST_F(PlayFeatures, WithRewindOffTheKeySaysSoAndNothingIsKept) {
     EXPECT_EQ(message, "Rewind is off (Emulator > Options...)");
     EXPECT_EQ(points, 0u);
     EXPECT_TRUE(frontend.pictures == plain.pictures);
+}
+
+TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
+    RecordingFrontend frontend;
+    bool stopped = false, restarted = false;
+    frontend.eachFrame = [&](Session& s) {
+        if (s.framesRun == 20) {
+            s.play.rewindEnabled = false;
+            s.play.volume = 30;
+            s.ApplyPlaySettings();
+            stopped = !s.RewindAvailable();
+        }
+        if (s.framesRun == 40) {
+            s.play.rewindEnabled = true;
+            s.play.rewindMegabytes = 128;
+            s.ApplyPlaySettings();
+            restarted = s.RewindAvailable() && s.Rewind().Budget() == 128u << 20 && s.Rewind().Points() == 1;
+        }
+    };
+    Run(frontend, 60, "");
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(frontend.volumes, (std::vector<int>{100, 30, 30}));  // at the load, then with each change
 }
 
 }  // namespace
