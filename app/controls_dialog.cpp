@@ -86,7 +86,13 @@ ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* 
 
     auto* defaults = new QPushButton("Defaults", this);
     defaults->setAutoDefault(false);
-    connect(defaults, &QPushButton::clicked, this, [this] { RestoreDefaults(); });
+    // On the Hotkeys page it puts back the hotkeys' defaults instead.
+    connect(defaults, &QPushButton::clicked, this, [this] {
+        if (hotkeys && pages->currentWidget() == hotkeys)
+            hotkeys->RestoreDefaults();
+        else
+            RestoreDefaults();
+    });
     auto* close = new QPushButton("Close", this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, [this] { CloseDialog(); });

@@ -24,7 +24,8 @@ class QTreeWidgetItem;
 class ControlsDialog : public QDialog {
 public:
     // A quit requested while a capture waits ends the capture (quitRequested may be null).
-    ControlsDialog(InputState* state, const uint8_t* quitRequested, QWidget* parent, PlaySettings* play = nullptr);
+    ControlsDialog(InputState* state, const uint8_t* quitRequested, QWidget* parent,
+                   PlaySettings* play = nullptr);
 
     QTreeWidget* List() const { return list; }
     QTabWidget* Pages() const { return pages; }

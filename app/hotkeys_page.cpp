@@ -30,7 +30,8 @@ HotkeysPage::HotkeysPage(PlaySettings& settings, InputState* input, const uint8_
     for (size_t i = 0; i < PlayHotkeys().size(); ++i) new QTreeWidgetItem(list);
     connect(list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { DoubleClickRow(list->indexOfTopLevelItem(item)); });
-    auto* text = new QLabel("Double click to choose the key of a hotkey (Escape keeps the one it has).", this);
+    auto* text =
+        new QLabel("Double click to choose the key of a hotkey (Escape keeps the one it has).", this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list);
     layout->addWidget(text);
@@ -45,9 +46,14 @@ void HotkeysPage::Refresh() {
         item->setText(kNameColumn, hotkeys[i].name);
         item->setText(kKeyColumn, key ? DikKeyName(key) : "(none)");
         const InputPort* control = GameControlOnKey(state ? state->portTable : nullptr, key);
-        item->setText(kNoteColumn, control ? QString("Does nothing: the key is %1's").arg(control->name)
-                                           : QString());
+        item->setText(kNoteColumn,
+                      control ? QString("Does nothing: the key is %1's").arg(control->name) : QString());
     }
+}
+
+void HotkeysPage::RestoreDefaults() {
+    for (const PlayHotkey& hotkey : PlayHotkeys()) play.*hotkey.key = hotkey.defaultKey;
+    Refresh();
 }
 
 void HotkeysPage::DoubleClickRow(int row) {
@@ -61,6 +67,7 @@ void HotkeysPage::DoubleClickRow(int row) {
     capturing = false;
     // The captured key's release reaches this page, not the keyboard state.
     HostKeyReleaseAll();
-    if (captured != 0 && (captured & 0xF00) == 0) play.*hotkeys[static_cast<size_t>(row)].key = static_cast<uint8_t>(captured);
+    if (captured != 0 && (captured & 0xF00) == 0)
+        play.*hotkeys[static_cast<size_t>(row)].key = static_cast<uint8_t>(captured);
     Refresh();
 }

@@ -15,6 +15,8 @@ public:
     HotkeysPage(PlaySettings& play, InputState* state, const uint8_t* quitRequested, QWidget* parent);
     QTreeWidget* List() const { return list; }
     void DoubleClickRow(int row);
+    // Every hotkey on its default key.
+    void RestoreDefaults();
     // The rows' texts again, as the settings and the game controls are now.
     void Refresh();
     bool Capturing() const { return capturing; }

@@ -63,14 +63,16 @@ void FillSlots(QMenu* menu, App* app, int firstId, bool loading) {
     for (const StateSlotInfo& slot : listed) {
         QString when = "empty";
         if (slot.saved)
-            when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(slot.savedAt)).toString("yyyy-MM-dd hh:mm:ss");
-        QAction* action = Item(menu, app, QString("Slot %1\t%2").arg(slot.slot).arg(when), firstId + slot.slot);
+            when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(slot.savedAt))
+                       .toString("yyyy-MM-dd hh:mm:ss");
+        QAction* action =
+            Item(menu, app, QString("Slot %1\t%2").arg(slot.slot).arg(when), firstId + slot.slot);
         // Nothing to load from an empty slot.
         action->setEnabled(slot.saved || !loading);
         const QImage picture(QString::fromStdString(slot.picturePath));
         if (slot.saved && !picture.isNull())
-            action->setIcon(QIcon(QPixmap::fromImage(
-                picture.scaled(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+            action->setIcon(QIcon(QPixmap::fromImage(picture.scaled(
+                THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
     }
 }
 
@@ -80,7 +82,8 @@ QMenu* SlotMenu(QMenu* game, App* app, const char* title, const char* name, int 
     auto* style = new ThumbnailMenuStyle();
     style->setParent(menu);
     menu->setStyle(style);
-    QObject::connect(menu, &QMenu::aboutToShow, [menu, app, firstId, loading] { FillSlots(menu, app, firstId, loading); });
+    QObject::connect(menu, &QMenu::aboutToShow,
+                     [menu, app, firstId, loading] { FillSlots(menu, app, firstId, loading); });
     return menu;
 }
 
@@ -112,7 +115,8 @@ void RefreshPlayMenu(MainWindow* window, App* app) {
     const QString fast = WithKey("Fast Forward", play.fastForwardKey);
     const QString shot = WithKey("Screenshot", play.screenshotKey);
     set(ID_FAST_FORWARD, running, &fast);
-    if (QAction* action = Find(window, ID_FAST_FORWARD)) action->setChecked(running && session.fastForwardToggled);
+    if (QAction* action = Find(window, ID_FAST_FORWARD))
+        action->setChecked(running && session.fastForwardToggled);
     set(ID_SCREENSHOT, running, &shot);
     set(ID_UNDO_LOAD_STATE, running && session.CanUndoLoadState());
     set(ID_UNDO_SAVE_STATE, running && session.CanUndoSaveState());
@@ -136,7 +140,8 @@ bool RunPlayMenuCommand(App& app, int id) {
     if (id >= ID_LOAD_SLOT_0 && id < ID_LOAD_SLOT_0 + 10) {
         if (!running) return true;
         session.stateSlot = id - ID_LOAD_SLOT_0;
-        std::snprintf(text, sizeof text, StateLoadMessage(session.LoadState(session.stateSlot)), session.stateSlot);
+        std::snprintf(text, sizeof text, StateLoadMessage(session.LoadState(session.stateSlot)),
+                      session.stateSlot);
         session.ShowMessage(text, 120);
         return true;
     }

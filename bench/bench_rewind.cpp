@@ -79,8 +79,8 @@ double TimeSession(int frames, const fs::path& roms, RunResult* result) {
 }
 
 RunResult Run(bool rewind, const fs::path& roms) {
-    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind=" << (rewind ? 1 : 0)
-                                  << "\n";
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind="
+                                  << (rewind ? 1 : 0) << "\n";
     RunResult result;
     const double one = TimeSession(1, roms, nullptr);
     const double all = TimeSession(kFrames, roms, &result);

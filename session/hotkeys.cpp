@@ -74,7 +74,8 @@ void HandleHotkeys(Session& session) {
     }
     if (KeyEdge(keys, DIK_F11)) {
         if (session.messageFrames != 0 && session.message[8] == 'o') {
-            session.ShowMessage(session.SaveState(session.stateSlot) ? "State Saved" : "State Not Saved", 120);
+            session.ShowMessage(session.SaveState(session.stateSlot) ? "State Saved" : "State Not Saved",
+                                120);
         } else {
             ShowMessageFormatted(session, "Saving to Savestate %d. Confirm...", session.stateSlot);
         }

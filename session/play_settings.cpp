@@ -19,14 +19,14 @@ constexpr int32_t DEFAULT_FAST_FORWARD_LIMIT = 4;
 constexpr int32_t DEFAULT_REWIND_MEGABYTES = 256;
 
 int ReadInt(const char* key, int defaultValue, int low, int high) {
-    const int value = GetProfileInt(PLAY_SETTINGS_SECTION, key, defaultValue);
+    const int value = GetProfileInt(EMULATOR_SECTION, key, defaultValue);
     return value < low || value > high ? defaultValue : value;
 }
 
 bool WriteInt(const char* key, int value, std::string* failure) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    return WriteProfileString(PLAY_SETTINGS_SECTION, key, text, SETTINGS_FILE, failure);
+    return WriteProfileString(EMULATOR_SECTION, key, text, SETTINGS_FILE, failure);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ PlaySettings::PlaySettings()
 void PlaySettings::Read() {
     for (const PlayHotkey& hotkey : kHotkeys)
         this->*hotkey.key = static_cast<uint8_t>(ReadInt(hotkey.settingsKey, hotkey.defaultKey, 0, 255));
-    fastForwardLimit = GetProfileInt(PLAY_SETTINGS_SECTION, "FastForwardLimit", DEFAULT_FAST_FORWARD_LIMIT);
+    fastForwardLimit = GetProfileInt(EMULATOR_SECTION, "FastForwardLimit", DEFAULT_FAST_FORWARD_LIMIT);
     if (std::find(std::begin(FAST_FORWARD_LIMITS), std::end(FAST_FORWARD_LIMITS), fastForwardLimit) ==
         std::end(FAST_FORWARD_LIMITS))
         fastForwardLimit = DEFAULT_FAST_FORWARD_LIMIT;
@@ -59,7 +59,8 @@ bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure
     auto write = [&](const char* key, int value, int old) {
         if (ok && value != old) ok = WriteInt(key, value, failure);
     };
-    for (const PlayHotkey& hotkey : kHotkeys) write(hotkey.settingsKey, this->*hotkey.key, before.*hotkey.key);
+    for (const PlayHotkey& hotkey : kHotkeys)
+        write(hotkey.settingsKey, this->*hotkey.key, before.*hotkey.key);
     write("FastForwardLimit", fastForwardLimit, before.fastForwardLimit);
     write("Rewind", rewindEnabled, before.rewindEnabled);
     write("RewindMemory", rewindMegabytes, before.rewindMegabytes);

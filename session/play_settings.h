@@ -3,8 +3,8 @@
 #include <span>
 #include <string>
 
-// The settings of fast-forward, rewind, screenshots and volume, kept in Emulator.ini in a
-// section of their own, [Emulator], beside the sections the program has always had:
+// The settings of fast-forward, rewind, screenshots and volume, kept in Emulator.ini in the
+// emulator's own section, [Emulator] (EMULATOR_SECTION), beside the window's keys:
 //   FastForwardKey, RewindKey, ScreenshotKey   DirectInput key codes in decimal, 0 for none
 //   FastForwardLimit                           2, 3, 4 or 8 times the romset's rate; 0 none
 //   Rewind                                     1 on, 0 off
@@ -12,7 +12,6 @@
 //   Volume                                     percent, 0 to 100
 // A value out of range reads as its default. Only values changed since they were read are
 // written, so a file nobody changed the settings of keeps the lines it had.
-constexpr const char* PLAY_SETTINGS_SECTION = "Emulator";
 
 struct PlaySettings {
     uint8_t fastForwardKey;
@@ -40,7 +39,7 @@ constexpr int32_t FAST_FORWARD_LIMITS[] = {2, 3, 4, 8, 0};
 struct PlayHotkey {
     const char* name;
     const char* settingsKey;
-    uint8_t PlaySettings::* key;
+    uint8_t PlaySettings::*key;
     uint8_t defaultKey;
 };
 std::span<const PlayHotkey> PlayHotkeys();

@@ -94,7 +94,9 @@ std::vector<uint8_t> RewindBuffer::EncodeDifference() {
     const uint8_t* older = newest.data();
     const uint8_t* newer = scratch.data();
     const size_t blocks = pointBytes / BLOCK_BYTES;
-    auto same = [&](size_t block) { return SameBlock(older + block * BLOCK_BYTES, newer + block * BLOCK_BYTES); };
+    auto same = [&](size_t block) {
+        return SameBlock(older + block * BLOCK_BYTES, newer + block * BLOCK_BYTES);
+    };
     runs.clear();
     size_t bytes = 0;
     for (size_t block = 0; block < blocks;) {

@@ -65,13 +65,13 @@ public:
 
 private:
     struct OlderPoint {
-        std::vector<uint8_t> difference;        // back from the point after it
+        std::vector<uint8_t> difference;            // back from the point after it
         std::vector<RewindFrameInput> framesAfter;  // the frames from it to the point after it
     };
     std::vector<uint8_t> newest;   // the newest point, whole
     std::vector<uint8_t> scratch;  // where the next point is taken
     std::vector<RewindFrameInput> newestFramesAfter;
-    std::deque<OlderPoint> older;  // oldest first; the last leads to `newest`
+    std::deque<OlderPoint> older;                     // oldest first; the last leads to `newest`
     std::vector<std::pair<uint32_t, uint32_t>> runs;  // first block and count, while encoding
     uint64_t olderBytes = 0;
     uint64_t budget = 0;

@@ -33,6 +33,7 @@ std::string NewScreenshotPath(const char* romSet, const std::tm& t) {
                   t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     std::string path = std::string(stem) + ".png";
     std::error_code error;
-    for (int n = 2; std::filesystem::exists(path, error); ++n) path = std::string(stem) + "-" + std::to_string(n) + ".png";
+    for (int n = 2; std::filesystem::exists(path, error); ++n)
+        path = std::string(stem) + "-" + std::to_string(n) + ".png";
     return path;
 }

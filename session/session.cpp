@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/console.h"
 #include "core/machine.h"
@@ -397,7 +397,8 @@ void Session::CopyPictureToTexture(const uint16_t* pixels) {
     const int h = std::min(frameTexture->pictureHeight, SCREENSHOT_HEIGHT);
     auto* target = static_cast<uint16_t*>(frameTexture->storage);
     for (int y = 0; y < h; ++y)
-        std::memcpy(target + static_cast<size_t>(y) * frameTexture->width, pixels + static_cast<size_t>(y) * SCREENSHOT_WIDTH,
+        std::memcpy(target + static_cast<size_t>(y) * frameTexture->width,
+                    pixels + static_cast<size_t>(y) * SCREENSHOT_WIDTH,
                     static_cast<size_t>(std::max(w, 0)) * 2);
 }
 
@@ -442,7 +443,8 @@ void Session::StartRewind() {
     const uint64_t budget = static_cast<uint64_t>(play.rewindMegabytes) << 20;
     if (!rewind.Start(*machine, PICTURE_BYTES, budget, REWIND_INTERVAL)) {
         if (machine->SnapshotSize() != 0)
-            ConsoleMessage("Rewind is off: %d MB do not hold two states of this machine", play.rewindMegabytes);
+            ConsoleMessage("Rewind is off: %d MB do not hold two states of this machine",
+                           play.rewindMegabytes);
         return;
     }
     rewind.TakePoint(*machine, Picture());
@@ -452,8 +454,8 @@ void Session::ApplyPlaySettings() {
     frontend.SetVolume(play.volume);
     if (!machine || !running) return;
     const uint64_t budget = static_cast<uint64_t>(play.rewindMegabytes) << 20;
-    const bool unchanged = play.rewindEnabled == rewind.Active() &&
-                           (!rewind.Active() || rewind.Budget() == budget);
+    const bool unchanged =
+        play.rewindEnabled == rewind.Active() && (!rewind.Active() || rewind.Budget() == budget);
     if (!unchanged) StartRewind();
 }
 
@@ -461,7 +463,8 @@ bool Session::TakeScreenshot() {
     if (!romSet) return false;
     char text[256];
     if (!CreateDirectory(SCREENSHOTS_FOLDER)) {
-        std::snprintf(text, sizeof text, "Screenshot not saved: cannot make the folder %s", SCREENSHOTS_FOLDER);
+        std::snprintf(text, sizeof text, "Screenshot not saved: cannot make the folder %s",
+                      SCREENSHOTS_FOLDER);
         ShowMessage(text, 120);
         return false;
     }
@@ -489,7 +492,8 @@ bool Session::SaveState(int slot) {
     // leaves none rather than an older one.
     Picture();
     FrameTexture picture = PictureTexture(keptPixels);
-    if (!SaveScreenshot(pictureKept ? &picture : nullptr, picturePath.c_str())) std::remove(picturePath.c_str());
+    if (!SaveScreenshot(pictureKept ? &picture : nullptr, picturePath.c_str()))
+        std::remove(picturePath.c_str());
     return true;
 }
 
@@ -516,8 +520,9 @@ bool Session::UndoLoadState() {
 bool Session::UndoSaveState() {
     const bool had = undo.CanUndoSave();
     const bool undone = undo.UndoSave();
-    ShowMessage(undone ? "Save State undone" : had ? "Save State not undone: a file could not be put back"
-                                                   : "No state save to undo",
+    ShowMessage(undone ? "Save State undone"
+                : had  ? "Save State not undone: a file could not be put back"
+                       : "No state save to undo",
                 120);
     return undone;
 }

@@ -79,7 +79,7 @@ public:
 
     // Fast-forward, rewind, screenshots, state undo and volume (session/play_settings.h).
     PlaySettings play;
-    PlaySettings playAsRead;  // what the settings file held: only changes are written back
+    PlaySettings playAsRead;         // what the settings file held: only changes are written back
     uint8_t fastForwardHeld = 0;     // the hotkey, this update
     uint8_t fastForwardToggled = 0;  // the menu's switch
 
@@ -168,7 +168,7 @@ private:
     std::deque<int> privateMessages;
     InputScript inputScript;
     std::unique_ptr<WavRecorder> recorder;
-    bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
+    bool recordingStarted = false;         // --record-audio: the file was begun by an earlier load
     FrameTexture* frameTexture = nullptr;  // the machine's, between its OpenVideo and CloseVideo
     // The picture on screen, kept apart from the frame texture, which a switch to or from full
     // screen makes anew (and empty): for --screenshot, screenshots, slot pictures and rewind.
@@ -197,7 +197,7 @@ private:
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
     StateUndo undo;
-    int64_t fastNextFrame = 0;  // counter value the next fast-forward frame may start at
+    int64_t fastNextFrame = 0;         // counter value the next fast-forward frame may start at
     std::vector<int16_t> muteSamples;  // what fast-forward plays
 
     int TakePrivateMessage();

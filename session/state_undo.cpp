@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/machine.h"
 #include "host/platform/regular_file.h"
 #include "host/platform/replacement_file.h"
-
-#include "core/machine.h"
 
 void StateUndo::Clear() {
     machineBefore = machineCandidate = {};
@@ -34,7 +33,8 @@ void StateUndo::AfterLoad(bool loaded) {
 
 bool StateUndo::UndoLoad(Machine& machine, void* picture) {
     if (machineBefore.empty()) return false;
-    const bool loaded = machine.LoadSnapshot(machineBefore.data(), static_cast<uint32_t>(machineBefore.size()));
+    const bool loaded =
+        machine.LoadSnapshot(machineBefore.data(), static_cast<uint32_t>(machineBefore.size()));
     if (loaded && picture) std::memcpy(picture, pictureBefore.data(), pictureBefore.size());
     machineBefore = {};
     pictureBefore = {};

@@ -166,7 +166,9 @@ const uint8_t* AudioOutput::StreamData(int stream) const {
     return s ? s->data.data() : nullptr;
 }
 
-void AudioOutput::SetVolume(int percent) { volume.store(std::clamp(percent, 0, 100), std::memory_order_relaxed); }
+void AudioOutput::SetVolume(int percent) {
+    volume.store(std::clamp(percent, 0, 100), std::memory_order_relaxed);
+}
 
 void AudioOutput::PlayInto(int16_t* out, int frames) {
     std::memset(out, 0, static_cast<size_t>(frames) * 4);

@@ -166,8 +166,10 @@ int JoystickSubsystem::FreeSlotFor(const uint8_t (&identifier)[16]) const {
             if (!state.joysticks[slot].device && test(state.joysticks[slot])) return slot;
         return -1;
     };
-    int slot = freeWhere([&](const JoystickRecord& r) { return std::memcmp(r.instance, identifier, 16) == 0; });
-    if (slot < 0) slot = freeWhere([&](const JoystickRecord& r) { return std::memcmp(r.instance, never, 16) == 0; });
+    int slot =
+        freeWhere([&](const JoystickRecord& r) { return std::memcmp(r.instance, identifier, 16) == 0; });
+    if (slot < 0)
+        slot = freeWhere([&](const JoystickRecord& r) { return std::memcmp(r.instance, never, 16) == 0; });
     if (slot < 0) slot = freeWhere([](const JoystickRecord&) { return true; });
     return slot;
 }

@@ -1,8 +1,7 @@
 // The App as the session's front end: what it makes per load, the full-screen switch through
 // the menu, and menu commands that arrive while the sound output waits.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -208,7 +207,8 @@ TEST_F(AppFrontend, AJoystickPluggedInAndPulledOutDuringAGameIsTakenUpAndDropped
         }
         for (const JoystickRecord& record : session.input->joysticks) {
             auto* joystick = static_cast<SDL_Joystick*>(record.device);
-            if (frame == 7 && joystick) inSlot = inSlot || std::string(SDL_JoystickName(joystick)) == "Velkor Plugged Pad";
+            if (frame == 7 && joystick)
+                inSlot = inSlot || std::string(SDL_JoystickName(joystick)) == "Velkor Plugged Pad";
         }
         if (frame == 7) connected = session.message;
         if (frame == 10) SDL_JoystickDetachVirtual(index);
@@ -225,7 +225,8 @@ TEST_F(AppFrontend, AJoystickPluggedInAndPulledOutDuringAGameIsTakenUpAndDropped
     EXPECT_TRUE(inSlot);
     EXPECT_TRUE(connected.starts_with("Joystick ") && connected.ends_with(" connected: Velkor Plugged Pad"))
         << connected;
-    EXPECT_TRUE(disconnected.starts_with("Joystick ") && disconnected.ends_with(" disconnected: Velkor Plugged Pad"))
+    EXPECT_TRUE(disconnected.starts_with("Joystick ") &&
+                disconnected.ends_with(" disconnected: Velkor Plugged Pad"))
         << disconnected;
     EXPECT_TRUE(droppedFromSlot || SDL_NumJoysticks() > 0) << "only a real joystick may stay";
 }

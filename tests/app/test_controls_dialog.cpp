@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -332,7 +333,8 @@ TEST_F(ControlsDialogTest, TheHotkeysPageTakesANewKeyAndSaysWhenAGameControlHasI
     // Player 1 Button 1 mapped to Tab on the other page: the hotkey says it does nothing.
     table.entries[4].code = DIK_TAB;
     pages->setCurrentIndex(1);
-    EXPECT_EQ(row(0), "Fast forward (hold)|Tab|Does nothing: the key is " + std::string(table.entries[4].name) + "'s");
+    EXPECT_EQ(row(0), "Fast forward (hold)|Tab|Does nothing: the key is " +
+                          std::string(table.entries[4].name) + "'s");
 
     // A new key for it; then Escape keeps that one, and a joystick button is not taken.
     QTimer::singleShot(30, [] { HostKeyEventDik(0x21, true); });  // F
@@ -352,6 +354,17 @@ TEST_F(ControlsDialogTest, TheHotkeysPageTakesANewKeyAndSaysWhenAGameControlHasI
     SDL_JoystickSetVirtualButton(pad, 0, 0);
     EXPECT_EQ(play.screenshotKey, DIK_F12);
     dialog.Hotkeys()->DoubleClickRow(3);  // no such row
+
+    // Defaults on this page puts back the hotkeys and leaves the controls as they are.
+    QPushButton* defaults = nullptr;
+    for (auto* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == "Defaults") defaults = button;
+    ASSERT_NE(defaults, nullptr);
+    defaults->click();
+    EXPECT_EQ(play.fastForwardKey, DIK_TAB);
+    EXPECT_EQ(table.entries[4].code, DIK_TAB);
+    EXPECT_EQ(row(0), "Fast forward (hold)|Tab|Does nothing: the key is " +
+                          std::string(table.entries[4].name) + "'s");
 }
 
 TEST_F(ControlsDialogTest, ConfigureControlsRunsTheDialogOnlyWhileAGameRuns) {

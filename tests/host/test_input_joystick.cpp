@@ -511,7 +511,8 @@ TEST(JoystickHotPlug, PadsComeAndGoWhileRunningAndAPadComingBackTakesItsOwnSlot)
     std::vector<std::string> lines = joysticks->Update();
     const int slot = SlotOf(state, "Velkor Hot Pad");
     ASSERT_GE(slot, 0);
-    EXPECT_EQ(lines, std::vector<std::string>{"Joystick " + std::to_string(slot + 1) + " connected: Velkor Hot Pad"});
+    EXPECT_EQ(lines, std::vector<std::string>{"Joystick " + std::to_string(slot + 1) +
+                                              " connected: Velkor Hot Pad"});
     EXPECT_GE(state.joystickCount, slot + 1);
     auto* pad = static_cast<SDL_Joystick*>(state.joysticks[slot].device);
     const uint32_t button1 = static_cast<uint32_t>(slot + 1) << 8 | 0x10;
@@ -522,7 +523,8 @@ TEST(JoystickHotPlug, PadsComeAndGoWhileRunningAndAPadComingBackTakesItsOwnSlot)
     // Pulled out with its button held: dropped, and the button reads as released.
     ASSERT_EQ(SDL_JoystickDetachVirtual(IndexOf("Velkor Hot Pad")), 0);
     lines = joysticks->Update();
-    EXPECT_EQ(lines, std::vector<std::string>{"Joystick " + std::to_string(slot + 1) + " disconnected: Velkor Hot Pad"});
+    EXPECT_EQ(lines, std::vector<std::string>{"Joystick " + std::to_string(slot + 1) +
+                                              " disconnected: Velkor Hot Pad"});
     EXPECT_EQ(state.joysticks[slot].device, nullptr);
     PollJoysticks(&state);
     EXPECT_FALSE(IsControlActive(&state, button1));
@@ -537,7 +539,8 @@ TEST(JoystickHotPlug, PadsComeAndGoWhileRunningAndAPadComingBackTakesItsOwnSlot)
     ASSERT_GE(AttachPad("Velkor Hot Pad", 1), 0);
     lines = joysticks->Update();
     EXPECT_EQ(SlotOf(state, "Velkor Hot Pad"), slot);
-    EXPECT_EQ(lines, std::vector<std::string>{"Joystick " + std::to_string(slot + 1) + " connected: Velkor Hot Pad"});
+    EXPECT_EQ(lines, std::vector<std::string>{"Joystick " + std::to_string(slot + 1) +
+                                              " connected: Velkor Hot Pad"});
 
     joysticks.reset();
     for (const char* name : {"Velkor Hot Pad", "Velkor Other Pad"}) SDL_JoystickDetachVirtual(IndexOf(name));

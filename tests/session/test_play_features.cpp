@@ -53,7 +53,8 @@ public:
         Picture picture(320 * 240);
         const auto* pixels = static_cast<const uint16_t*>(texture->storage);
         for (int y = 0; y < 240; ++y)
-            std::memcpy(&picture[static_cast<size_t>(y) * 320], pixels + static_cast<size_t>(y) * texture->width, 640);
+            std::memcpy(&picture[static_cast<size_t>(y) * 320],
+                        pixels + static_cast<size_t>(y) * texture->width, 640);
         pictures.push_back(std::move(picture));
     }
     void WriteSoundStream(int stream, const void* samples, int32_t bytes) override {
@@ -130,7 +131,9 @@ TEST_F(PlayFeatures, RewindShowsEveryFrameBackAndPlaysOnExactlyAsTheStraightRunF
     Run(rewound, 460, "200 0x29 down\n260 0x29 up\n");
     ASSERT_EQ(rewound.pictures.size(), 460u);
     ASSERT_EQ(rewound.stream0.size(), 460u);
-    auto shown = [](RecordingFrontend& f, int iteration) { return f.pictures[static_cast<size_t>(iteration - 1)]; };
+    auto shown = [](RecordingFrontend& f, int iteration) {
+        return f.pictures[static_cast<size_t>(iteration - 1)];
+    };
     for (int k = 1; k < 200; ++k) ASSERT_TRUE(shown(rewound, k) == shown(straight, k)) << k;
     for (int k = 200; k < 260; ++k) {
         EXPECT_TRUE(shown(rewound, k) == shown(straight, 398 - k)) << "rewinding, iteration " << k;
@@ -144,7 +147,9 @@ TEST_F(PlayFeatures, RewindShowsEveryFrameBackAndPlaysOnExactlyAsTheStraightRunF
     for (int j = 0; 260 + j <= 460 && landed + 1 + j <= 400; ++j) {
         const int k = 260 + j, f = landed + 1 + j;
         ASSERT_TRUE(shown(rewound, k) == shown(straight, f)) << "iteration " << k << ", frame " << f;
-        ASSERT_TRUE(rewound.stream0[static_cast<size_t>(k - 1)] == straight.stream0[static_cast<size_t>(f - 1)]) << k;
+        ASSERT_TRUE(rewound.stream0[static_cast<size_t>(k - 1)] ==
+                    straight.stream0[static_cast<size_t>(f - 1)])
+            << k;
         sounded = sounded || !Silent(straight.stream0[static_cast<size_t>(f - 1)]);
     }
     EXPECT_TRUE(sounded) << "the demo played nothing to compare";
