@@ -49,9 +49,7 @@ OptionRow Number(const QString& page, const QString& label, int minimum, int max
 
 // Dir1..Dir9 of [RomDirs] live in the file only: the ROM loader reads them at every load.
 OptionRow RomFolder(int index) {
-    char key[8];
-    std::snprintf(key, sizeof key, "Dir%d", index);
-    const std::string name = key;
+    const std::string name = "Dir" + std::to_string(index);
     OptionRow row = Row("ROM Folders", QString("Folder %1").arg(index), Kind::Folder);
     row.get = [name] {
         return QVariant(QString::fromStdString(GetProfileString("RomDirs", name.c_str(), "", 255)));

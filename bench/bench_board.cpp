@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
@@ -78,22 +79,43 @@ loop:
     bra loop
 )";
 
+velkor_asm::AsmResult Assemble(const std::string& source, uint32_t origin) {
+    velkor_asm::AsmOptions options;
+    options.origin = origin;
+    velkor_asm::AsmResult result;
+    if (!velkor_asm::Assemble(source, options, result)) {
+        std::fprintf(stderr, "%s", result.errors.c_str());
+        std::abort();
+    }
+    return result;
+}
+
+uint8_t* Region(RomLoader& loader, int index, uint32_t size, const std::vector<uint8_t>& image) {
+    auto* region = static_cast<uint8_t*>(MachineAlloc(size + DIRECT_SLACK));
+    std::memset(region, 0, size + DIRECT_SLACK);
+    std::memcpy(region, image.data(), image.size());
+    loader.regions[index] = {region, size};
+    return region;
+}
+
+// The program as the BIOS, or in the game flash, as games run, with a BIOS that points the
+// vectors there.
 struct BenchBoard {
     RomLoader loader;
     std::unique_ptr<BoardMachine> machine = std::make_unique<BoardMachine>();
     BoardMachine& board = *machine;
 
-    explicit BenchBoard(const char* program) {
-        velkor_asm::AsmOptions options;
-        velkor_asm::AsmResult result;
-        if (!velkor_asm::Assemble(std::string(PRELUDE) + program, options, result)) {
-            std::fprintf(stderr, "%s", result.errors.c_str());
-            std::abort();
+    explicit BenchBoard(const char* program, bool fromFlash = false) {
+        if (fromFlash) {
+            const velkor_asm::AsmResult flash =
+                Assemble(".org 0x05000000\n" + std::string(program), 0x05000000);
+            Region(loader, 1, FLASH_BANK_SIZE, flash.image);
+            const std::string vectors = ".org 0\n.word " + std::to_string(flash.symbols.at("start")) +
+                                        "\n.word 0\n.word " + std::to_string(flash.symbols.at("irq")) + "\n";
+            Region(loader, 0, BIOS_SIZE, Assemble(vectors, 0).image);
+        } else {
+            Region(loader, 0, BIOS_SIZE, Assemble(std::string(PRELUDE) + program, 0).image);
         }
-        auto* bios = static_cast<uint8_t*>(MachineAlloc(BIOS_SIZE + DIRECT_SLACK));
-        std::memset(bios, 0, BIOS_SIZE + DIRECT_SLACK);
-        std::memcpy(bios, result.image.data(), result.image.size());
-        loader.regions[0] = {bios, BIOS_SIZE};
         board.romLoader = &loader;
         board.Init();
     }
@@ -110,16 +132,22 @@ void BM_IdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_BusyFrame(benchmark::State& state) {
-    BenchBoard b(BUSY_PROGRAM);
+// Nothing stops the busy program early, so every frame runs its full budget.
+void BusyFrames(benchmark::State& state, bool fromFlash) {
+    BenchBoard b(BUSY_PROGRAM, fromFlash);
     for (auto _ : state) b.board.RunFrame();
-    // Nothing stops this program early, so every frame runs its full budget.
     state.counters["instructions/s"] = benchmark::Counter(
         INSTRUCTIONS_PER_FRAME * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_BusyFrame(benchmark::State& state) { BusyFrames(state, false); }
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMillisecond);
+
+// The busy program run from the flash window, where games keep their code.
+void BM_BusyFrameFromFlash(benchmark::State& state) { BusyFrames(state, true); }
+BENCHMARK(BM_BusyFrameFromFlash)->Unit(benchmark::kMillisecond);
 
 // The same program run by the processor alone for a frame's budget, without slices, timers
 // or the interrupt scan: the difference to BM_BusyFrame is the frame loop's own cost.

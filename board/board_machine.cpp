@@ -43,7 +43,7 @@ void SaveBank(void* board, uint8_t* buffer, uint32_t size) {
 }
 
 void LoadBank(void* board, uint8_t* buffer, uint32_t size) {
-    if (size >= 1) SelectFlashBank(static_cast<BoardMachine*>(board)->memory, buffer[0] & 7);
+    if (size >= 1) SelectFlashBank(*static_cast<BoardMachine*>(board), buffer[0] & 7);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ bool BoardMachine::Init() {
     m.flashRegionSize = romLoader ? romLoader->RegionSize(1) : 0;
     m.dmaBusy[0] = m.dmaBusy[1] = 0;
     m.dmaFrameUnits = 0;
-    SelectFlashBank(m, 0);
+    SelectFlashBank(*this, 0);
 
     InstallMemoryMap(*this, BiosImage());
     cpu.Reset();
@@ -99,7 +99,7 @@ bool BoardMachine::Init() {
 
 void BoardMachine::Reset() {
     if (memory.mainRam) std::memset(memory.mainRam, 0, MAIN_RAM_SIZE);
-    SelectFlashBank(memory, 0);
+    SelectFlashBank(*this, 0);
     ClearInterrupts(memory);
     cpu.Reset();
 }

@@ -48,7 +48,8 @@ constexpr uint32_t VREG_PENDING = 0xA6;
 // Reads of VREG_PENDING in one slice after which a game with nothing pending is idle.
 constexpr uint32_t IDLE_READ_LIMIT = 16;
 
-// Flash: identifier mode command and the codes it shows.
+// Flash: the window, the identifier mode command and the codes it shows.
+constexpr uint32_t FLASH_WINDOW_BASE = 0x05000000;
 constexpr uint8_t FLASH_READ_IDENTIFIER = 0x90;
 constexpr uint8_t FLASH_BANK_LIMIT = 8;  // bank numbers are 3 bits
 
@@ -60,7 +61,9 @@ void raiseInterrupt(BoardMemory& memory, uint32_t n);
 // Advances timer t (0-3), raising interrupt n when it passes its compare value.
 void AdvanceTimer(BoardMemory& memory, uint32_t t, uint32_t n, uint32_t ticks);
 // Points the flash window at bank (0-7): 0-2 the game flash banks, 3-7 the absent-bank block.
-void SelectFlashBank(BoardMemory& memory, uint8_t bank);
+void SelectFlashBank(BoardMachine& board, uint8_t bank);
+// Maps the flash window's read pages as the bank and the command byte have them.
+void ShowFlashWindow(BoardMachine& board);
 // One 32-bit PioOut write as the serial clock chip sees it (updates PioIn bit 28).
 void SerialClockWrite(BoardMemory& memory, uint32_t value);
 

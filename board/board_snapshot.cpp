@@ -108,7 +108,7 @@ bool BoardMachine::LoadSnapshot(const uint8_t* in, uint32_t size) {
     }
     // The window's pointers follow from the bank number; a bank byte of any value selects
     // a valid bank.
-    SelectFlashBank(memory, memory.flashBank);
+    SelectFlashBank(*this, memory.flashBank);
     cpu.stopRequest = 0;
     return true;
 }

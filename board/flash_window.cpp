@@ -3,6 +3,10 @@
 // romset without a flash region, show the absent-bank block instead: 64 KB whose first
 // byte is 0xFF and whose other bytes are 0, repeated every 64 KB across the window. Bytes
 // of a bank that the loaded region does not fill read the same way.
+//
+// The read handlers below say what the window reads. Where that is simply the bank's bytes,
+// the window's pages are mapped straight onto the bank instead (see ShowFlashWindow), so
+// that code run from the flash, and transfers from it, need no call per access.
 #include <cstring>
 
 #include "board/board_machine.h"
@@ -37,7 +41,8 @@ uint32_t WindowBytes(const BoardMemory& m, uint32_t offset, uint32_t count) {
 
 }  // namespace
 
-void SelectFlashBank(BoardMemory& m, uint8_t bank) {
+void SelectFlashBank(BoardMachine& board, uint8_t bank) {
+    BoardMemory& m = board.memory;
     bank &= FLASH_BANK_LIMIT - 1;
     m.flashBank = bank;
     uint64_t start = static_cast<uint64_t>(bank) * FLASH_BANK_SIZE;
@@ -49,6 +54,23 @@ void SelectFlashBank(BoardMemory& m, uint8_t bank) {
         m.flashWindow = nullptr;
         m.flashWindowSize = 0;
     }
+    ShowFlashWindow(board);
+}
+
+// Outside the identifier mode, a page is mapped onto the bank when every access that starts
+// in it, a word at its last byte too, lies in the bank's loaded bytes: the handlers read
+// those bytes alone. So the window's last page never is (a word at its end wraps to the
+// window's start), nor the pages at and past the end of a bank loaded in part. The other
+// pages stay with the handlers.
+void ShowFlashWindow(BoardMachine& board) {
+    const BoardMemory& m = board.memory;
+    AddressSpace& space = board.space;
+    space.MapRead(FLASH_WINDOW_BASE, FLASH_WINDOW_BASE + WINDOW_MASK, nullptr, FlashRead8, FlashRead16,
+                  FlashRead32);
+    if (m.flashCommand == FLASH_READ_IDENTIFIER || !m.flashWindow || m.flashWindowSize < 0x10000 + 3) return;
+    const uint32_t pages = (m.flashWindowSize - 3) >> 16;
+    space.MapRead(FLASH_WINDOW_BASE, FLASH_WINDOW_BASE + (pages << 16) - 1,
+                  const_cast<uint8_t*>(m.flashWindow), nullptr, nullptr, nullptr);
 }
 
 uint8_t FlashRead8(void* board, uint32_t address) { return WindowByte(Memory(board), address); }
@@ -68,18 +90,25 @@ uint16_t FlashRead16(void* board, uint32_t address) {
 
 uint32_t FlashRead32(void* board, uint32_t address) { return WindowBytes(Memory(board), address, 4); }
 
-// The flash never changes; a write only latches the command byte.
-void FlashWrite8(void* board, uint32_t, uint8_t value) { Memory(board).flashCommand = value; }
-void FlashWrite16(void* board, uint32_t, uint16_t value) {
-    Memory(board).flashCommand = static_cast<uint8_t>(value);
+// The flash never changes; a write only latches the command byte, which may enter or
+// leave the identifier mode.
+void FlashWrite8(void* board, uint32_t, uint8_t value) {
+    BoardMachine& b = *static_cast<BoardMachine*>(board);
+    const bool identifier = b.memory.flashCommand == FLASH_READ_IDENTIFIER;
+    b.memory.flashCommand = value;
+    if (identifier != (value == FLASH_READ_IDENTIFIER)) ShowFlashWindow(b);
 }
-void FlashWrite32(void* board, uint32_t, uint32_t value) {
-    Memory(board).flashCommand = static_cast<uint8_t>(value);
+void FlashWrite16(void* board, uint32_t address, uint16_t value) {
+    FlashWrite8(board, address, static_cast<uint8_t>(value));
+}
+void FlashWrite32(void* board, uint32_t address, uint32_t value) {
+    FlashWrite8(board, address, static_cast<uint8_t>(value));
 }
 
 // Only a write at the first address of the page selects a bank.
 void FlashBankSelectWrite32(void* board, uint32_t address, uint32_t value) {
-    if ((address & 0xFFFF) == 0) SelectFlashBank(Memory(board), static_cast<uint8_t>((value >> 1) & 7));
+    if ((address & 0xFFFF) == 0)
+        SelectFlashBank(*static_cast<BoardMachine*>(board), static_cast<uint8_t>((value >> 1) & 7));
 }
 void FlashBankSelectWrite8(void* board, uint32_t address, uint8_t value) {
     FlashBankSelectWrite32(board, address, value);

@@ -46,6 +46,8 @@ void InstallMemoryMap(BoardMachine& board, uint8_t* bios) {
     space.MapRead(0x04800000, 0x0480FFFF, nullptr, SoundRead8, SoundRead16, SoundRead32);
     space.MapWrite(0x04800000, 0x0480FFFF, nullptr, SoundWrite8, SoundWrite16, SoundWrite32);
 
-    space.MapRead(0x05000000, 0x05FFFFFF, nullptr, FlashRead8, FlashRead16, FlashRead32);
-    space.MapWrite(0x05000000, 0x05FFFFFF, nullptr, FlashWrite8, FlashWrite16, FlashWrite32);
+    // The window's reads follow the bank selected (ShowFlashWindow).
+    space.MapWrite(FLASH_WINDOW_BASE, FLASH_WINDOW_BASE + FLASH_BANK_SIZE - 1, nullptr, FlashWrite8,
+                   FlashWrite16, FlashWrite32);
+    ShowFlashWindow(board);
 }

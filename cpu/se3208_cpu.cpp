@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/state_file.h"
+#include "cpu/code_cache.h"
 #include "cpu/se3208_internal.h"
 
 using namespace se3208;
@@ -31,16 +32,63 @@ void Se3208Cpu::Reset() {
     stopRequest = 0;
 }
 
-// The hot loop: the stop test, one fetch, one call, the PC step. Handlers that transfer
-// control leave target - 2 in PC.
+// The budget goes by whole blocks while it lasts; stopRequest, which only a device handler
+// sets, is looked at between blocks, and every access to a device leaves its block after the
+// instruction, so a stop takes effect after exactly that instruction.
+//
+// Room for a debugger, at no cost while it is not used: a breakpoint would be decoded into
+// its block as an op that stops there, the decoded blocks being dropped whenever the
+// breakpoints change; a watchpoint would map its page to handlers, whose accesses already
+// leave the block after the instruction; single step and trace would run with
+// stepEachInstruction, looked at once per Run.
 void Se3208Cpu::Run(uint32_t budget) {
-    AddressSpace& memory = *space;
-    for (; budget != 0; --budget) {
-        if (stopRequest) return;
-        const uint32_t opcode = memory.Read16(PC);
-        dispatchTable[opcode](*this, uint16_t(opcode));
-        PC += 2;
+    if (stepEachInstruction || budget == 1) {
+        RunOneByOne(budget, false);
+        return;
     }
+    if (!code) {
+        code = std::make_unique<CodeCache>();
+        codePages = code->CodePages();
+    }
+    ++codeEpoch;                       // the host may have written memory since the last Run
+    CodeCache::Block* last = nullptr;  // the block that ran last, if one did
+    while (budget != 0 && !stopRequest) {
+        CodeCache::Block* block = last ? last->next : nullptr;
+        if (!block || block->pc != PC || block->epoch != codeEpoch) {
+            const uintptr_t offset = space->read.directOffset[PC >> 16];
+            if (offset == 0) {
+                // Code on a handler page, whose fetches reach a device.
+                budget = RunOneByOne(budget, true);
+                ++codeEpoch;
+                last = nullptr;
+                continue;
+            }
+            block = &code->Find(PC, reinterpret_cast<const uint8_t*>(offset + PC), codeEpoch);
+            if (last) last->next = block;
+        }
+        if (block->count > budget) {
+            // The budget ends inside the block: the rest one by one.
+            RunOneByOne(budget, false);
+            return;
+        }
+        budget -= block->ops->handler(*this, block->ops, SR)->done;
+        last = block;
+    }
+}
+
+// Up to budget instructions, each fetched through the read table where PC stands and run as
+// a block of one op; with whileFetched, only while PC is on a handler page. Returns the
+// budget left.
+uint32_t Se3208Cpu::RunOneByOne(uint32_t budget, bool whileFetched) {
+    DecodedOp ops[2];
+    ops[1] = {EndOfBlock, 0, 0, 0, 1, 0};
+    for (; budget != 0 && !stopRequest; --budget) {
+        if (whileFetched && space->read.directOffset[PC >> 16] != 0) break;
+        const uint16_t opcode = space->Read16(PC);
+        PlaceOp(ops[0], dispatchTable[opcode], opcode, PC, 1);
+        ops[0].handler(*this, ops, SR);
+    }
+    return budget;
 }
 
 void Se3208Cpu::Interrupt(uint32_t vector) {

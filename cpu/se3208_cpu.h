@@ -1,6 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "cpu/code_cache.h"
+#include "cpu/decoded_op.h"
 
 class StateFile;
 class AddressSpace;
@@ -23,6 +27,11 @@ constexpr uint32_t SE3208_STATE_SIZE = 56;
 // words that follow the state block: they read what was last written to them, are cleared by
 // Reset and by a state restore, and are not saved, so code using them cannot reach
 // stopRequest or anything outside the object.
+//
+// Run executes code on direct pages as decoded blocks (see CodeCache), each decoded once and
+// used again while memory holds the same bytes; code on handler pages, and what is left of a
+// budget too small for the next block, runs one instruction at a time, fetched through the
+// read table as it stands. Both give the same result instruction for instruction.
 class Se3208Cpu {
 public:
     uint32_t R[8] = {};
@@ -34,9 +43,19 @@ public:
     uint32_t reserved1 = 0;
     uint32_t scratch[2] = {};
     uint8_t stopRequest = 0;
+    // Every instruction on its own, as on handler pages: the reference the tests hold the
+    // decoded blocks to, and the way a debugger's single step and trace would run.
+    bool stepEachInstruction = false;
     AddressSpace* space;
+    // The decoded blocks (made by the first Run that decodes one) and the code pages that
+    // the direct stores look out for.
+    std::unique_ptr<CodeCache> code;
+    const uint8_t* codePages = CodeCache::NO_CODE_PAGES;  // code's, once it is made
+    uint64_t codeEpoch = 0;                               // moves on whenever code may have been written
 
     explicit Se3208Cpu(AddressSpace& space);
+    Se3208Cpu(const Se3208Cpu&) = delete;
+    Se3208Cpu& operator=(const Se3208Cpu&) = delete;
 
     void Reset();
     void Run(uint32_t budget);
@@ -59,6 +78,9 @@ public:
         else return scratch[N - 14];
     }
     uint32_t& Word(unsigned n);
+
+private:
+    uint32_t RunOneByOne(uint32_t budget, bool whileFetched);
 };
 
 static_assert(offsetof(Se3208Cpu, R) == 0 && offsetof(Se3208Cpu, PC) == 32 && offsetof(Se3208Cpu, SR) == 36 &&
@@ -66,12 +88,11 @@ static_assert(offsetof(Se3208Cpu, R) == 0 && offsetof(Se3208Cpu, PC) == 32 && of
                   offsetof(Se3208Cpu, reserved1) == 52,
               "the state block is the first 56 bytes, in save-state order");
 
-using InstructionHandler = void (*)(Se3208Cpu& cpu, uint16_t opcode);
-
-// The handler of every opcode. The table depends on nothing but the opcode, so one table
+// What every opcode decodes to. The table depends on nothing but the opcode, so one table
 // serves every processor in the process: BuildDispatchTable fills it the first time and
 // leaves it alone afterwards (each processor's constructor calls it).
-extern InstructionHandler dispatchTable[65536];
+extern OpcodeEntry dispatchTable[65536];
 
-InstructionHandler Decode(uint16_t opcode);
+OpcodeEntry DecodeEntry(uint16_t opcode);
+InstructionHandler Decode(uint16_t opcode);  // the handler of the instruction alone
 void BuildDispatchTable();

@@ -124,7 +124,12 @@ TEST_F(Conformance, EveryPageIsMappedAsTheBoardTableSays) {
             r = {Kind::Handlers, nullptr, SoundRead8, SoundRead16, SoundRead32};
             w = {Kind::Handlers, nullptr, SoundWrite8, SoundWrite16, SoundWrite32};
         } else if (page >= 0x0500 && page <= 0x05FF) {
-            r = {Kind::Handlers, nullptr, FlashRead8, FlashRead16, FlashRead32};
+            // Bank 0, loaded in full, outside the identifier mode: its bytes, but for the
+            // last page, where a word wraps to the window's start.
+            if (page < 0x05FF)
+                r = {Kind::Direct, direct(m.flashWindow, 0x0500, page)};
+            else
+                r = {Kind::Handlers, nullptr, FlashRead8, FlashRead16, FlashRead32};
             w = {Kind::Handlers, nullptr, FlashWrite8, FlashWrite16, FlashWrite32};
         }
 

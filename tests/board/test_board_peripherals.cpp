@@ -259,6 +259,47 @@ TEST_F(Peripherals, DmaReachesDevicePages) {
     EXPECT_EQ(Read32(0x02000300), 0u);
 }
 
+// Pages of the window that are mapped straight onto the bank read exactly what the window's
+// handlers give: with every bank shown, in and out of the identifier mode, and with a flash
+// region whose second bank is loaded only in part, at each width, at the starts and ends of
+// pages, of the loaded bytes and of the window.
+TEST_F(Peripherals, FlashWindowReadsWhatItsHandlersSay) {
+    // Bank 1 ends at a 64 KB boundary, where the absent bytes read 0xFF, and the banks start
+    // with bytes unlike the rest, so that a word read past either end shows where it came from.
+    AddFlash(FLASH_BANK_SIZE + 0x30000);
+    for (uint32_t i = 0; i < 4; ++i) {
+        loader.regions[1].base[i] = uint8_t(0xA0 + i);
+        loader.regions[1].base[FLASH_BANK_SIZE + i] = uint8_t(0xB0 + i);
+    }
+    Boot();
+    std::vector<uint32_t> offsets;
+    for (uint32_t page = 0; page < 256; page += 17)
+        for (uint32_t o : {0u, 1u, 2u, 3u, 4u, 0x1235u, 0xFFFCu, 0xFFFDu, 0xFFFEu, 0xFFFFu})
+            offsets.push_back(page << 16 | o);
+    for (uint32_t end : {0x20000u, 0x30000u})  // the last pages of bank 1's loaded bytes
+        for (uint32_t o = end - 8; o < end + 8; ++o) offsets.push_back(o);
+    for (uint32_t o = 0xFEFFF0; o < 0xFF0010; ++o) offsets.push_back(o);   // the last page
+    for (uint32_t o = 0xFFFFF0; o <= 0xFFFFFF; ++o) offsets.push_back(o);  // the window's end
+    unsigned direct = 0;
+    for (uint32_t bank = 0; bank < 8; ++bank) {
+        for (uint8_t command : {uint8_t(0xFF), FLASH_READ_IDENTIFIER}) {
+            Write8(0x01280000, uint8_t(bank << 1));
+            Write8(0x05000000, command);
+            for (uint32_t o : offsets) {
+                const uint32_t a = FLASH_WINDOW_BASE + o;
+                ASSERT_EQ(Read8(a), FlashRead8(board, a))
+                    << bank << " " << int(command) << std::hex << " " << a;
+                ASSERT_EQ(Read16(a), FlashRead16(board, a))
+                    << bank << " " << int(command) << std::hex << " " << a;
+                ASSERT_EQ(Read32(a), FlashRead32(board, a))
+                    << bank << " " << int(command) << std::hex << " " << a;
+            }
+            direct += board->space.read.directOffset[FLASH_WINDOW_BASE >> 16] != 0;
+        }
+    }
+    EXPECT_EQ(direct, 2u) << "banks 0 and 1 outside the identifier mode are mapped straight";
+}
+
 TEST_F(Peripherals, FlashWindowBanksAndIdentifier) {
     AddFlash();
     Boot();

@@ -4,77 +4,13 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <vector>
 
-#include "board/board_machine.h"
 #include "core/machine_alloc.h"
-#include "core/rom_loader.h"
-#include "core/rom_set.h"
 #include "host/platform/clock.h"
-#include "tests/test_host.h"
+#include "tests/board/demo_board.h"
 
 namespace {
-
-void FixedTime(std::tm& out) {
-    out = {};
-    out.tm_hour = 9;
-    out.tm_min = 30;
-    out.tm_mday = 1;
-    out.tm_year = 126;
-}
-
-// The demo BIOS as the build assembled it.
-std::vector<uint8_t> DemoBios() {
-    std::ifstream file(VELKOR_BINARY_DIR "/demo-roms/velkorbios/mx27l1000.u14", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
-
-// One board running the demo with its own host; coinFrame presses Player 1 Coin for a few
-// frames there, so the two boards of a test run different programs states.
-struct DemoBoard {
-    TestHost host;
-    RomSet romSet;
-    RomLoader loader;
-    std::unique_ptr<BoardMachine> board = std::make_unique<BoardMachine>();
-    int coinFrame;
-    int frame = 0;
-    std::vector<uint64_t> pictures;  // a hash of each rendered frame's picture
-
-    DemoBoard(const std::vector<uint8_t>& bios, int coin) : coinFrame(coin) {
-        auto* region = static_cast<uint8_t*>(MachineAlloc(BIOS_SIZE + DIRECT_SLACK));
-        std::memset(region, 0, BIOS_SIZE + DIRECT_SLACK);
-        std::memcpy(region, bios.data(), std::min<size_t>(bios.size(), BIOS_SIZE));
-        loader.regions[0] = {region, BIOS_SIZE};
-        romSet.shortName = "twoboards";
-        host.streamBytes = SoundStreamFrameBytes(44100, 60.0f);
-        host.stateFile.Begin(romSet.shortName);
-        board->romLoader = &loader;
-        board->romSet = &romSet;
-        board->host = &host;
-        board->Init();
-        board->OpenVideo();
-        board->OpenSound();
-    }
-    ~DemoBoard() {
-        board->CloseVideo();
-        board->CloseSound();
-    }
-
-    void Frame() {
-        ++frame;
-        host.ports[4] = (frame >= coinFrame && frame < coinFrame + 3) ? 0xEF : 0xFF;
-        board->RunFrame();
-        board->RenderFrame();
-        board->UpdateSound();
-        const auto* pixels = static_cast<const uint16_t*>(board->frameTexture->storage);
-        uint64_t hash = 1469598103934665603ull;
-        for (int i = 0; i < board->frameTexture->width * 240; ++i) hash = (hash ^ pixels[i]) * 1099511628211ull;
-        pictures.push_back(hash);
-    }
-};
 
 class DemoBoards : public ::testing::Test {
 protected:

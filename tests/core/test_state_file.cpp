@@ -290,14 +290,24 @@ TEST_F(StateFileTest, AKilledSaveLeavesAWholeFileAndNothingThatOutlivesTheNextSt
         ASSERT_TRUE(state.Save(4));
         int leftBehind = 0;
         for (int kill = 0; kill < 24; ++kill) {
+            // The child says when its first save is done, so that every kill falls while it
+            // saves again and again, however busy the machine is.
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
+                close(ready[0]);
                 for (uint32_t n = 1;; ++n) {
                     Version(n);
                     state.Save(4);
+                    if (n == 1 && write(ready[1], "s", 1) != 1) _exit(1);
                 }
             }
+            close(ready[1]);
+            char started = 0;
+            ASSERT_EQ(read(ready[0], &started, 1), 1);
+            close(ready[0]);
             usleep(static_cast<useconds_t>(2000 + kill * 2711 % 20000));
             ::kill(child, SIGKILL);
             waitpid(child, nullptr, 0);

@@ -222,7 +222,7 @@ TEST_F(CoreTest, DecoderAssignsNoOperationExactlyToTheEmptyRows) {
         const bool empty = IsNoOperationRow(uint16_t(op));
         count += empty;
         ASSERT_EQ(Decode(uint16_t(op)) == nop, empty) << std::hex << op;
-        ASSERT_EQ(dispatchTable[op], Decode(uint16_t(op))) << std::hex << op;
+        ASSERT_EQ(dispatchTable[op].handler, Decode(uint16_t(op))) << std::hex << op;
     }
     EXPECT_TRUE(IsNoOperationRow(0xC1C4));
     EXPECT_GT(count, 3000u);
@@ -239,12 +239,13 @@ TEST_F(CoreTest, NoOperationsChangeNothing) {
         for (unsigned n = 0; n < 16; ++n) c.Word(n) = 0x1000 + n * 0x404;
         c.PC = 0x400;
         c.SR = SR_V | SR_N | SR_Z | SR_CY | SR_BIT9 | SR_E | SR_VEC | SR_I;
-        Se3208Cpu copy = c;
+        uint32_t words[16];
+        for (unsigned n = 0; n < 16; ++n) words[n] = c.Word(n);
         c.Run(1);
         ASSERT_EQ(c.PC, 0x402u) << std::hex << op;
         for (unsigned n = 0; n < 16; ++n) {
             if (n == 8) continue;
-            ASSERT_EQ(c.Word(n), copy.Word(n)) << std::hex << op << " word " << n;
+            ASSERT_EQ(c.Word(n), words[n]) << std::hex << op << " word " << n;
         }
         ram[0x400] = before[0x400];
         ram[0x401] = before[0x401];

@@ -657,6 +657,45 @@ TEST_F(CpuReferenceTest, EveryOpcodeMatchesTheReferenceFromRandomStates) {
     EXPECT_EQ(failures, 0) << failures << " mismatches (first " << MAX_REPORTS << " shown)";
 }
 
+// Every opcode after one and after two EXT prefixes, with E clear and set before them, run
+// by one Run as one block: the instruction is the last of its page, so the block ends with
+// it and the prefixes fold into it where it takes an extension.
+TEST_F(CpuReferenceTest, EveryOpcodeAfterPrefixesMatchesTheReferenceAsOneBlock) {
+    std::mt19937 rng(0xE47);
+    FillRam(rng);
+    constexpr uint32_t PAGE_END = 0x10000;
+    uint64_t compared = 0;
+    for (uint32_t op = 0; op < 65536; ++op) {
+        for (unsigned k = 0; k < 4; ++k) {
+            const uint32_t prefixes = 1 + k % 2;
+            uint32_t before[16];
+            RandomState(rng, k / 2 ? 1 : 0, before);  // E set before the prefixes, or clear
+            if (rng() % 2) before[9] ^= I;
+            before[8] = PAGE_END - 2 * (prefixes + 1);
+            SetState(before);
+            for (uint32_t i = 0; i <= prefixes; ++i) {
+                const uint32_t opcode = i < prefixes ? 0x4000 | (rng() & 0x3FFF) : op;
+                const uint32_t a = before[8] + 2 * i;
+                cpuRam[a] = ref.ram[a] = uint8_t(opcode);
+                cpuRam[a + 1] = ref.ram[a + 1] = uint8_t(opcode >> 8);
+            }
+            ClearLogs();
+            const uint32_t ran = ref.Run(prefixes + 1);
+            cpu.Run(prefixes + 1);
+            const bool full = (compared++ % 1024) == 0;
+            if (!Matches(full)) {
+                std::ostringstream s;
+                s << std::hex << "opcode 0x" << op << " after " << prefixes << " prefixes (" << ran
+                  << " ran in the reference)";
+                Report(s.str(), before);
+                cpuRam = ref.ram;
+            }
+        }
+    }
+    ASSERT_EQ(cpuRam, ref.ram) << "RAM differs after the sweep";
+    EXPECT_EQ(failures, 0) << failures << " mismatches (first " << MAX_REPORTS << " shown)";
+}
+
 // Random instruction streams with interrupts between the slices. The code fills
 // [CODE_START, CODE_END); a slice of the model stops where PC leaves it or SP leaves the
 // stack area, and both processors are then moved back by the same fix-up.
