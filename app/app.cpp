@@ -42,7 +42,7 @@ App::~App() {
 
 bool App::Create(const RunOptions& options) {
     headless = options.headless;
-    session->ReadSettings();
+    session->ReadSettings(headless);
     if (!headless) settings.Read();
     window = std::make_unique<MainWindow>(this);
     BuildMainMenu(window.get(), this);

@@ -57,7 +57,7 @@ struct RunResult {
 double TimeSession(int frames, const fs::path& roms, RunResult* result) {
     BenchFrontend frontend;
     Session session(frontend);
-    session.ReadSettings();
+    session.ReadSettings(false);
     RunOptions options;
     options.unthrottled = true;
     options.frames = frames;

@@ -41,14 +41,14 @@ PlaySettings::PlaySettings()
     for (const PlayHotkey& hotkey : kHotkeys) this->*hotkey.key = hotkey.defaultKey;
 }
 
-void PlaySettings::Read() {
+void PlaySettings::Read(bool headless) {
     for (const PlayHotkey& hotkey : kHotkeys)
         this->*hotkey.key = static_cast<uint8_t>(ReadInt(hotkey.settingsKey, hotkey.defaultKey, 0, 255));
     fastForwardLimit = GetProfileInt(EMULATOR_SECTION, "FastForwardLimit", DEFAULT_FAST_FORWARD_LIMIT);
     if (std::find(std::begin(FAST_FORWARD_LIMITS), std::end(FAST_FORWARD_LIMITS), fastForwardLimit) ==
         std::end(FAST_FORWARD_LIMITS))
         fastForwardLimit = DEFAULT_FAST_FORWARD_LIMIT;
-    rewindEnabled = ReadInt("Rewind", 1, 0, 1) != 0;
+    rewindEnabled = ReadInt("Rewind", headless ? 0 : 1, 0, 1) != 0;
     rewindMegabytes =
         ReadInt("RewindMemory", DEFAULT_REWIND_MEGABYTES, REWIND_MEGABYTES_MIN, REWIND_MEGABYTES_MAX);
     volume = ReadInt("Volume", 100, 0, 100);

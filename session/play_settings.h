@@ -7,7 +7,9 @@
 // emulator's own section, [Emulator] (EMULATOR_SECTION), beside the window's keys:
 //   FastForwardKey, RewindKey, ScreenshotKey   DirectInput key codes in decimal, 0 for none
 //   FastForwardLimit                           2, 3, 4 or 8 times the romset's rate; 0 none
-//   Rewind                                     1 on, 0 off
+//   Rewind                                     1 on, 0 off; without the key on in a window,
+//                                              off in a headless run (nobody holds the key there,
+//                                              and keeping the history costs several times a frame)
 //   RewindMemory                               megabytes, 64 to 4096
 //   Volume                                     percent, 0 to 100
 // A value out of range reads as its default. Only values changed since they were read are
@@ -23,7 +25,7 @@ struct PlaySettings {
     int32_t volume;
 
     PlaySettings();
-    void Read();
+    void Read(bool headless);
     // Writes every value that differs from `before` (what Read gave); false when the file
     // could not be written, with `failure` (when given) saying why.
     bool WriteChanged(const PlaySettings& before, std::string* failure = nullptr) const;

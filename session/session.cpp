@@ -69,7 +69,7 @@ Session::~Session() {
     if (machine) ReleaseLoad();
 }
 
-void Session::ReadSettings() {
+void Session::ReadSettings(bool headless) {
     // Something there that cannot be read (a FIFO would block) reads as no settings at all.
     if (const char* problem = ProfileFileProblem()) ReportReadFailure(SETTINGS_FILE, problem);
     // Kept as read: a value outside 0-3 means the screen's own size.
@@ -77,7 +77,7 @@ void Session::ReadSettings() {
     soundEnabled = GetProfileInt("Renderer", "Sound", 1) != 0;
     // The skip table has rows 0..9 only; anything else from the file is brought into range.
     pacing.frameskip = std::clamp(GetProfileInt("Renderer", "Frameskip", -1), -1, 9);
-    play.Read();
+    play.Read(headless);
     playAsRead = play;
 }
 

@@ -84,8 +84,8 @@ public:
     uint8_t fastForwardToggled = 0;  // the menu's switch
 
     // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer], and the play
-    // settings.
-    void ReadSettings();
+    // settings (whose defaults differ in a headless run: see PlaySettings).
+    void ReadSettings(bool headless);
     // Writes them, keeping every other line of the file; false after a console line when
     // the file could not be written.
     bool WriteSettings();

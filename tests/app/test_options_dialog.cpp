@@ -114,7 +114,7 @@ TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
 
 TEST_F(Options, ThePlaySettingsAreShownAppliedAndKeptInTheEmulatorSection) {
     std::ofstream("Emulator.ini") << "[Emulator]\nVolume=70\n";
-    app.session->ReadSettings();
+    app.session->ReadSettings(false);
     OptionsDialog dialog(OptionRows(app), app.window.get());
     EXPECT_EQ(Editor<QWidget>(dialog, "Volume")->property("value").toInt(), 70);
     EXPECT_EQ(Editor<QComboBox>(dialog, "Fast-forward speed limit")->currentText(), "4x");

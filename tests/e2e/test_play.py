@@ -57,7 +57,8 @@ def wav_frames(path):
 
 
 def test_rewind_plays_on_as_the_straight_run():
-    d = folder()
+    # A headless run keeps a rewind history only when the settings ask for one.
+    d = folder("[Renderer]\nFrameskip=0\n[Emulator]\nRewind=1\n")
     runner(d, "--frames", "400", "--record-audio", "straight.wav")
     straight = wav_frames(os.path.join(d, "straight.wav"))
     # Backquote held through iterations 200 to 259; 140 more after it.
@@ -75,6 +76,14 @@ def test_rewind_plays_on_as_the_straight_run():
     runner(d, "--frames", str(frame), "--screenshot", "straight.png")
     check(read(os.path.join(d, "rewound.png")) == read(os.path.join(d, "straight.png")),
           "the picture after the rewind is not the straight run's of frame %d" % frame)
+
+
+def test_a_headless_run_rewinds_only_when_the_settings_say_so():
+    d = folder()
+    runner(d, "--frames", "300", "--record-audio", "straight.wav")
+    runner(d, "--frames", "300", "--record-audio", "held.wav", script="200 %#x down\n260 %#x up\n" % (GRAVE, GRAVE))
+    check(read(os.path.join(d, "held.wav")) == read(os.path.join(d, "straight.wav")),
+          "a headless run without Rewind=1 went back in time")
 
 
 def test_f12_and_f11_write_the_picture_on_screen():
@@ -139,7 +148,8 @@ def test_fast_forward_runs_faster_than_real_time_and_plays_silence():
     check(len(wav_frames(os.path.join(d, "mix.wav"))) == frames, "frames missing from the recording")
 
 
-for test in (test_rewind_plays_on_as_the_straight_run, test_f12_and_f11_write_the_picture_on_screen,
+for test in (test_rewind_plays_on_as_the_straight_run, test_a_headless_run_rewinds_only_when_the_settings_say_so,
+             test_f12_and_f11_write_the_picture_on_screen,
              test_volume_leaves_the_recording_alone, test_fast_forward_runs_faster_than_real_time_and_plays_silence):
     test()
 print("ok")

@@ -104,7 +104,7 @@ protected:
         fs::remove_all("NVDATA");
         Session session(frontend);
         frontend.session = &session;
-        session.ReadSettings();
+        session.ReadSettings(false);
         if (!script.empty()) {
             std::ofstream("keys.txt") << script;
             options.inputScript = "keys.txt";
