@@ -11,6 +11,7 @@
 #include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/play_menu.h"
 #include "core/console.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
@@ -42,7 +43,7 @@ App::~App() {
 
 bool App::Create(const RunOptions& options) {
     headless = options.headless;
-    session->ReadSettings();
+    session->ReadSettings(headless);
     if (!headless) settings.Read();
     window = std::make_unique<MainWindow>(this);
     BuildMainMenu(window.get(), this);
@@ -83,6 +84,7 @@ void App::SaveSettings() {
 
 void App::SettingsChanged() {
     if (presenter) presenter->picture = settings.picture;
+    session->ApplyPlaySettings();
     if (!session->fullscreen) ResizeForScale();
     if (window) window->View()->update();
     RefreshWindowState();
@@ -192,9 +194,9 @@ void App::PumpWhileWaiting() {
     session->ConsumePrivateMessages();
 }
 
-bool App::Throttled() const { return session->throttle != 0; }
+bool App::Throttled() const { return session->AudioPaced(); }
 
-bool App::KeepWaiting() const { return session->throttle && !session->quitRequested && session->running; }
+bool App::KeepWaiting() const { return session->AudioPaced() && !session->quitRequested && session->running; }
 
 bool App::ProcessEvents(bool wait) {
     RunDeferredCommands();
@@ -228,6 +230,12 @@ App::WindowState App::CurrentWindowState() const {
     state.throttle = session->throttle != 0;
     state.sound = session->soundEnabled != 0;
     state.fps = session->showFps != 0;
+    state.fast = session->FastForwarding();
+    state.fastToggled = session->fastForwardToggled != 0;
+    state.canUndoLoad = session->CanUndoLoadState();
+    state.canUndoSave = session->CanUndoSaveState();
+    state.fastKey = session->play.fastForwardKey;
+    state.screenshotKey = session->play.screenshotKey;
     state.fullMode = session->fullMode;
     state.scale = WindowScale();
     state.recentVersion = recentVersion;
@@ -250,6 +258,8 @@ void App::ApplyWindowState(const WindowState& state) {
     QString title = QString::fromStdString(baseTitle);
     if (state.running && state.paused)
         title += " - Paused";
+    else if (state.running && state.fast)
+        title += " - Fast";
     else if (state.running && !state.throttle)
         title += " - Throttle off";
     w->setWindowTitle(title);
@@ -265,6 +275,7 @@ void App::ApplyWindowState(const WindowState& state) {
     CheckMenuItem(w, ID_PAUSE, state.running && state.paused);
     CheckMenuItem(w, ID_THROTTLE, state.running && state.throttle);
     CheckMenuItem(w, ID_SHOW_FPS, state.fps);
+    RefreshPlayMenu(w, this);
     if (!stateShown || state.recentVersion != shownState.recentVersion)
         SetRecentMenu(w, this, settings.recent);
 }
@@ -366,6 +377,10 @@ void App::WriteSoundStream(int stream, const void* samples, int32_t bytes) {
     if (audio) audio->WriteStream(stream, samples, bytes);
 }
 
+void App::SetVolume(int percent) {
+    if (audio) audio->SetVolume(percent);
+}
+
 bool App::OpenInput(InputState& state) {
     joysticks = std::make_unique<JoystickSubsystem>(state);
     return true;
@@ -373,6 +388,12 @@ bool App::OpenInput(InputState& state) {
 
 void App::CloseInput(InputState&) { joysticks.reset(); }
 
-void App::PollInput(InputState& state) { ::PollInput(&state); }
+// Joysticks plugged in or pulled out are taken up or dropped before the poll, each with a
+// message naming it.
+void App::PollInput(InputState& state) {
+    if (joysticks)
+        for (const std::string& line : joysticks->Update()) session->ShowMessage(line.c_str(), 120);
+    ::PollInput(&state);
+}
 
 void App::KeyEvent(uint8_t key, bool pressed) { HostKeyEventDik(key, pressed); }

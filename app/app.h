@@ -86,8 +86,10 @@ public:
     // The sound output's wait for room: the window system runs, menu commands are kept for
     // the next pump, and the private messages that arrived are taken as the session says.
     void PumpWhileWaiting();
+    // Writing stream 0 waits while the session is paced by the sound (throttle on, no
+    // fast-forward).
     bool Throttled() const;
-    // The wait goes on while the throttle is set and nobody closed the window or unloaded.
+    // The wait goes on while that holds and nobody closed the window or unloaded.
     bool KeepWaiting() const;
 
     // The session's front end.
@@ -108,6 +110,7 @@ public:
     int32_t CreateSoundStream(int stream, int pan) override;
     void ReleaseSoundStream(int stream) override;
     void WriteSoundStream(int stream, const void* samples, int32_t bytes) override;
+    void SetVolume(int percent) override;
     bool OpenInput(InputState& state) override;
     void CloseInput(InputState& state) override;
     void PollInput(InputState& state) override;
@@ -118,6 +121,8 @@ private:
     // What the title, marks and greyed items show; compared each pump.
     struct WindowState {
         bool running = false, paused = false, throttle = false, sound = false, fps = false;
+        bool fast = false, fastToggled = false, canUndoLoad = false, canUndoSave = false;
+        uint8_t fastKey = 0, screenshotKey = 0;
         int fullMode = 0, scale = 0;
         int recentVersion = 0;
         int titleVersion = 0;

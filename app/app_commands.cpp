@@ -10,6 +10,7 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/options_dialog.h"
+#include "app/play_menu.h"
 #include "board/board_machine.h"
 #include "core/machine.h"
 #include "session/session.h"
@@ -95,6 +96,7 @@ void App::MenuCommand(int id) {
             const size_t index = static_cast<size_t>(id - ID_RECENT_FIRST);
             if (index < settings.recent.size()) RequestLoad(settings.recent[index]);
         }
+        RunPlayMenuCommand(*this, id);
         break;
     }
     // The marks show the state, whatever a checkable item did to itself.
@@ -105,7 +107,7 @@ void App::MenuCommand(int id) {
 // Modal: the emulation loop waits in here, so the new mapping counts from the next frame.
 void App::OpenControlsDialog() {
     if (!session->input) return;
-    ControlsDialog dialog(session->input.get(), &session->quitRequested, window.get());
+    ControlsDialog dialog(session->input.get(), &session->quitRequested, window.get(), &session->play);
     dialog.exec();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/analog_dialog.h"
+#include "app/hotkeys_page.h"
 #include "core/input_port_table.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
@@ -31,7 +32,7 @@ InputPort* Entry(const InputState* state, int index) {
 
 }  // namespace
 
-ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* parent)
+ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* parent, PlaySettings* play)
     : QDialog(parent), state(input), quitRequested(quit) {
     setWindowTitle("Controls configuration");
     pages = new QTabWidget(this);
@@ -85,7 +86,13 @@ ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* 
 
     auto* defaults = new QPushButton("Defaults", this);
     defaults->setAutoDefault(false);
-    connect(defaults, &QPushButton::clicked, this, [this] { RestoreDefaults(); });
+    // On the Hotkeys page it puts back the hotkeys' defaults instead.
+    connect(defaults, &QPushButton::clicked, this, [this] {
+        if (hotkeys && pages->currentWidget() == hotkeys)
+            hotkeys->RestoreDefaults();
+        else
+            RestoreDefaults();
+    });
     auto* close = new QPushButton("Close", this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, [this] { CloseDialog(); });
@@ -98,6 +105,14 @@ ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* 
     layout->addWidget(pages);
     layout->addLayout(buttons);
     resize(440, 500);
+
+    if (play) {
+        // The emulator's hotkeys beside the controls; their notes follow what the controls
+        // were mapped to meanwhile.
+        hotkeys = new HotkeysPage(*play, state, quitRequested, pages);
+        pages->addTab(hotkeys, "Hotkeys");
+        connect(pages, &QTabWidget::currentChanged, this, [this] { hotkeys->Refresh(); });
+    }
 }
 
 QStringList ControlsDialog::OthersWith(int row, uint32_t code) const {
@@ -200,7 +215,7 @@ void ControlsDialog::CloseDialog() {
 void ControlsDialog::closeEvent(QCloseEvent* event) {
     // The dialog does not respond while a capture waits; closing then would write the file
     // before the captured control is in it.
-    if (capturing) {
+    if (capturing || (hotkeys && hotkeys->Capturing())) {
         event->ignore();
         return;
     }

@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <cstdint>
 
+class HotkeysPage;
 struct InputState;
+struct PlaySettings;
 class QLabel;
 class QTabWidget;
 class QTreeWidget;
@@ -17,14 +19,17 @@ class QTreeWidgetItem;
 // the list when it was just chosen; the user decides what to do about it. Defaults puts back
 // the table's default codes. Close and the window's close button write the mapping file and
 // end the dialog. Escape does nothing here: it is the capture's cancel key, and a held one
-// must not end the dialog too.
+// must not end the dialog too. With the play settings given, a Hotkeys page holds the
+// emulator's own keys.
 class ControlsDialog : public QDialog {
 public:
     // A quit requested while a capture waits ends the capture (quitRequested may be null).
-    ControlsDialog(InputState* state, const uint8_t* quitRequested, QWidget* parent);
+    ControlsDialog(InputState* state, const uint8_t* quitRequested, QWidget* parent,
+                   PlaySettings* play = nullptr);
 
     QTreeWidget* List() const { return list; }
     QTabWidget* Pages() const { return pages; }
+    HotkeysPage* Hotkeys() const { return hotkeys; }
     // The line under the list: what the last choice shares with other controls.
     QLabel* Notice() const { return notice; }
     // What a double click on row `row` does; rows outside the list are ignored.
@@ -53,5 +58,6 @@ private:
     QTabWidget* pages;
     QTreeWidget* list;
     QLabel* notice;
+    HotkeysPage* hotkeys = nullptr;
     bool capturing = false;
 };

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
+#include "app/play_menu.h"
 #include "core/rom_set.h"
 
 namespace {
@@ -89,6 +90,7 @@ void BuildMainMenu(MainWindow* window, App* app) {
     Item(game, app, "Speed Throttle\tScroll Lock", ID_THROTTLE, true);
     game->addSeparator();
     Item(game, app, "Configure Controls...", ID_CONFIGURE_CONTROLS);
+    BuildPlayMenu(game, app);
 
     QMenu* tools = bar->addMenu("Tools");
     Item(tools, app, "Debugger...", ID_TOOL_DEBUGGER);

@@ -36,6 +36,17 @@ OptionRow Choice(const QString& page, const QString& label, std::vector<std::pai
     return row;
 }
 
+OptionRow Number(const QString& page, const QString& label, int minimum, int maximum, const QString& suffix,
+                 std::function<int()> get, std::function<void(int)> set) {
+    OptionRow row = Row(page, label, Kind::Number);
+    row.minimum = minimum;
+    row.maximum = maximum;
+    row.suffix = suffix;
+    row.get = [get] { return QVariant(get()); };
+    row.set = [set](const QVariant& v) { set(v.toInt()); };
+    return row;
+}
+
 // Dir1..Dir9 of [RomDirs] live in the file only: the ROM loader reads them at every load.
 OptionRow RomFolder(int index) {
     const std::string name = "Dir" + std::to_string(index);
@@ -90,6 +101,22 @@ std::vector<OptionRow> OptionRows(App& app) {
     rows.push_back(Check(
         "Audio", "Enable sound", [&] { return session.soundEnabled != 0; },
         [&](bool on) { session.soundEnabled = on ? 1 : 0; }));
+    // What is played; recordings keep the whole mix.
+    PlaySettings& play = session.play;
+    rows.push_back(Number(
+        "Audio", "Volume", 0, 100, " %", [&] { return play.volume; }, [&](int n) { play.volume = n; }));
+
+    std::vector<std::pair<QString, int>> limits;
+    for (int32_t limit : FAST_FORWARD_LIMITS)
+        limits.emplace_back(limit ? QString("%1x").arg(limit) : QString("None"), limit);
+    rows.push_back(Choice(
+        "Play", "Fast-forward speed limit", limits, [&] { return play.fastForwardLimit; },
+        [&](int n) { play.fastForwardLimit = n; }));
+    rows.push_back(Check(
+        "Play", "Rewind", [&] { return play.rewindEnabled; }, [&](bool on) { play.rewindEnabled = on; }));
+    rows.push_back(Number(
+        "Play", "Rewind memory", REWIND_MEGABYTES_MIN, REWIND_MEGABYTES_MAX, " MB",
+        [&] { return play.rewindMegabytes; }, [&](int n) { play.rewindMegabytes = n; }));
 
     // ROMS is always searched first, then these.
     for (int i = 1; i < RomLoader::ROM_DIR_COUNT; ++i) rows.push_back(RomFolder(i));

@@ -61,7 +61,8 @@ void BM_DemoFrames(benchmark::State& state) {
     const fs::path dir = fs::temp_directory_path() / ("velkor-bench-demo-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::current_path(dir);
-    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n";
+    // The emulation alone: rewind, on by default, has its own benchmark (bench_rewind).
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind=0\n";
     StartupRegistrations();
     CreateDirectory("NVDATA");
 

@@ -44,7 +44,9 @@ void SaveBank(void* board, uint8_t* buffer, uint32_t size) {
 }
 
 void LoadBank(void* board, uint8_t* buffer, uint32_t size) {
-    if (size >= 1) SelectFlashBank(*static_cast<BoardMachine*>(board), buffer[0] & 7);
+    auto* b = static_cast<BoardMachine*>(board);
+    if (size >= 1) SelectFlashBank(*b, buffer[0] & 7);
+    b->framePosition.inside = false;  // a state is of a time between frames
 }
 
 }  // namespace
@@ -103,6 +105,7 @@ void BoardMachine::Reset() {
     SelectFlashBank(*this, 0);
     ClearInterrupts(memory);
     cpu.Reset();
+    framePosition.inside = false;  // the next frame starts anew
 }
 
 BoardMachine::BoardMachine() { space.device = this; }

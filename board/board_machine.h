@@ -62,6 +62,7 @@ public:
     void SaveSnapshot(uint8_t* out) const override;
     bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
     Debugger* Debug() override;
+    Debugger* MadeDebugger() override { return debugger.get(); }
 
 private:
     // Last, so that it goes first: it gives the processor and the space back as they were.

@@ -46,6 +46,8 @@ public:
     // The machine's debugger, made on first use and kept as long as the machine; null for a
     // machine without one.
     virtual Debugger* Debug() { return nullptr; }
+    // The same without making one: null until Debug made it.
+    virtual Debugger* MadeDebugger() { return nullptr; }
 
     // A machine keeps nothing that needs releasing beyond what CloseVideo, CloseSound and
     // MachineFreeAll release; the destructor exists only so that delete through the base

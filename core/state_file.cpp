@@ -23,14 +23,14 @@ namespace {
 // cost time.
 uint64_t LongestEntry(uint32_t chunkSize) { return std::max<uint64_t>(2ull * chunkSize, 65536); }
 
-bool StatePath(const std::string& romSetShortName, int slot, char (&path)[256]) {
+}  // namespace
+
+bool StateFilePath(const std::string& romSetShortName, int slot, char (&path)[256]) {
     if (slot < 0 || slot > 9) return false;
     int length =
         std::snprintf(path, sizeof path, "%s/%s%d.sta", STATES_FOLDER, romSetShortName.c_str(), slot);
     return length > 0 && static_cast<size_t>(length) < sizeof path;
 }
-
-}  // namespace
 
 void StateFile::Begin(const char* name) {
     chunks.clear();
@@ -60,7 +60,7 @@ void StateFile::AddCallbackChunk(const char* name, void* owner, uint32_t size,
 
 bool StateFile::Save(int slot) {
     char path[256];
-    if (!StatePath(romSetShortName, slot, path)) return false;
+    if (!StateFilePath(romSetShortName, slot, path)) return false;
     CreateDirectory(STATES_FOLDER);
     ZipWriter writer;
     writer.Begin(path);  // a failure here fails the commit, which reports it
@@ -82,7 +82,7 @@ bool StateFile::Save(int slot) {
 
 StateLoadResult StateFile::Load(int slot) {
     char path[256];
-    if (!StatePath(romSetShortName, slot, path)) return StateLoadResult::Empty;
+    if (!StateFilePath(romSetShortName, slot, path)) return StateLoadResult::Empty;
     CreateDirectory(STATES_FOLDER);
     ZipReader reader;
     if (!reader.Open(path)) {

@@ -27,6 +27,9 @@ struct StateChunk {
     StateChunkCallback saveCallback = nullptr;
 };
 
+// The path of a slot's file (slot 0..9); false for another slot or a name too long.
+bool StateFilePath(const std::string& romSetShortName, int slot, char (&path)[256]);
+
 class StateFile {
 public:
     std::vector<StateChunk> chunks;

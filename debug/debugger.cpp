@@ -28,8 +28,15 @@ Debugger::~Debugger() {
 }
 
 void Debugger::Arm() {
-    cpu.debugChecks = holding || pauseRequested || mode != Mode::Run || !breakpoints.empty() ||
-                      watch.Active() || trace.IsOpen() || breakOnTrap;
+    cpu.debugChecks = !quiet && (holding || pauseRequested || mode != Mode::Run || !breakpoints.empty() ||
+                                 watch.Active() || trace.IsOpen() || breakOnTrap);
+}
+
+void Debugger::SetQuiet(bool on) {
+    quiet = on;
+    WatchHit forgotten;
+    watch.TakeHit(forgotten);
+    Arm();
 }
 
 void Debugger::Pause() {
@@ -156,6 +163,7 @@ bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
 }
 
 void Debugger::InterruptEntered(Se3208Cpu& c, uint32_t vector) {
+    if (quiet) return;
     if (trace.IsOpen()) trace.Interrupt(vector, c);
     resuming = false;
     WatchHit hit;

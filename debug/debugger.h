@@ -77,6 +77,11 @@ public:
     bool StopTrace(std::string& failure);
     bool Tracing() const { return trace.IsOpen(); }
 
+    // While quiet, nothing stops the processor and nothing is traced: frames that were run
+    // once already (rewind runs them again for their pictures) run as if nothing were set.
+    // Accesses that touched a watchpoint meanwhile are forgotten.
+    void SetQuiet(bool on);
+
     // Memory as the processor's byte accesses see it, unnoticed by the watchpoints (the board's
     // byte reads change nothing on any page). A poke is a byte write of the processor: on a
     // device page it is the device's.
@@ -100,6 +105,7 @@ private:
     std::set<uint32_t> breakpoints;
     bool breakOnInterrupt = false;
     bool breakOnTrap = false;
+    bool quiet = false;
     bool holding = false;
     bool pauseRequested = false;
     Mode mode = Mode::Run;

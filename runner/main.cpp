@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
 
     HeadlessFrontend frontend;
     Session session(frontend);
-    session.ReadSettings();
+    session.ReadSettings(true);
     if (!session.Start(options)) {
         // A script that cannot be read is a bad value of --input: its line, then the usage.
         std::fputs(UsageText(kProgram).c_str(), stderr);

@@ -17,6 +17,7 @@ void Frontend::CloseAudio() {}
 int32_t Frontend::CreateSoundStream(int, int) { return 0; }
 void Frontend::ReleaseSoundStream(int) {}
 void Frontend::WriteSoundStream(int, const void*, int32_t) {}
+void Frontend::SetVolume(int) {}
 bool Frontend::OpenInput(InputState&) { return true; }
 void Frontend::CloseInput(InputState&) {}
 void Frontend::PollInput(InputState&) {}

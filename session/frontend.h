@@ -49,6 +49,9 @@ public:
     virtual int32_t CreateSoundStream(int stream, int pan);
     virtual void ReleaseSoundStream(int stream);
     virtual void WriteSoundStream(int stream, const void* samples, int32_t bytes);
+    // The loudness of what is played, 0-100 %; the mixed frames (and the recording of them)
+    // are not changed by it.
+    virtual void SetVolume(int percent);
 
     // Input devices for a romset's input state; polling fills its keys and joystick records.
     virtual bool OpenInput(InputState& state);

@@ -16,9 +16,9 @@ void ShowMessageFormatted(Session& session, const char* format, int value) {
     session.ShowMessage(text, 120);
 }
 
-// What a confirmed load shows. Like every message but the prompts, none has an "o" at index 1
-// or 8, so none is taken for a prompt.
-const char* LoadMessage(StateLoadResult result) {
+}  // namespace
+
+const char* StateLoadMessage(StateLoadResult result) {
     switch (result) {
     case StateLoadResult::Loaded:
         return "State %d Loaded";
@@ -29,8 +29,6 @@ const char* LoadMessage(StateLoadResult result) {
     }
     return "State %d Unreadable";
 }
-
-}  // namespace
 
 bool KeyTakenByHotkeys(const InputState& state, uint8_t key) {
     return key >= DIK_1 && key <= DIK_0 && KeyHeld(state, DIK_LCONTROL);
@@ -68,7 +66,7 @@ void HandleHotkeys(Session& session) {
     // prompts are told apart from every other message by one character.
     if (KeyEdge(keys, DIK_F10)) {
         if (session.messageFrames != 0 && session.message[1] == 'o') {
-            ShowMessageFormatted(session, LoadMessage(session.stateFile.Load(session.stateSlot)),
+            ShowMessageFormatted(session, StateLoadMessage(session.LoadState(session.stateSlot)),
                                  session.stateSlot);
         } else {
             ShowMessageFormatted(session, "Loading Savestate %d. Confirm...", session.stateSlot);
@@ -76,7 +74,7 @@ void HandleHotkeys(Session& session) {
     }
     if (KeyEdge(keys, DIK_F11)) {
         if (session.messageFrames != 0 && session.message[8] == 'o') {
-            session.ShowMessage(session.stateFile.Save(session.stateSlot) ? "State Saved" : "State Not Saved",
+            session.ShowMessage(session.SaveState(session.stateSlot) ? "State Saved" : "State Not Saved",
                                 120);
         } else {
             ShowMessageFormatted(session, "Saving to Savestate %d. Confirm...", session.stateSlot);

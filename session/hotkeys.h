@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/state_file.h"
+
 class Session;
 struct InputState;
 
@@ -9,6 +11,10 @@ struct InputState;
 // throttle, state slots with a confirming second press to load or save, frame skip and the
 // full-screen switch. Only the left Ctrl and Alt keys count.
 void HandleHotkeys(Session& session);
+
+// What a confirmed load of slot %d shows (a format for the slot number). Like every message
+// but the prompts, none has an "o" at index 1 or 8, so none is taken for a prompt.
+const char* StateLoadMessage(StateLoadResult result);
 
 // While Left Ctrl is held the digit keys select state slots and nothing else: a control
 // mapped to one reads as released.

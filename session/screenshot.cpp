@@ -1,6 +1,8 @@
 #include "session/screenshot.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,7 @@
 #include "host/platform/png_file.h"
 
 bool SaveScreenshot(const FrameTexture* texture, const char* path) {
-    constexpr int W = 320, H = 240;
+    constexpr int W = SCREENSHOT_WIDTH, H = SCREENSHOT_HEIGHT;
     std::vector<uint32_t> image(static_cast<size_t>(W) * H, 0xFF000000u);
     if (texture && texture->storage && texture->format == TextureFormat::R5G6B5) {
         const int w = std::min(W, texture->pictureWidth), h = std::min(H, texture->pictureHeight);
@@ -23,4 +25,15 @@ bool SaveScreenshot(const FrameTexture* texture, const char* path) {
     if (WritePngFile(path, W, H, image.data(), &failure)) return true;
     ReportWriteFailure(path, failure.c_str());
     return false;
+}
+
+std::string NewScreenshotPath(const char* romSet, const std::tm& t) {
+    char stem[256];
+    std::snprintf(stem, sizeof stem, "%s/%s-%04d%02d%02d-%02d%02d%02d", SCREENSHOTS_FOLDER, romSet,
+                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::string path = std::string(stem) + ".png";
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(path, error); ++n)
+        path = std::string(stem) + "-" + std::to_string(n) + ".png";
+    return path;
 }

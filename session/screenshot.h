@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
+#include <string>
 
 struct FrameTexture;
 
@@ -10,7 +12,16 @@ inline uint32_t WidenRgb565(uint16_t p) {
     return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
 }
 
+// The picture on screen is kept at this size, the board's screen.
+constexpr int SCREENSHOT_WIDTH = 320;
+constexpr int SCREENSHOT_HEIGHT = 240;
+
 // Writes the picture on screen, the frame texture as the last rendered frame filled it, as a
 // 320x240 PNG (black without a frame texture); false, after a console line, when the file
 // cannot be written (an old file is kept).
 bool SaveScreenshot(const FrameTexture* texture, const char* path);
+
+// Where the screenshot hotkey writes: SCREENSHOTS/<romset>-<YYYYMMDD>-<HHMMSS>.png for the
+// local time given, or with "-2", "-3", ... before ".png" when that file is there already.
+constexpr const char* SCREENSHOTS_FOLDER = "SCREENSHOTS";
+std::string NewScreenshotPath(const char* romSet, const std::tm& localTime);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/console.h"
 #include "core/machine.h"
@@ -14,13 +16,16 @@
 #include "core/rom_set.h"
 #include "debug/debugger.h"
 #include "host/platform/clock.h"
+#include "host/platform/directories.h"
 #include "host/platform/settings.h"
 #include "session/frontend.h"
 #include "session/hotkeys.h"
 #include "session/input_mapping.h"
 #include "session/input_state.h"
+#include "session/play_hotkeys.h"
 #include "session/port_update.h"
 #include "session/screenshot.h"
+#include "session/state_slots.h"
 #include "session/wav_recorder.h"
 
 namespace {
@@ -29,6 +34,24 @@ constexpr const char* IDLE_TITLE = "Velkor System Emulator";
 
 // Full-screen resolutions by fullMode 0-3.
 constexpr int FULL_MODES[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+
+constexpr size_t PICTURE_PIXELS = static_cast<size_t>(SCREENSHOT_WIDTH) * SCREENSHOT_HEIGHT;
+constexpr size_t PICTURE_BYTES = PICTURE_PIXELS * 2;
+
+// Frames between two points of the rewind buffer: each point costs a whole snapshot and a
+// comparison with the one before (6 to 8 ms for this board, with the caches it empties), so
+// one every frame would cost half the frame time; one every eighth costs about a twentieth.
+// The frames in between are run again from the point to show them while rewinding.
+constexpr int REWIND_INTERVAL = 8;
+
+// The kept picture as a texture of its own size, for the PNG writer.
+FrameTexture PictureTexture(std::vector<uint16_t>& pixels) {
+    FrameTexture picture;
+    picture.width = picture.pictureWidth = SCREENSHOT_WIDTH;
+    picture.height = picture.pictureHeight = SCREENSHOT_HEIGHT;
+    picture.storage = pixels.data();
+    return picture;
+}
 
 // `folder` (where a dropped romset lies) before every other ROM folder of this load.
 void SearchFirst(RomLoader& loader, const std::string& folder) {
@@ -40,7 +63,7 @@ void SearchFirst(RomLoader& loader, const std::string& folder) {
 
 }  // namespace
 
-Session::Session(Frontend& owner) : frontend(owner) {
+Session::Session(Frontend& owner) : frontend(owner), keptPixels(PICTURE_PIXELS, 0) {
     profiler.ticksPerMs = static_cast<double>(PerformanceFrequency()) * 0.001;
 }
 
@@ -48,7 +71,7 @@ Session::~Session() {
     if (machine) ReleaseLoad();
 }
 
-void Session::ReadSettings() {
+void Session::ReadSettings(bool headless) {
     // Something there that cannot be read (a FIFO would block) reads as no settings at all.
     if (const char* problem = ProfileFileProblem()) ReportReadFailure(SETTINGS_FILE, problem);
     // Kept as read: a value outside 0-3 means the screen's own size.
@@ -56,6 +79,8 @@ void Session::ReadSettings() {
     soundEnabled = GetProfileInt("Renderer", "Sound", 1) != 0;
     // The skip table has rows 0..9 only; anything else from the file is brought into range.
     pacing.frameskip = std::clamp(GetProfileInt("Renderer", "Frameskip", -1), -1, 9);
+    play.Read(headless);
+    playAsRead = play;
 }
 
 bool Session::Start(const RunOptions& opts) {
@@ -84,12 +109,12 @@ void Session::Run() {
             // from the idle state, the screen is black, and so is the picture asked for.
             if (options.frames > 0) {
                 exitCode = 1;
-                WriteScreenshot(nullptr);
+                WriteScreenshot(false);
                 return;
             }
             int message = PumpMessagesWait();
             if (message == WM_EMU_QUIT || message == -1) {
-                WriteScreenshot(nullptr);
+                WriteScreenshot(false);
                 return;
             }
             if (message == WM_EMU_LOAD) gameActive = 1;
@@ -102,7 +127,7 @@ void Session::Run() {
             gameActive = 0;
             continue;
         }
-        if (options.loadSlot >= 0) stateFile.Load(options.loadSlot);
+        if (options.loadSlot >= 0) LoadState(options.loadSlot);
         StartTrace();
         RunEmulationLoop();
         if (quitRequested) return;
@@ -155,6 +180,7 @@ bool Session::LoadRomSet() {
         ConsoleMessage("Unable to initialize audio subsystem");
         return ReleaseLoad();
     }
+    frontend.SetVolume(play.volume);
     // One recording for the whole run: a later load continues the file the first one began.
     if (!options.recordAudio.empty()) {
         recorder = std::make_unique<WavRecorder>();
@@ -185,7 +211,15 @@ bool Session::LoadRomSet() {
     if (romSet->initHook) romSet->initHook(machine.get());
 
     framesRun = 0;
-    keptPicture = FrameTexture();  // nothing rendered yet for this romset
+    frameHeld = false;
+    std::fill(keptPixels.begin(), keptPixels.end(), 0);  // nothing rendered yet for this romset
+    handed = {};
+    handedPending = false;
+    pictureKept = false;
+    fastForwardToggled = 0;
+    rewinding = false;
+    undo.Clear();
+    StartRewind();
     ApplyInputScript(1);
     UpdateInput();
 
@@ -200,6 +234,10 @@ bool Session::LoadRomSet() {
 // Releases whatever an abandoned load had made, in the unload's order; always false, for the
 // caller to return.
 bool Session::ReleaseLoad() {
+    rewind.Stop();
+    undo.Clear();
+    handed = {};  // it lies in the machine's memory
+    handedPending = false;
     recorder.reset();
     frontend.CloseAudio();
     if (input) frontend.CloseInput(*input);
@@ -246,52 +284,288 @@ bool Session::LeaveLoop(int pumped) {
 
 void Session::RunEmulationLoop() {
     for (;;) {
-        uint8_t wasPaused = machine->paused;
-        if (machine->stepOnce) machine->paused = 0;
-        if (!machine->paused) {
-            ProfileStart(8, "");
-            const bool whole = machine->RunFrame();
-            ProfileStop(8);
-            if (!whole) {
-                // A debugger holds the machine inside the frame: the rest of the frame (its
-                // picture, sound and input) waits until it lets go; the window system runs.
-                machine->paused = wasPaused;
-                if (LeaveLoop(frontend.ProcessEvents(true) ? TakePrivateMessage() : -1)) return;
-                continue;
-            }
+        const bool rewound = rewinding;
+        if (rewound) {
+            RewindFrame();
+        } else if (!EmulateFrame()) {
+            // A debugger holds the machine inside the frame: the rest of the frame (its
+            // picture, sound and input) waits until it lets go; the window system runs.
+            if (LeaveLoop(frontend.ProcessEvents(true) ? TakePrivateMessage() : -1)) return;
+            continue;
         }
         ++framesRun;
 
-        if (ShouldSkipFrame()) {
-            machine->SkipFrame();
-        } else {
-            machine->RenderFrame();
-            profiler.timers[0].stop = PerformanceCounter();
-            DrawStatusLines();
-            profiler.timers[0].start = PerformanceCounter();
-            frontend.EndFrame();
-        }
-
-        if (soundEnabled) {
-            machine->UpdateSound();
-        } else if (throttle) {
-            const auto bytes = static_cast<int32_t>(silenceBlock.size());
-            frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
-            frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
-        }
-        if (machine->stepOnce) machine->paused = wasPaused;
-        machine->stepOnce = 0;
-
         ApplyInputScript(framesRun + 1);
         UpdateInput();
-        if (romSet->frameHook && !machine->paused) romSet->frameHook(machine.get());
+        if (romSet->frameHook && !machine->paused && !rewound) romSet->frameHook(machine.get());
 
         if (options.frames > 0 && framesRun >= options.frames) {
             CloseRunning();
             return;
         }
+        if (FastForwarding())
+            LimitFastForwardSpeed();
+        else
+            fastNextFrame = 0;
         if (LeaveLoop(PumpMessages())) return;
     }
+}
+
+// One frame of the machine: run (unless paused), render or skip, its sound; then a point of
+// the rewind buffer when one is due. False, with nothing more done, while a debugger holds
+// the machine inside the frame.
+bool Session::EmulateFrame() {
+    uint8_t wasPaused = machine->paused;
+    if (machine->stepOnce) machine->paused = 0;
+    const bool run = !machine->paused;
+    if (run) {
+        ProfileStart(8, "");
+        frameHeld = !machine->RunFrame();
+        ProfileStop(8);
+        if (frameHeld) {
+            machine->paused = wasPaused;
+            return false;
+        }
+    }
+
+    const bool rendered = !ShouldSkipFrame();
+    if (!rendered) {
+        machine->SkipFrame();
+    } else {
+        machine->RenderFrame();
+        profiler.timers[0].stop = PerformanceCounter();
+        DrawStatusLines();
+        profiler.timers[0].start = PerformanceCounter();
+        frontend.EndFrame();
+    }
+
+    if (soundEnabled) {
+        machine->UpdateSound();
+    } else if (throttle) {
+        const auto bytes = static_cast<int32_t>(silenceBlock.size());
+        frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
+        frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
+    }
+    if (machine->stepOnce) machine->paused = wasPaused;
+    machine->stepOnce = 0;
+    if (run && rewind.Active()) {
+        RewindFrameInput ran{};
+        std::memcpy(ran.ports, input->ports, sizeof ran.ports);
+        ran.frameskip = static_cast<int8_t>(pacing.frameskip);
+        ran.skipLevel = static_cast<int8_t>(pacing.skipLevel);
+        ran.rendered = rendered;
+        ran.sound = soundEnabled != 0;
+        if (rewind.FrameRun(ran)) rewind.TakePoint(*machine, Picture());
+    }
+    return true;
+}
+
+// One iteration going back, showing one picture: those of the frames after the point
+// stepped back to, newest first, then the point's own; then the next step back. So it goes
+// back as fast as it went forward. It writes silence, which paces it as a frame would.
+void Session::RewindFrame() {
+    if (rewindNext > rewindPictureCount) StepBackOnePoint();
+    if (rewindNext < rewindPictureCount) {
+        CopyPictureToTexture(&rewindPictures[rewindNext * PICTURE_PIXELS]);
+    } else {
+        CopyPictureToTexture(keptPixels.data());
+    }
+    if (rewindNext <= rewindPictureCount) ++rewindNext;
+    machine->stepOnce = 0;
+
+    if (frameTexture) frontend.DrawFrame(frameTexture);
+    profiler.timers[0].stop = PerformanceCounter();
+    DrawStatusLines();
+    profiler.timers[0].start = PerformanceCounter();
+    frontend.EndFrame();
+
+    const auto bytes = static_cast<int32_t>(silenceBlock.size());
+    frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
+    frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
+}
+
+// Back to the point before, exactly; the frames from it to where the machine was are run
+// again, with their inputs, for their pictures only (nothing is played or recorded), and
+// the point is loaded once more.
+void Session::StepBackOnePoint() {
+    std::vector<RewindFrameInput> after;
+    if (!rewind.StepBack(*machine, keptPixels.data(), after)) return;
+    PictureReplaced();
+    rewindNext = 0;
+    rewindPictureCount = 0;
+    const size_t count = after.empty() ? 0 : after.size() - 1;  // the last is where it came from
+    if (count == 0) return;
+    rewindPictures.resize(count * PICTURE_PIXELS);
+    const uint8_t wasPaused = machine->paused;
+    machine->paused = 0;  // a paused machine draws nothing
+    replaying = true;
+    Debugger* debugger = machine->MadeDebugger();  // these frames ran once already
+    if (debugger) debugger->SetQuiet(true);
+    const uint16_t* previous = keptPixels.data();
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t* picture = &rewindPictures[(count - 1 - i) * PICTURE_PIXELS];
+        std::memcpy(picture, previous, PICTURE_BYTES);  // a skipped frame shows the one before
+        replayInput = after[i];
+        replayPicture = picture;
+        machine->RunFrame();
+        if (after[i].rendered)
+            machine->RenderFrame();
+        else
+            machine->SkipFrame();
+        if (after[i].sound) machine->UpdateSound();
+        previous = picture;
+    }
+    if (debugger) debugger->SetQuiet(false);
+    replaying = false;
+    replayPicture = nullptr;
+    machine->paused = wasPaused;
+    if (!rewind.ReloadNewest(*machine)) {
+        rewind.Stop();
+        rewinding = false;
+        return;
+    }
+    rewindPictureCount = count;
+}
+
+// A picture into the frame texture, as the frame that made it had left it there, and as the
+// picture it hands over (a front end that shows the machine's own reads it there).
+void Session::CopyPictureToTexture(const uint16_t* pixels) {
+    if (!frameTexture || frameTexture->format != TextureFormat::R5G6B5) return;
+    frameTexture->source = pixels;
+    frameTexture->sourcePitch = SCREENSHOT_WIDTH * 2;
+    if (!frameTexture->storage) return;
+    const int w = std::min(frameTexture->pictureWidth, SCREENSHOT_WIDTH);
+    const int h = std::min(frameTexture->pictureHeight, SCREENSHOT_HEIGHT);
+    auto* target = static_cast<uint16_t*>(frameTexture->storage);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(target + static_cast<size_t>(y) * frameTexture->width,
+                    pixels + static_cast<size_t>(y) * SCREENSHOT_WIDTH,
+                    static_cast<size_t>(std::max(w, 0)) * 2);
+}
+
+// While the throttle is on, fast-forward runs at most the speed limit's multiple of the
+// romset's rate (the sound card no longer paces it); a late frame is not made up for by
+// more than a few fast ones.
+void Session::LimitFastForwardSpeed() {
+    const int32_t limit = play.fastForwardLimit;
+    if (!throttle || limit <= 0 || !romSet || romSet->frameRate <= 0) {
+        fastNextFrame = 0;
+        return;
+    }
+    const double frequency = static_cast<double>(PerformanceFrequency());
+    const auto period = static_cast<int64_t>(frequency / (romSet->frameRate * limit));
+    const int64_t now = PerformanceCounter();
+    if (fastNextFrame == 0 || now - fastNextFrame > 4 * period) fastNextFrame = now;
+    fastNextFrame += period;
+    const int64_t ahead = fastNextFrame - now;
+    if (ahead > 0 && frequency > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(ahead) / frequency));
+}
+
+void Session::SetFastForwardToggle(bool on) { fastForwardToggled = on ? 1 : 0; }
+
+void Session::SetRewinding(bool on) {
+    on = on && rewind.Active() && !frameHeld;  // the rewind buffer's points lie between frames
+    if (on && !rewinding) {
+        rewindPictureCount = 0;
+        rewindNext = 1;  // the first step back at once
+    }
+    // Playing on from the point: the frame texture as that point's frame had left it.
+    if (!on && rewinding) CopyPictureToTexture(keptPixels.data());
+    rewinding = on;
+}
+
+// A new rewind buffer for the loaded machine, as the play settings say, with its first point
+// at the start.
+void Session::StartRewind() {
+    rewind.Stop();
+    rewinding = false;
+    if (!machine || !play.rewindEnabled) return;
+    const uint64_t budget = static_cast<uint64_t>(play.rewindMegabytes) << 20;
+    if (!rewind.Start(*machine, PICTURE_BYTES, budget, REWIND_INTERVAL)) {
+        if (machine->SnapshotSize() != 0)
+            ConsoleMessage("Rewind is off: %d MB do not hold two states of this machine",
+                           play.rewindMegabytes);
+        return;
+    }
+    rewind.TakePoint(*machine, Picture());
+}
+
+void Session::ApplyPlaySettings() {
+    frontend.SetVolume(play.volume);
+    if (!machine || !running) return;
+    const uint64_t budget = static_cast<uint64_t>(play.rewindMegabytes) << 20;
+    const bool unchanged =
+        play.rewindEnabled == rewind.Active() && (!rewind.Active() || rewind.Budget() == budget);
+    if (!unchanged) StartRewind();
+}
+
+bool Session::TakeScreenshot() {
+    if (!romSet) return false;
+    char text[256];
+    if (!CreateDirectory(SCREENSHOTS_FOLDER)) {
+        std::snprintf(text, sizeof text, "Screenshot not saved: cannot make the folder %s",
+                      SCREENSHOTS_FOLDER);
+        ShowMessage(text, 120);
+        return false;
+    }
+    std::tm now{};
+    LocalTime(now);
+    const std::string path = NewScreenshotPath(romSet->shortName, now);
+    Picture();
+    FrameTexture picture = PictureTexture(keptPixels);
+    const bool saved = SaveScreenshot(pictureKept ? &picture : nullptr, path.c_str());
+    std::snprintf(text, sizeof text, saved ? "Screenshot saved: %s" : "Screenshot not saved: cannot write %s",
+                  path.c_str());
+    ShowMessage(text, 120);
+    return saved;
+}
+
+bool Session::SaveState(int slot) {
+    char path[256];
+    if (!machine || !StateFilePath(stateFile.romSetShortName, slot, path)) return false;
+    const std::string picturePath = StatePicturePath(path);
+    undo.BeforeSave({path, picturePath});
+    const bool saved = stateFile.Save(slot);
+    undo.AfterSave(saved);
+    if (!saved) return false;
+    // The slot's picture is only ever the one of this state: one that cannot be written
+    // leaves none rather than an older one.
+    Picture();
+    FrameTexture picture = PictureTexture(keptPixels);
+    if (!SaveScreenshot(pictureKept ? &picture : nullptr, picturePath.c_str()))
+        std::remove(picturePath.c_str());
+    return true;
+}
+
+StateLoadResult Session::LoadState(int slot) {
+    if (!machine) return StateLoadResult::Empty;
+    undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
+    const StateLoadResult result = stateFile.Load(slot);
+    undo.AfterLoad(result == StateLoadResult::Loaded);
+    if (result == StateLoadResult::Loaded) rewind.MachineChanged();
+    return result;
+}
+
+bool Session::UndoLoadState() {
+    const bool undone = machine && undo.UndoLoad(*machine, keptPixels.data());
+    if (undone) {
+        PictureReplaced();
+        CopyPictureToTexture(keptPixels.data());
+        rewind.MachineChanged();
+    }
+    ShowMessage(undone ? "Load State undone" : "No state load to undo", 120);
+    return undone;
+}
+
+bool Session::UndoSaveState() {
+    const bool had = undo.CanUndoSave();
+    const bool undone = undo.UndoSave();
+    ShowMessage(undone ? "Save State undone"
+                : had  ? "Save State not undone: a file could not be put back"
+                       : "No state save to undo",
+                120);
+    return undone;
 }
 
 // The FPS line, the profiling lines and the message, on a rendered frame.
@@ -326,7 +600,10 @@ void Session::UpdateInput() {
     if (!input) return;
     frontend.PollInput(*input);
     UpdatePorts(*input);
-    if (machine) HandleHotkeys(*this);
+    if (machine) {
+        HandleHotkeys(*this);
+        HandlePlayHotkeys(*this);
+    }
     std::memcpy(input->keysPrevious, input->keys, sizeof input->keys);
 }
 
@@ -334,32 +611,13 @@ bool Session::ShouldSkipFrame() {
     return pacing.ShouldSkipFrame(romSet ? romSet->frameRate : 60.0, profiler);
 }
 
-// --screenshot: the picture of the last rendered frame, kept apart from the frame texture, which
-// a switch to or from full screen makes anew (and empty) after that frame.
-void Session::KeepPicture(const FrameTexture* texture) {
-    if (!texture || texture->format != TextureFormat::R5G6B5) return;
-    // The machine's own picture when it handed one over, else the texture's pixels.
-    const auto* source = static_cast<const uint8_t*>(texture->source ? texture->source : texture->storage);
-    const size_t pitch = texture->source ? static_cast<size_t>(texture->sourcePitch)
-                                         : static_cast<size_t>(texture->StoragePitch());
-    if (!source) return;
-    const int w = std::min(texture->pictureWidth, 320), h = std::min(texture->pictureHeight, 240);
-    keptPixels.assign(320 * 240, 0);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&keptPixels[static_cast<size_t>(y) * 320], source + y * pitch,
-                    static_cast<size_t>(std::max(w, 0)) * 2);
-    keptPicture = FrameTexture();
-    keptPicture.width = 320;
-    keptPicture.height = 240;
-    keptPicture.pictureWidth = 320;
-    keptPicture.pictureHeight = 240;
-    keptPicture.storage = keptPixels.data();
-}
-
-// --screenshot: the picture given, black when there is none. A failure has its console line
-// and leaves the exit status as it is: the run itself went well.
-void Session::WriteScreenshot(const FrameTexture* picture) {
-    if (!options.screenshot.empty()) SaveScreenshot(picture, options.screenshot.c_str());
+// --screenshot: the kept picture when `picture` and a frame was rendered, else black. A
+// failure has its console line and leaves the exit status as it is: the run itself went well.
+void Session::WriteScreenshot(bool picture) {
+    if (options.screenshot.empty()) return;
+    Picture();
+    FrameTexture kept = PictureTexture(keptPixels);
+    SaveScreenshot(picture && pictureKept ? &kept : nullptr, options.screenshot.c_str());
 }
 
 // The end of a run, whether the program quits or the romset is unloaded: the exit actions of
@@ -367,9 +625,9 @@ void Session::WriteScreenshot(const FrameTexture* picture) {
 // write that fails here makes the exit status 1.
 void Session::FinishRun() {
     StopTrace();
-    bool written = options.exitSaveSlot < 0 || stateFile.Save(options.exitSaveSlot);
+    bool written = options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot);
     // Black when no frame was rendered since the load.
-    WriteScreenshot(keptPicture.storage ? &keptPicture : nullptr);
+    WriteScreenshot(true);
     machine->CloseVideo();
     machine->CloseSound();
     written = machine->SaveNvram() && written;
@@ -403,9 +661,14 @@ bool Session::WriteSettings() {
     const bool written =
         WriteProfileString("Renderer", "FullMode", fullModeText, SETTINGS_FILE, &failure) &&
         WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0", SETTINGS_FILE, &failure) &&
-        WriteProfileString("Renderer", "Frameskip", frameskipText, SETTINGS_FILE, &failure);
-    if (!written) ReportWriteFailure(SETTINGS_FILE, failure.c_str());
-    return written;
+        WriteProfileString("Renderer", "Frameskip", frameskipText, SETTINGS_FILE, &failure) &&
+        play.WriteChanged(playAsRead, &failure);
+    if (!written) {
+        ReportWriteFailure(SETTINGS_FILE, failure.c_str());
+        return false;
+    }
+    playAsRead = play;  // what the file holds now
+    return true;
 }
 
 void Session::ShowMessage(const char* text, int frames) {
@@ -459,15 +722,69 @@ void Session::ConsumePrivateMessages() {
         if (msg == WM_EMU_QUIT) quitRequested = 1;
 }
 
+// The picture a frame texture holds: the machine's own when it handed one over, else the
+// texture's pixels; none for a texture that holds no RGB565 picture.
+Session::HandedPicture Session::PictureOf(const FrameTexture* texture) {
+    HandedPicture picture;
+    if (!texture || texture->format != TextureFormat::R5G6B5) return picture;
+    picture.pixels = static_cast<const uint8_t*>(texture->source ? texture->source : texture->storage);
+    picture.pitch = texture->source ? static_cast<size_t>(texture->sourcePitch)
+                                    : static_cast<size_t>(texture->StoragePitch());
+    picture.width = std::clamp(texture->pictureWidth, 0, SCREENSHOT_WIDTH);
+    picture.height = std::clamp(texture->pictureHeight, 0, SCREENSHOT_HEIGHT);
+    return picture;
+}
+
+// At the kept picture's size, black around it.
+void Session::CopyPicture(const HandedPicture& from, uint16_t* to) {
+    std::fill(to, to + PICTURE_PIXELS, 0);
+    if (!from.pixels) return;
+    for (int y = 0; y < from.height; ++y)
+        std::memcpy(to + static_cast<size_t>(y) * SCREENSHOT_WIDTH, from.pixels + y * from.pitch,
+                    static_cast<size_t>(from.width) * 2);
+}
+
+const uint16_t* Session::Picture() {
+    if (handedPending) CopyPicture(handed, keptPixels.data());
+    handedPending = false;
+    return keptPixels.data();
+}
+
+void Session::PictureReplaced() {
+    handedPending = false;
+    pictureKept = true;
+}
+
 FrameTexture* Session::CreateFrameTexture(int width, int height, TextureFormat format) {
-    FrameTexture* texture = Host::CreateFrameTexture(width, height, format);
+    frameTexture = Host::CreateFrameTexture(width, height, format);
     // The screenshot reads the source as well, so only a front end decides.
-    if (texture) texture->fill = !frontend.ReadsFrameSource();
-    return texture;
+    if (frameTexture) frameTexture->fill = !frontend.ReadsFrameSource();
+    return frameTexture;
+}
+
+void Session::ReleaseFrameTexture(FrameTexture* texture) {
+    // A picture held in the texture's own pixels is kept before they go.
+    if (texture && handed.pixels == texture->storage) {
+        Picture();
+        handed = {};
+    }
+    if (texture == frameTexture) frameTexture = nullptr;
+    Host::ReleaseFrameTexture(texture);
 }
 
 void Session::DrawFrame(FrameTexture* texture) {
-    if (!options.screenshot.empty()) KeepPicture(texture);
+    if (replaying) {
+        if (replayPicture) CopyPicture(PictureOf(texture), replayPicture);
+        return;
+    }
+    const HandedPicture picture = PictureOf(texture);
+    if (picture.pixels) {
+        handed = picture;
+        handedPending = true;
+        pictureKept = true;
+        // --screenshot wants the last rendered frame exactly, whatever runs after it.
+        if (!options.screenshot.empty()) Picture();
+    }
     frontend.DrawFrame(texture);
 }
 
@@ -476,11 +793,23 @@ int32_t Session::CreateSoundStream(int stream, int pan) { return frontend.Create
 void Session::ReleaseSoundStream(int stream) { frontend.ReleaseSoundStream(stream); }
 
 void Session::SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) {
+    if (replaying) return;
     if (recorder && left && right) recorder->Append(left, right, std::min(samples, MIX_BUFFER_SAMPLES));
 }
 
 void Session::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes) {
+    if (replaying) return;
+    // Fast-forward plays silence rather than the game's sound in pieces; it is still mixed
+    // (and recorded) as ever.
+    if (FastForwarding() && bytes > 0) {
+        const size_t count = (static_cast<size_t>(bytes) + 1) / 2;
+        if (muteSamples.size() < count) muteSamples.resize(count, 0);
+        samples = muteSamples.data();
+    }
     frontend.WriteSoundStream(stream, samples, bytes);
 }
 
-uint8_t Session::InputPort(int port) { return input ? input->ports[port & 7] : 0xFF; }
+uint8_t Session::InputPort(int port) {
+    if (replaying) return replayInput.ports[port & 7];
+    return input ? input->ports[port & 7] : 0xFF;
+}

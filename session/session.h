@@ -10,8 +10,11 @@
 #include "core/state_file.h"
 #include "session/frame_pacing.h"
 #include "session/input_script.h"
+#include "session/play_settings.h"
 #include "session/profiler.h"
+#include "session/rewind_buffer.h"
 #include "session/run_options.h"
+#include "session/state_undo.h"
 
 class Frontend;
 class Machine;
@@ -74,8 +77,15 @@ public:
     int exitCode = 0;       // 1 also when a write at the end of a run failed
     int64_t framesRun = 0;  // emulation loop iterations since the load
 
-    // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer].
-    void ReadSettings();
+    // Fast-forward, rewind, screenshots, state undo and volume (session/play_settings.h).
+    PlaySettings play;
+    PlaySettings playAsRead;         // what the settings file held: only changes are written back
+    uint8_t fastForwardHeld = 0;     // the hotkey, this update
+    uint8_t fastForwardToggled = 0;  // the menu's switch
+
+    // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer], and the play
+    // settings (whose defaults differ in a headless run: see PlaySettings).
+    void ReadSettings(bool headless);
     // Writes them, keeping every other line of the file; false after a console line when
     // the file could not be written.
     bool WriteSettings();
@@ -98,6 +108,38 @@ public:
     void UpdateInput();
     bool ShouldSkipFrame();
 
+    // Fast-forward: no wait for the sound card, the speed held to the limit of the play
+    // settings while the throttle is on, the sound muted (a window's title says so).
+    bool FastForwarding() const { return fastForwardHeld || fastForwardToggled; }
+    // The sound output waits for room (writing stream 0): the throttle is on and neither
+    // fast-forward nor anything else runs the loop at its own pace.
+    bool AudioPaced() const { return throttle && !FastForwarding(); }
+    void SetFastForwardToggle(bool on);
+    // Rewind while `on`: every loop iteration shows the picture of one frame further back, as
+    // fast as it went forward, the machine stepping back a point of the rewind buffer at a
+    // time; off, it plays on from the point it is at.
+    void SetRewinding(bool on);
+    bool Rewinding() const { return rewinding; }
+    bool RewindAvailable() const { return rewind.Active(); }
+    const RewindBuffer& Rewind() const { return rewind; }
+    // After the play settings changed: the rewind buffer started anew or stopped, the volume
+    // handed to the front end.
+    void ApplyPlaySettings();
+    // SCREENSHOTS/<romset>-<date>-<time>.png of the picture on screen, with a message saying
+    // it was saved or why not.
+    bool TakeScreenshot();
+    // The state slots, with their undo: a save also writes the slot's picture beside the
+    // state, and keeps the files it replaces; a load keeps the machine as it was.
+    bool SaveState(int slot);
+    StateLoadResult LoadState(int slot);
+    bool CanUndoLoadState() const { return undo.CanUndoLoad(); }
+    bool CanUndoSaveState() const { return undo.CanUndoSave(); }
+    bool UndoLoadState();
+    bool UndoSaveState();
+    // The picture on screen: the last rendered frame (or the one rewound to), 320x240 RGB565,
+    // black before the first.
+    const uint16_t* Picture();
+
     void PostPrivateMessage(int message);
     int PumpMessagesWait();
     int PumpMessages();
@@ -108,9 +150,10 @@ public:
 
     // The machine's Host.
     FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
+    void ReleaseFrameTexture(FrameTexture* texture) override;
     void DrawFrame(FrameTexture* texture) override;
-    int32_t FrameSkip() const override { return pacing.frameskip; }
-    int32_t SkipLevel() const override { return pacing.skipLevel; }
+    int32_t FrameSkip() const override { return replaying ? replayInput.frameskip : pacing.frameskip; }
+    int32_t SkipLevel() const override { return replaying ? replayInput.skipLevel : pacing.skipLevel; }
     int32_t CreateSoundStream(int stream, int pan) override;
     void ReleaseSoundStream(int stream) override;
     void SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) override;
@@ -125,10 +168,39 @@ private:
     std::deque<int> privateMessages;
     InputScript inputScript;
     std::unique_ptr<WavRecorder> recorder;
-    bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
-    bool traceStarted = false;      // --trace: the same for the trace
-    FrameTexture keptPicture;       // --screenshot: the last rendered frame's picture
+    bool recordingStarted = false;         // --record-audio: the file was begun by an earlier load
+    bool traceStarted = false;             // --trace: the same for the trace
+    bool frameHeld = false;                // a debugger holds the machine inside the frame
+    FrameTexture* frameTexture = nullptr;  // the machine's, between its OpenVideo and CloseVideo
+    // The picture on screen, kept apart from the frame texture, which a switch to or from full
+    // screen makes anew (and empty): for --screenshot, screenshots, slot pictures and rewind.
+    // It is copied from the picture the last rendered frame handed over only when wanted
+    // (`handedPending`): that picture stays as it is until the next rendered frame, which
+    // hands over a new one.
+    struct HandedPicture {
+        const uint8_t* pixels = nullptr;
+        size_t pitch = 0;
+        int width = 0, height = 0;
+    };
     std::vector<uint16_t> keptPixels;
+    HandedPicture handed;
+    bool handedPending = false;
+    bool pictureKept = false;  // a frame was rendered (or rewound to) since the load
+    RewindBuffer rewind;
+    bool rewinding = false;
+    // While rewinding: the pictures of the frames after the point stepped back to, newest
+    // first, and the next to show (rewindPictureCount: the point's own picture).
+    std::vector<uint16_t> rewindPictures;
+    size_t rewindPictureCount = 0;
+    size_t rewindNext = 0;
+    // Frames run again from a point for their pictures: the machine's host answers with the
+    // frames' inputs and plays, records and shows nothing.
+    bool replaying = false;
+    RewindFrameInput replayInput{};
+    uint16_t* replayPicture = nullptr;
+    StateUndo undo;
+    int64_t fastNextFrame = 0;         // counter value the next fast-forward frame may start at
+    std::vector<int16_t> muteSamples;  // what fast-forward plays
 
     int TakePrivateMessage();
     bool ReleaseLoad();
@@ -136,9 +208,18 @@ private:
     bool LeaveLoop(int pumped);
     void StartTrace();
     void StopTrace();
+    bool EmulateFrame();
+    void RewindFrame();
+    void StepBackOnePoint();
+    void LimitFastForwardSpeed();
+    void StartRewind();
+    void CopyPictureToTexture(const uint16_t* pixels);
+    static HandedPicture PictureOf(const FrameTexture* texture);
+    static void CopyPicture(const HandedPicture& from, uint16_t* to);
+    // The kept picture from now on is what was written into keptPixels.
+    void PictureReplaced();
     void DrawStatusLines();
     void ApplyInputScript(int64_t frame);
-    void KeepPicture(const FrameTexture* texture);
-    void WriteScreenshot(const FrameTexture* picture);
+    void WriteScreenshot(bool picture);
     void FinishRun();
 };

@@ -44,7 +44,7 @@ constexpr int DEVICE_SAMPLES = 1024;
 // delivering (unplugged, suspended) and the emulation must not hang on it.
 constexpr auto STALL_LIMIT = std::chrono::milliseconds(500);
 
-void AddStream(AudioStream* stream, int16_t* out, int frames) {
+void AddStream(AudioStream* stream, int16_t* out, int frames, int volume) {
     if (!stream || !stream->started.load(std::memory_order_relaxed)) return;
     const uint32_t size = static_cast<uint32_t>(stream->data.size()) & ~1u;
     if (size == 0) return;
@@ -54,8 +54,9 @@ void AddStream(AudioStream* stream, int16_t* out, int frames) {
     const bool toLeft = stream->pan != 255;
     const bool toRight = stream->pan != 0;
     for (int i = 0; i < frames; ++i) {
-        int16_t s;
-        std::memcpy(&s, data + cursor, 2);
+        int16_t sample;
+        std::memcpy(&sample, data + cursor, 2);
+        const int s = sample * volume / 100;
         cursor += 2;
         if (cursor >= size) cursor = 0;
         if (toLeft) out[2 * i] = static_cast<int16_t>(std::clamp(out[2 * i] + s, -32768, 32767));
@@ -67,11 +68,8 @@ void AddStream(AudioStream* stream, int16_t* out, int frames) {
 // SDL calls this on its audio thread with the device lock held.
 void SDLCALL DeviceCallback(void* userdata, Uint8* out, int len) {
     AudioDevice* device = static_cast<AudioDevice*>(userdata);
-    std::memset(out, 0, static_cast<size_t>(len));
-    int frames = len / 4;
-    AudioOutput* output = device->output;
-    AddStream(output->streamBuffer[0].get(), reinterpret_cast<int16_t*>(out), frames);
-    AddStream(output->streamBuffer[1].get(), reinterpret_cast<int16_t*>(out), frames);
+    const int frames = len / 4;
+    device->output->PlayInto(reinterpret_cast<int16_t*>(out), frames);
     device->playedSamples.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(device->mutex);
@@ -166,6 +164,17 @@ uint32_t AudioOutput::GetCurrentPosition(int stream) {
 const uint8_t* AudioOutput::StreamData(int stream) const {
     AudioStream* s = streamBuffer[stream & 1].get();
     return s ? s->data.data() : nullptr;
+}
+
+void AudioOutput::SetVolume(int percent) {
+    volume.store(std::clamp(percent, 0, 100), std::memory_order_relaxed);
+}
+
+void AudioOutput::PlayInto(int16_t* out, int frames) {
+    std::memset(out, 0, static_cast<size_t>(frames) * 4);
+    const int v = volume.load(std::memory_order_relaxed);
+    AddStream(streamBuffer[0].get(), out, frames, v);
+    AddStream(streamBuffer[1].get(), out, frames, v);
 }
 
 uint64_t AudioOutput::DevicePlayedSamples() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +29,7 @@ public:
     int32_t bufferBytes = 0;
     int32_t bytesPerFrame = 0;
     int32_t sampleRate = 0;
+    std::atomic<int> volume{100};  // read by the device's callback
 
     // Where the play cursor comes from; null reads the device's. Tests replace it to drive
     // the pacing wait by hand (and the wait then polls without yielding).
@@ -46,6 +48,12 @@ public:
     const uint8_t* StreamData(int stream) const;
     // Stereo samples the device has taken from the callback since it opened.
     uint64_t DevicePlayedSamples() const;
+    // The loudness of what the device plays, 0-100 %; the streams keep what was written.
+    void SetVolume(int percent);
+    // What the device's callback does with `frames` stereo samples of `out`: silence, then
+    // each started stream from its play cursor, panned and at the volume, the cursors moving
+    // on.
+    void PlayInto(int16_t* out, int frames);
 
     AudioOutput();
     // Closes the device, then frees the stream buffers.

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "session/input_state.h"
 
@@ -81,25 +83,18 @@ const char* const kAxisNames[6] = {"X Axis", "Y Axis", "Z Rotation", "Z Axis", "
 }  // namespace
 
 JoystickSubsystem::JoystickSubsystem(InputState& input) : state(input) {
-    for (JoystickRecord& record : state.joysticks) record.device = nullptr;
+    for (JoystickRecord& record : state.joysticks) {
+        record.device = nullptr;
+        std::memset(record.instance, 0, sizeof record.instance);
+    }
     state.joystickCount = 0;
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
     subsystem = true;
     // The state is read by polling; the button events are kept only so that a press released
-    // again before the next poll is still seen (PollJoysticks drains them).
+    // again before the next poll is still seen (PollJoysticks drains them). The devices come
+    // and go through SDL's list, which each update refreshes.
     SDL_JoystickEventState(SDL_ENABLE);
-    const int count = SDL_NumJoysticks();
-    for (int index = 0; index < count && state.joystickCount < 4; ++index) {
-        SDL_Joystick* joystick = SDL_JoystickOpen(index);
-        if (!joystick) continue;
-        JoystickRecord& record = state.joysticks[state.joystickCount++];
-        record.device = joystick;
-        SDL_JoystickGUID guid = SDL_JoystickGetGUID(joystick);
-        static_assert(sizeof guid.data == sizeof record.instance);
-        std::memcpy(record.instance, guid.data, sizeof record.instance);
-        record.state = {};
-        for (uint32_t& pov : record.state.pov) pov = 0xFFFFFFFF;
-    }
+    TakeUp(nullptr);
 }
 
 JoystickSubsystem::~JoystickSubsystem() {
@@ -109,6 +104,81 @@ JoystickSubsystem::~JoystickSubsystem() {
     }
     state.joystickCount = 0;
     if (subsystem) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+std::vector<std::string> JoystickSubsystem::Update() {
+    std::vector<std::string> lines;
+    if (!subsystem) return lines;
+    SDL_JoystickUpdate();
+    // The list says who came and went; the queued device events would only pile up.
+    SDL_FlushEvents(SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED);
+    Drop(lines);
+    TakeUp(&lines);
+    return lines;
+}
+
+void JoystickSubsystem::Drop(std::vector<std::string>& lines) {
+    for (int slot = 0; slot < 4; ++slot) {
+        JoystickRecord& record = state.joysticks[slot];
+        auto* joystick = static_cast<SDL_Joystick*>(record.device);
+        if (!joystick || SDL_JoystickGetAttached(joystick)) continue;
+        SDL_JoystickClose(joystick);
+        record.device = nullptr;
+        record.state = {};
+        openedIds[slot] = -1;
+        lines.push_back("Joystick " + std::to_string(slot + 1) + " disconnected: " + names[slot]);
+    }
+    CountSlots();
+}
+
+void JoystickSubsystem::TakeUp(std::vector<std::string>* lines) {
+    const int count = SDL_NumJoysticks();
+    for (int index = 0; index < count; ++index) {
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+        bool opened = false;
+        for (int32_t taken : openedIds) opened = opened || taken == id;
+        if (opened) continue;
+        uint8_t identifier[16];
+        const SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(index);
+        static_assert(sizeof guid.data == sizeof identifier);
+        std::memcpy(identifier, guid.data, sizeof identifier);
+        const int slot = FreeSlotFor(identifier);
+        if (slot < 0) break;  // four are in use
+        SDL_Joystick* joystick = SDL_JoystickOpen(index);
+        if (!joystick) continue;
+        JoystickRecord& record = state.joysticks[slot];
+        record.device = joystick;
+        std::memcpy(record.instance, identifier, sizeof record.instance);
+        record.state = {};
+        for (uint32_t& pov : record.state.pov) pov = 0xFFFFFFFF;
+        openedIds[slot] = SDL_JoystickInstanceID(joystick);
+        const char* name = SDL_JoystickName(joystick);
+        names[slot] = name ? name : "";
+        if (lines) lines->push_back("Joystick " + std::to_string(slot + 1) + " connected: " + names[slot]);
+    }
+    CountSlots();
+}
+
+int JoystickSubsystem::FreeSlotFor(const uint8_t (&identifier)[16]) const {
+    static const uint8_t never[16] = {};
+    auto freeWhere = [&](auto&& test) {
+        for (int slot = 0; slot < 4; ++slot)
+            if (!state.joysticks[slot].device && test(state.joysticks[slot])) return slot;
+        return -1;
+    };
+    int slot =
+        freeWhere([&](const JoystickRecord& r) { return std::memcmp(r.instance, identifier, 16) == 0; });
+    if (slot < 0)
+        slot = freeWhere([&](const JoystickRecord& r) { return std::memcmp(r.instance, never, 16) == 0; });
+    if (slot < 0) slot = freeWhere([](const JoystickRecord&) { return true; });
+    return slot;
+}
+
+// Slots may have holes once a joystick was pulled out: the count covers the last one used.
+void JoystickSubsystem::CountSlots() {
+    state.joystickCount = 0;
+    for (int slot = 0; slot < 4; ++slot)
+        if (state.joysticks[slot].device) state.joystickCount = static_cast<uint8_t>(slot + 1);
 }
 
 void PollJoysticks(InputState* state) {

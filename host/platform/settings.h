@@ -6,6 +6,8 @@
 // writing one key keeps every other line (comments included) and creates the file. A file
 // that cannot be read (not a regular file, say a FIFO) reads as empty and is never rewritten.
 constexpr const char* SETTINGS_FILE = "Emulator.ini";
+// The section of the keys the emulator added to the file's classic [Renderer] and [RomDirs].
+constexpr const char* EMULATOR_SECTION = "Emulator";
 
 int GetProfileInt(const char* section, const char* key, int defaultValue, const char* path = SETTINGS_FILE);
 // At most maxChars characters of the value are returned.

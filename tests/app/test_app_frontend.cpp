@@ -1,11 +1,13 @@
 // The App as the session's front end: what it makes per load, the full-screen switch through
 // the menu, and menu commands that arrive while the sound output waits.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "host/audio/audio_output.h"
 #include "host/input/joystick_subsystem.h"
 #include "host/video/presenter.h"
+#include "session/input_state.h"
 #include "tests/loop_machine.h"
 #include "tests/qt_application.h"
 
@@ -156,6 +159,76 @@ TEST_F(AppFrontend, AMenuCommandThatArrivesWhileTheSoundWaitsRunsAfterTheOperati
     EXPECT_EQ(session.soundEnabled, 0) << "the next pump ran it";
     EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateSound"), 1) << "frame 2 had the sound off";
+}
+
+TEST_F(AppFrontend, FastForwardWritesWithoutWaitingForTheSoundCard) {
+    withStreams = true;
+    session.throttle = 1;
+    session.play.fastForwardLimit = 0;  // no limit: as fast as it goes
+    constexpr int frames = 300;
+    int frame = 0;
+    uint64_t played = 0;
+    std::vector<int16_t> heard;
+    duringUpdateSound = [&](LoggingMachine& machine) {
+        if (++frame == 1) session.SetFastForwardToggle(true);
+        const std::vector<int16_t> samples(744, 1000);
+        machine.host->WriteSoundStream(0, samples.data(), 1488);
+        machine.host->WriteSoundStream(1, samples.data(), 1488);
+        if (frame == frames) {
+            played = app.audio->DevicePlayedSamples();
+            const auto* data = reinterpret_cast<const int16_t*>(app.audio->StreamData(0));
+            heard.assign(data, data + app.audio->bufferBytes / 2);
+        }
+    };
+    session.options.frames = frames;
+    session.gameActive = 1;
+    session.Run();
+    ASSERT_EQ(frame, frames);
+    // Paced by the card, 300 frames would have played 300 x 735 samples.
+    EXPECT_LT(played, static_cast<uint64_t>(frames) * 735 / 2) << "fast-forward waited for the sound card";
+    EXPECT_EQ(heard, std::vector<int16_t>(heard.size(), 0)) << "fast-forward plays silence";
+}
+
+TEST_F(AppFrontend, AJoystickPluggedInAndPulledOutDuringAGameIsTakenUpAndDroppedWithAMessage) {
+    session.options.frames = 20;
+    int frame = 0, index = -1;
+    std::string connected, disconnected;
+    bool inSlot = false, droppedFromSlot = false;
+    duringUpdateSound = [&](LoggingMachine&) {
+        ++frame;
+        if (frame == 5) {
+            SDL_VirtualJoystickDesc desc;
+            std::memset(&desc, 0, sizeof desc);
+            desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+            desc.naxes = 2;
+            desc.nbuttons = 2;
+            desc.name = "Velkor Plugged Pad";
+            index = SDL_JoystickAttachVirtualEx(&desc);
+        }
+        for (const JoystickRecord& record : session.input->joysticks) {
+            auto* joystick = static_cast<SDL_Joystick*>(record.device);
+            if (frame == 7 && joystick)
+                inSlot = inSlot || std::string(SDL_JoystickName(joystick)) == "Velkor Plugged Pad";
+        }
+        if (frame == 7) connected = session.message;
+        if (frame == 10) SDL_JoystickDetachVirtual(index);
+        if (frame == 12) {
+            disconnected = session.message;
+            droppedFromSlot = true;
+            for (const JoystickRecord& record : session.input->joysticks)
+                if (record.device) droppedFromSlot = false;
+        }
+    };
+    session.gameActive = 1;
+    session.Run();
+    ASSERT_GE(index, 0) << SDL_GetError();
+    EXPECT_TRUE(inSlot);
+    EXPECT_TRUE(connected.starts_with("Joystick ") && connected.ends_with(" connected: Velkor Plugged Pad"))
+        << connected;
+    EXPECT_TRUE(disconnected.starts_with("Joystick ") &&
+                disconnected.ends_with(" disconnected: Velkor Plugged Pad"))
+        << disconnected;
+    EXPECT_TRUE(droppedFromSlot || SDL_NumJoysticks() > 0) << "only a real joystick may stay";
 }
 
 }  // namespace

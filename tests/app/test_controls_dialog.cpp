@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "app/analog_dialog.h"
 #include "app/app.h"
 #include "app/controls_dialog.h"
+#include "app/hotkeys_page.h"
 #include "app/main_menu.h"
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
@@ -29,6 +32,7 @@
 #include "host/input/joystick_subsystem.h"
 #include "host/platform/key_codes.h"
 #include "session/input_state.h"
+#include "session/play_settings.h"
 #include "session/session.h"
 #include "tests/qt_application.h"
 
@@ -305,6 +309,62 @@ TEST_F(ControlsDialogTest, DoubleClickOnAnAnalogRowRunsTheAnalogDialog) {
     EXPECT_EQ(static_cast<uint32_t>(table.entries[5].code), 0xD0201000u | Joy(padSlot) | 1);
     EXPECT_EQ(dialog.List()->topLevelItem(5)->text(1),
               QString("Analog Joy %1 Y Axis (Inv)").arg(padSlot + 1));
+}
+
+TEST_F(ControlsDialogTest, TheHotkeysPageTakesANewKeyAndSaysWhenAGameControlHasIt) {
+    PlaySettings play;
+    ControlsDialog dialog(&state, nullptr, nullptr, &play);
+    ASSERT_NE(dialog.Hotkeys(), nullptr);
+    auto* pages = dialog.findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->tabText(0), "Controls");
+    EXPECT_EQ(pages->tabText(1), "Hotkeys");
+    QTreeWidget* list = dialog.Hotkeys()->List();
+    auto row = [list](int r) {
+        QStringList texts;
+        for (int c = 0; c < 3; ++c) texts << list->topLevelItem(r)->text(c);
+        return texts.join('|').toStdString();
+    };
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(row(0), "Fast forward (hold)|Tab|");
+    EXPECT_EQ(row(1), "Rewind (hold)|`|");
+    EXPECT_EQ(row(2), "Screenshot|F12|");
+
+    // Player 1 Button 1 mapped to Tab on the other page: the hotkey says it does nothing.
+    table.entries[4].code = DIK_TAB;
+    pages->setCurrentIndex(1);
+    EXPECT_EQ(row(0), "Fast forward (hold)|Tab|Does nothing: the key is " +
+                          std::string(table.entries[4].name) + "'s");
+
+    // A new key for it; then Escape keeps that one, and a joystick button is not taken.
+    QTimer::singleShot(30, [] { HostKeyEventDik(0x21, true); });  // F
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { HostKeyEventDik(DIK_ESCAPE, true); });
+    guard.start(2000);
+    dialog.Hotkeys()->DoubleClickRow(0);
+    EXPECT_EQ(play.fastForwardKey, 0x21);
+    EXPECT_EQ(row(0), "Fast forward (hold)|F|");
+    QTimer::singleShot(30, [] { HostKeyEventDik(DIK_ESCAPE, true); });
+    dialog.Hotkeys()->DoubleClickRow(0);
+    EXPECT_EQ(play.fastForwardKey, 0x21);
+    QTimer::singleShot(30, [this] { SDL_JoystickSetVirtualButton(pad, 0, 1); });
+    guard.start(2000);
+    dialog.Hotkeys()->DoubleClickRow(2);
+    SDL_JoystickSetVirtualButton(pad, 0, 0);
+    EXPECT_EQ(play.screenshotKey, DIK_F12);
+    dialog.Hotkeys()->DoubleClickRow(3);  // no such row
+
+    // Defaults on this page puts back the hotkeys and leaves the controls as they are.
+    QPushButton* defaults = nullptr;
+    for (auto* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == "Defaults") defaults = button;
+    ASSERT_NE(defaults, nullptr);
+    defaults->click();
+    EXPECT_EQ(play.fastForwardKey, DIK_TAB);
+    EXPECT_EQ(table.entries[4].code, DIK_TAB);
+    EXPECT_EQ(row(0), "Fast forward (hold)|Tab|Does nothing: the key is " +
+                          std::string(table.entries[4].name) + "'s");
 }
 
 TEST_F(ControlsDialogTest, ConfigureControlsRunsTheDialogOnlyWhileAGameRuns) {

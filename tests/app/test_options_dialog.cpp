@@ -63,7 +63,7 @@ TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
 
     QStringList pages;
     for (int i = 0; i < dialog.Pages()->count(); ++i) pages << dialog.Pages()->tabText(i);
-    EXPECT_EQ(pages, (QStringList{"General", "Video", "Audio", "ROM Folders"}));
+    EXPECT_EQ(pages, (QStringList{"General", "Video", "Audio", "Play", "ROM Folders"}));
     EXPECT_EQ(Editor<QComboBox>(dialog, "Frame skip")->currentText(), "3");
     EXPECT_EQ(Editor<QComboBox>(dialog, "Window scale")->currentText(), "3x");
     EXPECT_EQ(Editor<QComboBox>(dialog, "Filter")->currentText(), "Smooth");
@@ -110,6 +110,38 @@ TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
     EXPECT_EQ(GetProfileInt("Emulator", "IntegerScaling", 0), 1);
     EXPECT_EQ(GetProfileInt("Emulator", "PauseInBackground", 0), 1);
     EXPECT_EQ(GetProfileInt("Emulator", "WindowScale", 0), 1);
+}
+
+TEST_F(Options, ThePlaySettingsAreShownAppliedAndKeptInTheEmulatorSection) {
+    std::ofstream("Emulator.ini") << "[Emulator]\nVolume=70\n";
+    app.session->ReadSettings(false);
+    OptionsDialog dialog(OptionRows(app), app.window.get());
+    EXPECT_EQ(Editor<QWidget>(dialog, "Volume")->property("value").toInt(), 70);
+    EXPECT_EQ(Editor<QComboBox>(dialog, "Fast-forward speed limit")->currentText(), "4x");
+    EXPECT_TRUE(Editor<QCheckBox>(dialog, "Rewind")->isChecked());
+    EXPECT_EQ(Editor<QWidget>(dialog, "Rewind memory")->property("value").toInt(), 256);
+    QStringList limits;
+    auto* limit = Editor<QComboBox>(dialog, "Fast-forward speed limit");
+    for (int i = 0; i < limit->count(); ++i) limits << limit->itemText(i);
+    EXPECT_EQ(limits, (QStringList{"2x", "3x", "4x", "8x", "None"}));
+
+    Editor<QWidget>(dialog, "Volume")->setProperty("value", 35);
+    Choose(limit, "None");
+    Editor<QCheckBox>(dialog, "Rewind")->setChecked(false);
+    Editor<QWidget>(dialog, "Rewind memory")->setProperty("value", 1);  // below the least: 64
+    dialog.Apply();
+    app.SettingsChanged();
+    const PlaySettings& play = app.session->play;
+    EXPECT_EQ(play.volume, 35);
+    EXPECT_EQ(play.fastForwardLimit, 0);
+    EXPECT_FALSE(play.rewindEnabled);
+    EXPECT_EQ(play.rewindMegabytes, 64);
+    EXPECT_EQ(GetProfileInt("Emulator", "Volume", 0), 35);
+    EXPECT_EQ(GetProfileInt("Emulator", "FastForwardLimit", 4), 0);
+    EXPECT_EQ(GetProfileInt("Emulator", "Rewind", 1), 0);
+    EXPECT_EQ(GetProfileInt("Emulator", "RewindMemory", 0), 64);
+    // The hotkeys, never changed, are not written.
+    EXPECT_EQ(ReadText("Emulator.ini").find("FastForwardKey"), std::string::npos);
 }
 
 TEST_F(Options, CancelChangesNothing) {

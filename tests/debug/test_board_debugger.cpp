@@ -71,6 +71,26 @@ TEST_F(BoardDebugger, WatchpointsOnRamSramDeviceRegistersAndTheFlashWindow) {
     }
 }
 
+// A reset while a frame is held starts the next frame anew, with a whole slice, rather than
+// going on with the rest of the old frame: it stops where the first frame stopped, as it did.
+TEST_F(BoardDebugger, AResetWhileHeldStartsTheNextFrameAnew) {
+    Load(".word start\n.org 0x400\nstart:\nmovi r1, 1\nmovi r1, 2\nstop:\nmovi r2, 2\ndone:\nbra done\n");
+    Boot();
+    Debugger& debugger = *board->Debug();
+    debugger.SetBreakpoint(symbols.at("stop"), true);
+    EXPECT_FALSE(board->RunFrame());
+    const BoardMachine::FramePosition first = board->framePosition;
+    EXPECT_EQ(first.budget, 1399u - 2);
+    board->Reset();
+    EXPECT_FALSE(board->framePosition.inside);
+    debugger.Continue();
+    EXPECT_FALSE(board->RunFrame());
+    EXPECT_EQ(debugger.StopCount(), 2u);
+    EXPECT_EQ(board->cpu.PC, symbols.at("stop"));
+    EXPECT_EQ(board->framePosition.slice, first.slice);
+    EXPECT_EQ(board->framePosition.budget, first.budget);
+}
+
 std::map<std::string, uint32_t> DemoSymbols() {
     std::ifstream file(VELKOR_BINARY_DIR "/demo/bios.sym");
     std::map<std::string, uint32_t> symbols;

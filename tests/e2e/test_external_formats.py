@@ -121,9 +121,9 @@ def press(frame, *keys):
 
 def test_hotkeys_save_and_load_states(folder):
     states = os.path.join(folder, "STATES")
-    # One F11 only asks; nothing is written.
+    # One F11 only asks; nothing is written (each state has its picture beside it).
     scripted(folder, press(1, F11), 4)
-    check(sorted(os.listdir(states)) == ["velkorbios0.sta", "velkorbios9.sta"],
+    check(sorted(os.listdir(states)) == ["velkorbios0.png", "velkorbios0.sta", "velkorbios9.png", "velkorbios9.sta"],
           "one F11 saved: %r" % os.listdir(states))
     # F11 twice saves the default slot 1; Left Ctrl+2 first selects slot 2.
     scripted(folder, press(1, F11) + press(3, F11), 6)
@@ -322,7 +322,7 @@ def main():
         # The romset name on the command line in other letter case names the same files.
         code, err = run(folder, "--frames", "1", "--exit-save-slot", "0", "VelkorBIOS")
         check(code == 0 and err == "", "VelkorBIOS: status %d, console %r" % (code, err))
-        check(os.listdir(os.path.join(folder, "STATES")) == ["velkorbios0.sta"] and
+        check(sorted(os.listdir(os.path.join(folder, "STATES"))) == ["velkorbios0.png", "velkorbios0.sta"] and
               os.listdir(os.path.join(folder, "NVDATA")) == ["velkorbios.DAT"],
               "files of VelkorBIOS: %r %r" % (os.listdir(os.path.join(folder, "STATES")),
                                               os.listdir(os.path.join(folder, "NVDATA"))))

@@ -69,7 +69,8 @@ def test_state_file(folder):
     check(os.path.isfile(path), "save run: no STATES/velkorbios4.sta")
     if not os.path.isfile(path):
         return
-    check(not [n for n in os.listdir(os.path.dirname(path)) if n != "velkorbios4.sta"],
+    # Beside the state, the picture of its screen.
+    check(not [n for n in os.listdir(os.path.dirname(path)) if n not in ("velkorbios4.sta", "velkorbios4.png")],
           "save run: stray files in STATES: %r" % os.listdir(os.path.dirname(path)))
     with zipfile.ZipFile(path) as z:
         check(z.testzip() is None, "state archive has a damaged entry")

@@ -226,7 +226,9 @@ def test_failed_writes():
                       "%s, %s: status %r, console %r" % (what, name, r.returncode, lines(r)))
                 if os.path.isdir(os.path.join(folder, "STATES")):
                     check(read(state_file(folder, 1)) == old, "%s, %s: the old state was not kept" % (what, name))
-                left = others(folder, {"STATES/velkorbios1.sta", "NVDATA/velkorbios.DAT", "Emulator.ini", "STATES"})
+                # The first save's picture stays beside the state it kept.
+                left = others(folder, {"STATES/velkorbios1.sta", "STATES/velkorbios1.png", "NVDATA/velkorbios.DAT",
+                                       "Emulator.ini", "STATES"})
                 check(not left, "%s, %s: left behind %r" % (what, name, left))
             finally:
                 subprocess.run(["chmod", "-R", "u+w", folder])

@@ -57,8 +57,8 @@ ra = run(["--headless", "--unthrottled"] + args, a, env_extra=FIXED)
 rb = runner(args, b, env_extra=FIXED)
 check(ra.returncode == 0 and rb.returncode == 0, f"status {ra.returncode} and {rb.returncode}: {rb.stderr!r}")
 fa, fb = files(a), files(b)
-expected = {"shot.png", "sound.wav", "keys.txt", "Emulator.ini", os.path.join("STATES", "velkorbios5.sta"),
-            os.path.join("STATES", "velkorbios3.sta"), os.path.join("NVDATA", "velkorbios.DAT")}
+expected = {"shot.png", "sound.wav", "keys.txt", "Emulator.ini", os.path.join("NVDATA", "velkorbios.DAT")} | {
+    os.path.join("STATES", "velkorbios%d.%s" % (slot, kind)) for slot in (3, 5) for kind in ("sta", "png")}
 check(set(fa) == expected, f"velkor wrote {sorted(fa)}")
 check(set(fb) == set(fa), f"velkor-run wrote {sorted(fb)}, velkor {sorted(fa)}")
 for name in sorted(fa):

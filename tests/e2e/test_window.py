@@ -96,7 +96,8 @@ def keys_and_exit(display, folder):
 
     states = os.path.join(folder, "STATES")
     common.check(os.path.isfile(os.path.join(states, "velkorbios3.sta")), "Left Ctrl+3 did not select slot 3")
-    common.check(sorted(os.listdir(states)) == ["velkorbios3.sta"], "saved slots: %r" % os.listdir(states))
+    # Each saved slot has the picture of its screen beside it.
+    common.check(sorted(os.listdir(states)) == ["velkorbios3.png", "velkorbios3.sta"], "saved slots: %r" % os.listdir(states))
     state = os.path.join(states, "velkorbios3.sta")
     common.check(ram_word(state, COINS) == 1, "coins %d: the tap counts one, Left Ctrl+5 none" % ram_word(state, COINS))
     common.check(ram_word(state, PRESSES) == 1,

@@ -227,6 +227,25 @@ TEST_F(AudioOutputTest, ReleasedStreamStopsAndTakesNoData) {
     EXPECT_EQ(audio->writeCursor[0], 1488 * 2 % 7440);
 }
 
+TEST_F(AudioOutputTest, TheVolumeScalesWhatThePlayerGetsAndNotTheStream) {
+    std::vector<int16_t> loud(744, 20000);
+    for (int i = 0; i < 5; ++i) audio->WriteStream(0, loud.data(), 1488);  // the whole loop, left
+    const struct {
+        int percent;
+        int16_t left;
+    } cases[] = {{100, 20000}, {50, 10000}, {0, 0}, {150, 20000}, {-5, 0}};
+    for (const auto& c : cases) {
+        audio->SetVolume(c.percent);
+        int16_t out[2 * 64];
+        audio->PlayInto(out, 64);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(out[2 * i], c.left) << c.percent << " at " << i;
+            ASSERT_EQ(out[2 * i + 1], 0) << c.percent << " at " << i;
+        }
+    }
+    EXPECT_EQ(std::memcmp(audio->StreamData(0), loud.data(), 1488), 0);
+}
+
 TEST(AudioOutputNoDevice, WithoutADeviceOpenStreamsFails) {
     // No such driver: SDL cannot open any device.
     const char* old = std::getenv("SDL_AUDIODRIVER");

@@ -466,3 +466,85 @@ TEST_F(Joysticks, AnalogPorts) {
 }
 
 }  // namespace
+
+namespace {
+
+int AttachPad(const char* name, Uint16 product) {
+    SDL_VirtualJoystickDesc desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 2;
+    desc.nbuttons = 4;
+    desc.vendor_id = 0x1234;
+    desc.product_id = product;
+    desc.name = name;
+    return SDL_JoystickAttachVirtualEx(&desc);
+}
+
+// The device index of the virtual joystick named so, -1 when there is none.
+int IndexOf(const char* name) {
+    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+        const char* n = SDL_JoystickNameForIndex(index);
+        if (n && std::string(n) == name) return index;
+    }
+    return -1;
+}
+
+int SlotOf(const InputState& state, const char* name) {
+    for (int slot = 0; slot < 4; ++slot) {
+        auto* joystick = static_cast<SDL_Joystick*>(state.joysticks[slot].device);
+        if (joystick && std::string(SDL_JoystickName(joystick)) == name) return slot;
+    }
+    return -1;
+}
+
+TEST(JoystickHotPlug, PadsComeAndGoWhileRunningAndAPadComingBackTakesItsOwnSlot) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    InputPortTable table;
+    InputState state;
+    state.portTable = &table;
+    auto joysticks = std::make_unique<JoystickSubsystem>(state);
+    EXPECT_TRUE(joysticks->Update().empty());
+
+    ASSERT_GE(AttachPad("Velkor Hot Pad", 1), 0) << SDL_GetError();
+    std::vector<std::string> lines = joysticks->Update();
+    const int slot = SlotOf(state, "Velkor Hot Pad");
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(lines, std::vector<std::string>{"Joystick " + std::to_string(slot + 1) +
+                                              " connected: Velkor Hot Pad"});
+    EXPECT_GE(state.joystickCount, slot + 1);
+    auto* pad = static_cast<SDL_Joystick*>(state.joysticks[slot].device);
+    const uint32_t button1 = static_cast<uint32_t>(slot + 1) << 8 | 0x10;
+    SDL_JoystickSetVirtualButton(pad, 0, 1);
+    PollJoysticks(&state);
+    EXPECT_TRUE(IsControlActive(&state, button1));
+
+    // Pulled out with its button held: dropped, and the button reads as released.
+    ASSERT_EQ(SDL_JoystickDetachVirtual(IndexOf("Velkor Hot Pad")), 0);
+    lines = joysticks->Update();
+    EXPECT_EQ(lines, std::vector<std::string>{"Joystick " + std::to_string(slot + 1) +
+                                              " disconnected: Velkor Hot Pad"});
+    EXPECT_EQ(state.joysticks[slot].device, nullptr);
+    PollJoysticks(&state);
+    EXPECT_FALSE(IsControlActive(&state, button1));
+    EXPECT_TRUE(joysticks->Update().empty());
+
+    // Another pad takes a slot never used; the first, plugged back, its own.
+    ASSERT_GE(AttachPad("Velkor Other Pad", 2), 0);
+    joysticks->Update();
+    const int other = SlotOf(state, "Velkor Other Pad");
+    EXPECT_GE(other, 0);
+    EXPECT_NE(other, slot);
+    ASSERT_GE(AttachPad("Velkor Hot Pad", 1), 0);
+    lines = joysticks->Update();
+    EXPECT_EQ(SlotOf(state, "Velkor Hot Pad"), slot);
+    EXPECT_EQ(lines, std::vector<std::string>{"Joystick " + std::to_string(slot + 1) +
+                                              " connected: Velkor Hot Pad"});
+
+    joysticks.reset();
+    for (const char* name : {"Velkor Hot Pad", "Velkor Other Pad"}) SDL_JoystickDetachVirtual(IndexOf(name));
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+}  // namespace

@@ -225,7 +225,7 @@ TEST_F(EmulationLoop, WithNothingToWaitForTheIdleStateEnds) {
 // Without a FullMode, full screen shows the picture as large as the screen allows.
 TEST_F(EmulationLoop, FullScreenUsesTheScreensOwnSizeUntilAResolutionIsChosen) {
     std::ofstream("Emulator.ini") << "[Renderer]\nSound=1\n";
-    session.ReadSettings();
+    session.ReadSettings(false);
     EXPECT_EQ(session.fullMode, Session::FULL_MODE_SCREEN);
     ASSERT_TRUE(session.LoadRomSet());
     session.ToggleFullscreen();

@@ -130,7 +130,7 @@ TEST(LoadSequence, SettingsThatCannotBeReadSaySoOnce) {
     Session session(frontend);
     alarm(60);
     ::testing::internal::CaptureStderr();
-    session.ReadSettings();
+    session.ReadSettings(false);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to read Emulator.ini: not a regular file\n");
     alarm(0);
     EXPECT_EQ(session.fullMode, Session::FULL_MODE_SCREEN);

@@ -1,0 +1,164 @@
+#include "app/play_menu.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QProxyStyle>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/main_window.h"
+#include "host/platform/key_codes.h"
+#include "session/hotkeys.h"
+#include "session/session.h"
+#include "session/state_slots.h"
+
+namespace {
+
+// The slot pictures are 4:3 thumbnails, much larger than a menu's usual icons.
+constexpr int THUMBNAIL_WIDTH = 64;
+constexpr int THUMBNAIL_HEIGHT = 48;
+
+class ThumbnailMenuStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize) return THUMBNAIL_WIDTH;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QAction* Item(QMenu* menu, App* app, const QString& text, int id, bool checkable = false) {
+    QAction* action = menu->addAction(text);
+    action->setData(id);
+    action->setCheckable(checkable);
+    QObject::connect(action, &QAction::triggered, [app, id] { app->MenuCommand(id); });
+    return action;
+}
+
+QAction* Find(MainWindow* window, int id) {
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->data().toInt() == id) return action;
+    return nullptr;
+}
+
+bool Running(const Session& session) { return session.gameActive && session.machine; }
+
+// "Name\tKey": the key shown beside the item, as text only.
+QString WithKey(const char* text, uint8_t key) {
+    const char* name = key ? DikKeyName(key) : "";
+    return *name ? QString("%1\t%2").arg(text, name) : QString(text);
+}
+
+// The ten slots of the running romset, as they are on disk now.
+void FillSlots(QMenu* menu, App* app, int firstId, bool loading) {
+    menu->clear();
+    const Session& session = *app->session;
+    const bool running = Running(session);
+    const std::vector<StateSlotInfo> listed =
+        running ? ListStateSlots(session.stateFile.romSetShortName) : std::vector<StateSlotInfo>();
+    for (const StateSlotInfo& slot : listed) {
+        QString when = "empty";
+        if (slot.saved)
+            when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(slot.savedAt))
+                       .toString("yyyy-MM-dd hh:mm:ss");
+        QAction* action =
+            Item(menu, app, QString("Slot %1\t%2").arg(slot.slot).arg(when), firstId + slot.slot);
+        // Nothing to load from an empty slot.
+        action->setEnabled(slot.saved || !loading);
+        const QImage picture(QString::fromStdString(slot.picturePath));
+        if (slot.saved && !picture.isNull())
+            action->setIcon(QIcon(QPixmap::fromImage(picture.scaled(
+                THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    }
+}
+
+QMenu* SlotMenu(QMenu* game, App* app, const char* title, const char* name, int firstId, bool loading) {
+    QMenu* menu = game->addMenu(title);
+    menu->setObjectName(name);
+    auto* style = new ThumbnailMenuStyle();
+    style->setParent(menu);
+    menu->setStyle(style);
+    QObject::connect(menu, &QMenu::aboutToShow,
+                     [menu, app, firstId, loading] { FillSlots(menu, app, firstId, loading); });
+    return menu;
+}
+
+}  // namespace
+
+void BuildPlayMenu(QMenu* game, App* app) {
+    const PlaySettings& play = app->session->play;
+    game->addSeparator();
+    Item(game, app, WithKey("Fast Forward", play.fastForwardKey), ID_FAST_FORWARD, true);
+    game->addSeparator();
+    SlotMenu(game, app, "Save State", "saveState", ID_SAVE_SLOT_0, false);
+    SlotMenu(game, app, "Load State", "loadState", ID_LOAD_SLOT_0, true);
+    Item(game, app, "Undo Load State", ID_UNDO_LOAD_STATE);
+    Item(game, app, "Undo Save State", ID_UNDO_SAVE_STATE);
+    game->addSeparator();
+    Item(game, app, WithKey("Screenshot", play.screenshotKey), ID_SCREENSHOT);
+}
+
+void RefreshPlayMenu(MainWindow* window, App* app) {
+    const Session& session = *app->session;
+    const bool running = Running(session);
+    const PlaySettings& play = session.play;
+    auto set = [window](int id, bool enabled, const QString* text = nullptr) {
+        QAction* action = Find(window, id);
+        if (!action) return;
+        action->setEnabled(enabled);
+        if (text) action->setText(*text);
+    };
+    const QString fast = WithKey("Fast Forward", play.fastForwardKey);
+    const QString shot = WithKey("Screenshot", play.screenshotKey);
+    set(ID_FAST_FORWARD, running, &fast);
+    if (QAction* action = Find(window, ID_FAST_FORWARD))
+        action->setChecked(running && session.fastForwardToggled);
+    set(ID_SCREENSHOT, running, &shot);
+    set(ID_UNDO_LOAD_STATE, running && session.CanUndoLoadState());
+    set(ID_UNDO_SAVE_STATE, running && session.CanUndoSaveState());
+    for (const char* name : {"saveState", "loadState"})
+        if (auto* menu = window->menuBar()->findChild<QMenu*>(name)) menu->setEnabled(running);
+}
+
+bool RunPlayMenuCommand(App& app, int id) {
+    Session& session = *app.session;
+    const bool running = Running(session);
+    char text[64];
+    if (id >= ID_SAVE_SLOT_0 && id < ID_SAVE_SLOT_0 + 10) {
+        // Chosen in the menu: the slot becomes the hotkeys' too, and needs no confirmation.
+        if (!running) return true;
+        session.stateSlot = id - ID_SAVE_SLOT_0;
+        const bool saved = session.SaveState(session.stateSlot);
+        std::snprintf(text, sizeof text, saved ? "State %d Saved" : "State %d Not Saved", session.stateSlot);
+        session.ShowMessage(text, 120);
+        return true;
+    }
+    if (id >= ID_LOAD_SLOT_0 && id < ID_LOAD_SLOT_0 + 10) {
+        if (!running) return true;
+        session.stateSlot = id - ID_LOAD_SLOT_0;
+        std::snprintf(text, sizeof text, StateLoadMessage(session.LoadState(session.stateSlot)),
+                      session.stateSlot);
+        session.ShowMessage(text, 120);
+        return true;
+    }
+    switch (id) {
+    case ID_UNDO_LOAD_STATE:
+        if (running) session.UndoLoadState();
+        return true;
+    case ID_UNDO_SAVE_STATE:
+        if (running) session.UndoSaveState();
+        return true;
+    case ID_FAST_FORWARD:
+        if (running) session.SetFastForwardToggle(!session.fastForwardToggled);
+        return true;
+    case ID_SCREENSHOT:
+        if (running) session.TakeScreenshot();
+        return true;
+    default:
+        return false;
+    }
+}

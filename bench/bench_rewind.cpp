@@ -1,0 +1,148 @@
+// The cost of rewind on the BIOS demo: the demo run headless and unthrottled, as velkor-run runs
+// it, with rewind on at the default settings and with rewind off, in turns; the difference of
+// the median times over the frames run is the cost per frame (the snapshots, their comparison,
+// and the time the emulation loses to the caches they empty). Also printed: how far back the
+// default memory budget reaches on the demo.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "core/machine.h"
+#include "core/startup.h"
+#include "host/platform/directories.h"
+#include "session/frontend.h"
+#include "session/session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 3000;
+constexpr int kRounds = 5;
+constexpr double kFrameMs = 1000.0 * 744 / 44100;  // the paced frame: 16.87 ms
+
+// Sound streams of the sound card's size, so the machine mixes as it does in the program.
+class BenchFrontend : public Frontend {
+public:
+    int32_t CreateSoundStream(int, int) override { return SoundStreamFrameBytes(44100, 60.0f); }
+};
+
+fs::path FindDemoRoms() {
+    std::error_code ec;
+    fs::path dir = fs::canonical("/proc/self/exe", ec).parent_path();
+    for (int i = 0; i < 4 && !dir.empty(); ++i, dir = dir.parent_path()) {
+        if (fs::is_regular_file(dir / "demo-roms" / "velkorbios" / "mx27l1000.u14")) return dir / "demo-roms";
+    }
+    return {};
+}
+
+struct RunResult {
+    double seconds = -1;  // the frames after the first, load excluded
+    double historySeconds = 0;
+    double megabytesHeld = 0;
+    double megabytesWhole = 0;  // the two whole points, of what is held
+    double megabytesBudget = 0;
+};
+
+// A frame hook can not be set from here, so the loop's time comes from two runs: one frame,
+// and kFrames frames.
+double TimeSession(int frames, const fs::path& roms, RunResult* result) {
+    BenchFrontend frontend;
+    Session session(frontend);
+    session.ReadSettings(false);
+    RunOptions options;
+    options.unthrottled = true;
+    options.frames = frames;
+    options.romSet = "velkorbios";
+    options.romDir = roms.string();
+    if (!session.Start(options)) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    session.Run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (session.exitCode != 0 || session.framesRun < frames) return -1;
+    if (result && session.machine) {
+        const RewindBuffer& rewind = session.Rewind();
+        result->historySeconds = static_cast<double>(rewind.Points() - 1) * rewind.Interval() / 60.0;
+        result->megabytesHeld = static_cast<double>(rewind.BytesHeld()) / (1 << 20);
+        result->megabytesWhole = 2.0 * session.machine->SnapshotSize() / (1 << 20);
+        result->megabytesBudget = static_cast<double>(rewind.Budget()) / (1 << 20);
+    }
+    return seconds;
+}
+
+RunResult Run(bool rewind, const fs::path& roms) {
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind="
+                                  << (rewind ? 1 : 0) << "\n";
+    RunResult result;
+    const double one = TimeSession(1, roms, nullptr);
+    const double all = TimeSession(kFrames, roms, &result);
+    if (one >= 0 && all >= 0) result.seconds = all - one;
+    return result;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_RewindCost(benchmark::State& state) {
+    const fs::path roms = FindDemoRoms();
+    if (roms.empty()) {
+        state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
+        return;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("velkor-bench-rewind-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    StartupRegistrations();
+    CreateDirectory("NVDATA");
+
+    std::vector<double> on, off;
+    RunResult last;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const RunResult without = Run(false, roms);
+            const RunResult with = Run(true, roms);
+            if (without.seconds < 0 || with.seconds < 0) {
+                state.SkipWithError("the demo did not run");
+                break;
+            }
+            off.push_back(without.seconds);
+            on.push_back(with.seconds);
+            last = with;
+        }
+        state.SetIterationTime(on.empty() ? 0 : Median(on));
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+    if (on.empty()) return;
+    const double frames = kFrames - 1;
+    const double offMs = Median(off) * 1000 / frames, onMs = Median(on) * 1000 / frames;
+    const double cost = onMs - offMs;
+    state.counters["frame_ms_off"] = offMs;
+    state.counters["frame_ms_on"] = onMs;
+    state.counters["rewind_ms"] = cost;
+    // What the budget holds once full: the differences grow at the rate seen so far.
+    const double perSecond = (last.megabytesHeld - last.megabytesWhole) / last.historySeconds;
+    const double capacity = perSecond > 0 ? (last.megabytesBudget - last.megabytesWhole) / perSecond : 0;
+    state.counters["history_s"] = capacity;
+    std::printf(
+        "rewind on the demo, medians of %d runs of %d frames: %.3f ms a frame without, %.3f ms with: "
+        "%.3f ms a frame, %.1f %% of a %.2f ms frame; %.1f s of play held in %.0f MB, so the "
+        "default %.0f MB hold %.0f s\n",
+        kRounds, kFrames, offMs, onMs, cost, 100 * cost / kFrameMs, kFrameMs, last.historySeconds,
+        last.megabytesHeld, last.megabytesBudget, capacity);
+}
+BENCHMARK(BM_RewindCost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

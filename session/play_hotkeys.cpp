@@ -1,0 +1,27 @@
+#include "session/play_hotkeys.h"
+
+#include "core/input_port_table.h"
+#include "session/input_state.h"
+#include "session/session.h"
+
+const InputPort* GameControlOnKey(const InputPortTable* table, uint8_t key) {
+    if (!table || key == 0) return nullptr;
+    for (const InputPort& entry : table->entries) {
+        const uint32_t code = static_cast<uint32_t>(entry.code);
+        if (!(entry.flags & PORT_ANALOG) && (code & 0xF00) == 0 && (code & 0xFF) == key) return &entry;
+    }
+    return nullptr;
+}
+
+void HandlePlayHotkeys(Session& session) {
+    const InputState& keys = *session.input;
+    const PlaySettings& play = session.play;
+    auto free = [&](uint8_t key) { return key != 0 && !GameControlOnKey(keys.portTable, key); };
+
+    session.fastForwardHeld = free(play.fastForwardKey) && KeyHeld(keys, play.fastForwardKey);
+    const bool rewindKey = free(play.rewindKey);
+    if (rewindKey && KeyEdge(keys, play.rewindKey) && !session.RewindAvailable())
+        session.ShowMessage("Rewind is off (Emulator > Options...)", 120);
+    session.SetRewinding(rewindKey && KeyHeld(keys, play.rewindKey));
+    if (free(play.screenshotKey) && KeyEdge(keys, play.screenshotKey)) session.TakeScreenshot();
+}

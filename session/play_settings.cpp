@@ -1,0 +1,69 @@
+#include "session/play_settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "host/platform/key_codes.h"
+#include "host/platform/settings.h"
+
+namespace {
+
+const PlayHotkey kHotkeys[] = {
+    {"Fast forward (hold)", "FastForwardKey", &PlaySettings::fastForwardKey, DIK_TAB},
+    {"Rewind (hold)", "RewindKey", &PlaySettings::rewindKey, DIK_GRAVE},
+    {"Screenshot", "ScreenshotKey", &PlaySettings::screenshotKey, DIK_F12},
+};
+
+constexpr int32_t DEFAULT_FAST_FORWARD_LIMIT = 4;
+constexpr int32_t DEFAULT_REWIND_MEGABYTES = 256;
+
+int ReadInt(const char* key, int defaultValue, int low, int high) {
+    const int value = GetProfileInt(EMULATOR_SECTION, key, defaultValue);
+    return value < low || value > high ? defaultValue : value;
+}
+
+bool WriteInt(const char* key, int value, std::string* failure) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    return WriteProfileString(EMULATOR_SECTION, key, text, SETTINGS_FILE, failure);
+}
+
+}  // namespace
+
+std::span<const PlayHotkey> PlayHotkeys() { return kHotkeys; }
+
+PlaySettings::PlaySettings()
+    : fastForwardLimit(DEFAULT_FAST_FORWARD_LIMIT),
+      rewindEnabled(true),
+      rewindMegabytes(DEFAULT_REWIND_MEGABYTES),
+      volume(100) {
+    for (const PlayHotkey& hotkey : kHotkeys) this->*hotkey.key = hotkey.defaultKey;
+}
+
+void PlaySettings::Read(bool headless) {
+    for (const PlayHotkey& hotkey : kHotkeys)
+        this->*hotkey.key = static_cast<uint8_t>(ReadInt(hotkey.settingsKey, hotkey.defaultKey, 0, 255));
+    fastForwardLimit = GetProfileInt(EMULATOR_SECTION, "FastForwardLimit", DEFAULT_FAST_FORWARD_LIMIT);
+    if (std::find(std::begin(FAST_FORWARD_LIMITS), std::end(FAST_FORWARD_LIMITS), fastForwardLimit) ==
+        std::end(FAST_FORWARD_LIMITS))
+        fastForwardLimit = DEFAULT_FAST_FORWARD_LIMIT;
+    rewindEnabled = ReadInt("Rewind", headless ? 0 : 1, 0, 1) != 0;
+    rewindMegabytes =
+        ReadInt("RewindMemory", DEFAULT_REWIND_MEGABYTES, REWIND_MEGABYTES_MIN, REWIND_MEGABYTES_MAX);
+    volume = ReadInt("Volume", 100, 0, 100);
+}
+
+bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure) const {
+    bool ok = true;
+    auto write = [&](const char* key, int value, int old) {
+        if (ok && value != old) ok = WriteInt(key, value, failure);
+    };
+    for (const PlayHotkey& hotkey : kHotkeys)
+        write(hotkey.settingsKey, this->*hotkey.key, before.*hotkey.key);
+    write("FastForwardLimit", fastForwardLimit, before.fastForwardLimit);
+    write("Rewind", rewindEnabled, before.rewindEnabled);
+    write("RewindMemory", rewindMegabytes, before.rewindMegabytes);
+    write("Volume", volume, before.volume);
+    return ok;
+}

@@ -1,0 +1,396 @@
+// Fast-forward, rewind, the screenshot hotkey and the state slots with their pictures and
+// undo, on the BIOS demo run by a session in-process, with a fixed local time so that runs
+// repeat exactly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/frame_texture.h"
+#include "core/input_port_table.h"
+#include "core/machine.h"
+#include "core/startup.h"
+#include "debug/debugger.h"
+#include "host/platform/clock.h"
+#include "host/platform/key_codes.h"
+#include "session/play_hotkeys.h"
+#include "session/state_slots.h"
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Picture = std::vector<uint16_t>;
+using Samples = std::vector<int16_t>;
+
+void FixedTime(std::tm& out) {
+    out = {};
+    out.tm_year = 126;  // 2026-12-21 14:05:09
+    out.tm_mon = 11;
+    out.tm_mday = 21;
+    out.tm_hour = 14;
+    out.tm_min = 5;
+    out.tm_sec = 9;
+}
+
+// Records every picture drawn and every write to sound stream 0; `eachFrame` runs at the end
+// of every loop iteration, where a menu command would.
+class RecordingFrontend : public TestFrontend {
+public:
+    std::vector<Picture> pictures;
+    std::vector<Samples> stream0;
+    std::function<void(Session&)> eachFrame;
+    std::function<void(Session&)> whileHeld;  // at each wait for an event of a held frame
+    Session* session = nullptr;
+    std::vector<int> volumes;
+
+    RecordingFrontend() { streamBytes = 1488; }
+    void DrawFrame(FrameTexture* texture) override {
+        Picture picture(320 * 240);
+        const auto* pixels = static_cast<const uint16_t*>(texture->storage);
+        for (int y = 0; y < 240; ++y)
+            std::memcpy(&picture[static_cast<size_t>(y) * 320],
+                        pixels + static_cast<size_t>(y) * texture->width, 640);
+        pictures.push_back(std::move(picture));
+    }
+    void WriteSoundStream(int stream, const void* samples, int32_t bytes) override {
+        if (stream != 0) return;
+        const auto* s = static_cast<const int16_t*>(samples);
+        stream0.emplace_back(s, s + bytes / 2);
+    }
+    void SetVolume(int percent) override { volumes.push_back(percent); }
+    bool ProcessEvents(bool wait) override {
+        if (!wait && eachFrame && session) eachFrame(*session);
+        if (wait && whileHeld && session) {
+            whileHeld(*session);
+            return true;
+        }
+        return TestFrontend::ProcessEvents(wait);
+    }
+};
+
+bool Silent(const Samples& samples) {
+    for (int16_t s : samples)
+        if (s != 0) return false;
+    return true;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A session on the demo BIOS, unthrottled, rendering every frame, in a fresh folder.
+class PlayFeatures : public testing::Test {
+protected:
+    InTempFolder folder;
+    std::vector<int32_t> tableCodes;
+
+    void SetUp() override {
+        StartupRegistrations();
+        SetLocalTimeSource(FixedTime);
+        for (const InputPort& entry : inputPorts->entries) tableCodes.push_back(entry.code);
+        std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n";
+    }
+    void TearDown() override {
+        SetLocalTimeSource(nullptr);
+        // A mapping file changes the one port table of the program: back to the defaults.
+        for (size_t i = 0; i < tableCodes.size(); ++i) inputPorts->entries[i].code = tableCodes[i];
+    }
+
+    // Runs `frames` loop iterations with the scripted keys (and what else `options` holds).
+    // Each run starts from the same SRAM: the demo counts its starts there.
+    void Run(RecordingFrontend& frontend, int frames, const std::string& script, RunOptions options = {}) {
+        fs::remove_all("NVDATA");
+        Session session(frontend);
+        frontend.session = &session;
+        session.ReadSettings(false);
+        if (!script.empty()) {
+            std::ofstream("keys.txt") << script;
+            options.inputScript = "keys.txt";
+        }
+        options.romSet = "velkorbios";
+        options.romDir = VELKOR_BINARY_DIR "/demo-roms";
+        options.unthrottled = true;
+        options.frames = frames;
+        ASSERT_TRUE(session.Start(options));
+        session.Run();
+        ASSERT_EQ(session.exitCode, 0);
+        ASSERT_EQ(session.framesRun, frames);
+        frontend.session = nullptr;
+    }
+};
+
+TEST_F(PlayFeatures, RewindShowsEveryFrameBackAndPlaysOnExactlyAsTheStraightRunFromWhereItLanded) {
+    RecordingFrontend straight;
+    Run(straight, 400, "");
+    ASSERT_EQ(straight.pictures.size(), 400u);
+
+    // Backquote held through iterations 200 to 259: 60 frames back from frame 199.
+    RecordingFrontend rewound;
+    Run(rewound, 460, "200 0x29 down\n260 0x29 up\n");
+    ASSERT_EQ(rewound.pictures.size(), 460u);
+    ASSERT_EQ(rewound.stream0.size(), 460u);
+    auto shown = [](RecordingFrontend& f, int iteration) {
+        return f.pictures[static_cast<size_t>(iteration - 1)];
+    };
+    for (int k = 1; k < 200; ++k) ASSERT_TRUE(shown(rewound, k) == shown(straight, k)) << k;
+    for (int k = 200; k < 260; ++k) {
+        EXPECT_TRUE(shown(rewound, k) == shown(straight, 398 - k)) << "rewinding, iteration " << k;
+        EXPECT_TRUE(Silent(rewound.stream0[static_cast<size_t>(k - 1)])) << k;
+    }
+    // The last picture shown was frame 139's; the machine stood at the point before it, and
+    // plays on from there: pictures and sound as the straight run's from that frame on.
+    const int interval = 8;
+    const int landed = 139 / interval * interval;
+    bool sounded = false;
+    for (int j = 0; 260 + j <= 460 && landed + 1 + j <= 400; ++j) {
+        const int k = 260 + j, f = landed + 1 + j;
+        ASSERT_TRUE(shown(rewound, k) == shown(straight, f)) << "iteration " << k << ", frame " << f;
+        ASSERT_TRUE(rewound.stream0[static_cast<size_t>(k - 1)] ==
+                    straight.stream0[static_cast<size_t>(f - 1)])
+            << k;
+        sounded = sounded || !Silent(straight.stream0[static_cast<size_t>(f - 1)]);
+    }
+    EXPECT_TRUE(sounded) << "the demo played nothing to compare";
+}
+
+// A debugger that would stop at every interrupt does not stop the frames that rewind runs
+// again for their pictures; it stops the first frame played on after the rewind, and while
+// that frame is held rewind cannot start (its points lie between frames). Let go, the run
+// shows and plays what the run without a debugger did.
+TEST_F(PlayFeatures, RewindRunsFramesAgainPastTheDebuggerAndWaitsWhileItHoldsAFrame) {
+    const std::string script = "200 0x29 down\n260 0x29 up\n";
+    RecordingFrontend plain;
+    Run(plain, 300, script);
+
+    RecordingFrontend debugged;
+    Debugger* debugger = nullptr;
+    debugged.eachFrame = [&](Session& s) {
+        if (s.framesRun != 199) return;
+        debugger = s.machine->Debug();
+        debugger->SetBreakOnInterrupt(true);
+    };
+    int waits = 0;
+    bool rewoundWhileHeld = true;
+    debugged.whileHeld = [&](Session& s) {
+        ++waits;
+        s.SetRewinding(true);
+        rewoundWhileHeld = s.Rewinding();
+        s.SetRewinding(false);
+        debugger->SetBreakOnInterrupt(false);
+        debugger->Continue();
+    };
+    Run(debugged, 300, script);
+    ASSERT_NE(debugger, nullptr);
+    EXPECT_EQ(debugger->StopCount(), 1u);
+    EXPECT_EQ(debugger->LastStop().reason, StopReason::Interrupt);
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(rewoundWhileHeld);
+    ASSERT_EQ(debugged.pictures.size(), plain.pictures.size());
+    for (size_t i = 0; i < plain.pictures.size(); ++i) {
+        ASSERT_TRUE(debugged.pictures[i] == plain.pictures[i]) << "iteration " << i + 1;
+        ASSERT_TRUE(debugged.stream0[i] == plain.stream0[i]) << "iteration " << i + 1;
+    }
+}
+
+TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
+    RunOptions record;
+    record.recordAudio = "plain.wav";
+    RecordingFrontend plain;
+    Run(plain, 200, "", record);
+
+    record.recordAudio = "fast.wav";
+    RecordingFrontend fast;
+    std::vector<int> fastIterations;
+    fast.eachFrame = [&](Session& s) {
+        if (s.FastForwarding()) fastIterations.push_back(static_cast<int>(s.framesRun));
+    };
+    Run(fast, 200, "100 0x0F down\n160 0x0F up\n", record);
+    // Held from the update after iteration 99 to the one after 159.
+    ASSERT_EQ(fastIterations.size(), 60u);
+    EXPECT_EQ(fastIterations.front(), 99);
+    EXPECT_EQ(fastIterations.back(), 158);
+    bool sounded = false;
+    for (size_t i = 0; i < 200; ++i) {
+        const bool held = i >= 99 && i < 159;  // iterations 100 to 159
+        if (held) {
+            EXPECT_TRUE(Silent(fast.stream0[i])) << i;
+            sounded = sounded || !Silent(plain.stream0[i]);
+        } else {
+            EXPECT_TRUE(fast.stream0[i] == plain.stream0[i]) << i;
+        }
+    }
+    EXPECT_TRUE(sounded) << "the demo played nothing while Tab was held";
+    // Only what is played is muted: the same frames, mixed and recorded as without it.
+    EXPECT_TRUE(fast.pictures == plain.pictures);
+    EXPECT_TRUE(FileBytes("fast.wav") == FileBytes("plain.wav"));
+}
+
+TEST_F(PlayFeatures, AHotkeyOnAKeyMappedToAGameControlDoesNothing) {
+    inputPorts->entries[4].code = DIK_TAB;  // Player 1 Button 1
+    EXPECT_EQ(GameControlOnKey(inputPorts, DIK_TAB), &inputPorts->entries[4]);
+    EXPECT_EQ(GameControlOnKey(inputPorts, DIK_GRAVE), nullptr);
+    EXPECT_EQ(GameControlOnKey(inputPorts, 0), nullptr);
+    RecordingFrontend frontend;
+    bool fast = false;
+    frontend.eachFrame = [&](Session& s) { fast = fast || s.FastForwarding(); };
+    Run(frontend, 60, "10 0x0F down\n50 0x0F up\n");
+    EXPECT_FALSE(fast);
+}
+
+TEST_F(PlayFeatures, F12WritesThePictureAsTheExitScreenshotAndSaysWhereOrWhyNot) {
+    // F12 in the update after frame 100, the last: the picture --screenshot writes at exit.
+    RunOptions shot;
+    shot.screenshot = "exit.png";
+    RecordingFrontend frontend;
+    Run(frontend, 100, "101 0x58 down\n", shot);
+    const std::string path = "SCREENSHOTS/velkorbios-20261221-140509.png";
+    ASSERT_TRUE(fs::is_regular_file(path));
+    EXPECT_TRUE(FileBytes(path) == FileBytes("exit.png"));
+
+    // Twice more in the same second: files beside the first, and the message names the last.
+    std::string message;
+    frontend.eachFrame = [&](Session& s) {
+        if (s.framesRun == 25) message = s.message;
+    };
+    Run(frontend, 30, "10 0x58 down\n11 0x58 up\n20 0x58 down\n");
+    EXPECT_EQ(message, "Screenshot saved: SCREENSHOTS/velkorbios-20261221-140509-3.png");
+    EXPECT_TRUE(fs::is_regular_file("SCREENSHOTS/velkorbios-20261221-140509-2.png"));
+
+    fs::remove_all("SCREENSHOTS");
+    std::ofstream("SCREENSHOTS") << "a file where the folder goes";
+    Run(frontend, 30, "20 0x58 down\n");
+    EXPECT_EQ(message, "Screenshot not saved: cannot make the folder SCREENSHOTS");
+}
+
+TEST_F(PlayFeatures, SavedSlotsHaveTheirPictureAndDateAndEachOperationIsUndoneOnce) {
+    RecordingFrontend frontend;
+    std::vector<uint8_t> beforeLoad, afterLoad, afterUndo;
+    std::string firstSave, firstPicture, secondSave, exitPicture;
+    fs::file_time_type firstTime;
+    std::vector<StateSlotInfo> listed;
+    bool undoneTwice = true;
+    frontend.eachFrame = [&](Session& s) {
+        Machine& machine = *s.machine;
+        auto snapshot = [&machine] {
+            std::vector<uint8_t> block(machine.SnapshotSize());
+            machine.SaveSnapshot(block.data());
+            return block;
+        };
+        switch (s.framesRun) {
+        case 20:
+            EXPECT_FALSE(s.CanUndoSaveState());
+            ASSERT_TRUE(s.SaveState(3));
+            firstSave = FileBytes("STATES/velkorbios3.sta");
+            firstPicture = FileBytes("STATES/velkorbios3.png");
+            firstTime = fs::last_write_time("STATES/velkorbios3.sta");
+            break;
+        case 60:
+            fs::last_write_time("STATES/velkorbios3.sta", firstTime - std::chrono::hours(1));
+            firstTime = fs::last_write_time("STATES/velkorbios3.sta");
+            ASSERT_TRUE(s.SaveState(3));
+            secondSave = FileBytes("STATES/velkorbios3.sta");
+            EXPECT_TRUE(s.CanUndoSaveState());
+            EXPECT_TRUE(s.UndoSaveState());
+            EXPECT_EQ(s.message, std::string("Save State undone"));
+            undoneTwice = s.UndoSaveState();
+            EXPECT_EQ(s.message, std::string("No state save to undo"));
+            break;
+        case 70:
+            ASSERT_TRUE(s.SaveState(6));  // a slot that was empty
+            ASSERT_TRUE(s.UndoSaveState());
+            listed = ListStateSlots("velkorbios");
+            break;
+        case 100:
+            // A slot never saved loads nothing, and so leaves nothing to undo.
+            EXPECT_EQ(s.LoadState(8), StateLoadResult::Empty);
+            EXPECT_FALSE(s.CanUndoLoadState());
+            beforeLoad = snapshot();
+            EXPECT_EQ(s.LoadState(3), StateLoadResult::Loaded);
+            afterLoad = snapshot();
+            EXPECT_TRUE(s.CanUndoLoadState());
+            EXPECT_TRUE(s.UndoLoadState());
+            afterUndo = snapshot();
+            EXPECT_FALSE(s.CanUndoLoadState());
+            EXPECT_FALSE(s.UndoLoadState());
+            break;
+        }
+    };
+    RunOptions shot;
+    shot.screenshot = "exit.png";
+    Run(frontend, 20, "", shot);  // what the picture of frame 20 is
+    exitPicture = FileBytes("exit.png");
+    fs::remove_all("STATES");
+    Run(frontend, 120, "");
+
+    EXPECT_TRUE(firstPicture == exitPicture);
+    EXPECT_TRUE(secondSave != firstSave);
+    EXPECT_TRUE(FileBytes("STATES/velkorbios3.sta") == firstSave);
+    EXPECT_TRUE(FileBytes("STATES/velkorbios3.png") == firstPicture);
+    EXPECT_EQ(fs::last_write_time("STATES/velkorbios3.sta"), firstTime);
+    EXPECT_FALSE(undoneTwice);
+    EXPECT_FALSE(fs::exists("STATES/velkorbios6.sta"));
+    EXPECT_FALSE(fs::exists("STATES/velkorbios6.png"));
+
+    ASSERT_EQ(listed.size(), 10u);
+    for (const StateSlotInfo& slot : listed) {
+        EXPECT_EQ(slot.saved, slot.slot == 3) << slot.slot;
+        EXPECT_EQ(slot.picturePath, "STATES/velkorbios" + std::to_string(slot.slot) + ".png");
+    }
+    const auto listedTime = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(firstTime));
+    EXPECT_EQ(listed[3].savedAt, listedTime);
+
+    EXPECT_TRUE(afterLoad != beforeLoad);
+    EXPECT_TRUE(afterUndo == beforeLoad);
+}
+
+TEST_F(PlayFeatures, WithRewindOffTheKeySaysSoAndNothingIsKept) {
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n[Emulator]\nRewind=0\n";
+    RecordingFrontend plain;
+    Run(plain, 20, "");
+    RecordingFrontend frontend;
+    std::string message;
+    size_t points = 1;
+    frontend.eachFrame = [&](Session& s) {
+        if (s.framesRun == 12) {
+            message = s.message;
+            points = s.Rewind().Points();
+        }
+    };
+    Run(frontend, 20, "10 0x29 down\n15 0x29 up\n");
+    EXPECT_EQ(message, "Rewind is off (Emulator > Options...)");
+    EXPECT_EQ(points, 0u);
+    EXPECT_TRUE(frontend.pictures == plain.pictures);
+}
+
+TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
+    RecordingFrontend frontend;
+    bool stopped = false, restarted = false;
+    frontend.eachFrame = [&](Session& s) {
+        if (s.framesRun == 20) {
+            s.play.rewindEnabled = false;
+            s.play.volume = 30;
+            s.ApplyPlaySettings();
+            stopped = !s.RewindAvailable();
+        }
+        if (s.framesRun == 40) {
+            s.play.rewindEnabled = true;
+            s.play.rewindMegabytes = 128;
+            s.ApplyPlaySettings();
+            restarted = s.RewindAvailable() && s.Rewind().Budget() == 128u << 20 && s.Rewind().Points() == 1;
+        }
+    };
+    Run(frontend, 60, "");
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(frontend.volumes, (std::vector<int>{100, 30, 30}));  // at the load, then with each change
+}
+
+}  // namespace
