@@ -171,11 +171,14 @@ TEST_F(PlayFeatures, RewindRunsFramesAgainPastTheDebuggerAndWaitsWhileItHoldsAFr
     Run(plain, 300, script);
 
     RecordingFrontend debugged;
-    Debugger* debugger = nullptr;
+    Debugger* debugger = nullptr;  // the session's machine's, while it runs
+    uint64_t stops = 0;
     debugged.eachFrame = [&](Session& s) {
-        if (s.framesRun != 199) return;
-        debugger = s.machine->Debug();
-        debugger->SetBreakOnInterrupt(true);
+        if (s.framesRun == 199) {
+            debugger = s.machine->Debug();
+            debugger->SetBreakOnInterrupt(true);
+        }
+        if (debugger) stops = debugger->StopCount();
     };
     int waits = 0;
     bool rewoundWhileHeld = true;
@@ -184,13 +187,12 @@ TEST_F(PlayFeatures, RewindRunsFramesAgainPastTheDebuggerAndWaitsWhileItHoldsAFr
         s.SetRewinding(true);
         rewoundWhileHeld = s.Rewinding();
         s.SetRewinding(false);
+        EXPECT_EQ(debugger->LastStop().reason, StopReason::Interrupt);
         debugger->SetBreakOnInterrupt(false);
         debugger->Continue();
     };
     Run(debugged, 300, script);
-    ASSERT_NE(debugger, nullptr);
-    EXPECT_EQ(debugger->StopCount(), 1u);
-    EXPECT_EQ(debugger->LastStop().reason, StopReason::Interrupt);
+    EXPECT_EQ(stops, 1u);
     EXPECT_EQ(waits, 1);
     EXPECT_FALSE(rewoundWhileHeld);
     ASSERT_EQ(debugged.pictures.size(), plain.pictures.size());
