@@ -1,5 +1,7 @@
 #include "debug/debugger.h"
 
+#include <algorithm>
+
 #include "cpu/instruction_table.h"
 #include "cpu/se3208_cpu.h"
 
@@ -80,6 +82,11 @@ void Debugger::SetBreakpoint(uint32_t address, bool set) {
         breakpoints.insert(address);
     else
         breakpoints.erase(address);
+    std::fill(breakFilter.begin(), breakFilter.end(), 0);
+    for (uint32_t a : breakpoints) {
+        const uint32_t bit = (a >> 1) & (BREAK_FILTER_BITS - 1);
+        breakFilter[bit / 64] |= uint64_t(1) << (bit % 64);
+    }
     Arm();
 }
 
@@ -139,11 +146,11 @@ bool Debugger::BeforeInstruction(Se3208Cpu& c) {
     const bool resumed = resuming && c.PC == resumePc;
     resuming = false;
     if (!resumed) {
-        if (breakpoints.count(c.PC)) return Hold(StopReason::Breakpoint);
+        if (MayBreakAt(c.PC) && breakpoints.count(c.PC)) return Hold(StopReason::Breakpoint);
         if (mode == Mode::RunTo && c.PC == target) return Hold(StopReason::RunTo);
         if (mode == Mode::StepOver && c.PC == target && c.SP >= stepSp) return Hold(StopReason::Step);
     }
-    before = TracedRegisters::Of(c);
+    if (trace.IsOpen() || breakOnTrap) before = TracedRegisters::Of(c);
     return false;
 }
 

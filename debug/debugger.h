@@ -103,6 +103,10 @@ private:
     AddressWatch watch;
     TraceWriter trace;
     std::set<uint32_t> breakpoints;
+    // A bit per halfword address modulo 128 KB, set where a breakpoint may be: most
+    // instructions pass it with one look, the set asked only where the bit is set.
+    static constexpr uint32_t BREAK_FILTER_BITS = 1u << 16;
+    std::vector<uint64_t> breakFilter = std::vector<uint64_t>(BREAK_FILTER_BITS / 64);
     bool breakOnInterrupt = false;
     bool breakOnTrap = false;
     bool quiet = false;
@@ -123,4 +127,8 @@ private:
     bool HoldForHit(const WatchHit& hit, uint32_t accessPc);
     // Whether the processor must ask before and after every instruction.
     void Arm();
+    bool MayBreakAt(uint32_t pc) const {
+        const uint32_t bit = (pc >> 1) & (BREAK_FILTER_BITS - 1);
+        return (breakFilter[bit / 64] >> (bit % 64)) & 1;
+    }
 };
