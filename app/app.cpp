@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "app/debug_tools.h"
 #include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"

@@ -12,6 +12,8 @@
 #include "session/run_options.h"
 
 class AudioOutput;
+class BoardMachine;
+class DebugTools;
 class JoystickSubsystem;
 class LogWindow;
 class MainWindow;
@@ -41,6 +43,8 @@ public:
     // Made on the first console line of a window session; a child of the window, it goes
     // before it (declared after).
     std::unique_ptr<LogWindow> log;
+    // The Tools menu's windows, made when the first opens (children of the window as well).
+    std::unique_ptr<DebugTools> debugTools;
 
     // Settings, the window with its menu, then the session's command line; false with the
     // exit status in the session when the command line cannot be used.
@@ -52,6 +56,9 @@ public:
     void MenuCommand(int id);
     void OpenControlsDialog();
     void OpenOptionsDialog();
+    // A window of the Tools menu; they show the board running, if any.
+    void OpenDebugTool(int id);
+    BoardMachine* RunningBoard() const;
     // The settings as they now are, in the window, the picture and the menu; then in
     // Emulator.ini (the session's, the window's), so that what the Options dialog set is kept.
     void SettingsChanged();

@@ -4,12 +4,14 @@
 
 #include "app/app.h"
 #include "app/controls_dialog.h"
+#include "app/debug_tools.h"
 #include "app/load_rom_dialog.h"
 #include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/options_dialog.h"
 #include "app/play_menu.h"
+#include "board/board_machine.h"
 #include "core/machine.h"
 #include "session/session.h"
 
@@ -89,6 +91,7 @@ void App::MenuCommand(int id) {
         break;
     default:
         if (id >= ID_WINDOW_SCALE_1 && id <= ID_WINDOW_SCALE_4) SetWindowScale(id - ID_WINDOW_SCALE_1 + 1);
+        if (id >= ID_TOOL_DEBUGGER && id <= ID_TOOL_DEVICES) OpenDebugTool(id);
         if (id >= ID_RECENT_FIRST && id < ID_RECENT_CLEAR) {
             const size_t index = static_cast<size_t>(id - ID_RECENT_FIRST);
             if (index < settings.recent.size()) RequestLoad(settings.recent[index]);
@@ -106,6 +109,17 @@ void App::OpenControlsDialog() {
     if (!session->input) return;
     ControlsDialog dialog(session->input.get(), &session->quitRequested, window.get(), &session->play);
     dialog.exec();
+}
+
+void App::OpenDebugTool(int id) {
+    if (!debugTools)
+        debugTools = std::make_unique<DebugTools>([this] { return RunningBoard(); }, window.get());
+    debugTools->Open(id);
+}
+
+BoardMachine* App::RunningBoard() const {
+    if (!session || !session->running) return nullptr;
+    return dynamic_cast<BoardMachine*>(session->machine.get());
 }
 
 void App::OpenOptionsDialog() {

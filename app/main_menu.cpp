@@ -92,6 +92,14 @@ void BuildMainMenu(MainWindow* window, App* app) {
     Item(game, app, "Configure Controls...", ID_CONFIGURE_CONTROLS);
     BuildPlayMenu(game, app);
 
+    QMenu* tools = bar->addMenu("Tools");
+    Item(tools, app, "Debugger...", ID_TOOL_DEBUGGER);
+    Item(tools, app, "Memory...", ID_TOOL_MEMORY);
+    Item(tools, app, "Texture Memory...", ID_TOOL_TEXTURES);
+    Item(tools, app, "Drawing List...", ID_TOOL_DRAW_LIST);
+    Item(tools, app, "Sound Channels...", ID_TOOL_SOUND);
+    Item(tools, app, "Interrupts, Timers and DMA...", ID_TOOL_DEVICES);
+
     QMenu* help = bar->addMenu("Help");
     Item(help, app, "Log", ID_SHOW_LOG);
     Item(help, app, "Orvane Website", ID_WEBSITE);

@@ -30,6 +30,13 @@ enum MenuCommand : int {
     ID_SHOW_FPS = 40033,
     ID_RECENT_FIRST = 40040,  // ... one per recent romset
     ID_RECENT_CLEAR = 40059,
+    // The Tools menu: the debugger and the viewers (40060-40089 are the play menu's).
+    ID_TOOL_DEBUGGER = 40090,
+    ID_TOOL_MEMORY = 40091,
+    ID_TOOL_TEXTURES = 40092,
+    ID_TOOL_DRAW_LIST = 40093,
+    ID_TOOL_SOUND = 40094,
+    ID_TOOL_DEVICES = 40095,
 };
 
 // Builds the menu bar of the window; every item calls App::MenuCommand. Items that stand for

@@ -12,6 +12,7 @@
 
 #include "cpu/address_space.h"
 #include "cpu/se3208_cpu.h"
+#include "debug/debugger.h"
 #include "tools/asm/assembler.h"
 
 namespace {
@@ -110,6 +111,22 @@ BENCHMARK(BM_CpuMixedWorkload)
     ->Repetitions(7)
     ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+
+// The same with a debugger that has a breakpoint set (at an address never reached): every
+// instruction then runs on its own between the debugger's two looks at it.
+void BM_CpuMixedWorkloadWithBreakpoint(benchmark::State& state) {
+    Processor m;
+    Setup(m);
+    Debugger debugger(m.cpu, *m.space);
+    debugger.SetBreakpoint(0x7FFFFE, true);
+    for (auto _ : state) {
+        for (int slice = 0; slice < 512; ++slice) m.cpu.Run(1399);
+        benchmark::DoNotOptimize(m.cpu.R[0]);
+    }
+    const double instructions = double(state.iterations()) * 512 * 1399;
+    state.counters["instructions/s"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CpuMixedWorkloadWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(3);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "core/rom_set.h"
 #include "core/state_file.h"
 #include "cpu/address_space.h"
+#include "debug/debugger.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the register blocks and the TIMCNT chunk are stored in host order");
@@ -43,7 +44,9 @@ void SaveBank(void* board, uint8_t* buffer, uint32_t size) {
 }
 
 void LoadBank(void* board, uint8_t* buffer, uint32_t size) {
-    if (size >= 1) SelectFlashBank(*static_cast<BoardMachine*>(board), buffer[0] & 7);
+    auto* b = static_cast<BoardMachine*>(board);
+    if (size >= 1) SelectFlashBank(*b, buffer[0] & 7);
+    b->framePosition.inside = false;  // a state is of a time between frames
 }
 
 }  // namespace
@@ -102,17 +105,39 @@ void BoardMachine::Reset() {
     SelectFlashBank(*this, 0);
     ClearInterrupts(memory);
     cpu.Reset();
+    framePosition.inside = false;  // the next frame starts anew
+}
+
+BoardMachine::BoardMachine() { space.device = this; }
+BoardMachine::~BoardMachine() = default;
+
+Debugger* BoardMachine::Debug() {
+    if (!debugger) debugger = std::make_unique<Debugger>(cpu, space);
+    return debugger.get();
+}
+
+// A debugger holds the processor: the frame stops where it stands, to go on from there.
+bool BoardMachine::HoldFrame(uint32_t slice, uint32_t budget) {
+    framePosition = {true, slice, budget};
+    if (host) host->ProfileStop(PROFILE_CPU);
+    return false;
 }
 
 bool BoardMachine::RunFrame() {
     BoardMemory& m = memory;
-    m.idleReadCount = 0;
-    m.dmaFrameUnits = 0;
     if (host) host->ProfileStart(PROFILE_CPU, "CPU");
+    if (!framePosition.inside) {
+        m.idleReadCount = 0;
+        m.dmaFrameUnits = 0;
+        framePosition = {true, 0, INSTRUCTIONS_PER_SLICE};
+    }
 
-    for (uint32_t slice = 0; slice < SLICES_PER_FRAME; ++slice) {
+    for (uint32_t slice = framePosition.slice; slice < SLICES_PER_FRAME; ++slice) {
+        const uint32_t budget = slice == framePosition.slice ? framePosition.budget : INSTRUCTIONS_PER_SLICE;
         // A frame whose DMA moved all it may ends without the processor (DMA_FRAME_UNITS).
-        if (m.dmaFrameUnits < DMA_FRAME_UNITS) cpu.Run(INSTRUCTIONS_PER_SLICE);
+        const bool runs = m.dmaFrameUnits < DMA_FRAME_UNITS;
+        if (runs) cpu.Run(budget);
+        if (cpu.Held()) return HoldFrame(slice, runs ? cpu.heldBudget : budget);
         for (uint32_t t = 0; t < 4; ++t) AdvanceTimer(m, t, TIMER_INTERRUPTS[t], INSTRUCTIONS_PER_SLICE);
         // The pending bit stays set until the game acknowledges it, so the same interrupt
         // is offered again after every slice until then.
@@ -121,8 +146,10 @@ bool BoardMachine::RunFrame() {
             uint32_t n = static_cast<uint32_t>(std::countr_zero(offered));
             cpu.Interrupt(m.systemRegisters[REG_INT_VECTOR_BASE] * 32u + n);
             m.idleReadCount = 0;
+            if (cpu.Held()) return HoldFrame(slice + 1, INSTRUCTIONS_PER_SLICE);
         }
     }
+    framePosition.inside = false;
     cpu.stopRequest = 0;
 
     // Coins raise their interrupts on the press, once per press.

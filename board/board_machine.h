@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "board/board_memory.h"
@@ -8,6 +9,7 @@
 #include "cpu/se3208_cpu.h"
 #include "sound/sound_controller.h"
 #include "video/blitter.h"
+#include "video/draw_list_copy.h"
 
 struct FrameTexture;
 
@@ -28,8 +30,20 @@ public:
     std::vector<int16_t> leftMix;
     std::vector<int16_t> rightMix;
     bool listDropped = false;  // a drawing list was cut short (reported once)
+    // Where a frame that a debugger holds the processor inside stands: the slice, and what is
+    // left of its budget. RunFrame goes on from there.
+    struct FramePosition {
+        bool inside = false;
+        uint32_t slice = 0;
+        uint32_t budget = 0;
+    };
+    FramePosition framePosition;
+    // While set, RenderFrame keeps a copy of the drawing list it walks (for a viewer).
+    bool keepDrawList = false;
+    DrawListCopy lastDrawList;
 
-    BoardMachine() { space.device = this; }
+    BoardMachine();
+    ~BoardMachine() override;
     BoardMachine(const BoardMachine&) = delete;
     BoardMachine& operator=(const BoardMachine&) = delete;
 
@@ -47,10 +61,17 @@ public:
     uint32_t SnapshotSize() const override;
     void SaveSnapshot(uint8_t* out) const override;
     bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
+    Debugger* Debug() override;
+    Debugger* MadeDebugger() override { return debugger.get(); }
 
 private:
+    // Last, so that it goes first: it gives the processor and the space back as they were.
+    std::unique_ptr<Debugger> debugger;
+
     uint8_t* BiosImage();
     void LoadNvram();
+    bool HoldFrame(uint32_t slice, uint32_t budget);
+    void KeepDrawList(uint32_t first, uint32_t end, uint32_t framebufferOffset);
 };
 
 // The factory registered for "velkor".

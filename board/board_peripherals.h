@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "board/board_regions.h"
+
 // Offsets of the system registers within the block at 0x01800000.
-constexpr uint32_t SYSTEM_REGISTERS_BASE = 0x01800000;
+constexpr uint32_t SYSTEM_REGISTERS_BASE = SYSTEM_REGISTERS_REGION.first;
 constexpr uint32_t REG_DMA_CONTROL = 0x0800;  // + 16 * channel
 constexpr uint32_t REG_DMA_SOURCE = 0x0804;
 constexpr uint32_t REG_DMA_DEST = 0x0808;
@@ -49,7 +51,7 @@ constexpr uint32_t VREG_PENDING = 0xA6;
 constexpr uint32_t IDLE_READ_LIMIT = 16;
 
 // Flash: the window, the identifier mode command and the codes it shows.
-constexpr uint32_t FLASH_WINDOW_BASE = 0x05000000;
+constexpr uint32_t FLASH_WINDOW_BASE = FLASH_WINDOW_REGION.first;
 constexpr uint8_t FLASH_READ_IDENTIFIER = 0x90;
 constexpr uint8_t FLASH_BANK_LIMIT = 8;  // bank numbers are 3 bits
 

@@ -110,5 +110,6 @@ bool BoardMachine::LoadSnapshot(const uint8_t* in, uint32_t size) {
     // a valid bank.
     SelectFlashBank(*this, memory.flashBank);
     cpu.stopRequest = 0;
+    framePosition.inside = false;  // the snapshot is of a time between frames
     return true;
 }

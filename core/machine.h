@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+class Debugger;
 class RomLoader;
 struct RomSet;
 class Host;
@@ -17,6 +18,8 @@ public:
     uint8_t stepOnce = 0;
 
     virtual bool Init() = 0;
+    // False when a debugger holds the machine inside the frame: the frame is not done (its
+    // picture and sound are not due), and the next call goes on from where it stands.
     virtual bool RunFrame() = 0;
     virtual int RenderFrame() = 0;
     virtual void SkipFrame() = 0;
@@ -39,6 +42,12 @@ public:
         (void)in, (void)size;
         return false;
     }
+
+    // The machine's debugger, made on first use and kept as long as the machine; null for a
+    // machine without one.
+    virtual Debugger* Debug() { return nullptr; }
+    // The same without making one: null until Debug made it.
+    virtual Debugger* MadeDebugger() { return nullptr; }
 
     // A machine keeps nothing that needs releasing beyond what CloseVideo, CloseSound and
     // MachineFreeAll release; the destructor exists only so that delete through the base

@@ -40,6 +40,14 @@ struct PageTable {
 using ReadPageTable = PageTable<ReadHandler8, ReadHandler16, ReadHandler32>;
 using WritePageTable = PageTable<WriteHandler8, WriteHandler16, WriteHandler32>;
 
+// Told of every change of the page tables, after it is made: a debugger's watch keeps pages
+// of its own in front of what is mapped.
+class PageMapListener {
+public:
+    virtual ~PageMapListener() = default;
+    virtual void PagesMapped(bool write, uint32_t firstPage, uint32_t lastPage) = 0;
+};
+
 // One machine's address space (4 MB of tables: make it part of a heap object). It starts
 // with every page unmapped: reads give 0, writes are dropped.
 class AddressSpace {
@@ -47,6 +55,7 @@ public:
     ReadPageTable read;
     WritePageTable write;
     void* device = nullptr;  // handed to every handler
+    PageMapListener* mapListener = nullptr;
 
     AddressSpace() { ResetPages(); }
     AddressSpace(const AddressSpace&) = delete;

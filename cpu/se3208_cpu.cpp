@@ -34,14 +34,14 @@ void Se3208Cpu::Reset() {
 
 // The budget goes by whole blocks while it lasts; stopRequest, which only a device handler
 // sets, is looked at between blocks, and every access to a device leaves its block after the
-// instruction, so a stop takes effect after exactly that instruction.
-//
-// Room for a debugger, at no cost while it is not used: a breakpoint would be decoded into
-// its block as an op that stops there, the decoded blocks being dropped whenever the
-// breakpoints change; a watchpoint would map its page to handlers, whose accesses already
-// leave the block after the instruction; single step and trace would run with
-// stepEachInstruction, looked at once per Run.
+// instruction, so a stop takes effect after exactly that instruction. A debugger that looks at
+// every instruction takes the processor off the blocks while it does; otherwise nothing of it
+// is looked at here.
 void Se3208Cpu::Run(uint32_t budget) {
+    if (debugChecks) {
+        RunChecked(budget);
+        return;
+    }
     if (stepEachInstruction || budget == 1) {
         RunOneByOne(budget, false);
         return;
@@ -91,11 +91,36 @@ uint32_t Se3208Cpu::RunOneByOne(uint32_t budget, bool whileFetched) {
     return budget;
 }
 
+// One instruction at a time as RunOneByOne, with the debugger asked before and after each;
+// what is left of the budget where it holds the processor is kept for the board.
+void Se3208Cpu::RunChecked(uint32_t budget) {
+    heldBudget = budget;
+    if (debug->Holding()) return;
+    DecodedOp ops[2];
+    ops[1] = {EndOfBlock, 0, 0, 0, 1, 0};
+    for (; budget != 0 && !stopRequest; --budget) {
+        if (debug->BeforeInstruction(*this)) {
+            heldBudget = budget;
+            return;
+        }
+        const uint32_t pc = PC;
+        const uint16_t opcode = debug->Fetch(*this);
+        PlaceOp(ops[0], dispatchTable[opcode], opcode, pc, 1);
+        ops[0].handler(*this, ops, SR);
+        if (debug->AfterInstruction(*this, pc, opcode)) {
+            heldBudget = budget - 1;
+            return;
+        }
+    }
+    heldBudget = budget;
+}
+
 void Se3208Cpu::Interrupt(uint32_t vector) {
     stopRequest = 0;
     if (!(SR & SR_I)) return;
     EnterException(*this, PC);
     PC = space->Read32((SR & SR_VEC) ? vector * 4 : 8);
+    if (debug) debug->InterruptEntered(*this, vector);
 }
 
 void Se3208Cpu::SaveState(uint8_t* buffer, uint32_t size) const {

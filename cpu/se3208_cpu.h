@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cpu/code_cache.h"
+#include "cpu/cpu_debug_hook.h"
 #include "cpu/decoded_op.h"
 
 class StateFile;
@@ -31,7 +32,8 @@ constexpr uint32_t SE3208_STATE_SIZE = 56;
 // Run executes code on direct pages as decoded blocks (see CodeCache), each decoded once and
 // used again while memory holds the same bytes; code on handler pages, and what is left of a
 // budget too small for the next block, runs one instruction at a time, fetched through the
-// read table as it stands. Both give the same result instruction for instruction.
+// read table as it stands. Both give the same result instruction for instruction. While a
+// debugger looks at every instruction (debugChecks), everything runs one at a time through it.
 class Se3208Cpu {
 public:
     uint32_t R[8] = {};
@@ -44,8 +46,15 @@ public:
     uint32_t scratch[2] = {};
     uint8_t stopRequest = 0;
     // Every instruction on its own, as on handler pages: the reference the tests hold the
-    // decoded blocks to, and the way a debugger's single step and trace would run.
+    // decoded blocks to.
     bool stepEachInstruction = false;
+    // The debugger attached, if any, told of interrupt entries; with debugChecks it is asked
+    // before and after every instruction (breakpoints, watchpoints, stepping, trace).
+    CpuDebugHook* debug = nullptr;
+    bool debugChecks = false;
+    // What was left of the budget of the last Run when the debugger held the processor in
+    // it: where the board goes on from once it is let go.
+    uint32_t heldBudget = 0;
     AddressSpace* space;
     // The decoded blocks (made by the first Run that decodes one) and the code pages that
     // the direct stores look out for.
@@ -60,6 +69,8 @@ public:
     void Reset();
     void Run(uint32_t budget);
     void Interrupt(uint32_t vector);
+    // A debugger holds the processor: Run executes nothing until it lets go.
+    bool Held() const { return debug && debug->Holding(); }
     void SaveState(uint8_t* buffer, uint32_t size) const;
     void RestoreState(const uint8_t* buffer, uint32_t size);
     void RegisterStateChunk(StateFile& stateFile);
@@ -81,6 +92,7 @@ public:
 
 private:
     uint32_t RunOneByOne(uint32_t budget, bool whileFetched);
+    void RunChecked(uint32_t budget);
 };
 
 static_assert(offsetof(Se3208Cpu, R) == 0 && offsetof(Se3208Cpu, PC) == 32 && offsetof(Se3208Cpu, SR) == 36 &&

@@ -11,6 +11,7 @@ struct RunOptions {
     std::string screenshot;
     std::string recordAudio;
     std::string inputScript;
+    std::string trace;          // every executed instruction, one line each
     std::string romDir;         // one more ROM folder, searched after those of the settings
     std::string defaultRomSet;  // started when no ROMSET argument is given
     std::string romSet;         // the romset to start at once: the ROMSET argument, else defaultRomSet

@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
+#include "debug/debugger.h"
 #include "host/platform/clock.h"
 #include "host/platform/directories.h"
 #include "host/platform/settings.h"
@@ -126,6 +128,7 @@ void Session::Run() {
             continue;
         }
         if (options.loadSlot >= 0) LoadState(options.loadSlot);
+        StartTrace();
         RunEmulationLoop();
         if (quitRequested) return;
     }
@@ -208,6 +211,7 @@ bool Session::LoadRomSet() {
     if (romSet->initHook) romSet->initHook(machine.get());
 
     framesRun = 0;
+    frameHeld = false;
     std::fill(keptPixels.begin(), keptPixels.end(), 0);  // nothing rendered yet for this romset
     handed = {};
     handedPending = false;
@@ -246,14 +250,50 @@ bool Session::ReleaseLoad() {
     return false;
 }
 
+// --trace: the run's frames, from the first load's on; a later load goes on in the same file.
+void Session::StartTrace() {
+    if (options.trace.empty()) return;
+    Debugger* debugger = machine->Debug();
+    if (debugger && debugger->StartTrace(options.trace.c_str(), traceStarted)) {
+        traceStarted = true;
+        return;
+    }
+    ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(),
+                   debugger ? std::strerror(errno) : "the machine has no debugger");
+}
+
+void Session::StopTrace() {
+    Debugger* debugger = traceStarted ? machine->Debug() : nullptr;
+    std::string failure;
+    if (debugger && !debugger->StopTrace(failure))
+        ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(), failure.c_str());
+}
+
+// After an unload or a quit, true: the loop ends.
+bool Session::LeaveLoop(int pumped) {
+    if (pumped == WM_EMU_QUIT || pumped == -1 || quitRequested) {
+        CloseRunning();
+        return true;
+    }
+    if (pumped == WM_EMU_UNLOAD || !running) {
+        Unload();
+        return true;
+    }
+    return false;
+}
+
 void Session::RunEmulationLoop() {
     for (;;) {
-        ++framesRun;
         const bool rewound = rewinding;
-        if (rewound)
+        if (rewound) {
             RewindFrame();
-        else
-            EmulateFrame();
+        } else if (!EmulateFrame()) {
+            // A debugger holds the machine inside the frame: the rest of the frame (its
+            // picture, sound and input) waits until it lets go; the window system runs.
+            if (LeaveLoop(frontend.ProcessEvents(true) ? TakePrivateMessage() : -1)) return;
+            continue;
+        }
+        ++framesRun;
 
         ApplyInputScript(framesRun + 1);
         UpdateInput();
@@ -267,28 +307,25 @@ void Session::RunEmulationLoop() {
             LimitFastForwardSpeed();
         else
             fastNextFrame = 0;
-        int pumped = PumpMessages();
-        if (pumped == WM_EMU_QUIT || pumped == -1 || quitRequested) {
-            CloseRunning();
-            return;
-        }
-        if (pumped == WM_EMU_UNLOAD || !running) {
-            Unload();
-            return;
-        }
+        if (LeaveLoop(PumpMessages())) return;
     }
 }
 
 // One frame of the machine: run (unless paused), render or skip, its sound; then a point of
-// the rewind buffer when one is due.
-void Session::EmulateFrame() {
+// the rewind buffer when one is due. False, with nothing more done, while a debugger holds
+// the machine inside the frame.
+bool Session::EmulateFrame() {
     uint8_t wasPaused = machine->paused;
     if (machine->stepOnce) machine->paused = 0;
     const bool run = !machine->paused;
     if (run) {
         ProfileStart(8, "");
-        machine->RunFrame();
+        frameHeld = !machine->RunFrame();
         ProfileStop(8);
+        if (frameHeld) {
+            machine->paused = wasPaused;
+            return false;
+        }
     }
 
     const bool rendered = !ShouldSkipFrame();
@@ -320,6 +357,7 @@ void Session::EmulateFrame() {
         ran.sound = soundEnabled != 0;
         if (rewind.FrameRun(ran)) rewind.TakePoint(*machine, Picture());
     }
+    return true;
 }
 
 // One iteration going back, showing one picture: those of the frames after the point
@@ -361,6 +399,8 @@ void Session::StepBackOnePoint() {
     const uint8_t wasPaused = machine->paused;
     machine->paused = 0;  // a paused machine draws nothing
     replaying = true;
+    Debugger* debugger = machine->MadeDebugger();  // these frames ran once already
+    if (debugger) debugger->SetQuiet(true);
     const uint16_t* previous = keptPixels.data();
     for (size_t i = 0; i < count; ++i) {
         uint16_t* picture = &rewindPictures[(count - 1 - i) * PICTURE_PIXELS];
@@ -375,6 +415,7 @@ void Session::StepBackOnePoint() {
         if (after[i].sound) machine->UpdateSound();
         previous = picture;
     }
+    if (debugger) debugger->SetQuiet(false);
     replaying = false;
     replayPicture = nullptr;
     machine->paused = wasPaused;
@@ -424,7 +465,7 @@ void Session::LimitFastForwardSpeed() {
 void Session::SetFastForwardToggle(bool on) { fastForwardToggled = on ? 1 : 0; }
 
 void Session::SetRewinding(bool on) {
-    on = on && rewind.Active();
+    on = on && rewind.Active() && !frameHeld;  // the rewind buffer's points lie between frames
     if (on && !rewinding) {
         rewindPictureCount = 0;
         rewindNext = 1;  // the first step back at once
@@ -583,6 +624,7 @@ void Session::WriteScreenshot(bool picture) {
 // the command line, then the machine closes its output and keeps its NVRAM. A state or NVRAM
 // write that fails here makes the exit status 1.
 void Session::FinishRun() {
+    StopTrace();
     bool written = options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot);
     // Black when no frame was rendered since the load.
     WriteScreenshot(true);

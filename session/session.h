@@ -169,6 +169,8 @@ private:
     InputScript inputScript;
     std::unique_ptr<WavRecorder> recorder;
     bool recordingStarted = false;         // --record-audio: the file was begun by an earlier load
+    bool traceStarted = false;             // --trace: the same for the trace
+    bool frameHeld = false;                // a debugger holds the machine inside the frame
     FrameTexture* frameTexture = nullptr;  // the machine's, between its OpenVideo and CloseVideo
     // The picture on screen, kept apart from the frame texture, which a switch to or from full
     // screen makes anew (and empty): for --screenshot, screenshots, slot pictures and rewind.
@@ -203,7 +205,10 @@ private:
     int TakePrivateMessage();
     bool ReleaseLoad();
     void RunEmulationLoop();
-    void EmulateFrame();
+    bool LeaveLoop(int pumped);
+    void StartTrace();
+    void StopTrace();
+    bool EmulateFrame();
     void RewindFrame();
     void StepBackOnePoint();
     void LimitFastForwardSpeed();

@@ -14,12 +14,6 @@ const uint8_t silentWords[4] = {};
 
 enum class SampleFormat { Interpolated16, Plain16, Linear8, Log8 };
 
-uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 int32_t Word(const uint8_t* memory, uint32_t word) {
     int16_t v;
     std::memcpy(&v, memory + 2 * word, 2);
@@ -92,19 +86,18 @@ void SoundMixer::Mix(uint8_t* regs, int16_t* left, int16_t* right, int32_t count
     for (uint32_t k = 0; k <= last; ++k) {
         if (!(keyOn & (1u << k))) continue;
         uint8_t* record = regs + SOUND_CHANNEL_BYTES * k;
-        uint32_t step = record[SOUND_CH_STEP] | (record[SOUND_CH_STEP + 1] << 8);
-        uint8_t flags = record[SOUND_CH_FLAGS];
-        uint32_t start = Load32(record + SOUND_CH_START);
-        uint32_t end = Load32(record + SOUND_CH_END);
+        const SoundChannelRecord fields = SoundChannelRecord::Of(regs, k);
+        const uint32_t step = fields.step;
+        const uint8_t flags = fields.flags;
         ChannelState ch;
-        ch.position = Load32(record + SOUND_CH_POSITION);
+        ch.position = fields.position;
         // 64-bit product: step * factor reaches 36 bits for small divisors; shifted back it
         // fits 20 bits, so the increment is exact for every step and divisor.
         ch.increment = static_cast<uint32_t>((static_cast<uint64_t>(step) * factor) >> 16);
-        ch.start = start & SOUND_ADDRESS_MASK;
-        ch.end = end & SOUND_ADDRESS_MASK;
-        ch.leftVolume = static_cast<int32_t>(start >> 24);
-        ch.rightVolume = static_cast<int32_t>(end >> 24);
+        ch.start = fields.start;
+        ch.end = fields.end;
+        ch.leftVolume = fields.leftVolume;
+        ch.rightVolume = fields.rightVolume;
         ch.loop = (flags & SOUND_FLAG_LOOP) != 0;
 
         bool playing;

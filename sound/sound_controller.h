@@ -32,6 +32,33 @@ constexpr uint32_t SOUND_ADDRESS_MASK = 0x3FFFFF;  // 22-bit word addresses
 // it, so a start plus position past its end (or the interpolation's next word) reads inside.
 constexpr uint32_t SOUND_WORD_MASK = FRAME_MEMORY_SIZE / 2 - 1;
 
+// A channel record's fields as the mixer takes them.
+struct SoundChannelRecord {
+    uint32_t position;
+    uint32_t step;
+    uint8_t flags;
+    uint32_t start;  // word address
+    uint32_t end;    // word address
+    uint8_t leftVolume;
+    uint8_t rightVolume;
+
+    // Channel k's record in a sound register block.
+    static SoundChannelRecord Of(const uint8_t* registers, uint32_t k) {
+        const uint8_t* record = registers + SOUND_CHANNEL_BYTES * (k % SOUND_CHANNEL_COUNT);
+        uint32_t position, start, end;
+        std::memcpy(&position, record + SOUND_CH_POSITION, 4);
+        std::memcpy(&start, record + SOUND_CH_START, 4);
+        std::memcpy(&end, record + SOUND_CH_END, 4);
+        return {position,
+                static_cast<uint32_t>(record[SOUND_CH_STEP] | record[SOUND_CH_STEP + 1] << 8),
+                record[SOUND_CH_FLAGS],
+                start & SOUND_ADDRESS_MASK,
+                end & SOUND_ADDRESS_MASK,
+                static_cast<uint8_t>(start >> 24),
+                static_cast<uint8_t>(end >> 24)};
+    }
+};
+
 // The 8-bit logarithmic format: b = p*32 + s*16 + m stands for mantissa * (1024 >> p),
 // with mantissa 16 + m (s = 1) or m - 32 (s = 0) for p 0..6, and m - 16 (s = 1) or m (s = 0)
 // for p = 7.

@@ -23,13 +23,14 @@ inline int pauseAtFrame = 0;      // the frame hook pauses there and asks for on
 inline bool withStreams = false;  // OpenSound makes both sound streams, as the board does
 inline bool mixes = false;        // UpdateSound hands over a frame of mixed sound, 3 samples
 inline bool nvramFails = false;   // SaveNvram reports that the file could not be written
+inline int heldRuns = 0;          // the next RunFrame calls, as if a debugger held the machine
 inline std::function<void(LoggingMachine&)> duringUpdateSound;  // what else UpdateSound does
 inline std::vector<uint8_t> port4Seen;                          // input port 4 at each frame hook
 
 // Back to a machine that only logs.
 inline void ResetLoopMachine() {
     calls.clear();
-    unloadAtFrame = pauseAtFrame = 0;
+    unloadAtFrame = pauseAtFrame = heldRuns = 0;
     withStreams = mixes = nvramFails = false;
     duringUpdateSound = nullptr;
     port4Seen.clear();
@@ -43,6 +44,11 @@ public:
         return true;
     }
     bool RunFrame() override {
+        if (heldRuns > 0) {
+            --heldRuns;
+            calls.push_back("RunFrame held");
+            return false;
+        }
         calls.push_back("RunFrame");
         host->ProfileStart(PROFILE_CPU, "CPU");
         host->ProfileStop(PROFILE_CPU);

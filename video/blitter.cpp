@@ -282,7 +282,7 @@ void FillRect(const DrawContext& c) {
 }
 
 bool Blitter::ExecuteCommand(const DrawCommand& record, uint16_t* destination, const uint8_t* textureBase) {
-    const uint16_t flags = record.Word(0x00);
+    const uint16_t flags = record.Word(DrawCommand::FLAGS);
     if (flags & CMD_END) {
         paletteCache.index = -1;
         return true;
@@ -290,42 +290,43 @@ bool Blitter::ExecuteCommand(const DrawCommand& record, uint16_t* destination, c
 
     DrawContext c;
     c.startU = 0, c.startV = 0;
-    if (flags & CMD_UV_START) c.startU = record.Field21(0x0A), c.startV = record.Field21(0x0E);
+    if (flags & CMD_UV_START)
+        c.startU = record.Field21(DrawCommand::START_U), c.startV = record.Field21(DrawCommand::START_V);
     c.uStepX = 0x200, c.vStepX = 0, c.uStepY = 0, c.vStepY = 0x200;
     if (flags & CMD_UV_STEPS) {
-        c.uStepX = record.Field21(0x12);
-        c.vStepX = record.Field21(0x16);
-        c.uStepY = record.Field21(0x1A);
-        c.vStepY = record.Field21(0x1E);
+        c.uStepX = record.Field21(DrawCommand::U_STEP_X);
+        c.vStepX = record.Field21(DrawCommand::V_STEP_X);
+        c.uStepY = record.Field21(DrawCommand::U_STEP_Y);
+        c.vStepY = record.Field21(DrawCommand::V_STEP_Y);
     }
 
     BlitterState& s = state;
     if (flags & CMD_SET_BLEND) {
-        s.sourceConstant = record.Colour24(0x22);
-        s.sourceSelector = (record.Word(0x24) >> 8) & 0x3F;
-        s.destinationConstant = record.Colour24(0x26);
-        s.destinationSelector = (record.Word(0x28) >> 8) & 0x3F;
+        s.sourceConstant = record.Colour24(DrawCommand::SOURCE_BLEND);
+        s.sourceSelector = record.Selector(DrawCommand::SOURCE_BLEND);
+        s.destinationConstant = record.Colour24(DrawCommand::DESTINATION_BLEND);
+        s.destinationSelector = record.Selector(DrawCommand::DESTINATION_BLEND);
     }
-    if (flags & CMD_SET_TINT) s.tint = record.Colour24(0x2A);
-    if (flags & CMD_SET_KEY) s.key = record.Colour24(0x2E);
+    if (flags & CMD_SET_TINT) s.tint = record.Colour24(DrawCommand::TINT);
+    if (flags & CMD_SET_KEY) s.key = record.Colour24(DrawCommand::KEY);
     if (flags & CMD_SET_TEXTURE) {
-        s.tileMapAddress = record.Word(0x32);
-        s.texelAddress = record.Word(0x34);
-        s.paletteIndex = record.Word(0x36) >> 3;
-        const uint16_t format = record.Word(0x38);
-        s.textureWidth = static_cast<uint16_t>(8u << (format & 7));
-        s.textureHeight = static_cast<uint16_t>(8u << ((format >> 3) & 7));
-        s.texelFormat = (format >> 6) & 3;
-        s.paletteBank = (format >> 8) & 0xF;
-        s.tiled = (format >> 12) & 1;
+        s.tileMapAddress = record.Word(DrawCommand::TILE_MAP);
+        s.texelAddress = record.Word(DrawCommand::TEXELS);
+        s.paletteIndex = record.Word(DrawCommand::PALETTE) >> 3;
+        const TextureShape shape = TextureShape::Of(record.Word(DrawCommand::FORMAT));
+        s.textureWidth = shape.width;
+        s.textureHeight = shape.height;
+        s.texelFormat = shape.texelFormat;
+        s.paletteBank = shape.paletteBank;
+        s.tiled = shape.tiled;
     }
 
     if ((flags & CMD_PALETTE) && static_cast<int32_t>(s.paletteIndex) != paletteCache.index)
         LoadPalette(textureBase);
     if (!(flags & CMD_DRAW)) return false;
 
-    const uint32_t left = record.Word(0x02) & 0x3FF, top = record.Word(0x04) & 0x1FF;
-    const uint32_t right = record.Word(0x06) & 0x3FF, bottom = record.Word(0x08) & 0x1FF;
+    const uint32_t left = record.Left(), top = record.Top();
+    const uint32_t right = record.Right(), bottom = record.Bottom();
     if (right < left || bottom < top) return false;
 
     c.destination = destination + top * FRAMEBUFFER_STRIDE + left;

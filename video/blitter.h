@@ -37,6 +37,29 @@ enum : uint8_t { MODE_COPY = 0, MODE_BLEND = 1, MODE_TINT = 2 };
 struct DrawCommand {
     uint8_t bytes[COMMAND_SIZE];
 
+    // Where the fields lie.
+    enum : uint32_t {
+        FLAGS = 0x00,
+        LEFT = 0x02,    // bits 0-9
+        TOP = 0x04,     // bits 0-8
+        RIGHT = 0x06,   // bits 0-9, inclusive
+        BOTTOM = 0x08,  // bits 0-8, inclusive
+        START_U = 0x0A,
+        START_V = 0x0E,
+        U_STEP_X = 0x12,  // per pixel
+        V_STEP_X = 0x16,
+        U_STEP_Y = 0x1A,  // per row
+        V_STEP_Y = 0x1E,
+        SOURCE_BLEND = 0x22,  // constant colour, selector in bits 8-13 of its second word
+        DESTINATION_BLEND = 0x26,
+        TINT = 0x2A,
+        KEY = 0x2E,
+        TILE_MAP = 0x32,  // 128-byte units
+        TEXELS = 0x34,    // 128-byte units
+        PALETTE = 0x36,   // bits 3-15: the palette index
+        FORMAT = 0x38,    // see TextureShape
+    };
+
     uint16_t Word(uint32_t offset) const {
         return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
     }
@@ -48,8 +71,31 @@ struct DrawCommand {
     uint32_t Colour24(uint32_t offset) const {
         return Word(offset) | (static_cast<uint32_t>(Word(offset + 2)) & 0xFF) << 16;
     }
+    // A blend selector: bits 8-13 of the word after the constant colour at offset.
+    uint8_t Selector(uint32_t offset) const { return static_cast<uint8_t>((Word(offset + 2) >> 8) & 0x3F); }
+    uint32_t Left() const { return Word(LEFT) & 0x3FF; }
+    uint32_t Top() const { return Word(TOP) & 0x1FF; }
+    uint32_t Right() const { return Word(RIGHT) & 0x3FF; }
+    uint32_t Bottom() const { return Word(BOTTOM) & 0x1FF; }
 };
 static_assert(sizeof(DrawCommand) == 64);
+
+// A texture as a record's format word gives it: bits 0-2 and 3-5 the width and height
+// exponents (8 << n texels), bits 6-7 the texel format (0 4-bit palette index, 1 8-bit, 2 and
+// 3 16-bit RGB565), bits 8-11 the palette bank of 4-bit texels, bit 12 the tiled layout.
+struct TextureShape {
+    uint16_t width;
+    uint16_t height;
+    uint8_t texelFormat;
+    uint8_t paletteBank;
+    uint8_t tiled;
+
+    static constexpr TextureShape Of(uint16_t format) {
+        return {static_cast<uint16_t>(8u << (format & 7)), static_cast<uint16_t>(8u << ((format >> 3) & 7)),
+                static_cast<uint8_t>((format >> 6) & 3), static_cast<uint8_t>((format >> 8) & 0xF),
+                static_cast<uint8_t>((format >> 12) & 1)};
+    }
+};
 
 // Parameters latched by the records, one set for the board; zero when the board is made and
 // kept across Reset and state loads.

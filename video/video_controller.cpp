@@ -66,6 +66,7 @@ int BoardMachine::RenderFrame() {
             }
         }
         if (read != start) SetReg16(registers, VREG_LIST_READ, static_cast<uint16_t>(read));
+        if (keepDrawList && read != start) KeepDrawList(start, read, static_cast<uint32_t>(drawn - frame));
         if (host) host->ProfileStop(PROFILE_VIDEO);
     }
 
@@ -86,6 +87,15 @@ int BoardMachine::RenderFrame() {
     }
     if (host) host->ProfileStop(PROFILE_FRAMEBUFFER_COPY);
     return 1;
+}
+
+void BoardMachine::KeepDrawList(uint32_t first, uint32_t end, uint32_t framebufferOffset) {
+    const uint8_t* texture = memory.textureMemory;
+    lastDrawList.records.clear();
+    for (uint32_t i = first; i != end; i = (i + 1) & RING_INDEX_MASK)
+        lastDrawList.records.push_back(*reinterpret_cast<const DrawCommand*>(texture + i * COMMAND_SIZE));
+    lastDrawList.firstIndex = first;
+    lastDrawList.framebufferOffset = framebufferOffset;
 }
 
 void BoardMachine::SkipFrame() {

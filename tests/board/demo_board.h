@@ -1,8 +1,13 @@
 #pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
+#include "host/platform/clock.h"
 #include "tests/test_host.h"
 
 inline void FixedTime(std::tm& out) {
@@ -38,6 +44,8 @@ struct DemoBoard {
     int coinFrame;
     int frame = 0;
     std::vector<uint64_t> pictures;  // a hash of each rendered frame's picture
+    // Called each time a debugger holds the board inside a frame, until it lets it go.
+    std::function<void()> whileHeld;
 
     DemoBoard(const std::vector<uint8_t>& bios, int coin, bool stepEachInstruction = false)
         : coinFrame(coin) {
@@ -64,7 +72,7 @@ struct DemoBoard {
     void Frame() {
         ++frame;
         host.ports[4] = (frame >= coinFrame && frame < coinFrame + 3) ? 0xEF : 0xFF;
-        board->RunFrame();
+        while (!board->RunFrame() && whileHeld) whileHeld();
         board->RenderFrame();
         board->UpdateSound();
         const auto* pixels = static_cast<const uint16_t*>(board->frameTexture->storage);
@@ -72,5 +80,26 @@ struct DemoBoard {
         for (int i = 0; i < board->frameTexture->width * 240; ++i)
             hash = (hash ^ pixels[i]) * 1099511628211ull;
         pictures.push_back(hash);
+    }
+};
+
+// Tests of demo boards, each in a fresh folder (for the NVRAM file) with the clock fixed.
+class DemoBoardTest : public ::testing::Test {
+protected:
+    std::filesystem::path folder, previous;
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        folder =
+            std::filesystem::temp_directory_path() / ("velkor_demo_boards_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "NVDATA");
+        std::filesystem::current_path(folder);
+        SetLocalTimeSource(FixedTime);
+    }
+    void TearDown() override {
+        SetLocalTimeSource(nullptr);
+        MachineFreeAll();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
     }
 };

@@ -12,24 +12,7 @@
 
 namespace {
 
-class DemoBoards : public ::testing::Test {
-protected:
-    std::filesystem::path folder, previous;
-    void SetUp() override {
-        previous = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() / ("velkor_demo_boards_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "NVDATA");
-        std::filesystem::current_path(folder);
-        SetLocalTimeSource(FixedTime);
-    }
-    void TearDown() override {
-        SetLocalTimeSource(nullptr);
-        MachineFreeAll();
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
-    }
-};
+class DemoBoards : public DemoBoardTest {};
 
 TEST_F(DemoBoards, SideBySideEachRunsAsItDoesAlone) {
     const std::vector<uint8_t> bios = DemoBios();

@@ -25,6 +25,8 @@ public:
     std::string title;
     int switchWidth = 0, switchHeight = 0;
     bool videoFails = false;
+    int waits = 0;                    // ProcessEvents calls that wait for an event
+    bool eventsWhileWaiting = false;  // what they answer: false, no event can ever come
 
     void SetTitle(const char* text) override { title = text; }
     void ResizeScreen(int width, int height) override {
@@ -58,6 +60,11 @@ public:
     void CloseInput(InputState&) override { calls.push_back("CloseInput"); }
     void PollInput(InputState& state) override { std::memcpy(state.keys, keys, sizeof keys); }
     void KeyEvent(uint8_t key, bool pressed) override { keys[key] = pressed ? 0x80 : 0; }
+    bool ProcessEvents(bool wait) override {
+        if (!wait) return true;
+        ++waits;
+        return eventsWhileWaiting;
+    }
 };
 
 // Puts a new T into an owning slot of the session and gives it back, for tests that set up a

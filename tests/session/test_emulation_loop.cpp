@@ -107,6 +107,34 @@ TEST_F(EmulationLoop, FixedSkipMessageCountAndTheQuitThatEndsTheRun) {
     EXPECT_EQ(std::count(frontend.calls.begin(), frontend.calls.end(), "EndFrame"), 5);
 }
 
+// A frame that a debugger holds does not end: no picture, sound, input or frame count until
+// the machine finishes it, the front end's events running meanwhile; a front end where no
+// event can come (nothing could let the machine go) ends the run.
+TEST_F(EmulationLoop, AFrameHeldByADebuggerEndsOnlyWhenTheMachineFinishesIt) {
+    frontend.eventsWhileWaiting = true;
+    heldRuns = 2;
+    Run(2);
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 4, calls.begin() + 11),
+              (std::vector<std::string>{"RunFrame held", "RunFrame held", "RunFrame", "RenderFrame",
+                                        "UpdateSound", "frameHook", "RunFrame"}));
+    EXPECT_EQ(frontend.waits, 2);
+    EXPECT_EQ(session.framesRun, 2);
+    EXPECT_EQ(Count("frameHook"), 2);
+
+    ResetLoopMachine();
+    TestFrontend front;
+    Session s(front);
+    std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
+    heldRuns = 5;
+    s.options.frames = 2;
+    s.gameActive = 1;
+    s.Run();
+    EXPECT_EQ(front.waits, 1);
+    EXPECT_EQ(s.framesRun, 0);
+    EXPECT_EQ(Tail(4), (std::vector<std::string>{"RunFrame held", "CloseVideo", "CloseSound", "SaveNvram"}));
+    EXPECT_EQ(s.quitRequested, 1);
+}
+
 TEST_F(EmulationLoop, StatusLinesOnARenderedFrame) {
     // F9 held at the load's input update shows the FPS line from the first frame; Left Ctrl+F9
     // the profiling lines, of the slots the machine named (CPU, slot 3).

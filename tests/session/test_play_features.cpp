@@ -15,6 +15,7 @@
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/startup.h"
+#include "debug/debugger.h"
 #include "host/platform/clock.h"
 #include "host/platform/key_codes.h"
 #include "session/play_hotkeys.h"
@@ -45,6 +46,7 @@ public:
     std::vector<Picture> pictures;
     std::vector<Samples> stream0;
     std::function<void(Session&)> eachFrame;
+    std::function<void(Session&)> whileHeld;  // at each wait for an event of a held frame
     Session* session = nullptr;
     std::vector<int> volumes;
 
@@ -65,6 +67,10 @@ public:
     void SetVolume(int percent) override { volumes.push_back(percent); }
     bool ProcessEvents(bool wait) override {
         if (!wait && eachFrame && session) eachFrame(*session);
+        if (wait && whileHeld && session) {
+            whileHeld(*session);
+            return true;
+        }
         return TestFrontend::ProcessEvents(wait);
     }
 };
@@ -153,6 +159,47 @@ TEST_F(PlayFeatures, RewindShowsEveryFrameBackAndPlaysOnExactlyAsTheStraightRunF
         sounded = sounded || !Silent(straight.stream0[static_cast<size_t>(f - 1)]);
     }
     EXPECT_TRUE(sounded) << "the demo played nothing to compare";
+}
+
+// A debugger that would stop at every interrupt does not stop the frames that rewind runs
+// again for their pictures; it stops the first frame played on after the rewind, and while
+// that frame is held rewind cannot start (its points lie between frames). Let go, the run
+// shows and plays what the run without a debugger did.
+TEST_F(PlayFeatures, RewindRunsFramesAgainPastTheDebuggerAndWaitsWhileItHoldsAFrame) {
+    const std::string script = "200 0x29 down\n260 0x29 up\n";
+    RecordingFrontend plain;
+    Run(plain, 300, script);
+
+    RecordingFrontend debugged;
+    Debugger* debugger = nullptr;  // the session's machine's, while it runs
+    uint64_t stops = 0;
+    debugged.eachFrame = [&](Session& s) {
+        if (s.framesRun == 199) {
+            debugger = s.machine->Debug();
+            debugger->SetBreakOnInterrupt(true);
+        }
+        if (debugger) stops = debugger->StopCount();
+    };
+    int waits = 0;
+    bool rewoundWhileHeld = true;
+    debugged.whileHeld = [&](Session& s) {
+        ++waits;
+        s.SetRewinding(true);
+        rewoundWhileHeld = s.Rewinding();
+        s.SetRewinding(false);
+        EXPECT_EQ(debugger->LastStop().reason, StopReason::Interrupt);
+        debugger->SetBreakOnInterrupt(false);
+        debugger->Continue();
+    };
+    Run(debugged, 300, script);
+    EXPECT_EQ(stops, 1u);
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(rewoundWhileHeld);
+    ASSERT_EQ(debugged.pictures.size(), plain.pictures.size());
+    for (size_t i = 0; i < plain.pictures.size(); ++i) {
+        ASSERT_TRUE(debugged.pictures[i] == plain.pictures[i]) << "iteration " << i + 1;
+        ASSERT_TRUE(debugged.stream0[i] == plain.stream0[i]) << "iteration " << i + 1;
+    }
 }
 
 TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {

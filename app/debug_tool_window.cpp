@@ -1,0 +1,25 @@
+#include "app/debug_tool_window.h"
+
+namespace {
+constexpr int REFRESH_MS = 100;
+}
+
+DebugToolWindow::DebugToolWindow(BoardSource boards, const QString& title, QWidget* parent)
+    : QWidget(parent, Qt::Window), source(std::move(boards)) {
+    setWindowTitle(title);
+    ticks.setInterval(REFRESH_MS);
+    connect(&ticks, &QTimer::timeout, this, [this] { Refresh(); });
+}
+
+void DebugToolWindow::Refresh() { Update(Board()); }
+
+void DebugToolWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Refresh();
+    ticks.start();
+}
+
+void DebugToolWindow::hideEvent(QHideEvent* event) {
+    ticks.stop();
+    QWidget::hideEvent(event);
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class BoardMachine;
+
+// The running board, or null while none runs.
+using BoardSource = std::function<BoardMachine*()>;
+
+// A window of the Tools menu. While it is open it shows the running board as it stands, brought
+// up to date ten times a second: live while the board runs, still while the debugger holds it.
+class DebugToolWindow : public QWidget {
+public:
+    DebugToolWindow(BoardSource source, const QString& title, QWidget* parent);
+    // Up to date at once.
+    void Refresh();
+
+protected:
+    BoardMachine* Board() const { return source ? source() : nullptr; }
+    // Shows the board; null while none runs.
+    virtual void Update(BoardMachine* board) = 0;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    BoardSource source;
+    QTimer ticks;
+};

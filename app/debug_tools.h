@@ -1,0 +1,26 @@
+#pragma once
+#include <map>
+#include <memory>
+
+#include "app/debug_tool_window.h"
+
+// The windows of the Tools menu, each made when first opened and kept until the program ends;
+// all show the board that the source gives.
+class DebugTools {
+public:
+    DebugTools(BoardSource source, QWidget* parent);
+    ~DebugTools();
+    DebugTools(const DebugTools&) = delete;
+    DebugTools& operator=(const DebugTools&) = delete;
+
+    // The window of a Tools menu command (ids in app/main_menu.h), made if need be; null for
+    // another id.
+    DebugToolWindow* Window(int id);
+    // Shows it and brings it to the front.
+    void Open(int id);
+
+private:
+    BoardSource source;
+    QWidget* parent;
+    std::map<int, std::unique_ptr<DebugToolWindow>> windows;
+};

@@ -1,0 +1,293 @@
+// The debugger on a processor of its own: a breakpoint holds the processor before the
+// instruction, steps go by instruction, over calls and out of routines, a watchpoint holds it
+// after the access that touched it, and the trace writes one line per instruction.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "debug/debugger.h"
+#include "tests/cpu/cpu_harness.h"
+
+namespace {
+
+class DebuggerTest : public CpuHarness {
+protected:
+    Debugger debugger{cpu, *space};
+
+    // Loads and resets, held before the first instruction.
+    void Start(const std::string& body) {
+        Load(body);
+        cpu.Reset();
+        debugger.Pause();
+        cpu.Run(1);
+        ASSERT_TRUE(debugger.Stopped());
+    }
+};
+
+TEST_F(DebuggerTest, ABreakpointHoldsTheProcessorBeforeItsInstructionEveryTimeItComesBack) {
+    Load(R"(
+    movi r1, 0
+loop:
+    add r1, r1, 1
+here:
+    movi r3, 3
+    movi r3, 0
+    cmp r1, 3
+    bne loop
+done:
+    bra done
+)");
+    cpu.Reset();
+    debugger.SetBreakpoint(Sym("here"), true);
+    cpu.Run(1000);
+    EXPECT_EQ(cpu.heldBudget, 998u);  // two instructions ran
+    EXPECT_TRUE(debugger.Stopped());
+    EXPECT_EQ(debugger.LastStop().reason, StopReason::Breakpoint);
+    EXPECT_EQ(cpu.PC, Sym("here"));
+    EXPECT_EQ(cpu.R[3], 0u);  // not run yet
+    cpu.Run(1000);
+    EXPECT_EQ(cpu.heldBudget, 1000u);  // held: nothing runs
+    EXPECT_EQ(cpu.R[1], 1u);
+
+    for (uint32_t round = 2; round <= 3; ++round) {
+        debugger.Continue();
+        cpu.Run(1000);
+        EXPECT_EQ(cpu.heldBudget, 1000u - 5u);  // the instruction held at, then round the loop
+        EXPECT_EQ(cpu.PC, Sym("here"));
+        EXPECT_EQ(cpu.R[1], round);
+    }
+    EXPECT_EQ(debugger.StopCount(), 3u);
+
+    // Without the breakpoint nothing is asked any more: the processor is back on its blocks.
+    debugger.SetBreakpoint(Sym("here"), false);
+    debugger.Continue();
+    EXPECT_FALSE(cpu.debugChecks);
+    cpu.Run(1000);
+    EXPECT_EQ(cpu.PC, Sym("done"));
+    EXPECT_EQ(cpu.R[3], 0u);
+}
+
+const char* const CALLS = R"(
+    setsp 0x10000
+    movi r1, 1
+call_site:
+    call outer
+after:
+    movi r2, 2
+done:
+    bra done
+outer:
+    movi r3, 3
+inner_site:
+    call inner
+    movi r4, 4
+    ret
+inner:
+    push {r6}
+    movi r5, 5
+    call leaf
+in_inner:
+    pop {r6}
+    ret
+leaf:
+    ret
+)";
+
+TEST_F(DebuggerTest, StepGoesOneInstructionIntoACall) {
+    Start(CALLS);
+    EXPECT_EQ(debugger.LastStop().reason, StopReason::Pause);
+    EXPECT_EQ(cpu.PC, Sym("start"));
+    // setsp 0x10000 is EXT and SETSP: two steps.
+    const uint32_t expected[] = {Sym("start") + 2, Sym("start") + 4, Sym("call_site"), Sym("outer"),
+                                 Sym("inner_site")};
+    for (uint32_t pc : expected) {
+        debugger.Step();
+        cpu.Run(100);
+        EXPECT_EQ(cpu.heldBudget, 99u);
+        EXPECT_EQ(debugger.LastStop().reason, StopReason::Step);
+        EXPECT_EQ(cpu.PC, pc);
+    }
+    EXPECT_EQ(cpu.R[3], 3u);
+}
+
+TEST_F(DebuggerTest, StepOverRunsTheWholeCallAndStepOutReturnsFromTheRoutine) {
+    Start(CALLS);
+    debugger.RunTo(Sym("call_site"));
+    cpu.Run(100);
+    EXPECT_EQ(debugger.LastStop().reason, StopReason::RunTo);
+    EXPECT_EQ(cpu.PC, Sym("call_site"));
+
+    debugger.StepOver();
+    cpu.Run(100);
+    EXPECT_EQ(debugger.LastStop().reason, StopReason::Step);
+    EXPECT_EQ(cpu.PC, Sym("after"));
+    EXPECT_EQ(cpu.R[4], 4u);  // all of outer ran, inner and leaf too
+    EXPECT_EQ(cpu.R[5], 5u);
+    EXPECT_EQ(cpu.SP, 0x10000u);
+
+    // Over an instruction that is not a call it is a step.
+    debugger.StepOver();
+    cpu.Run(100);
+    EXPECT_EQ(cpu.PC, Sym("done"));
+
+    // Out of inner from inside it (past its push, across the nested call to leaf): back in
+    // outer after the call; out of outer: back at the top.
+    cpu.Reset();
+    cpu.R[4] = cpu.R[5] = 0;
+    debugger.RunTo(Sym("inner") + 2);
+    cpu.Run(100);
+    ASSERT_EQ(cpu.PC, Sym("inner") + 2);
+    debugger.StepOut();
+    cpu.Run(100);
+    EXPECT_EQ(cpu.PC, Sym("inner_site") + 2);
+    EXPECT_EQ(cpu.R[5], 5u);
+    EXPECT_EQ(cpu.R[4], 0u);
+    debugger.StepOut();
+    cpu.Run(100);
+    EXPECT_EQ(cpu.PC, Sym("after"));
+    EXPECT_EQ(cpu.R[4], 4u);
+}
+
+// A watch on 0x8000-0x8003 (and one on the first bytes of the next page, 0x10000-0x10001)
+// holds the processor after the instruction whose access touched it, of whatever width, on a
+// direct page or a device page; accesses beside it, or of the other kind, do not.
+TEST_F(DebuggerTest, AWatchpointHoldsTheProcessorAfterTheAccessThatTouchedIt) {
+    struct Case {
+        const char* access;
+        uint32_t address;
+        bool reads, writes;  // what the watch looks for
+        bool stops;
+        uint8_t width;
+    };
+    const Case cases[] = {
+        {"ldb r1, [r6]", 0x8003, true, false, true, 1},
+        {"ldbu r1, [r6]", 0x8004, true, false, false, 1},
+        {"ldh r1, [r6]", 0x7FFF, true, false, true, 2},  // its second byte
+        {"ldhu r1, [r6]", 0x7FFE, true, false, false, 2},
+        {"ldw r1, [r6]", 0x7FFD, true, false, true, 4},
+        {"ldw r1, [r6]", 0x7FFC, true, false, false, 4},
+        {"ldw r1, [r6]", 0xFFFE, true, false, true, 4},  // from the page before into the watch
+        {"stb r1, [r6]", 0x8000, false, true, true, 1},
+        {"sth r1, [r6]", 0x8002, false, true, true, 2},
+        {"stw r1, [r6]", 0x8001, false, true, true, 4},
+        {"stw r1, [r6]", 0x8004, false, true, false, 4},
+        {"stw r1, [r6]", 0x8000, true, false, false, 4},  // a write, and only reads are watched
+        {"ldw r1, [r6]", 0x8000, false, true, false, 4},
+        {"push {r1}", 0x8004, false, true, true, 4},  // SP - 4: its word at 0x8000
+        {"ldw r1, [r6]", DEVICE + 0x10, true, false, true, 4},
+        {"sth r1, [r6]", DEVICE + 0x12, false, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.access) + " at " + std::to_string(c.address));
+        Load("li r6, " + std::to_string(c.address) + "\nsetsp r6, 0\nli r1, 0x11223344\naccess:\n" +
+             c.access + "\nafter:\nmovi r7, 7\ndone:\nbra done\n");
+        cpu.Reset();
+        cpu.stopRequest = 0;
+        const uint32_t watched = c.address >= DEVICE ? DEVICE + 0x10 : 0x8000;
+        debugger.SetWatchpoints(
+            {{watched, watched + 3, c.reads, c.writes}, {0x10000, 0x10001, c.reads, c.writes}});
+        cpu.Run(20);
+        EXPECT_EQ(debugger.Stopped(), c.stops);
+        if (c.stops) {
+            EXPECT_EQ(cpu.PC, Sym("after"));
+            EXPECT_EQ(cpu.R[7], 0u);
+            const StopInfo& stop = debugger.LastStop();
+            EXPECT_EQ(stop.reason, StopReason::Watchpoint);
+            EXPECT_EQ(stop.accessPc, Sym("access"));
+            EXPECT_EQ(stop.hit.width, c.width);
+            EXPECT_EQ(stop.hit.write, c.writes);
+            EXPECT_EQ(stop.hit.address, std::string(c.access).rfind("push", 0) == 0 ? 0x8000 : c.address);
+            debugger.Continue();
+        } else {
+            EXPECT_EQ(cpu.PC, Sym("done"));
+        }
+        debugger.SetWatchpoints({});
+    }
+    // With no watchpoint the space is as it was mapped.
+    EXPECT_EQ(space->device, this);
+    EXPECT_NE(space->read.directOffset[0], 0u);
+}
+
+// The processor's own fetches and the debugger's peeks and pokes are not accesses it watches.
+TEST_F(DebuggerTest, FetchesPeeksAndPokesPassAWatchUnnoticed) {
+    Load("movi r1, 1\nmovi r2, 2\ndone:\nbra done\n");
+    cpu.Reset();
+    debugger.SetWatchpoints({{0x400, 0x4FF, true, true}});
+    debugger.Poke8(0x402 + 0, 0x09);  // movi r2, 9
+    EXPECT_EQ(debugger.Peek8(0x402), 0x09);
+    EXPECT_EQ(debugger.Peek32(0x400), 0xEA09E901u);
+    cpu.Run(10);
+    EXPECT_FALSE(debugger.Stopped());
+    EXPECT_EQ(cpu.R[2], 9u);
+}
+
+TEST_F(DebuggerTest, BreakOnTrapHoldsAtTheHandlerOfATakenTrap) {
+    Load(R"(
+    .org 0x4C
+    .word handler
+    .org 0x600
+    setsp 0x10000
+    trap 3          ; interrupts disabled: nothing happens
+    setf 13
+trap_site:
+    trap 3
+done:
+    bra done
+handler:
+    movi r1, 1
+    reti
+)");
+    SetRam32(0, 0x600);
+    cpu.Reset();
+    debugger.SetBreakOnTrap(true);
+    cpu.Run(100);
+    ASSERT_TRUE(debugger.Stopped());
+    EXPECT_EQ(debugger.LastStop().reason, StopReason::Trap);
+    EXPECT_EQ(debugger.LastStop().vector, 3u);
+    EXPECT_EQ(cpu.PC, Sym("handler"));
+    EXPECT_EQ(Ram32(0x10000 - 4), Sym("done"));
+}
+
+TEST_F(DebuggerTest, TheTraceHasALinePerInstructionWithTheRegistersItChanged) {
+    Load(R"(
+    movi r1, 5
+    movi r1, 5
+    li r2, 0x12345
+    sub r3, r1, r1
+    setsp 0x8000
+    push {r1}
+    bra done
+done:
+    bra done
+)");
+    cpu.Reset();
+    const auto path = std::filesystem::temp_directory_path() / ("velkor_trace_" + std::to_string(::getpid()));
+    ASSERT_TRUE(debugger.StartTrace(path.c_str(), false));
+    cpu.Run(9);
+    cpu.Interrupt(0x18);  // interrupts disabled: not entered, no line
+    cpu.SR |= SR_I;
+    SetRam32(8, 0x480);
+    cpu.Interrupt(0x18);
+    std::string failure;
+    ASSERT_TRUE(debugger.StopTrace(failure)) << failure;
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::filesystem::remove(path);
+    EXPECT_EQ(text.str(),
+              "00000400 e905  movi r1, 5                       r1=00000005\n"
+              "00000402 e905  movi r1, 5\n"
+              "00000404 5234  ext 0x1234                       sr=00000800 er=00001234\n"
+              "00000406 ea05  movi r2, 5                       r2=00012345 sr=00000000\n"
+              "00000408 c28b  sub r3, r1, r1                   sr=00000040\n"
+              "0000040a 4800  ext 0x800                        sr=00000840 er=00000800\n"
+              "0000040c a1c2  setsp 0                          sr=00000040 sp=00008000\n"
+              "0000040e 9002  push {r1}                        sp=00007ffc\n"
+              "00000410 de00  bra 0x412\n"
+              "-------- ----  interrupt 0x18                   pc=00000480 sr=00000040 sp=00007ff4\n");
+}
+
+}  // namespace

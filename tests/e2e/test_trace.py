@@ -1,0 +1,74 @@
+"""--trace FILE: velkor-run and velkor write one line per executed instruction of the run's
+frames, the same lines for the same run, and say so on a line when the file cannot be written."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+from common import build_dir, check, error_lines, make_bios, run
+
+# Counts down, then waits like a game: the sixteenth poll of a frame stops the processor for
+# the rest of the frame (no interrupt is enabled that would let it go on).
+BIOS = r"""
+    .org 0
+    .word start
+    .org 0x400
+start:
+    movi r1, 2
+loop:
+    subi r1, r1, 1
+    bne loop
+wait:
+    ldhu r0, [0x030000A6]
+    bra wait
+"""
+
+RUNNER = os.path.join(build_dir(), "velkor-run")
+LINE = re.compile(r"^[0-9a-f]{8} [0-9a-f]{4}  \S.*$|^-------- ----  interrupt 0x[0-9a-f]{2,} +pc=[0-9a-f]{8} "
+                  r"sr=[0-9a-f]{8} sp=[0-9a-f]{8}$")
+
+
+def folder():
+    d = tempfile.mkdtemp(prefix="velkor-trace-")
+    make_bios(d, BIOS)
+    return d
+
+
+def runner(args, cwd):
+    return subprocess.run([RUNNER] + args, cwd=cwd, capture_output=True, text=True, timeout=300)
+
+
+a, b = folder(), folder()
+try:
+    ra = runner(["--frames", "2", "--trace", "trace.txt", "velkorbios"], a)
+    check(ra.returncode == 0, f"velkor-run status {ra.returncode}: {ra.stderr!r}")
+    lines = open(os.path.join(a, "trace.txt")).read().splitlines()
+    check(lines[:9] == [
+        "00000400 e902  movi r1, 2                       r1=00000002",
+        "00000402 a289  subi r1, r1, 1                   r1=00000001",
+        "00000404 d4fe  bne 0x402",
+        "00000402 a289  subi r1, r1, 1                   r1=00000000 sr=00000040",
+        "00000404 d4fe  bne 0x402",
+        "00000406 40c0  ext 0xc0                         sr=00000840 er=000000c0",
+        "00000408 400a  ext 0xa                          er=0030000a",
+        "0000040a 3803  ldhu r0, [0x6]                   sr=00000040",
+        "0000040c defc  bra 0x406",
+    ], "first lines: " + repr(lines[:9]))
+    check(all(LINE.match(l) for l in lines), "every line is an instruction or an interrupt entry: "
+          + next((l for l in lines if not LINE.match(l)), ""))
+    # Frame 1: five lines, then sixteen polls of four lines but the last branch. Frame 2: the
+    # branch, then sixteen polls.
+    check(len(lines) == (5 + 16 * 4 - 1) + 16 * 4, f"{len(lines)} lines")
+
+    rb = run(["--headless", "--unthrottled", "--frames", "2", "--trace", "trace.txt", "velkorbios"], b)
+    check(rb.returncode == 0, f"velkor status {rb.returncode}: {rb.stderr!r}")
+    check(open(os.path.join(b, "trace.txt")).read() == "\n".join(lines) + "\n", "velkor writes the same trace")
+
+    os.makedirs(os.path.join(a, "folder"))
+    rc = runner(["--frames", "1", "--trace", "folder", "velkorbios"], a)
+    check(rc.returncode == 0, f"a trace that cannot be written leaves the run as it is: {rc.returncode}")
+    check(error_lines(rc) == ["Unable to write the trace folder: Is a directory"], repr(rc.stderr))
+finally:
+    shutil.rmtree(a, True)
+    shutil.rmtree(b, True)
