@@ -1,5 +1,6 @@
 #include "debug/trace_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,13 +17,14 @@ constexpr size_t BUFFER_BYTES = 1 << 20;
 // "head" padded to the disassembly's columns, then " name=value" per changed register.
 size_t Format(char* out, size_t size, const char* head, const std::string& text,
               const TracedRegisters& before, const TracedRegisters& after) {
-    int n = std::snprintf(out, size, "%s%-*s", head, DISASSEMBLY_COLUMNS, text.c_str());
-    size_t length = n > 0 ? size_t(n) : 0;
+    // What snprintf wrote, which is less than it would have written when out is too small.
+    auto written = [&](int n, size_t at) { return n > 0 ? std::min(size_t(n), size - 1 - at) : 0; };
+    size_t length = written(std::snprintf(out, size, "%s%-*s", head, DISASSEMBLY_COLUMNS, text.c_str()), 0);
     bool any = false;
     for (int i = 0; i < TracedRegisters::COUNT; ++i) {
         if (before.word[i] == after.word[i]) continue;
-        n = std::snprintf(out + length, size - length, " %s=%08x", kNames[i], after.word[i]);
-        if (n > 0) length += size_t(n);
+        length +=
+            written(std::snprintf(out + length, size - length, " %s=%08x", kNames[i], after.word[i]), length);
         any = true;
     }
     // Nothing changed: no spaces after the disassembly.
@@ -74,7 +76,7 @@ void TraceWriter::Interrupt(uint32_t vector, const Se3208Cpu& after) {
     char line[256];
     int n = std::snprintf(line, sizeof line, "-------- ----  %-*s pc=%08x sr=%08x sp=%08x",
                           DISASSEMBLY_COLUMNS, text, after.PC, after.SR, after.SP);
-    Put(line, n > 0 ? size_t(n) : 0);
+    Put(line, n > 0 ? std::min(size_t(n), sizeof line - 1) : 0);
 }
 
 bool TraceWriter::Close(std::string& failure) {
