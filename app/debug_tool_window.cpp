@@ -23,3 +23,9 @@ void DebugToolWindow::hideEvent(QHideEvent* event) {
     ticks.stop();
     QWidget::hideEvent(event);
 }
+
+QFont DebugToolWindow::MonoFont() {
+    QFont mono("monospace");
+    mono.setStyleHint(QFont::TypeWriter);
+    return mono;
+}

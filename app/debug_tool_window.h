@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -19,6 +20,8 @@ public:
 
 protected:
     BoardMachine* Board() const { return source ? source() : nullptr; }
+    // The fixed-width font of addresses, code and bytes.
+    static QFont MonoFont();
     // Shows the board; null while none runs.
     virtual void Update(BoardMachine* board) = 0;
     void showEvent(QShowEvent* event) override;

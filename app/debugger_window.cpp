@@ -88,8 +88,7 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
 
 DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
     : DebugToolWindow(std::move(source), "Debugger", parent) {
-    QFont mono("monospace");
-    mono.setStyleHint(QFont::TypeWriter);
+    const QFont mono = MonoFont();
 
     status = new QLabel(this);
     status->setObjectName("status");

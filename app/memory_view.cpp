@@ -27,8 +27,7 @@ QString RegionText(uint32_t address) {
 
 MemoryView::MemoryView(BoardSource source, QWidget* parent)
     : DebugToolWindow(std::move(source), "Memory", parent) {
-    QFont mono("monospace");
-    mono.setStyleHint(QFont::TypeWriter);
+    const QFont mono = MonoFont();
     address = new QLineEdit(this);
     address->setObjectName("address");
     address->setPlaceholderText("address or register");
