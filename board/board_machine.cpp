@@ -40,13 +40,13 @@ void ClearInterrupts(BoardMemory& m) {
 }
 
 void SaveBank(void* board, uint8_t* buffer, uint32_t size) {
-    if (size >= 1) buffer[0] = static_cast<BoardMachine*>(board)->memory.flashBank;
+    if (size >= 1) buffer[0] = BoardOf(board).memory.flashBank;
 }
 
 void LoadBank(void* board, uint8_t* buffer, uint32_t size) {
-    auto* b = static_cast<BoardMachine*>(board);
-    if (size >= 1) SelectFlashBank(*b, buffer[0] & 7);
-    b->framePosition.inside = false;  // a state is of a time between frames
+    BoardMachine& b = BoardOf(board);
+    if (size >= 1) SelectFlashBank(b, buffer[0] & 7);
+    b.framePosition.inside = false;  // a state is of a time between frames
 }
 
 }  // namespace

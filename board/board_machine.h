@@ -74,5 +74,9 @@ private:
     void KeepDrawList(uint32_t first, uint32_t end, uint32_t framebufferOffset);
 };
 
+// The board that a page handler or a state chunk callback was installed with (its device or
+// owner pointer).
+inline BoardMachine& BoardOf(void* device) { return *static_cast<BoardMachine*>(device); }
+
 // The factory registered for "velkor".
 Machine* CreateBoardMachine();

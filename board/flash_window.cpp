@@ -17,8 +17,6 @@ namespace {
 
 constexpr uint32_t WINDOW_MASK = FLASH_BANK_SIZE - 1;
 
-BoardMemory& Memory(void* board) { return static_cast<BoardMachine*>(board)->memory; }
-
 uint8_t WindowByte(const BoardMemory& m, uint32_t offset) {
     offset &= WINDOW_MASK;
     if (offset < m.flashWindowSize) return m.flashWindow[offset];
@@ -73,10 +71,10 @@ void ShowFlashWindow(BoardMachine& board) {
                   const_cast<uint8_t*>(m.flashWindow), nullptr, nullptr, nullptr);
 }
 
-uint8_t FlashRead8(void* board, uint32_t address) { return WindowByte(Memory(board), address); }
+uint8_t FlashRead8(void* board, uint32_t address) { return WindowByte(BoardOf(board).memory, address); }
 
 uint16_t FlashRead16(void* board, uint32_t address) {
-    const BoardMemory& m = Memory(board);
+    const BoardMemory& m = BoardOf(board).memory;
     uint32_t offset = address & WINDOW_MASK;
     if (m.flashCommand == FLASH_READ_IDENTIFIER) {
         // No chip answers for an absent bank; a romset without flash has no chip at all.
@@ -88,12 +86,12 @@ uint16_t FlashRead16(void* board, uint32_t address) {
     return static_cast<uint16_t>(WindowBytes(m, offset, 2));
 }
 
-uint32_t FlashRead32(void* board, uint32_t address) { return WindowBytes(Memory(board), address, 4); }
+uint32_t FlashRead32(void* board, uint32_t address) { return WindowBytes(BoardOf(board).memory, address, 4); }
 
 // The flash never changes; a write only latches the command byte, which may enter or
 // leave the identifier mode.
 void FlashWrite8(void* board, uint32_t, uint8_t value) {
-    BoardMachine& b = *static_cast<BoardMachine*>(board);
+    BoardMachine& b = BoardOf(board);
     const bool identifier = b.memory.flashCommand == FLASH_READ_IDENTIFIER;
     b.memory.flashCommand = value;
     if (identifier != (value == FLASH_READ_IDENTIFIER)) ShowFlashWindow(b);
@@ -107,8 +105,7 @@ void FlashWrite32(void* board, uint32_t address, uint32_t value) {
 
 // Only a write at the first address of the page selects a bank.
 void FlashBankSelectWrite32(void* board, uint32_t address, uint32_t value) {
-    if ((address & 0xFFFF) == 0)
-        SelectFlashBank(*static_cast<BoardMachine*>(board), static_cast<uint8_t>((value >> 1) & 7));
+    if ((address & 0xFFFF) == 0) SelectFlashBank(BoardOf(board), static_cast<uint8_t>((value >> 1) & 7));
 }
 void FlashBankSelectWrite8(void* board, uint32_t address, uint8_t value) {
     FlashBankSelectWrite32(board, address, value);

@@ -9,7 +9,7 @@ namespace {
 
 // Without a host (a machine run by tests or tools) nothing is pressed.
 uint8_t Port(void* board, int i) {
-    Host* host = static_cast<BoardMachine*>(board)->host;
+    Host* host = BoardOf(board).host;
     return host ? host->InputPort(i) : 0xFF;
 }
 

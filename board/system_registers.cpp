@@ -10,8 +10,6 @@
 
 namespace {
 
-BoardMachine& Board(void* board) { return *static_cast<BoardMachine*>(board); }
-
 void Store16(BoardMemory& m, uint32_t offset, uint16_t value) {
     std::memcpy(m.systemRegisters + (offset & 0xFFFF), &value, 2);
 }
@@ -110,18 +108,18 @@ void AdvanceTimer(BoardMemory& m, uint32_t t, uint32_t n, uint32_t ticks) {
 // Side effects belong to the exact register address; any other write, including one that
 // merely overlaps a register, is plain storage.
 void SystemWrite8(void* board, uint32_t address, uint8_t value) {
-    BoardMemory& m = Board(board).memory;
+    BoardMemory& m = BoardOf(board).memory;
     uint32_t offset = address & 0xFFFF;
     if (offset == REG_INT_ACK) Acknowledge(m, value);
     m.systemRegisters[offset] = value;
 }
 
 void SystemWrite16(void* board, uint32_t address, uint16_t value) {
-    BoardMemory& m = Board(board).memory;
+    BoardMemory& m = BoardOf(board).memory;
     uint32_t offset = address & 0xFFFF;
     int channel = DmaChannelAt(offset);
     if (channel >= 0) {
-        WriteDmaControl(Board(board), static_cast<uint32_t>(channel), value, true);
+        WriteDmaControl(BoardOf(board), static_cast<uint32_t>(channel), value, true);
         return;
     }
     if (offset == REG_INT_ACK) Acknowledge(m, value);
@@ -129,11 +127,11 @@ void SystemWrite16(void* board, uint32_t address, uint16_t value) {
 }
 
 void SystemWrite32(void* board, uint32_t address, uint32_t value) {
-    BoardMemory& m = Board(board).memory;
+    BoardMemory& m = BoardOf(board).memory;
     uint32_t offset = address & 0xFFFF;
     int channel = DmaChannelAt(offset);
     if (channel >= 0) {
-        WriteDmaControl(Board(board), static_cast<uint32_t>(channel), value, false);
+        WriteDmaControl(BoardOf(board), static_cast<uint32_t>(channel), value, false);
         return;
     }
     // A 32-bit write to IntAck acknowledges like the narrower ones (bit value & 31) and

@@ -17,15 +17,14 @@ void IdleDetector(BoardMachine& board) {
     if (m.idleReadCount >= IDLE_READ_LIMIT && m.SystemRegister32(REG_INT_PENDING) == 0) board.cpu.stopRequest = 1;
 }
 
-BoardMachine& Board(void* board) { return *static_cast<BoardMachine*>(board); }
-uint8_t* Registers(void* board) { return Board(board).memory.videoRegisters; }
+uint8_t* Registers(void* board) { return BoardOf(board).memory.videoRegisters; }
 
 }  // namespace
 
 uint8_t VideoRegisterRead8(void* board, uint32_t address) { return LoadRegister<uint8_t>(Registers(board), address); }
 
 uint16_t VideoRegisterRead16(void* board, uint32_t address) {
-    if ((address & 0xFFFF) == VREG_PENDING) IdleDetector(Board(board));
+    if ((address & 0xFFFF) == VREG_PENDING) IdleDetector(BoardOf(board));
     return LoadRegister<uint16_t>(Registers(board), address);
 }
 

@@ -5,7 +5,7 @@
 #include "sound/sound_controller.h"
 
 namespace {
-uint8_t* Registers(void* board) { return static_cast<BoardMachine*>(board)->memory.soundRegisters; }
+uint8_t* Registers(void* board) { return BoardOf(board).memory.soundRegisters; }
 }  // namespace
 
 uint8_t SoundRead8(void* board, uint32_t address) { return LoadRegister<uint8_t>(Registers(board), address); }
