@@ -84,7 +84,7 @@ void Debugger::SetBreakpoint(uint32_t address, bool set) {
         breakpoints.erase(address);
     std::fill(breakFilter.begin(), breakFilter.end(), 0);
     for (uint32_t a : breakpoints) {
-        const uint32_t bit = (a >> 1) & (BREAK_FILTER_BITS - 1);
+        const uint32_t bit = FilterBit(a);
         breakFilter[bit / 64] |= uint64_t(1) << (bit % 64);
     }
     Arm();

@@ -127,8 +127,9 @@ private:
     bool HoldForHit(const WatchHit& hit, uint32_t accessPc);
     // Whether the processor must ask before and after every instruction.
     void Arm();
+    static uint32_t FilterBit(uint32_t pc) { return (pc >> 1) & (BREAK_FILTER_BITS - 1); }
     bool MayBreakAt(uint32_t pc) const {
-        const uint32_t bit = (pc >> 1) & (BREAK_FILTER_BITS - 1);
+        const uint32_t bit = FilterBit(pc);
         return (breakFilter[bit / 64] >> (bit % 64)) & 1;
     }
 };
