@@ -69,56 +69,45 @@ public:
     void MapWrite(uint32_t start, uint32_t end, uint8_t* host, WriteHandler8 w8, WriteHandler16 w16,
                   WriteHandler32 w32);
 
-    uint8_t Read8(uint32_t a) {
-        const uintptr_t offset = read.directOffset[a >> 16];
-        if (__builtin_expect(offset != 0, 1)) return *reinterpret_cast<const uint8_t*>(offset + a);
-        return read.handlers[a >> 16].handler8(device, a);
-    }
+    uint8_t Read8(uint32_t a) { return ReadThrough<uint8_t>(read, device, a); }
+    uint16_t Read16(uint32_t a) { return ReadThrough<uint16_t>(read, device, a); }
+    uint32_t Read32(uint32_t a) { return ReadThrough<uint32_t>(read, device, a); }
+    void Write8(uint32_t a, uint8_t v) { WriteThrough(write, device, a, v); }
+    void Write16(uint32_t a, uint16_t v) { WriteThrough(write, device, a, v); }
+    void Write32(uint32_t a, uint32_t v) { WriteThrough(write, device, a, v); }
 
-    uint16_t Read16(uint32_t a) {
-        const uintptr_t offset = read.directOffset[a >> 16];
+    // An access of sizeof(T) bytes as a table maps it, its handlers given device: the space's
+    // own accesses, and a watch's that passes them on to the tables it stands in front of.
+    template <typename T>
+    static T ReadThrough(const ReadPageTable& table, void* device, uint32_t a) {
+        const uintptr_t offset = table.directOffset[a >> 16];
         if (__builtin_expect(offset != 0, 1)) {
-            uint16_t v;
-            std::memcpy(&v, reinterpret_cast<const uint8_t*>(offset + a), 2);
+            T v;
+            std::memcpy(&v, reinterpret_cast<const uint8_t*>(offset + a), sizeof v);
             return v;
         }
-        return read.handlers[a >> 16].handler16(device, a);
+        const auto& h = table.handlers[a >> 16];
+        if constexpr (sizeof(T) == 1)
+            return h.handler8(device, a);
+        else if constexpr (sizeof(T) == 2)
+            return h.handler16(device, a);
+        else
+            return h.handler32(device, a);
     }
 
-    uint32_t Read32(uint32_t a) {
-        const uintptr_t offset = read.directOffset[a >> 16];
+    template <typename T>
+    static void WriteThrough(const WritePageTable& table, void* device, uint32_t a, T v) {
+        const uintptr_t offset = table.directOffset[a >> 16];
         if (__builtin_expect(offset != 0, 1)) {
-            uint32_t v;
-            std::memcpy(&v, reinterpret_cast<const uint8_t*>(offset + a), 4);
-            return v;
-        }
-        return read.handlers[a >> 16].handler32(device, a);
-    }
-
-    void Write8(uint32_t a, uint8_t v) {
-        const uintptr_t offset = write.directOffset[a >> 16];
-        if (__builtin_expect(offset != 0, 1)) {
-            *reinterpret_cast<uint8_t*>(offset + a) = v;
+            std::memcpy(reinterpret_cast<uint8_t*>(offset + a), &v, sizeof v);
             return;
         }
-        write.handlers[a >> 16].handler8(device, a, v);
-    }
-
-    void Write16(uint32_t a, uint16_t v) {
-        const uintptr_t offset = write.directOffset[a >> 16];
-        if (__builtin_expect(offset != 0, 1)) {
-            std::memcpy(reinterpret_cast<uint8_t*>(offset + a), &v, 2);
-            return;
-        }
-        write.handlers[a >> 16].handler16(device, a, v);
-    }
-
-    void Write32(uint32_t a, uint32_t v) {
-        const uintptr_t offset = write.directOffset[a >> 16];
-        if (__builtin_expect(offset != 0, 1)) {
-            std::memcpy(reinterpret_cast<uint8_t*>(offset + a), &v, 4);
-            return;
-        }
-        write.handlers[a >> 16].handler32(device, a, v);
+        const auto& h = table.handlers[a >> 16];
+        if constexpr (sizeof(T) == 1)
+            h.handler8(device, a, v);
+        else if constexpr (sizeof(T) == 2)
+            h.handler16(device, a, v);
+        else
+            h.handler32(device, a, v);
     }
 };

@@ -8,20 +8,6 @@ namespace {
 // reach of the page before it too when it lies in the first bytes of its page.
 constexpr uint32_t WIDEST_ACCESS = 4;
 
-template <typename T, typename Handlers>
-T CallRead(const Handlers& h, void* device, uint32_t address) {
-    if constexpr (sizeof(T) == 1) return h.handler8(device, address);
-    if constexpr (sizeof(T) == 2) return h.handler16(device, address);
-    if constexpr (sizeof(T) == 4) return h.handler32(device, address);
-}
-
-template <typename T, typename Handlers>
-void CallWrite(const Handlers& h, void* device, uint32_t address, T value) {
-    if constexpr (sizeof(T) == 1) h.handler8(device, address, value);
-    if constexpr (sizeof(T) == 2) h.handler16(device, address, value);
-    if constexpr (sizeof(T) == 4) h.handler32(device, address, value);
-}
-
 void MarkPages(uint8_t* pages, const Watchpoint& w) {
     const uint32_t reach = w.first < WIDEST_ACCESS - 1 ? 0 : w.first - (WIDEST_ACCESS - 1);
     for (uint32_t page = reach >> 16; page <= w.last >> 16; ++page) pages[page] = 1;
@@ -124,27 +110,9 @@ void AddressWatch::Note(uint32_t address, uint32_t width, bool write, uint32_t v
 }
 
 template <typename T>
-T AddressWatch::ReadMapped(uint32_t address) const {
-    const uint32_t page = address >> 16;
-    const uintptr_t offset = saved->read.directOffset[page];
-    if (offset == 0) return CallRead<T>(saved->read.handlers[page], device, address);
-    T v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t*>(offset + address), sizeof v);
-    return v;
-}
-
-template <typename T>
-void AddressWatch::WriteMapped(uint32_t address, T value) {
-    const uint32_t page = address >> 16;
-    const uintptr_t offset = saved->write.directOffset[page];
-    if (offset == 0) return CallWrite<T>(saved->write.handlers[page], device, address, value);
-    std::memcpy(reinterpret_cast<uint8_t*>(offset + address), &value, sizeof value);
-}
-
-template <typename T>
 T AddressWatch::WatchedRead(void* watch, uint32_t address) {
     auto& w = *static_cast<AddressWatch*>(watch);
-    const T value = w.ReadMapped<T>(address);
+    const T value = AddressSpace::ReadThrough<T>(w.saved->read, w.device, address);
     if (w.readWatched[address >> 16]) w.Note(address, sizeof(T), false, value);
     return value;
 }
@@ -154,20 +122,20 @@ void AddressWatch::WatchedWrite(void* watch, uint32_t address, T value) {
     auto& w = *static_cast<AddressWatch*>(watch);
     // Noted first: the handler may map pages again (the flash window) or reach the watch.
     if (w.writeWatched[address >> 16]) w.Note(address, sizeof(T), true, value);
-    w.WriteMapped<T>(address, value);
+    AddressSpace::WriteThrough(w.saved->write, w.device, address, value);
 }
 
 uint8_t AddressWatch::Read8(uint32_t address) const {
-    return saved ? ReadMapped<uint8_t>(address) : space.Read8(address);
+    return saved ? AddressSpace::ReadThrough<uint8_t>(saved->read, device, address) : space.Read8(address);
 }
 
 uint16_t AddressWatch::Read16(uint32_t address) const {
-    return saved ? ReadMapped<uint16_t>(address) : space.Read16(address);
+    return saved ? AddressSpace::ReadThrough<uint16_t>(saved->read, device, address) : space.Read16(address);
 }
 
 void AddressWatch::Write8(uint32_t address, uint8_t value) {
     if (saved)
-        WriteMapped<uint8_t>(address, value);
+        AddressSpace::WriteThrough(saved->write, device, address, value);
     else
         space.Write8(address, value);
 }

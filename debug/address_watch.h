@@ -78,8 +78,4 @@ private:
     static T WatchedRead(void* watch, uint32_t address);
     template <typename T>
     static void WatchedWrite(void* watch, uint32_t address, T value);
-    template <typename T>
-    T ReadMapped(uint32_t address) const;
-    template <typename T>
-    void WriteMapped(uint32_t address, T value);
 };
