@@ -14,14 +14,17 @@ namespace {
 void IdleDetector(BoardMachine& board) {
     BoardMemory& m = board.memory;
     if (m.idleReadCount < 0xFFFFFFFFu) ++m.idleReadCount;
-    if (m.idleReadCount >= IDLE_READ_LIMIT && m.SystemRegister32(REG_INT_PENDING) == 0) board.cpu.stopRequest = 1;
+    if (m.idleReadCount >= IDLE_READ_LIMIT && m.SystemRegister32(REG_INT_PENDING) == 0)
+        board.cpu.stopRequest = 1;
 }
 
 uint8_t* Registers(void* board) { return BoardOf(board).memory.videoRegisters; }
 
 }  // namespace
 
-uint8_t VideoRegisterRead8(void* board, uint32_t address) { return LoadRegister<uint8_t>(Registers(board), address); }
+uint8_t VideoRegisterRead8(void* board, uint32_t address) {
+    return LoadRegister<uint8_t>(Registers(board), address);
+}
 
 uint16_t VideoRegisterRead16(void* board, uint32_t address) {
     if ((address & 0xFFFF) == VREG_PENDING) IdleDetector(BoardOf(board));

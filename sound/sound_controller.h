@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
-
 #include <vector>
 
 #include "board/board_memory.h"
@@ -89,7 +88,9 @@ inline uint32_t SoundKeyOnMask(const uint8_t* registers) {
     std::memcpy(&v, registers + SOUND_KEY_ON, 4);
     return v;
 }
-inline void SetSoundKeyOnMask(uint8_t* registers, uint32_t v) { std::memcpy(registers + SOUND_KEY_ON, &v, 4); }
+inline void SetSoundKeyOnMask(uint8_t* registers, uint32_t v) {
+    std::memcpy(registers + SOUND_KEY_ON, &v, 4);
+}
 
 // The mixer of one board.
 class SoundMixer {

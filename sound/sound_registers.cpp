@@ -10,11 +10,17 @@ uint8_t* Registers(void* board) { return BoardOf(board).memory.soundRegisters; }
 
 uint8_t SoundRead8(void* board, uint32_t address) { return LoadRegister<uint8_t>(Registers(board), address); }
 
-uint16_t SoundRead16(void* board, uint32_t address) { return LoadRegister<uint16_t>(Registers(board), address); }
+uint16_t SoundRead16(void* board, uint32_t address) {
+    return LoadRegister<uint16_t>(Registers(board), address);
+}
 
-uint32_t SoundRead32(void* board, uint32_t address) { return LoadRegister<uint32_t>(Registers(board), address); }
+uint32_t SoundRead32(void* board, uint32_t address) {
+    return LoadRegister<uint32_t>(Registers(board), address);
+}
 
-void SoundWrite8(void* board, uint32_t address, uint8_t value) { StoreRegister(Registers(board), address, value); }
+void SoundWrite8(void* board, uint32_t address, uint8_t value) {
+    StoreRegister(Registers(board), address, value);
+}
 
 // Halfword writes to either half of the key-on word are commands, not data: bit 15 keys
 // the channel in the low five bits on (from its first sample), otherwise off.

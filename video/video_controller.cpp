@@ -10,9 +10,13 @@
 
 namespace {
 
-uint16_t Reg16(const uint8_t* registers, uint32_t offset) { return LoadRegister<uint16_t>(registers, offset); }
+uint16_t Reg16(const uint8_t* registers, uint32_t offset) {
+    return LoadRegister<uint16_t>(registers, offset);
+}
 void SetReg16(uint8_t* registers, uint32_t offset, uint16_t v) { StoreRegister(registers, offset, v); }
-uint32_t Reg32(const uint8_t* registers, uint32_t offset) { return LoadRegister<uint32_t>(registers, offset); }
+uint32_t Reg32(const uint8_t* registers, uint32_t offset) {
+    return LoadRegister<uint32_t>(registers, offset);
+}
 
 // At each end of list: one queued frame less, and the other framebuffer is displayed.
 void EndOfList(uint8_t* registers) {
@@ -37,8 +41,7 @@ int BoardMachine::RenderFrame() {
         // rendered frame show the newest picture.
         int32_t frameskip = host ? host->FrameSkip() : 0;
         int32_t skipLevel = host ? host->SkipLevel() : 0;
-        if ((registers[VREG_DRAW_FRONT] & 0x80) || frameskip > 0 ||
-            (frameskip == -1 && skipLevel > 0))
+        if ((registers[VREG_DRAW_FRONT] & 0x80) || frameskip > 0 || (frameskip == -1 && skipLevel > 0))
             drawn = displayed;
 
         if (host) host->ProfileStart(PROFILE_VIDEO, "Video Generation");
@@ -55,8 +58,10 @@ int BoardMachine::RenderFrame() {
             } else {
                 // Past the budget the records up to the end of the list are consumed undrawn.
                 end = record->bytes[0] & CMD_END;
-                if (!listDropped) ConsoleMessage("A drawing list passed %llu pixels in one frame; the rest of it was not drawn",
-                                                 static_cast<unsigned long long>(FRAME_PIXEL_BUDGET));
+                if (!listDropped)
+                    ConsoleMessage(
+                        "A drawing list passed %llu pixels in one frame; the rest of it was not drawn",
+                        static_cast<unsigned long long>(FRAME_PIXEL_BUDGET));
                 listDropped = true;
             }
             read = (read + 1) & RING_INDEX_MASK;
