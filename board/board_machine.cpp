@@ -64,7 +64,6 @@ uint8_t* BoardMachine::BiosImage() {
 }
 
 bool BoardMachine::Init() {
-    BuildDispatchTable();
     space.ResetPages();
 
     BoardMemory& m = memory;
