@@ -19,4 +19,6 @@ bool ParseAddress(const QString& text, const Se3208Cpu* cpu, uint32_t& address) 
     return true;
 }
 
-QString HexWord(uint32_t value) { return QString("0x%1").arg(value, 8, 16, QChar('0')); }
+QString HexText(uint32_t value, int digits) { return QString("0x%1").arg(value, digits, 16, QChar('0')); }
+
+QString HexWord(uint32_t value) { return HexText(value, 8); }

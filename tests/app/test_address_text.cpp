@@ -47,4 +47,10 @@ TEST(AddressText, ParsesNumbersAndRegisterNames) {
     }
 }
 
+TEST(AddressText, WritesHexWithLeadingZeros) {
+    EXPECT_EQ(HexWord(0x1F), "0x0000001f");
+    EXPECT_EQ(HexText(0xAB, 4), "0x00ab");
+    EXPECT_EQ(HexText(0x12345, 4), "0x12345");
+}
+
 }  // namespace
