@@ -68,14 +68,6 @@ QString StopText(const Debugger& debugger) {
     return text;
 }
 
-QTableWidgetItem* Cell(const QString& text, bool editable = false) {
-    auto* item = new QTableWidgetItem(text);
-    Qt::ItemFlags itemFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (editable) itemFlags |= Qt::ItemIsEditable;
-    item->setFlags(itemFlags);
-    return item;
-}
-
 QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
