@@ -3,31 +3,11 @@
 #include "cpu/instruction_table.h"
 #include "cpu/se3208_cpu.h"
 
-namespace {
-
-// Word n (0-11) of the state block.
-uint32_t WordValue(const Se3208Cpu& cpu, unsigned n) {
-    switch (n) {
-    case 8:
-        return cpu.PC;
-    case 9:
-        return cpu.SR;
-    case 10:
-        return cpu.SP;
-    case 11:
-        return cpu.ER;
-    default:
-        return cpu.R[n & 7];
-    }
-}
-
-}  // namespace
-
 bool ParseAddress(const QString& text, const Se3208Cpu* cpu, uint32_t& address) {
     QString t = text.trimmed().toLower();
     for (unsigned n = 0; cpu && n < 12; ++n) {
         if (t == se3208::kWordNames[n]) {
-            address = WordValue(*cpu, n);
+            address = cpu->Word(n);
             return true;
         }
     }
@@ -39,4 +19,6 @@ bool ParseAddress(const QString& text, const Se3208Cpu* cpu, uint32_t& address) 
     return true;
 }
 
-QString HexWord(uint32_t value) { return QString("0x%1").arg(value, 8, 16, QChar('0')); }
+QString HexText(uint32_t value, int digits) { return QString("0x%1").arg(value, digits, 16, QChar('0')); }
+
+QString HexWord(uint32_t value) { return HexText(value, 8); }

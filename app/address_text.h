@@ -8,5 +8,7 @@ class Se3208Cpu;
 // name of a register (r0-r7, pc, sr, sp, er), which stands for its value; false when it is
 // none of these. Without a processor only numbers are taken.
 bool ParseAddress(const QString& text, const Se3208Cpu* cpu, uint32_t& address);
+// "0x" and at least `digits` hexadecimal digits.
+QString HexText(uint32_t value, int digits);
 // "0x" and eight hexadecimal digits.
 QString HexWord(uint32_t value);

@@ -54,7 +54,7 @@ ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* 
         auto* item = new QTreeWidgetItem(list);
         item->setData(kInputColumn, Qt::UserRole, i);
         item->setText(kInputColumn, QString::fromUtf8(entry.name ? entry.name : ""));
-        item->setText(kKeyColumn, KeyText(state, static_cast<uint32_t>(entry.code), analog));
+        ShowKey(i);
         if (analog) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             const bool selected = entry.port < 8 && state->analogSelected[entry.port];

@@ -1,5 +1,7 @@
 #include "app/debug_tool_window.h"
 
+#include <QTableWidgetItem>
+
 namespace {
 constexpr int REFRESH_MS = 100;
 }
@@ -28,4 +30,12 @@ QFont DebugToolWindow::MonoFont() {
     QFont mono("monospace");
     mono.setStyleHint(QFont::TypeWriter);
     return mono;
+}
+
+QTableWidgetItem* DebugToolWindow::Cell(const QString& text, bool editable) {
+    auto* item = new QTableWidgetItem(text);
+    Qt::ItemFlags itemFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (editable) itemFlags |= Qt::ItemIsEditable;
+    item->setFlags(itemFlags);
+    return item;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class BoardMachine;
+class QTableWidgetItem;
 
 // The running board, or null while none runs.
 using BoardSource = std::function<BoardMachine*()>;
@@ -22,6 +23,8 @@ protected:
     BoardMachine* Board() const { return source ? source() : nullptr; }
     // The fixed-width font of addresses, code and bytes.
     static QFont MonoFont();
+    // A table cell that can be selected, and edited when `editable`.
+    static QTableWidgetItem* Cell(const QString& text, bool editable = false);
     // Shows the board; null while none runs.
     virtual void Update(BoardMachine* board) = 0;
     void showEvent(QShowEvent* event) override;

@@ -23,9 +23,8 @@ namespace {
 // Lines shown before the PC when the disassembly follows it.
 constexpr int CONTEXT_LINES = 12;
 
-// The registers table's rows: word n of the state block.
-constexpr unsigned REGISTER_WORDS[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-constexpr int REGISTER_ROWS = sizeof REGISTER_WORDS / sizeof REGISTER_WORDS[0];
+// The registers table's rows: row n is word n of the state block.
+constexpr int REGISTER_ROWS = 12;
 
 struct FlagBit {
     const char* name;
@@ -67,14 +66,6 @@ QString StopText(const Debugger& debugger) {
                     .arg(stop.hit.write ? "write" : "read")
                     .arg(HexWord(stop.hit.value), HexWord(stop.hit.address), HexWord(stop.accessPc));
     return text;
-}
-
-QTableWidgetItem* Cell(const QString& text, bool editable = false) {
-    auto* item = new QTableWidgetItem(text);
-    Qt::ItemFlags itemFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (editable) itemFlags |= Qt::ItemIsEditable;
-    item->setFlags(itemFlags);
-    return item;
 }
 
 QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
@@ -128,7 +119,7 @@ DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
     registers->setObjectName("registers");
     registers->setHorizontalHeaderLabels({"value"});
     QStringList names;
-    for (unsigned n : REGISTER_WORDS) names << se3208::kWordNames[n];
+    for (int n = 0; n < REGISTER_ROWS; ++n) names << se3208::kWordNames[n];
     registers->setVerticalHeaderLabels(names);
     registers->setFont(mono);
     registers->horizontalHeader()->setStretchLastSection(true);
@@ -294,7 +285,7 @@ void DebuggerWindow::FillRegisters(BoardMachine& board) {
     const bool editable = board.Debug()->Stopped();
     filling = true;
     for (int row = 0; row < REGISTER_ROWS; ++row)
-        registers->setItem(row, 0, Cell(HexWord(board.cpu.Word(REGISTER_WORDS[row])), editable));
+        registers->setItem(row, 0, Cell(HexWord(board.cpu.Word(row)), editable));
     for (int i = 0; i < 7; ++i) {
         flags[i]->setChecked(board.cpu.SR & FLAG_BITS[i].mask);
         flags[i]->setEnabled(editable);
@@ -318,8 +309,7 @@ void DebuggerWindow::RegisterEdited(int row) {
     BoardMachine* board = Board();
     if (!board || row < 0 || row >= REGISTER_ROWS || !board->Debug()->Stopped()) return;
     uint32_t value;
-    if (ParseAddress(registers->item(row, 0)->text(), nullptr, value))
-        board->cpu.Word(REGISTER_WORDS[row]) = value;
+    if (ParseAddress(registers->item(row, 0)->text(), nullptr, value)) board->cpu.Word(row) = value;
     // The PC may have moved, SR's flags with it.
     if (LineOf(board->cpu.PC) < 0) firstLine = board->cpu.PC - 2u * CONTEXT_LINES;
     FillRegisters(*board);

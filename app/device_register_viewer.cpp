@@ -48,7 +48,7 @@ void DeviceRegisterViewer::Update(BoardMachine* board) {
     for (const DeviceRegister& r : list) {
         uint32_t value = 0;
         for (uint32_t i = 0; i < r.width; ++i) value |= uint32_t(d.Peek8(r.address + i)) << (8 * i);
-        table->item(row++, 3)->setText(QString("0x%1").arg(value, r.width * 2, 16, QChar('0')));
+        table->item(row++, 3)->setText(HexText(value, static_cast<int>(r.width) * 2));
     }
     for (int t = 0; t < TIMERS; ++t)
         table->item(row++, 3)->setText(HexWord(board->memory.timerAccumulator[t]));

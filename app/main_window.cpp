@@ -8,7 +8,6 @@
 
 #include "app/app.h"
 #include "host/input/host_keyboard.h"
-#include "session/session.h"
 
 ScreenView::ScreenView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -99,10 +99,7 @@ void MemoryView::Fill(BoardMachine& board) {
         QString text;
         for (int i = 0; i < BYTES_PER_ROW; ++i) {
             const uint8_t byte = d.Peek8(base + uint32_t(i));
-            auto* item = new QTableWidgetItem(QString("%1").arg(byte, 2, 16, QChar('0')));
-            Qt::ItemFlags itemFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-            if (editable) itemFlags |= Qt::ItemIsEditable;
-            item->setFlags(itemFlags);
+            QTableWidgetItem* item = Cell(QString("%1").arg(byte, 2, 16, QChar('0')), editable);
             item->setToolTip(RegionText(base + uint32_t(i)));
             table->setItem(row, i, item);
             text += byte >= 0x20 && byte < 0x7F ? QChar(byte) : QChar('.');

@@ -4,6 +4,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/address_text.h"
 #include "board/board_machine.h"
 #include "sound/sound_controller.h"
 
@@ -14,8 +15,6 @@ const char* FormatName(const SoundChannelRecord& r) {
     if (r.flags & SOUND_FLAG_LINEAR8) return "8-bit linear";
     return r.step < 0x400 ? "16-bit, interpolated" : "16-bit";
 }
-
-QString Hex(uint32_t v, int digits) { return QString("0x%1").arg(v, digits, 16, QChar('0')); }
 
 }  // namespace
 
@@ -40,12 +39,12 @@ void SoundViewer::Update(BoardMachine* board) {
         const SoundChannelRecord r = SoundChannelRecord::Of(registers, k);
         // The position counts words from the start with 10 fraction bits.
         const QString position =
-            QString("%1 + %2/1024").arg(Hex(r.position >> 10, 6)).arg(r.position & 0x3FF);
+            QString("%1 + %2/1024").arg(HexText(r.position >> 10, 6)).arg(r.position & 0x3FF);
         const QString texts[9] = {(keyOn >> k) & 1 ? "yes" : "",
-                                  Hex(r.start, 6),
-                                  Hex(r.end, 6),
+                                  HexText(r.start, 6),
+                                  HexText(r.end, 6),
                                   position,
-                                  Hex(r.step, 4),
+                                  HexText(r.step, 4),
                                   (r.flags & SOUND_FLAG_LOOP) ? "yes" : "",
                                   FormatName(r),
                                   QString::number(r.leftVolume),

@@ -89,6 +89,7 @@ public:
         else return scratch[N - 14];
     }
     uint32_t& Word(unsigned n);
+    uint32_t Word(unsigned n) const { return const_cast<Se3208Cpu*>(this)->Word(n); }
 
 private:
     uint32_t RunOneByOne(uint32_t budget, bool whileFetched);

@@ -150,10 +150,9 @@ void PictureScaler::DrawSharp(const PictureSource& source, uint32_t* target, int
             std::memcpy(out, out - width, rowBytes);
             continue;
         }
+        // At the source's width an RGB565 row widens straight into the target.
         if (width == source.width && source.rgb565) {
-            const auto* row =
-                static_cast<const uint8_t*>(source.pixels) + static_cast<size_t>(y.i0[dy]) * source.pitch;
-            WidenRow(reinterpret_cast<const uint16_t*>(row), out, width);
+            SourceRow(source, y.i0[dy], out);
             continue;
         }
         const uint32_t* row = SourceRow(source, y.i0[dy], sourceRow.data());

@@ -26,6 +26,18 @@ def run(args, cwd, timeout=300, env_extra=None):
                           timeout=timeout, env=env)
 
 
+def fixed_clock():
+    """The preload that fixes time() (fixed_clock.c): the board's serial clock reads the host's
+    local time, and runs that must repeat byte for byte see one moment."""
+    return os.path.join(build_dir(), "tests", "fixed_clock.so")
+
+
+def fixed_clock_env():
+    """The environment of such a run: the preload, UTC, and a sanitizer runtime that allows it."""
+    return {"LD_PRELOAD": fixed_clock(), "TZ": "UTC",
+            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+
+
 def check(condition, message):
     if not condition:
         print("FAIL:", message)

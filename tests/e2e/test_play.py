@@ -14,14 +14,11 @@ import subprocess
 import tempfile
 import time
 
-from common import build_dir, check, run
+from common import build_dir, check, fixed_clock_env, run
 
 ROM_DIR = os.path.join(build_dir(), "demo-roms")
 RUNNER = os.path.join(build_dir(), "velkor-run")
-# The board's serial clock reads the host's local time: runs that must repeat see one moment.
-CLOCK = os.path.join(build_dir(), "tests", "fixed_clock.so")
-FIXED = {"LD_PRELOAD": CLOCK, "TZ": "UTC",
-         "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+FIXED = fixed_clock_env()
 FRAME_BYTES = 744 * 4  # one mixed frame in the WAV: 744 stereo samples
 TAB, GRAVE, F11, F12 = 0x0F, 0x29, 0x57, 0x58
 

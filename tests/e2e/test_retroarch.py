@@ -13,7 +13,7 @@ import sys
 import tempfile
 import zipfile
 
-from common import build_dir, check, png_rows
+from common import build_dir, check, fixed_clock, png_rows
 
 RETROARCH = shutil.which("retroarch")
 if not RETROARCH:
@@ -26,7 +26,7 @@ CORE = os.path.join(CORE_DIR, "velkor_libretro.so")
 RUNNER = os.path.join(BUILD, "velkor-run")
 DEMO_ROMS = os.path.join(BUILD, "demo-roms")
 BIOS = os.path.join(DEMO_ROMS, "velkorbios", "mx27l1000.u14")
-CLOCK = os.path.join(BUILD, "tests", "fixed_clock.so")
+CLOCK = fixed_clock()
 for path in (CORE, os.path.join(CORE_DIR, "velkor_libretro.info"), RUNNER, BIOS, CLOCK):
     check(os.path.isfile(path), f"{path} is built")
 FRAMES = 120

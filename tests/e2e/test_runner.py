@@ -8,15 +8,14 @@ import shutil
 import subprocess
 import tempfile
 
-from common import build_dir, check, error_lines, run
+from common import build_dir, check, error_lines, fixed_clock, fixed_clock_env, run
 
 ROM_DIR = os.path.join(build_dir(), "demo-roms")
 RUNNER = os.path.join(build_dir(), "velkor-run")
-# The board's serial clock reads the host's local time; both programs see one fixed moment.
-CLOCK = os.path.join(build_dir(), "tests", "fixed_clock.so")
-check(os.access(RUNNER, os.X_OK) and os.path.isfile(CLOCK), "velkor-run and the fixed clock are built")
-FIXED = {"LD_PRELOAD": CLOCK, "TZ": "UTC",
-         "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+# Both programs see one fixed moment.
+check(os.access(RUNNER, os.X_OK) and os.path.isfile(fixed_clock()),
+      "velkor-run and the fixed clock are built")
+FIXED = fixed_clock_env()
 
 
 def folder():

@@ -8,7 +8,6 @@ Usage: test_window.py <velkor binary> <build dir>
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -59,14 +58,14 @@ def choose_exit(env, window):
 
 def ram_word(state, offset):
     with zipfile.ZipFile(state) as z:
-        return struct.unpack_from("<I", z.read("RAM"), offset)[0]
+        return common.word(z.read("RAM"), offset)
 
 
 def boot_count(folder):
     with zipfile.ZipFile(os.path.join(folder, "NVDATA", "velkorbios.DAT")) as z:
         sram = z.read("SRAM")
     common.check(sram[:4] == b"VBOT", "the SRAM holds no boot counter")
-    return struct.unpack_from("<I", sram, 4)[0]
+    return common.word(sram, 4)
 
 
 def keys_and_exit(display, folder):

@@ -374,7 +374,7 @@ TEST_F(PresenterTest, HeadlessShowsNothing) {
     FillPicture(0xFFFF, 0xFFFF);
     Present(320, 240, {{"TEXT", 10}});
     EXPECT_TRUE(view->Image().isNull());
-    EXPECT_FALSE(presenter.textDrawn);
+    EXPECT_TRUE(presenter.Shown().isNull()) << "nothing drawn either";
 }
 
 TEST_F(PresenterTest, RecreateDeviceKeepsPresenting) {
