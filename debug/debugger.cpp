@@ -68,11 +68,13 @@ void Debugger::StepOver() {
 }
 
 void Debugger::StepOut() {
+    if (!holding) return;
     stepSp = cpu.SP;
     Resume(Mode::StepOut);
 }
 
 void Debugger::RunTo(uint32_t address) {
+    if (!holding) return;
     target = address;
     Resume(Mode::RunTo);
 }

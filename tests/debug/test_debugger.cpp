@@ -151,6 +151,22 @@ TEST_F(DebuggerTest, StepOverRunsTheWholeCallAndStepOutReturnsFromTheRoutine) {
     EXPECT_EQ(cpu.R[4], 4u);
 }
 
+// While the processor runs, a step out or a run to changes nothing: the step over under way
+// still ends after its call.
+TEST_F(DebuggerTest, StepOutAndRunToDoNothingWhileTheProcessorRuns) {
+    Start(CALLS);
+    debugger.RunTo(Sym("call_site"));
+    cpu.Run(100);
+    debugger.StepOver();
+    cpu.Run(1);  // into the call
+    ASSERT_FALSE(debugger.Stopped());
+    debugger.RunTo(Sym("done"));
+    debugger.StepOut();
+    cpu.Run(100);
+    EXPECT_EQ(debugger.LastStop().reason, StopReason::Step);
+    EXPECT_EQ(cpu.PC, Sym("after"));
+}
+
 // A watch on 0x8000-0x8003 (and one on the first bytes of the next page, 0x10000-0x10001)
 // holds the processor after the instruction whose access touched it, of whatever width, on a
 // direct page or a device page; accesses beside it, or of the other kind, do not.
