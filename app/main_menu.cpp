@@ -13,15 +13,6 @@
 
 namespace {
 
-// "text\tkeys" shows the keys beside the text without making them a shortcut.
-QAction* Item(QMenu* menu, App* app, const QString& text, int id, bool checkable = false) {
-    QAction* action = menu->addAction(text);
-    action->setData(id);
-    action->setCheckable(checkable);
-    QObject::connect(action, &QAction::triggered, [app, id] { app->MenuCommand(id); });
-    return action;
-}
-
 // Alt (or F10) never opens the menu bar from the keyboard, so those keys reach the game.
 class NoAltMenuStyle : public QProxyStyle {
 public:
@@ -32,12 +23,6 @@ public:
     }
 };
 
-QAction* Find(MainWindow* window, int id) {
-    for (QAction* action : window->findChildren<QAction*>())
-        if (action->data().toInt() == id) return action;
-    return nullptr;
-}
-
 // Checkable items of which exactly one is checked.
 void RadioGroup(QMenu* menu, std::initializer_list<QAction*> actions) {
     auto* group = new QActionGroup(menu);
@@ -46,6 +31,20 @@ void RadioGroup(QMenu* menu, std::initializer_list<QAction*> actions) {
 }
 
 }  // namespace
+
+QAction* AddMenuItem(QMenu* menu, App* app, const QString& text, int id, bool checkable) {
+    QAction* action = menu->addAction(text);
+    action->setData(id);
+    action->setCheckable(checkable);
+    QObject::connect(action, &QAction::triggered, [app, id] { app->MenuCommand(id); });
+    return action;
+}
+
+QAction* FindMenuItem(MainWindow* window, int id) {
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->data().toInt() == id) return action;
+    return nullptr;
+}
 
 void BuildMainMenu(MainWindow* window, App* app) {
     QMenuBar* bar = window->menuBar();
@@ -56,55 +55,55 @@ void BuildMainMenu(MainWindow* window, App* app) {
         bar->setStyle(style);
     }
     QMenu* emulator = bar->addMenu("Emulator");
-    Item(emulator, app, "Load Rom...", ID_LOAD_ROM);
+    AddMenuItem(emulator, app, "Load Rom...", ID_LOAD_ROM);
     QMenu* recent = emulator->addMenu("Recent Romsets");
     recent->setObjectName("recent");
-    Item(emulator, app, "Unload Rom", ID_UNLOAD_ROM);
+    AddMenuItem(emulator, app, "Unload Rom", ID_UNLOAD_ROM);
     emulator->addSeparator();
-    Item(emulator, app, "Options...", ID_OPTIONS);
+    AddMenuItem(emulator, app, "Options...", ID_OPTIONS);
     emulator->addSeparator();
-    Item(emulator, app, "Exit", ID_EXIT);
+    AddMenuItem(emulator, app, "Exit", ID_EXIT);
 
     QMenu* video = bar->addMenu("Video");
     QMenu* resolution = video->addMenu("Fullscreen Resolution");
-    RadioGroup(resolution, {Item(resolution, app, "Screen Size", ID_RESOLUTION_SCREEN, true),
-                            Item(resolution, app, "640x480", ID_RESOLUTION_640, true),
-                            Item(resolution, app, "800x600", ID_RESOLUTION_800, true),
-                            Item(resolution, app, "1024x768", ID_RESOLUTION_1024, true),
-                            Item(resolution, app, "1280x1024", ID_RESOLUTION_1280, true)});
-    Item(video, app, "Switch to Fullscreen\tAlt+Enter", ID_SWITCH_FULLSCREEN);
+    RadioGroup(resolution, {AddMenuItem(resolution, app, "Screen Size", ID_RESOLUTION_SCREEN, true),
+                            AddMenuItem(resolution, app, "640x480", ID_RESOLUTION_640, true),
+                            AddMenuItem(resolution, app, "800x600", ID_RESOLUTION_800, true),
+                            AddMenuItem(resolution, app, "1024x768", ID_RESOLUTION_1024, true),
+                            AddMenuItem(resolution, app, "1280x1024", ID_RESOLUTION_1280, true)});
+    AddMenuItem(video, app, "Switch to Fullscreen\tAlt+Enter", ID_SWITCH_FULLSCREEN);
     QMenu* scale = video->addMenu("Window Scale");
-    RadioGroup(scale, {Item(scale, app, "1x", ID_WINDOW_SCALE_1, true),
-                       Item(scale, app, "2x", ID_WINDOW_SCALE_1 + 1, true),
-                       Item(scale, app, "3x", ID_WINDOW_SCALE_1 + 2, true),
-                       Item(scale, app, "4x", ID_WINDOW_SCALE_4, true)});
+    RadioGroup(scale, {AddMenuItem(scale, app, "1x", ID_WINDOW_SCALE_1, true),
+                       AddMenuItem(scale, app, "2x", ID_WINDOW_SCALE_1 + 1, true),
+                       AddMenuItem(scale, app, "3x", ID_WINDOW_SCALE_1 + 2, true),
+                       AddMenuItem(scale, app, "4x", ID_WINDOW_SCALE_4, true)});
     video->addSeparator();
-    Item(video, app, "Show FPS\tF9", ID_SHOW_FPS, true);
+    AddMenuItem(video, app, "Show FPS\tF9", ID_SHOW_FPS, true);
 
     QMenu* audio = bar->addMenu("Audio");
-    Item(audio, app, "Enable Sound", ID_ENABLE_SOUND, true);
+    AddMenuItem(audio, app, "Enable Sound", ID_ENABLE_SOUND, true);
 
     QMenu* game = bar->addMenu("Game");
-    Item(game, app, "Pause\tPause", ID_PAUSE, true);
-    Item(game, app, "Reset\tF3", ID_RESET);
-    Item(game, app, "Speed Throttle\tScroll Lock", ID_THROTTLE, true);
+    AddMenuItem(game, app, "Pause\tPause", ID_PAUSE, true);
+    AddMenuItem(game, app, "Reset\tF3", ID_RESET);
+    AddMenuItem(game, app, "Speed Throttle\tScroll Lock", ID_THROTTLE, true);
     game->addSeparator();
-    Item(game, app, "Configure Controls...", ID_CONFIGURE_CONTROLS);
+    AddMenuItem(game, app, "Configure Controls...", ID_CONFIGURE_CONTROLS);
     BuildPlayMenu(game, app);
 
     QMenu* tools = bar->addMenu("Tools");
-    Item(tools, app, "Debugger...", ID_TOOL_DEBUGGER);
-    Item(tools, app, "Memory...", ID_TOOL_MEMORY);
-    Item(tools, app, "Texture Memory...", ID_TOOL_TEXTURES);
-    Item(tools, app, "Drawing List...", ID_TOOL_DRAW_LIST);
-    Item(tools, app, "Sound Channels...", ID_TOOL_SOUND);
-    Item(tools, app, "Interrupts, Timers and DMA...", ID_TOOL_DEVICES);
+    AddMenuItem(tools, app, "Debugger...", ID_TOOL_DEBUGGER);
+    AddMenuItem(tools, app, "Memory...", ID_TOOL_MEMORY);
+    AddMenuItem(tools, app, "Texture Memory...", ID_TOOL_TEXTURES);
+    AddMenuItem(tools, app, "Drawing List...", ID_TOOL_DRAW_LIST);
+    AddMenuItem(tools, app, "Sound Channels...", ID_TOOL_SOUND);
+    AddMenuItem(tools, app, "Interrupts, Timers and DMA...", ID_TOOL_DEVICES);
 
     QMenu* help = bar->addMenu("Help");
-    Item(help, app, "Log", ID_SHOW_LOG);
-    Item(help, app, "Orvane Website", ID_WEBSITE);
+    AddMenuItem(help, app, "Log", ID_SHOW_LOG);
+    AddMenuItem(help, app, "Orvane Website", ID_WEBSITE);
     help->addSeparator();
-    Item(help, app, "About...", ID_ABOUT);
+    AddMenuItem(help, app, "About...", ID_ABOUT);
 }
 
 void SetRecentMenu(MainWindow* window, App* app, const std::vector<std::string>& shortNames) {
@@ -121,30 +120,30 @@ void SetRecentMenu(MainWindow* window, App* app, const std::vector<std::string>&
         if (id >= ID_RECENT_CLEAR) break;
         const RomSet* set = FindRomSet(name.c_str());
         if (!set) continue;
-        Item(recent, app, QString("%1 (%2)").arg(set->description, set->shortName), id++);
+        AddMenuItem(recent, app, QString("%1 (%2)").arg(set->description, set->shortName), id++);
     }
     if (id != ID_RECENT_FIRST) recent->addSeparator();
-    Item(recent, app, "Clear List", ID_RECENT_CLEAR)->setEnabled(id != ID_RECENT_FIRST);
+    AddMenuItem(recent, app, "Clear List", ID_RECENT_CLEAR)->setEnabled(id != ID_RECENT_FIRST);
 }
 
 void CheckMenuItem(MainWindow* window, int id, bool checked) {
-    if (QAction* action = Find(window, id)) action->setChecked(checked);
+    if (QAction* action = FindMenuItem(window, id)) action->setChecked(checked);
 }
 
 bool MenuItemChecked(MainWindow* window, int id) {
-    QAction* action = Find(window, id);
+    QAction* action = FindMenuItem(window, id);
     return action && action->isChecked();
 }
 
 void EnableMenuItem(MainWindow* window, int id, bool enabled) {
-    if (QAction* action = Find(window, id)) action->setEnabled(enabled);
+    if (QAction* action = FindMenuItem(window, id)) action->setEnabled(enabled);
 }
 
 bool MenuItemEnabled(MainWindow* window, int id) {
-    QAction* action = Find(window, id);
+    QAction* action = FindMenuItem(window, id);
     return action && action->isEnabled();
 }
 
 void TriggerMenuItem(MainWindow* window, int id) {
-    if (QAction* action = Find(window, id)) action->trigger();
+    if (QAction* action = FindMenuItem(window, id)) action->trigger();
 }

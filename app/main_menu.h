@@ -4,6 +4,9 @@
 
 class App;
 class MainWindow;
+class QAction;
+class QMenu;
+class QString;
 
 // Command ids of the main menu.
 enum MenuCommand : int {
@@ -42,6 +45,11 @@ enum MenuCommand : int {
 // Builds the menu bar of the window; every item calls App::MenuCommand. Items that stand for
 // a hotkey show it, as text only: the keys still reach the game.
 void BuildMainMenu(MainWindow* window, App* app);
+// An item of menu that runs App::MenuCommand(id); "text\tkeys" shows the keys beside the text
+// without making them a shortcut.
+QAction* AddMenuItem(QMenu* menu, App* app, const QString& text, int id, bool checkable = false);
+// The window's item of command id, or null.
+QAction* FindMenuItem(MainWindow* window, int id);
 // The Recent Romsets items: one per short name, newest first, by the romset's description.
 void SetRecentMenu(MainWindow* window, App* app, const std::vector<std::string>& shortNames);
 void CheckMenuItem(MainWindow* window, int id, bool checked);

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/main_menu.h"
 #include "app/main_window.h"
 #include "host/platform/key_codes.h"
 #include "session/hotkeys.h"
@@ -30,20 +31,6 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
-
-QAction* Item(QMenu* menu, App* app, const QString& text, int id, bool checkable = false) {
-    QAction* action = menu->addAction(text);
-    action->setData(id);
-    action->setCheckable(checkable);
-    QObject::connect(action, &QAction::triggered, [app, id] { app->MenuCommand(id); });
-    return action;
-}
-
-QAction* Find(MainWindow* window, int id) {
-    for (QAction* action : window->findChildren<QAction*>())
-        if (action->data().toInt() == id) return action;
-    return nullptr;
-}
 
 bool Running(const Session& session) { return session.gameActive && session.machine; }
 
@@ -66,7 +53,7 @@ void FillSlots(QMenu* menu, App* app, int firstId, bool loading) {
             when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(slot.savedAt))
                        .toString("yyyy-MM-dd hh:mm:ss");
         QAction* action =
-            Item(menu, app, QString("Slot %1\t%2").arg(slot.slot).arg(when), firstId + slot.slot);
+            AddMenuItem(menu, app, QString("Slot %1\t%2").arg(slot.slot).arg(when), firstId + slot.slot);
         // Nothing to load from an empty slot.
         action->setEnabled(slot.saved || !loading);
         const QImage picture(QString::fromStdString(slot.picturePath));
@@ -92,14 +79,14 @@ QMenu* SlotMenu(QMenu* game, App* app, const char* title, const char* name, int 
 void BuildPlayMenu(QMenu* game, App* app) {
     const PlaySettings& play = app->session->play;
     game->addSeparator();
-    Item(game, app, WithKey("Fast Forward", play.fastForwardKey), ID_FAST_FORWARD, true);
+    AddMenuItem(game, app, WithKey("Fast Forward", play.fastForwardKey), ID_FAST_FORWARD, true);
     game->addSeparator();
     SlotMenu(game, app, "Save State", "saveState", ID_SAVE_SLOT_0, false);
     SlotMenu(game, app, "Load State", "loadState", ID_LOAD_SLOT_0, true);
-    Item(game, app, "Undo Load State", ID_UNDO_LOAD_STATE);
-    Item(game, app, "Undo Save State", ID_UNDO_SAVE_STATE);
+    AddMenuItem(game, app, "Undo Load State", ID_UNDO_LOAD_STATE);
+    AddMenuItem(game, app, "Undo Save State", ID_UNDO_SAVE_STATE);
     game->addSeparator();
-    Item(game, app, WithKey("Screenshot", play.screenshotKey), ID_SCREENSHOT);
+    AddMenuItem(game, app, WithKey("Screenshot", play.screenshotKey), ID_SCREENSHOT);
 }
 
 void RefreshPlayMenu(MainWindow* window, App* app) {
@@ -107,7 +94,7 @@ void RefreshPlayMenu(MainWindow* window, App* app) {
     const bool running = Running(session);
     const PlaySettings& play = session.play;
     auto set = [window](int id, bool enabled, const QString* text = nullptr) {
-        QAction* action = Find(window, id);
+        QAction* action = FindMenuItem(window, id);
         if (!action) return;
         action->setEnabled(enabled);
         if (text) action->setText(*text);
@@ -115,7 +102,7 @@ void RefreshPlayMenu(MainWindow* window, App* app) {
     const QString fast = WithKey("Fast Forward", play.fastForwardKey);
     const QString shot = WithKey("Screenshot", play.screenshotKey);
     set(ID_FAST_FORWARD, running, &fast);
-    if (QAction* action = Find(window, ID_FAST_FORWARD))
+    if (QAction* action = FindMenuItem(window, ID_FAST_FORWARD))
         action->setChecked(running && session.fastForwardToggled);
     set(ID_SCREENSHOT, running, &shot);
     set(ID_UNDO_LOAD_STATE, running && session.CanUndoLoadState());

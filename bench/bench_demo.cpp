@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "bench/demo_roms.h"
 #include "core/startup.h"
 #include "host/platform/directories.h"
 #include "session/session.h"
@@ -23,16 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 3000;
-
-// build/demo-roms, found from the benchmark's own place in the build folder.
-fs::path FindDemoRoms() {
-    std::error_code ec;
-    fs::path dir = fs::canonical("/proc/self/exe", ec).parent_path();
-    for (int i = 0; i < 4 && !dir.empty(); ++i, dir = dir.parent_path()) {
-        if (fs::is_regular_file(dir / "demo-roms" / "velkorbios" / "mx27l1000.u14")) return dir / "demo-roms";
-    }
-    return {};
-}
 
 // Seconds for one headless, unthrottled run of the demo; negative when it did not run.
 double TimeRun(int frames, const fs::path& roms) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/demo_roms.h"
 #include "core/host.h"
 #include "core/machine.h"
 #include "core/startup.h"
@@ -34,15 +35,6 @@ class BenchFrontend : public Frontend {
 public:
     int32_t CreateSoundStream(int, int) override { return SoundStreamFrameBytes(44100, 60.0f); }
 };
-
-fs::path FindDemoRoms() {
-    std::error_code ec;
-    fs::path dir = fs::canonical("/proc/self/exe", ec).parent_path();
-    for (int i = 0; i < 4 && !dir.empty(); ++i, dir = dir.parent_path()) {
-        if (fs::is_regular_file(dir / "demo-roms" / "velkorbios" / "mx27l1000.u14")) return dir / "demo-roms";
-    }
-    return {};
-}
 
 struct RunResult {
     double seconds = -1;  // the frames after the first, load excluded

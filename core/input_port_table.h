@@ -18,6 +18,33 @@ struct InputPort {
     const char* name;
 };
 
+// Of the pressed controls of a group (PORT_GROUP_A, PORT_GROUP_B) only the first in the
+// table's order counts in an update: one PortGroups an update.
+struct PortGroups {
+    bool a = false;
+    bool b = false;
+    // True when a pressed control with these flags counts; its groups are taken then.
+    bool Take(uint8_t flags) {
+        if (flags & PORT_GROUP_A) {
+            if (a) return false;
+            a = true;
+        }
+        if (flags & PORT_GROUP_B) {
+            if (b) return false;
+            b = true;
+        }
+        return true;
+    }
+};
+
+// A pressed control in its port byte: its bits cleared when active low, set otherwise.
+inline void PressPort(uint8_t& port, const InputPort& entry) {
+    if (entry.flags & PORT_ACTIVE_LOW)
+        port &= static_cast<uint8_t>(~entry.mask);
+    else
+        port |= entry.mask;
+}
+
 // The board's 40 controls in the order of the mapping files.
 class InputPortTable {
 public:

@@ -58,23 +58,10 @@ RetroPadMap::RetroPadMap(const InputPortTable& portTable) : table(portTable) {
 
 void RetroPadMap::Ports(const uint16_t (&buttons)[PLAYERS], uint8_t (&ports)[8]) const {
     std::memcpy(ports, table.idleBits, sizeof ports);
-    bool claimA = false;
-    bool claimB = false;
+    PortGroups groups;
     for (const Binding& b : bindings) {
         if (!(buttons[b.player] & (1u << b.button))) continue;
         const InputPort& entry = *b.entry;
-        if (entry.flags & PORT_GROUP_A) {
-            if (claimA) continue;
-            claimA = true;
-        }
-        if (entry.flags & PORT_GROUP_B) {
-            if (claimB) continue;
-            claimB = true;
-        }
-        uint8_t& port = ports[entry.port & 7];
-        if (entry.flags & PORT_ACTIVE_LOW)
-            port &= static_cast<uint8_t>(~entry.mask);
-        else
-            port |= entry.mask;
+        if (groups.Take(entry.flags)) PressPort(ports[entry.port & 7], entry);
     }
 }

@@ -36,8 +36,7 @@ void UpdatePorts(InputState& state) {
     InputPortTable* table = state.portTable;
     if (!table) return;
     std::memcpy(state.ports, table->idleBits, sizeof state.ports);
-    bool claimA = false;
-    bool claimB = false;
+    PortGroups groups;
     for (InputPort& entry : table->entries) {
         const uint8_t port = entry.port & 7;
         const uint32_t code = static_cast<uint32_t>(entry.code);
@@ -53,22 +52,13 @@ void UpdatePorts(InputState& state) {
         }
         if (!IsControlActive(&state, code)) continue;
         if ((code & 0xF00) == 0 && KeyTakenByHotkeys(state, static_cast<uint8_t>(code))) continue;
-        if (entry.flags & PORT_GROUP_A) {
-            if (claimA) continue;
-            claimA = true;
-        }
-        if (entry.flags & PORT_GROUP_B) {
-            if (claimB) continue;
-            claimB = true;
-        }
+        if (!groups.Take(entry.flags)) continue;
         if (entry.flags & PORT_LATCH) {
             // Latches follow keyboard keys only: a joystick code has no key edge.
             if ((code & 0xF00) == 0 && KeyEdge(state, static_cast<uint8_t>(code & 0xFF)))
                 entry.flags ^= PORT_ACTIVE_LOW;
-        } else if (entry.flags & PORT_ACTIVE_LOW) {
-            state.ports[port] &= static_cast<uint8_t>(~entry.mask);
         } else {
-            state.ports[port] |= entry.mask;
+            PressPort(state.ports[port], entry);
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "host/input/joystick_subsystem.h"
 #include "host/video/presenter.h"
 #include "session/input_state.h"
+#include "tests/app/headless_window.h"
 #include "tests/loop_machine.h"
 #include "tests/qt_application.h"
 
@@ -31,12 +32,9 @@ protected:
     Session& session = *app.session;
 
     void SetUp() override {
-        EnsureQApplication();
         LoopSet();
         ResetLoopMachine();
-        app.headless = true;
-        app.window = std::make_unique<MainWindow>(&app);
-        BuildMainMenu(app.window.get(), &app);
+        OpenHeadlessWindow(app);
         std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "loopset");
     }
     void TearDown() override { ResetLoopMachine(); }

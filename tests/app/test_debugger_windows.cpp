@@ -25,6 +25,7 @@
 #include "debug/debugger.h"
 #include "debug/draw_record_fields.h"
 #include "sound/sound_controller.h"
+#include "tests/app/headless_window.h"
 #include "tests/board/demo_board.h"
 #include "tests/qt_application.h"
 #include "tools/asm/disassembler.h"
@@ -259,11 +260,8 @@ TEST_F(DebuggerWindows, TextureSoundAndDeviceViewersShowTheBoard) {
 
 // Each item of the Tools menu opens its window; with no romset running they say so.
 TEST(ToolsMenu, EachItemOpensItsWindow) {
-    EnsureQApplication();
     App app;
-    app.headless = true;
-    app.window = std::make_unique<MainWindow>(&app);
-    BuildMainMenu(app.window.get(), &app);
+    OpenHeadlessWindow(app);
     for (int id = ID_TOOL_DEBUGGER; id <= ID_TOOL_DEVICES; ++id) {
         TriggerMenuItem(app.window.get(), id);
         ASSERT_NE(app.debugTools, nullptr);

@@ -17,6 +17,7 @@
 #include "app/play_menu.h"
 #include "host/platform/png_file.h"
 #include "session/session.h"
+#include "tests/app/headless_window.h"
 #include "tests/loop_machine.h"
 #include "tests/qt_application.h"
 #include "tests/session/session_fixture.h"
@@ -32,12 +33,9 @@ protected:
     Session& session = *app.session;
 
     void SetUp() override {
-        EnsureQApplication();
         LoopSet();
         ResetLoopMachine();
-        app.headless = true;
-        app.window = std::make_unique<MainWindow>(&app);
-        BuildMainMenu(app.window.get(), &app);
+        OpenHeadlessWindow(app);
         std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "loopset");
     }
     void TearDown() override {
