@@ -147,7 +147,7 @@ int CommandLineExitStatus(const char* program, CommandLineResult result, const s
         std::fputs(UsageText(program).c_str(), stdout);
         return 0;
     case Result::Version:
-        std::printf("%s 1.2\n", program);
+        std::printf("%s %s\n", program, VELKOR_VERSION);
         return 0;
     case Result::Error:
         std::fprintf(stderr, "%s\n%s", error.c_str(), UsageText(program).c_str());

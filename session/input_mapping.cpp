@@ -59,9 +59,9 @@ bool WriteInputMappingFile(const char* path, const InputPortTable* table, const 
         for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(code >> shift));
     }
     bytes.insert(bytes.end(), analogSelected, analogSelected + 8);
-    ReplacementFile file;
-    if (file.Begin(path) && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
-    ReportWriteFailure(path, file.Failure().c_str());
+    std::string failure;
+    if (ReplaceFileContents(path, bytes.data(), bytes.size(), failure)) return true;
+    ReportWriteFailure(path, failure.c_str());
     return false;
 }
 

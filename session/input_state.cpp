@@ -50,7 +50,7 @@ uint32_t AxisValue(const InputState* state, int slot, int axis) {
 }
 
 bool IsControlActive(const InputState* state, uint32_t code) {
-    if ((code & 0xF00) == 0) return state->keys[code & 0xFF] & 0x80;
+    if (IsKeyCode(code)) return state->keys[code & 0xFF] & 0x80;
     // Codes come from mapping files too: joystick numbers 5-7 name no slot.
     const int slot = static_cast<int>((code >> 8) & 7) - 1;
     if (slot < 0 || slot >= 4 || !state->joysticks[slot].device) return false;
@@ -60,7 +60,7 @@ bool IsControlActive(const InputState* state, uint32_t code) {
 }
 
 const char* ControlName(uint32_t code) {
-    if ((code & 0xF00) == 0) {
+    if (IsKeyCode(code)) {
         std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "%s", DikKeyName(code & 0xFF));
     } else if (code & 0xF0) {
         std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d Button %d",

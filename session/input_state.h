@@ -38,6 +38,9 @@ struct InputState {
 // Analog codes: axis in bits 0-2, joystick in bits 8-10, bit 12 invert, calibration minimum
 // and maximum (high bytes of 16-bit axis values) in bits 16-23 and 24-31.
 
+// A control code that is a keyboard key (its low byte) rather than a joystick's control.
+inline bool IsKeyCode(uint32_t code) { return (code & 0xF00) == 0; }
+
 // Axis 0-5 (lX, lY, lRz, lZ, lRx, lRy), 6 and 7 the first hat as horizontal and vertical
 // axes; 0-65535 from the last poll, 0 for other axes and slots.
 uint32_t AxisValue(const InputState* state, int slot, int axis);

@@ -8,7 +8,7 @@ const InputPort* GameControlOnKey(const InputPortTable* table, uint8_t key) {
     if (!table || key == 0) return nullptr;
     for (const InputPort& entry : table->entries) {
         const uint32_t code = static_cast<uint32_t>(entry.code);
-        if (!(entry.flags & PORT_ANALOG) && (code & 0xF00) == 0 && (code & 0xFF) == key) return &entry;
+        if (!(entry.flags & PORT_ANALOG) && IsKeyCode(code) && (code & 0xFF) == key) return &entry;
     }
     return nullptr;
 }

@@ -44,14 +44,7 @@ constexpr size_t PICTURE_BYTES = PICTURE_PIXELS * 2;
 // The frames in between are run again from the point to show them while rewinding.
 constexpr int REWIND_INTERVAL = 8;
 
-// The kept picture as a texture of its own size, for the PNG writer.
-FrameTexture PictureTexture(std::vector<uint16_t>& pixels) {
-    FrameTexture picture;
-    picture.width = picture.pictureWidth = SCREENSHOT_WIDTH;
-    picture.height = picture.pictureHeight = SCREENSHOT_HEIGHT;
-    picture.storage = pixels.data();
-    return picture;
-}
+uint64_t RewindBudget(const PlaySettings& play) { return static_cast<uint64_t>(play.rewindMegabytes) << 20; }
 
 // `folder` (where a dropped romset lies) before every other ROM folder of this load.
 void SearchFirst(RomLoader& loader, const std::string& folder) {
@@ -481,7 +474,7 @@ void Session::StartRewind() {
     rewind.Stop();
     rewinding = false;
     if (!machine || !play.rewindEnabled) return;
-    const uint64_t budget = static_cast<uint64_t>(play.rewindMegabytes) << 20;
+    const uint64_t budget = RewindBudget(play);
     if (!rewind.Start(*machine, PICTURE_BYTES, budget, REWIND_INTERVAL)) {
         if (machine->SnapshotSize() != 0)
             ConsoleMessage("Rewind is off: %d MB do not hold two states of this machine",
@@ -494,7 +487,7 @@ void Session::StartRewind() {
 void Session::ApplyPlaySettings() {
     frontend.SetVolume(play.volume);
     if (!machine || !running) return;
-    const uint64_t budget = static_cast<uint64_t>(play.rewindMegabytes) << 20;
+    const uint64_t budget = RewindBudget(play);
     const bool unchanged =
         play.rewindEnabled == rewind.Active() && (!rewind.Active() || rewind.Budget() == budget);
     if (!unchanged) StartRewind();
@@ -512,9 +505,7 @@ bool Session::TakeScreenshot() {
     std::tm now{};
     LocalTime(now);
     const std::string path = NewScreenshotPath(romSet->shortName, now);
-    Picture();
-    FrameTexture picture = PictureTexture(keptPixels);
-    const bool saved = SaveScreenshot(pictureKept ? &picture : nullptr, path.c_str());
+    const bool saved = SavePicture(path.c_str(), true);
     std::snprintf(text, sizeof text, saved ? "Screenshot saved: %s" : "Screenshot not saved: cannot write %s",
                   path.c_str());
     ShowMessage(text, 120);
@@ -531,10 +522,7 @@ bool Session::SaveState(int slot) {
     if (!saved) return false;
     // The slot's picture is only ever the one of this state: one that cannot be written
     // leaves none rather than an older one.
-    Picture();
-    FrameTexture picture = PictureTexture(keptPixels);
-    if (!SaveScreenshot(pictureKept ? &picture : nullptr, picturePath.c_str()))
-        std::remove(picturePath.c_str());
+    if (!SavePicture(picturePath.c_str(), true)) std::remove(picturePath.c_str());
     return true;
 }
 
@@ -614,10 +602,17 @@ bool Session::ShouldSkipFrame() {
 // --screenshot: the kept picture when `picture` and a frame was rendered, else black. A
 // failure has its console line and leaves the exit status as it is: the run itself went well.
 void Session::WriteScreenshot(bool picture) {
-    if (options.screenshot.empty()) return;
+    if (!options.screenshot.empty()) SavePicture(options.screenshot.c_str(), picture);
+}
+
+// The kept picture as a PNG when `picture` and a frame was rendered, else black.
+bool Session::SavePicture(const char* path, bool picture) {
     Picture();
-    FrameTexture kept = PictureTexture(keptPixels);
-    SaveScreenshot(picture && pictureKept ? &kept : nullptr, options.screenshot.c_str());
+    FrameTexture kept;
+    kept.width = kept.pictureWidth = SCREENSHOT_WIDTH;
+    kept.height = kept.pictureHeight = SCREENSHOT_HEIGHT;
+    kept.storage = keptPixels.data();
+    return SaveScreenshot(picture && pictureKept ? &kept : nullptr, path);
 }
 
 // The end of a run, whether the program quits or the romset is unloaded: the exit actions of

@@ -221,5 +221,6 @@ private:
     void DrawStatusLines();
     void ApplyInputScript(int64_t frame);
     void WriteScreenshot(bool picture);
+    bool SavePicture(const char* path, bool picture);
     void FinishRun();
 };

@@ -91,11 +91,9 @@ bool StateUndo::UndoSave() {
             ok = ok && !error;
             continue;
         }
-        ReplacementFile out;
-        out.Begin(file.path.c_str());
-        out.Write(file.bytes->data(), file.bytes->size());
-        if (!out.Commit()) {
-            ReportWriteFailure(file.path.c_str(), out.Failure().c_str());
+        std::string failure;
+        if (!ReplaceFileContents(file.path.c_str(), file.bytes->data(), file.bytes->size(), failure)) {
+            ReportWriteFailure(file.path.c_str(), failure.c_str());
             ok = false;
             continue;
         }

@@ -91,7 +91,6 @@ bool WritePngFile(const char* path, int width, int height, const uint32_t* pixel
     PutChunk(bytes, "IHDR", header, sizeof header);
     if (!PutImageData(bytes, width, height, pixels)) return fail("cannot compress the picture");
     PutChunk(bytes, "IEND", nullptr, 0);
-    ReplacementFile file;
-    if (file.Begin(path) && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
-    return fail(file.Failure());
+    std::string why;
+    return ReplaceFileContents(path, bytes.data(), bytes.size(), why) || fail(why);
 }

@@ -180,6 +180,13 @@ void ReplacementFile::CloseAndDrop() {
     errno = error;
 }
 
+bool ReplaceFileContents(const char* path, const void* data, size_t size, std::string& failure) {
+    ReplacementFile file;
+    if (file.Begin(path) && file.Write(data, size) && file.Commit()) return true;
+    failure = file.Failure();
+    return false;
+}
+
 void RemoveStaleReplacements(const char* folder, const char* suffix) {
     DIR* dir = folder ? opendir(folder) : nullptr;
     if (!dir) return;

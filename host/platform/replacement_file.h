@@ -45,6 +45,10 @@ private:
     std::string failure;
 };
 
+// The whole new version of the file at path, in one piece; false (old file kept) with
+// `failure` saying why.
+bool ReplaceFileContents(const char* path, const void* data, size_t size, std::string& failure);
+
 // Removes from folder the temporary files "*<suffix>.tmpXXXXXX" that an interrupted write
 // left (* any name, also none; XXXXXX six letters or digits); regular files only.
 void RemoveStaleReplacements(const char* folder, const char* suffix);

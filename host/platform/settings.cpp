@@ -170,8 +170,8 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
 
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
-    ReplacementFile file;
-    if (file.Begin(path) && file.Write(text.data(), text.size()) && file.Commit()) return true;
-    if (failure) *failure = file.Failure();
+    std::string why;
+    if (ReplaceFileContents(path, text.data(), text.size(), why)) return true;
+    if (failure) *failure = why;
     return false;
 }

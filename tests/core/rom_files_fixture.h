@@ -13,10 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/rom_set.h"
+#include "tests/temp_folder.h"
 
 namespace files_test {
 
@@ -130,20 +132,12 @@ inline void WriteManyEntryZip(const std::string& path, uint32_t junk, const std:
 // A fresh folder that is the current directory for one test.
 class TempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous = std::filesystem::current_path();
-        char pattern[] = "/tmp/velkor_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        std::filesystem::current_path(folder);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous);
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    }
-    std::filesystem::path previous;
-    std::filesystem::path folder;
+    void SetUp() override { inFolder = std::make_unique<InTempFolder>(); }
+    void TearDown() override { inFolder.reset(); }
+    const std::filesystem::path& Folder() const { return inFolder->Path(); }
+
+private:
+    std::unique_ptr<InTempFolder> inFolder;
 };
 
 // Adds romsets at the end of the registry and takes them out again when it goes away.

@@ -298,8 +298,18 @@ TEST_F(StateFileTest, AKilledSaveLeavesAWholeFileAndNothingThatOutlivesTheNextSt
             ASSERT_GE(child, 0);
             if (child == 0) {
                 close(ready[0]);
+                // Two versions made beforehand, taken in turn: making one (a million random
+                // bytes) takes longer than saving it in an unoptimised build, and the kills
+                // would then fall between the saves.
+                Bytes made[2];
+                for (uint32_t seed : {1u, 2u}) {
+                    Version(seed);
+                    made[seed - 1] = big;
+                }
                 for (uint32_t n = 1;; ++n) {
-                    Version(n);
+                    const uint32_t seed = 2 - n % 2;
+                    Fill(static_cast<uint8_t>(seed));
+                    std::copy(made[seed - 1].begin(), made[seed - 1].end(), big.begin());  // in place
                     state.Save(4);
                     if (n == 1 && write(ready[1], "s", 1) != 1) _exit(1);
                 }

@@ -12,23 +12,13 @@
 #include "host/platform/regular_file.h"
 #include "host/platform/replacement_file.h"
 #include "tests/file_size_limit.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
 class PlatformFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous = std::filesystem::current_path();
-        char pattern[] = "/tmp/velkor_platform_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        std::filesystem::current_path(folder);
-    }
-    void TearDown() override {
-        ReplacementFile::unnamedFiles = true;
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { ReplacementFile::unnamedFiles = true; }
     static void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     static std::string Read(const std::string& path) {
         std::ifstream in(path);
@@ -39,7 +29,7 @@ protected:
         for (auto& entry : std::filesystem::directory_iterator(where)) names.insert(entry.path().filename());
         return names;
     }
-    std::filesystem::path previous, folder;
+    InTempFolder folder;
 };
 
 TEST_F(PlatformFiles, OnlyRegularFilesOpenAndNothingWaits) {

@@ -455,7 +455,7 @@ TEST_F(LibretroCore, DamagedOrShortStatesAreRefusedAndChangeNothing) {
 TEST_F(LibretroCore, ContentIsARomsetSearchedBesideItThenInTheSystemFolders) {
     const Bytes bios = ReadFile(VELKOR_BINARY_DIR "/demo-roms/velkorbios/mx27l1000.u14");
     ASSERT_EQ(bios.size(), 0x20000u);
-    const std::string system = (folder / "system").string();
+    const std::string system = (Folder() / "system").string();
     fe.systemDirectory = system.c_str();
 
     // The demo from velkorbios.zip in a content folder is the demo built into the core.

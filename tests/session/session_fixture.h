@@ -12,6 +12,7 @@
 #include "session/frontend.h"
 #include "session/input_state.h"
 #include "session/session.h"
+#include "tests/temp_folder.h"
 
 // A front end without a window: it records what the session asks of it, and its keyboard is
 // whatever the test presses.
@@ -76,20 +77,3 @@ T& Install(std::unique_ptr<Base>& slot) {
     slot = std::move(made);
     return object;
 }
-
-// Each test works in a fresh current directory, where STATES/, CFG/ and the settings go.
-class InTempFolder {
-public:
-    InTempFolder() : previous(std::filesystem::current_path()) {
-        char name[] = "/tmp/velkor_session_XXXXXX";
-        if (mkdtemp(name)) folder = name;
-        std::filesystem::current_path(folder);
-    }
-    ~InTempFolder() {
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
-    }
-
-private:
-    std::filesystem::path previous, folder;
-};

@@ -15,6 +15,7 @@
 #include "session/input_script.h"
 #include "session/input_state.h"
 #include "session/port_update.h"
+#include "tests/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,19 +24,7 @@ namespace {
 // Each test works in a fresh current directory, where CFG/ is looked for.
 class InFolder : public testing::Test {
 protected:
-    fs::path previous;
-    fs::path folder;
-    void SetUp() override {
-        previous = fs::current_path();
-        char name[] = "/tmp/velkor_input_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        fs::current_path(folder);
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
+    InTempFolder folder;
     static void WriteFile(const fs::path& path, const std::string& bytes) {
         if (path.has_parent_path()) fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;

@@ -76,14 +76,14 @@ protected:
     }
 
     // One update with exactly these keys held.
-    void Hold(std::initializer_list<uint8_t> keys) {
+    void Hold(const std::vector<uint8_t>& keys) {
         ReleaseKeys();
         for (uint8_t key : keys) Press(key);
         session.UpdateInput();
     }
     // Each key pressed and released in turn, one update each.
-    void Tap(std::initializer_list<std::initializer_list<uint8_t>> chords) {
-        for (auto chord : chords) {
+    void Tap(const std::vector<std::vector<uint8_t>>& chords) {
+        for (const auto& chord : chords) {
             Hold(chord);
             Hold({});
         }
@@ -150,9 +150,7 @@ TEST_F(InputUpdate, PortBytesFollowEntriesAndGroups) {
         SCOPED_TRACE(c.what);
         table.entries = defaults.entries;
         for (auto [entry, code] : c.remap) table.entries[entry].code = code;
-        ReleaseKeys();
-        for (uint8_t key : c.keys) Press(key);
-        session.UpdateInput();
+        Hold(c.keys);
         EXPECT_EQ(Ports(), c.ports);
     }
 }
@@ -273,9 +271,7 @@ TEST_F(InputUpdate, SlotSelection) {
         session.stateSlot = 1;
         session.messageFrames = 0;
         Hold({DIK_LCONTROL, DIK_RCONTROL});  // modifiers first, so only the digits have edges
-        ReleaseKeys();
-        for (uint8_t key : c.keys) Press(key);
-        session.UpdateInput();
+        Hold(c.keys);
         EXPECT_EQ(session.stateSlot, c.slot);
         EXPECT_EQ(Message(), c.message);
         if (*c.message) {
@@ -322,12 +318,7 @@ TEST_F(InputUpdate, LoadAndSaveNeedAConfirmingSecondPress) {
         SCOPED_TRACE(c.what);
         session.stateSlot = 1;
         session.messageFrames = 0;
-        for (const auto& chord : c.chords) {
-            ReleaseKeys();
-            for (uint8_t key : chord) Press(key);
-            session.UpdateInput();
-            Hold({});
-        }
+        Tap(c.chords);
         EXPECT_EQ(Message(), c.message);
         EXPECT_EQ(session.messageFrames, 120);
         EXPECT_EQ(session.stateSlot, c.slot);
@@ -395,15 +386,8 @@ TEST_F(InputUpdate, HotkeysOfOneUpdateActInTheirOrder) {
         session.pacing.frameskip = 9;
         Hold({});
         session.messageFrames = 0;
-        for (const auto& chord : c.before) {
-            ReleaseKeys();
-            for (uint8_t key : chord) Press(key);
-            session.UpdateInput();
-            Hold({});
-        }
-        ReleaseKeys();
-        for (uint8_t key : c.keys) Press(key);
-        session.UpdateInput();
+        Tap(c.before);
+        Hold(c.keys);
         EXPECT_EQ(Message(), c.message);
         EXPECT_EQ(session.stateSlot, c.slot);
         EXPECT_EQ(session.pacing.frameskip, c.frameskip);
@@ -517,9 +501,7 @@ TEST_F(InputUpdate, AltEnterAndEscapeSwitchFullScreen) {
     int i = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(i++);
-        ReleaseKeys();
-        for (uint8_t key : step.keys) Press(key);
-        session.UpdateInput();
+        Hold(step.keys);
         EXPECT_EQ(session.fullscreen, step.fullscreen);
         EXPECT_EQ(running->videoCloses, step.switches);
         EXPECT_EQ(running->videoOpens, step.switches);
