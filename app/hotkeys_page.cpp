@@ -67,7 +67,7 @@ void HotkeysPage::DoubleClickRow(int row) {
     capturing = false;
     // The captured key's release reaches this page, not the keyboard state.
     HostKeyReleaseAll();
-    if (captured != 0 && (captured & 0xF00) == 0)
+    if (captured != 0 && IsKeyCode(captured))
         play.*hotkeys[static_cast<size_t>(row)].key = static_cast<uint8_t>(captured);
     Refresh();
 }

@@ -51,11 +51,11 @@ void UpdatePorts(InputState& state) {
             continue;
         }
         if (!IsControlActive(&state, code)) continue;
-        if ((code & 0xF00) == 0 && KeyTakenByHotkeys(state, static_cast<uint8_t>(code))) continue;
+        if (IsKeyCode(code) && KeyTakenByHotkeys(state, static_cast<uint8_t>(code))) continue;
         if (!groups.Take(entry.flags)) continue;
         if (entry.flags & PORT_LATCH) {
             // Latches follow keyboard keys only: a joystick code has no key edge.
-            if ((code & 0xF00) == 0 && KeyEdge(state, static_cast<uint8_t>(code & 0xFF)))
+            if (IsKeyCode(code) && KeyEdge(state, static_cast<uint8_t>(code & 0xFF)))
                 entry.flags ^= PORT_ACTIVE_LOW;
         } else {
             PressPort(state.ports[port], entry);
