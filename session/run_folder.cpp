@@ -9,10 +9,13 @@
 #include "host/platform/replacement_file.h"
 #include "host/platform/settings.h"
 #include "session/input_mapping.h"
+#include "session/screenshot.h"
 
 void PrepareRunFolder() {
     CreateDirectory(NVRAM_FOLDER);
     RemoveStaleReplacements(STATES_FOLDER, ".sta");
+    RemoveStaleReplacements(STATES_FOLDER, ".png");  // the slots' pictures
+    RemoveStaleReplacements(SCREENSHOTS_FOLDER, ".png");
     RemoveStaleReplacements(NVRAM_FOLDER, ".DAT");
     RemoveStaleReplacements(MAPPING_FOLDER, ".input");
     RemoveStaleReplacements(".", SETTINGS_FILE);

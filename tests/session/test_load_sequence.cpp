@@ -113,7 +113,8 @@ TEST(LoadSequence, TheFolderOfADroppedRomsetIsSearchedFirst) {
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded[0], *first ? 'd' : 'r');
         if (*first) {  // the dropped folder, then every folder of a load without one
-            const std::vector<std::string> order = {"dropped", "ROMS", "", "", "", "", "", "", "", "eight", "nine", ""};
+            const std::vector<std::string> order = {"dropped", "ROMS", "", "",      "",     "",
+                                                    "",        "",     "", "eight", "nine", ""};
             EXPECT_EQ(loader.folders, order);
         }
         session.Unload();
@@ -142,12 +143,17 @@ TEST(LoadSequence, SettingsThatCannotBeReadSaySoOnce) {
 // everything else stays.
 TEST(RunFolder, TheStartMakesNvdataAndRemovesWhatInterruptedWritesLeft) {
     InTempFolder folder;
-    const std::set<std::string> stale = {"STATES/crysking1.sta.tmpAb3dEf", "CFG/crysking.input.tmpZZ9ZZ9",
-                                         "Emulator.ini.tmpQwErTy", "Emulator.ini.tmp"};
+    const std::set<std::string> stale = {"STATES/crysking1.sta.tmpAb3dEf",
+                                         "STATES/crysking1.png.tmp0a1B2c",
+                                         "SCREENSHOTS/crysking-20261221-140509.png.tmpXyZ123",
+                                         "CFG/crysking.input.tmpZZ9ZZ9",
+                                         "Emulator.ini.tmpQwErTy",
+                                         "Emulator.ini.tmp"};
     const std::set<std::string> kept = {"STATES/crysking1.sta", "CFG/crysking.input", "Emulator.ini",
                                         "shot.png.tmpAbCdEf", "STATES/notes.tmpAbCdEf"};
     std::filesystem::create_directories("STATES");
     std::filesystem::create_directories("CFG");
+    std::filesystem::create_directories("SCREENSHOTS");
     for (const auto& name : stale) std::ofstream(name) << "x";
     for (const auto& name : kept) std::ofstream(name) << "x";
     PrepareRunFolder();
