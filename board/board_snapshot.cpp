@@ -10,6 +10,7 @@
 
 #include "board/board_machine.h"
 #include "board/board_peripherals.h"
+#include "core/host_order.h"
 
 namespace {
 
@@ -60,13 +61,6 @@ bool Plausible(const BlitterState& s) {
            s.tiled < 2 && s.paletteIndex < 8192 && s.sourceSelector < 64 && s.destinationSelector < 64;
 }
 
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 }  // namespace
 
 uint32_t BoardMachine::SnapshotSize() const {
@@ -76,9 +70,9 @@ uint32_t BoardMachine::SnapshotSize() const {
 }
 
 void BoardMachine::SaveSnapshot(uint8_t* out) const {
-    Put32(out, SNAPSHOT_MAGIC);
-    Put32(out + 4, SNAPSHOT_VERSION);
-    Put32(out + 8, SnapshotSize());
+    PutHost32(out, SNAPSHOT_MAGIC);
+    PutHost32(out + 4, SNAPSHOT_VERSION);
+    PutHost32(out + 8, SnapshotSize());
     uint8_t* p = out + HEADER_BYTES;
     for (const Block& block : SnapshotBlocks(const_cast<BoardMachine&>(*this))) {
         std::memcpy(p, block.data, block.size);
@@ -88,8 +82,8 @@ void BoardMachine::SaveSnapshot(uint8_t* out) const {
 
 bool BoardMachine::LoadSnapshot(const uint8_t* in, uint32_t size) {
     const uint32_t expected = SnapshotSize();
-    if (!in || size != expected || Get32(in) != SNAPSHOT_MAGIC || Get32(in + 4) != SNAPSHOT_VERSION ||
-        Get32(in + 8) != expected)
+    if (!in || size != expected || GetHost32(in) != SNAPSHOT_MAGIC || GetHost32(in + 4) != SNAPSHOT_VERSION ||
+        GetHost32(in + 8) != expected)
         return false;
     const std::vector<Block> blocks = SnapshotBlocks(*this);
     uint32_t offset = HEADER_BYTES;

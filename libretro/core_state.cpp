@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/host_order.h"
 #include "core/machine.h"
 
 namespace {
@@ -9,13 +10,6 @@ namespace {
 constexpr uint32_t STATE_MAGIC = 0x53524C56;  // "VLRS"
 constexpr uint32_t STATE_VERSION = 1;
 constexpr size_t CHECKED_FROM = 16;
-
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // A bijective scramble of 64 bits (every input bit reaches every output bit).
 uint64_t Mix(uint64_t v) {
@@ -62,10 +56,10 @@ bool SaveCoreState(const Machine& machine, uint32_t frameCounter, const std::vec
     const size_t total = CoreStateSize(machine, picture);
     if (!out || total == 0 || size < total) return false;
     const size_t pictureBytes = PictureBytes(picture);
-    Put32(out, STATE_MAGIC);
-    Put32(out + 4, STATE_VERSION);
-    Put32(out + 16, frameCounter);
-    Put32(out + 20, static_cast<uint32_t>(pictureBytes));
+    PutHost32(out, STATE_MAGIC);
+    PutHost32(out + 4, STATE_VERSION);
+    PutHost32(out + 16, frameCounter);
+    PutHost32(out + 20, static_cast<uint32_t>(pictureBytes));
     if (pictureBytes) std::memcpy(out + CORE_STATE_HEADER_BYTES, picture.data(), pictureBytes);
     machine.SaveSnapshot(out + CORE_STATE_HEADER_BYTES + pictureBytes);
     const uint64_t checksum = StateChecksum(out + CHECKED_FROM, total - CHECKED_FROM);
@@ -79,7 +73,8 @@ bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_
     const size_t total = CoreStateSize(machine, picture);
     const size_t pictureBytes = PictureBytes(picture);
     if (!in || total == 0 || size < total) return false;
-    if (Get32(in) != STATE_MAGIC || Get32(in + 4) != STATE_VERSION || Get32(in + 20) != pictureBytes)
+    if (GetHost32(in) != STATE_MAGIC || GetHost32(in + 4) != STATE_VERSION ||
+        GetHost32(in + 20) != pictureBytes)
         return false;
     uint64_t checksum;
     std::memcpy(&checksum, in + 8, 8);
@@ -87,7 +82,7 @@ bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_
     // The machine checks its own header and refuses, unchanged, what it did not make.
     const size_t snapshotAt = CORE_STATE_HEADER_BYTES + pictureBytes;
     if (!machine.LoadSnapshot(in + snapshotAt, static_cast<uint32_t>(total - snapshotAt))) return false;
-    frameCounter = Get32(in + 16);
+    frameCounter = GetHost32(in + 16);
     if (pictureBytes) std::memcpy(picture.data(), in + CORE_STATE_HEADER_BYTES, pictureBytes);
     return true;
 }

@@ -2,17 +2,10 @@
 
 #include <cstring>
 
+#include "core/host_order.h"
 #include "core/machine.h"
 
 namespace {
-
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // A 64-byte block compared as eight words: the compiler keeps it in registers, where a call
 // to memcmp for each of the hundreds of thousands of blocks costs more than the comparing.
@@ -112,8 +105,8 @@ std::vector<uint8_t> RewindBuffer::EncodeDifference() {
     std::vector<uint8_t> difference(bytes);
     uint8_t* out = difference.data();
     for (const auto& [first, count] : runs) {
-        Put32(out, first);
-        Put32(out + 4, count);
+        PutHost32(out, first);
+        PutHost32(out + 4, count);
         std::memcpy(out + 8, older + static_cast<size_t>(first) * BLOCK_BYTES, count * BLOCK_BYTES);
         out += 8 + static_cast<size_t>(count) * BLOCK_BYTES;
     }
@@ -150,8 +143,8 @@ bool RewindBuffer::StepBack(Machine& machine, void* picture, std::vector<RewindF
         const std::vector<uint8_t>& difference = point.difference;
         size_t at = 0;
         while (at + 8 <= difference.size()) {
-            const size_t first = Get32(&difference[at]);
-            const size_t count = Get32(&difference[at + 4]);
+            const size_t first = GetHost32(&difference[at]);
+            const size_t count = GetHost32(&difference[at + 4]);
             at += 8;
             std::memcpy(newest.data() + first * BLOCK_BYTES, &difference[at], count * BLOCK_BYTES);
             at += count * BLOCK_BYTES;
