@@ -326,18 +326,13 @@ bool Session::EmulateFrame() {
         machine->SkipFrame();
     } else {
         machine->RenderFrame();
-        profiler.timers[0].stop = PerformanceCounter();
-        DrawStatusLines();
-        profiler.timers[0].start = PerformanceCounter();
-        frontend.EndFrame();
+        ShowFrame();
     }
 
     if (soundEnabled) {
         machine->UpdateSound();
     } else if (throttle) {
-        const auto bytes = static_cast<int32_t>(silenceBlock.size());
-        frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
-        frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
+        WriteSilence();
     }
     if (machine->stepOnce) machine->paused = wasPaused;
     machine->stepOnce = 0;
@@ -367,11 +362,21 @@ void Session::RewindFrame() {
     machine->stepOnce = 0;
 
     if (frameTexture) frontend.DrawFrame(frameTexture);
+    ShowFrame();
+    WriteSilence();
+}
+
+// The status lines over the drawn frame (their drawing not counted as the frame's), then the
+// frame shown.
+void Session::ShowFrame() {
     profiler.timers[0].stop = PerformanceCounter();
     DrawStatusLines();
     profiler.timers[0].start = PerformanceCounter();
     frontend.EndFrame();
+}
 
+// A frame of silence on both streams, which paces the loop as a frame of sound would.
+void Session::WriteSilence() {
     const auto bytes = static_cast<int32_t>(silenceBlock.size());
     frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
     frontend.WriteSoundStream(1, silenceBlock.data(), bytes);

@@ -210,6 +210,8 @@ private:
     void StopTrace();
     bool EmulateFrame();
     void RewindFrame();
+    void ShowFrame();
+    void WriteSilence();
     void StepBackOnePoint();
     void LimitFastForwardSpeed();
     void StartRewind();
