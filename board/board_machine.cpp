@@ -19,9 +19,6 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-constexpr uint32_t SLICES_PER_FRAME = 512;
-constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
-
 // The timers in the order they advance, with the interrupt each raises.
 constexpr uint32_t TIMER_INTERRUPTS[4] = {INT_TIMER0, INT_TIMER1, INT_TIMER2, INT_TIMER3};
 

@@ -13,6 +13,11 @@
 
 struct FrameTexture;
 
+// A frame: the processor runs SLICES_PER_FRAME slices of INSTRUCTIONS_PER_SLICE instructions,
+// the timers advancing by as many ticks after each.
+constexpr uint32_t SLICES_PER_FRAME = 512;
+constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
+
 // The Velkor System board: it owns its address space, processor, storage, drawing engine and
 // mixer, so boards are independent of each other. Init, RunFrame, SaveNvram and Reset live in
 // board/, the video operations in video/video_controller.cpp and the sound operations in

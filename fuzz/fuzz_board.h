@@ -28,6 +28,8 @@ public:
 
 class FuzzBoard {
 public:
+    static constexpr uint32_t FRAME_SLICES = 16;
+
     BoardHost host;
     RomSet romSet;
     RomLoader loader;
@@ -63,10 +65,18 @@ public:
         if (!board->LoadSnapshot(baseline.data(), static_cast<uint32_t>(baseline.size()))) abort();
     }
 
-    // One frame as the emulation loop runs it, with the bounds that keep a frame's host time
-    // in check: DMA moves no more than its units, and a drawing list draws no more than its
-    // pixel budget (checked before each record, so at most one whole-area record past it).
+    // One frame as the emulation loop runs it, but short: only its last FRAME_SLICES slices
+    // run, as in a frame that a debugger held there and let go (the frame's counters start
+    // afresh as at a frame's start). A whole frame is 716,288 instructions, some 40 ms with
+    // the fuzzing instrumentation, most of it a program run off into memory that reads as
+    // zero; the slices, the frame's end, its picture and its sound are all still there. With
+    // the bounds that keep a frame's host time in check: DMA moves no more than its units,
+    // and a drawing list draws no more than its pixel budget (checked before each record, so
+    // at most one whole-area record past it).
     void Frame() {
+        board->memory.idleReadCount = 0;
+        board->memory.dmaFrameUnits = 0;
+        board->framePosition = {true, SLICES_PER_FRAME - FRAME_SLICES, INSTRUCTIONS_PER_SLICE};
         board->RunFrame();
         if (board->memory.dmaFrameUnits > DMA_FRAME_UNITS) abort();
         const uint64_t drawn = board->blitter.pixelsDrawn;

@@ -86,10 +86,12 @@ for t in "${targets[@]}"; do
     -artifact_prefix="$out/artifacts/$t-" "$corpus" "$seeds/$t" >"$out/$t.log" 2>&1 &
   pids+=($!)
 done
+# A figure of libFuzzer's final statistics in target $t's log.
+stat() { grep -m1 -o "stat::$1: *[0-9]*" "$out/$t.log" | grep -o '[0-9]*$' || echo '?'; }
 for i in "${!targets[@]}"; do
   t="${targets[$i]}"
   if wait "${pids[$i]}"; then
-    echo "fuzz: $t ran clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/$t.log" | grep -o '[0-9]*$' || echo '?') runs)"
+    echo "fuzz: $t ran clean ($(stat number_of_executed_units) runs, $(stat average_exec_per_sec) a second)"
   else
     echo "fuzz: $t FAILED; log $out/$t.log:"
     tail -n 60 "$out/$t.log"
