@@ -1,5 +1,6 @@
 #include "libretro/core_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/host_order.h"
@@ -73,6 +74,7 @@ bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_
     const size_t total = CoreStateSize(machine, picture);
     const size_t pictureBytes = PictureBytes(picture);
     if (!in || total == 0 || size < total) return false;
+    if (std::any_of(in + total, in + size, [](uint8_t b) { return b != 0; })) return false;
     if (GetHost32(in) != STATE_MAGIC || GetHost32(in + 4) != STATE_VERSION ||
         GetHost32(in + 20) != pictureBytes)
         return false;

@@ -24,8 +24,9 @@ size_t CoreStateSize(const Machine& machine, const std::vector<uint16_t>& pictur
 bool SaveCoreState(const Machine& machine, uint32_t frameCounter, const std::vector<uint16_t>& picture,
                    uint8_t* out, size_t size);
 // False, with the machine, frameCounter and picture unchanged, for a buffer that is short,
-// damaged or not a state of this kind of machine with a picture of this size; bytes past
-// CoreStateSize are ignored.
+// damaged or not a state of this kind of machine with a picture of this size. Past
+// CoreStateSize only zeros may follow (what SaveCoreState writes into a larger buffer): any
+// other byte there is something appended to a state, which is refused as damaged.
 bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_t>& picture,
                    const uint8_t* in, size_t size);
 

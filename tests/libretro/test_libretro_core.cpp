@@ -437,15 +437,25 @@ TEST_F(LibretroCore, DamagedOrShortStatesAreRefusedAndChangeNothing) {
     EXPECT_FALSE(Core().retro_unserialize(zeros.data(), zeros.size()));
     EXPECT_EQ(Serialized(), now);
 
+    // Bytes appended to a state make it a damaged one; one byte is enough.
+    for (size_t appended : {size_t{1}, size_t{64}}) {
+        std::vector<uint8_t> longer(old.size() + appended, 0);
+        std::copy(old.begin(), old.end(), longer.begin());
+        longer.back() = 0xAA;
+        EXPECT_FALSE(Core().retro_unserialize(longer.data(), longer.size())) << appended << " appended";
+        EXPECT_EQ(Serialized(), now) << appended << " appended";
+    }
+
     // Too small a buffer takes no state; a larger one takes it with the rest zeroed, and is
     // read back the same way.
     std::vector<uint8_t> small(now.size() - 1, 0xAA);
     EXPECT_FALSE(Core().retro_serialize(small.data(), small.size()));
     EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](uint8_t b) { return b == 0xAA; }));
-    std::vector<uint8_t> large(old.size() + 64, 0xAA);
+    std::vector<uint8_t> large(old.size() + 64, 0);
     std::copy(old.begin(), old.end(), large.begin());
     EXPECT_TRUE(Core().retro_unserialize(large.data(), large.size()));
     EXPECT_EQ(Serialized(), old);
+    std::fill(large.begin(), large.end(), 0xAA);
     ASSERT_TRUE(Core().retro_serialize(large.data(), large.size()));
     EXPECT_TRUE(std::equal(old.begin(), old.end(), large.begin()));
     EXPECT_TRUE(std::all_of(large.begin() + old.size(), large.end(), [](uint8_t b) { return b == 0; }));
