@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "debug/debugger.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "tests/board/board_fixture.h"
 #include "tests/board/demo_board.h"
-#include "tools/asm/symbol_table.h"
+#include "cpu/symbol_table.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST_F(BoardDebugger, AResetWhileHeldStartsTheNextFrameAnew) {
 std::map<std::string, uint32_t> DemoSymbols() {
     std::ifstream file(VELKOR_BINARY_DIR "/demo/bios.sym");
     const std::string text((std::istreambuf_iterator<char>(file)), {});
-    velkor_asm::SymbolTable symbols;
+    SymbolTable symbols;
     std::string error;
     EXPECT_TRUE(symbols.Parse(text, error)) << error;
     EXPECT_FALSE(symbols.Empty());

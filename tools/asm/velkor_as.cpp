@@ -6,7 +6,7 @@
 
 #include "tools/asm/assembler.h"
 #include "tools/asm/parse_number.h"
-#include "tools/asm/symbol_table.h"
+#include "cpu/symbol_table.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!WriteText(output, std::string(result.image.begin(), result.image.end()))) return 1;
-    if (!symbolsFile.empty() && !WriteText(symbolsFile, velkor_asm::SymbolsText(result))) return 1;
+    if (!symbolsFile.empty() && !WriteText(symbolsFile, SymbolsText(result.symbols, result.labels))) return 1;
     if (!listingFile.empty() && !WriteText(listingFile, velkor_asm::ListingText(result))) return 1;
     return 0;
 }

@@ -1,17 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
-
-#include "tools/asm/assembler.h"
 
 // The symbols of a program, as velkor-as --symbols writes them: one line per symbol,
 // "name 0xVALUE label" or "name 0xVALUE constant" (a line without the kind is a constant).
 // The debugger, velkor-dis and the trace read them to name addresses.
-namespace velkor_asm {
-
-// The symbols file of an assembly.
-std::string SymbolsText(const AsmResult& result);
+// The symbols file of symbols with their values, those named in labels being labels.
+std::string SymbolsText(const std::map<std::string, uint32_t>& symbols, const std::set<std::string>& labels);
 
 class SymbolTable {
 public:
@@ -39,5 +36,3 @@ private:
     std::map<std::string, uint32_t> values;
     std::map<uint32_t, std::string> labels;  // address -> its first label by name
 };
-
-}  // namespace velkor_asm

@@ -1,17 +1,15 @@
-#include "tools/asm/symbol_table.h"
+#include "cpu/symbol_table.h"
 
+#include <cstdlib>
 #include <sstream>
 
-#include "tools/asm/parse_number.h"
 
-namespace velkor_asm {
-
-std::string SymbolsText(const AsmResult& result) {
+std::string SymbolsText(const std::map<std::string, uint32_t>& symbols, const std::set<std::string>& labels) {
     std::string text;
     char value[16];
-    for (const auto& [name, v] : result.symbols) {
+    for (const auto& [name, v] : symbols) {
         std::snprintf(value, sizeof value, " 0x%x ", unsigned(v));
-        text += name + value + (result.labels.count(name) ? "label\n" : "constant\n");
+        text += name + value + (labels.count(name) ? "label\n" : "constant\n");
     }
     return text;
 }
@@ -29,9 +27,10 @@ bool SymbolTable::Parse(const std::string& text, std::string& error) {
         std::istringstream fields(line);
         std::string name, value, kind, rest;
         if (!(fields >> name)) continue;  // a blank line
-        uint64_t v = 0;
         fields >> value >> kind >> rest;
-        if (!ParseNumber(value.c_str(), 0xFFFFFFFF, v) ||
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(value.c_str(), &end, 0);
+        if (value.empty() || *end || v > 0xFFFFFFFF || value[0] == '-' ||
             !(kind.empty() || kind == "label" || kind == "constant") || !rest.empty()) {
             error = "line " + std::to_string(number) + " is not 'name value [label|constant]'";
             return false;
@@ -73,5 +72,3 @@ std::string SymbolTable::Describe(uint32_t address) const {
     std::snprintf(offset, sizeof offset, "+0x%x", unsigned(address - start));
     return name + offset;
 }
-
-}  // namespace velkor_asm
