@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <sstream>
 
-
 std::string SymbolsText(const std::map<std::string, uint32_t>& symbols, const std::set<std::string>& labels) {
     std::string text;
     char value[16];

@@ -6,11 +6,11 @@
 #include <map>
 #include <sstream>
 
+#include "cpu/symbol_table.h"
 #include "debug/debugger.h"
 #include "platform/clock.h"
 #include "tests/board/board_fixture.h"
 #include "tests/board/demo_board.h"
-#include "cpu/symbol_table.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include "cpu/symbol_table.h"
 #include "tools/asm/assembler.h"
 #include "tools/asm/parse_number.h"
-#include "cpu/symbol_table.h"
 
 namespace {
 
