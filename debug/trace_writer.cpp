@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cpu/se3208_cpu.h"
-#include "tools/asm/disassembler.h"
+#include "cpu/disassembler.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void TraceWriter::Instruction(uint32_t pc, uint16_t opcode, const TracedRegister
     std::snprintf(head, sizeof head, "%08x %04x  ", pc, opcode);
     char line[256];
     const TracedRegisters now = TracedRegisters::Of(after);
-    Put(line, Format(line, sizeof line, head, velkor_asm::DisassembleOne(opcode, pc), before, now));
+    Put(line, Format(line, sizeof line, head, se3208::DisassembleOne(opcode, pc), before, now));
 }
 
 void TraceWriter::Interrupt(uint32_t vector, const Se3208Cpu& after) {
