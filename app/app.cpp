@@ -1,10 +1,12 @@
 #include "app/app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <algorithm>
 
 #include "app/debug_tools.h"
@@ -20,6 +22,7 @@
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
 #include "host/video/presenter.h"
+#include "platform/process_signals.h"
 #include "session/session.h"
 
 namespace {
@@ -47,6 +50,7 @@ bool App::Create(const RunOptions& options) {
     if (!headless) settings.Read();
     window = std::make_unique<MainWindow>(this);
     BuildMainMenu(window.get(), this);
+    WakeOnLeaveSignal();
     if (!headless) {
         SetConsoleListener(HearConsoleLine, this);
         listening = true;
@@ -93,9 +97,25 @@ void App::SettingsChanged() {
     SaveSettings();
 }
 
-void App::RequestQuit() {
-    session->PostPrivateMessage(WM_EMU_QUIT);
-    session->quitRequested = 1;
+void App::RequestQuit() { session->RequestQuit(); }
+
+// The session takes the signal at its next pump; what matters here is that the event loop
+// wakes for it, and that the dialogs open (each running its own loop inside a menu command)
+// are cancelled, so that the pump is reached.
+void App::WakeOnLeaveSignal() {
+    if (LeaveSignalDescriptor() < 0) return;
+    auto* notifier = new QSocketNotifier(LeaveSignalDescriptor(), QSocketNotifier::Read, window.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, [notifier] {
+        notifier->setEnabled(false);  // once: a second signal ends the program at once
+        for (QWidget* modal = QApplication::activeModalWidget(); modal;) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            QWidget* next = QApplication::activeModalWidget();
+            modal = next != modal ? next : nullptr;
+        }
+    });
 }
 
 bool App::CanAsk() const { return window && !headless && session->options.frames == 0; }
@@ -202,6 +222,12 @@ bool App::ProcessEvents(bool wait) {
     RunDeferredCommands();
     RefreshWindowState();
     if (!QCoreApplication::instance()) return false;
+    // Headless, nobody can pick a romset, close the window or let a held frame go: a wait
+    // would never end, so there is none, as in velkor-run.
+    if (wait && headless) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return false;
+    }
     QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
                                          : QEventLoop::AllEvents);
     return true;

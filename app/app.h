@@ -135,6 +135,7 @@ private:
     void RunDeferredCommands();
     void ResizeForScale();
     bool CanAsk() const;
+    void WakeOnLeaveSignal();
 
     std::deque<std::function<void()>> deferredCommands;
     bool deferCommands = false;

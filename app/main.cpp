@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/leak_suppressions.h"
 #include "core/startup.h"
+#include "platform/process_signals.h"
 #include "session/command_line.h"
 #include "session/run_folder.h"
 #include "session/session.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
+    InstallProcessSignals();
     StartupRegistrations();
     PrepareRunFolder();
 
@@ -59,5 +61,5 @@ int main(int argc, char** argv) {
     session.Run();
     session.SaveSettings();
     app->SaveSettings();
-    return session.exitCode;
+    return ExitStatusAfterSignals(session.exitCode);
 }

@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
+#include <xcb/xproto.h>
+
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMimeData>
@@ -66,6 +69,17 @@ MainWindow::MainWindow(App* owner) : app(owner) {
     setCentralWidget(view);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+bool MainWindow::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
+    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+    const WId own = internalWinId();  // 0 while the window has none
+    if (own != 0 && destroyed->window == own) app->RequestQuit();
+    return false;
 }
 
 void MainWindow::ResizeClient(int width, int height) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QMainWindow>
 #include <QWidget>
@@ -28,11 +29,14 @@ private:
     QRect overlayUsed;
 };
 
-// The main window: title, menu bar, the screen view; closing it asks the App to quit, and a
-// romset's zip or folder dropped on it is loaded.
-class MainWindow : public QMainWindow {
+// The main window: title, menu bar, the screen view; closing it asks the App to quit, and so
+// does its X window being destroyed by another program (xdotool windowclose, a crashed
+// window manager), which Qt itself lets pass. A romset's zip or folder dropped on it is
+// loaded.
+class MainWindow : public QMainWindow, public QAbstractNativeEventFilter {
 public:
     explicit MainWindow(App* app);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     ScreenView* View() const { return view; }
     // Sizes the window so that the view (the client area below the menu bar) is w x h.
     void ResizeClient(int width, int height);

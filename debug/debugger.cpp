@@ -159,7 +159,10 @@ bool Debugger::BeforeInstruction(Se3208Cpu& c) {
 uint16_t Debugger::Fetch(Se3208Cpu& c) { return watch.Read16(c.PC); }
 
 bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
-    if (trace.IsOpen()) trace.Instruction(pc, opcode, before, c);
+    if (trace.IsOpen()) {
+        trace.Instruction(pc, opcode, before, c);
+        if (!trace.IsOpen()) Arm();  // the write failed: no more stepping for it
+    }
     WatchHit hit;
     if (watch.TakeHit(hit)) return HoldForHit(hit, pc);
     // Taken only with interrupts enabled: it then left them disabled.
@@ -173,7 +176,10 @@ bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
 
 void Debugger::InterruptEntered(Se3208Cpu& c, uint32_t vector) {
     if (quiet) return;
-    if (trace.IsOpen()) trace.Interrupt(vector, c);
+    if (trace.IsOpen()) {
+        trace.Interrupt(vector, c);
+        if (!trace.IsOpen()) Arm();
+    }
     resuming = false;
     WatchHit hit;
     if (watch.TakeHit(hit)) {

@@ -1,11 +1,15 @@
 #include "debug/trace_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "cpu/se3208_cpu.h"
 #include "cpu/disassembler.h"
+#include "cpu/se3208_cpu.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -48,17 +52,26 @@ TraceWriter::~TraceWriter() {
 bool TraceWriter::Open(const char* path, bool append) {
     std::string ignored;
     Close(ignored);
-    file = std::fopen(path, append ? "ab" : "wb");
-    if (!file) return false;
-    std::setvbuf(file, nullptr, _IOFBF, BUFFER_BYTES);
     writeError = 0;
+    const int fd = OpenOutputFile(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+    if (fd < 0) return false;
+    file = fdopen(fd, append ? "ab" : "wb");
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    std::setvbuf(file, nullptr, _IOFBF, BUFFER_BYTES);
     return true;
 }
 
 void TraceWriter::Put(const char* line, size_t length) {
-    if (!file || writeError) return;
-    if (std::fwrite(line, 1, length, file) != length || std::fputc('\n', file) == EOF)
-        writeError = errno ? errno : EIO;
+    if (!file) return;
+    if (std::fwrite(line, 1, length, file) == length && std::fputc('\n', file) != EOF) return;
+    writeError = errno ? errno : EIO;
+    std::fclose(file);
+    file = nullptr;
 }
 
 void TraceWriter::Instruction(uint32_t pc, uint16_t opcode, const TracedRegisters& before,
@@ -80,10 +93,13 @@ void TraceWriter::Interrupt(uint32_t vector, const Se3208Cpu& after) {
 }
 
 bool TraceWriter::Close(std::string& failure) {
-    if (!file) return true;
-    if (std::fflush(file) != 0 && !writeError) writeError = errno ? errno : EIO;
-    if (std::fclose(file) != 0 && !writeError) writeError = errno ? errno : EIO;
-    file = nullptr;
-    if (writeError) failure = std::strerror(writeError);
-    return writeError == 0;
+    if (file) {
+        if (std::fflush(file) != 0 && !writeError) writeError = errno ? errno : EIO;
+        if (std::fclose(file) != 0 && !writeError) writeError = errno ? errno : EIO;
+        file = nullptr;
+    }
+    const int error = writeError;
+    writeError = 0;
+    if (error) failure = WriteFailureReason(error);
+    return error == 0;
 }

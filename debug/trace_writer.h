@@ -20,16 +20,18 @@ struct TracedRegisters {
 // a line with nothing changed ends after the disassembly. An interrupt entry has a line too,
 // with the registers the entry set:
 //   -------- ----  interrupt 0x18                    pc=00001000 sr=00000000 sp=020ffff8
-// Lines go to the file through a large buffer; a failed write is remembered for Close.
+// Lines go to the file through a large buffer. A failed write (a full disk, a pipe whose
+// reader went away) closes the file and is remembered for Close, so the run goes on at full
+// speed without a trace.
 class TraceWriter {
 public:
     ~TraceWriter();
     // Starts the file afresh, or after what it holds with append; false when it cannot be
-    // opened (errno says why).
+    // opened (errno says why; a FIFO that nothing reads is refused at once).
     bool Open(const char* path, bool append);
     void Instruction(uint32_t pc, uint16_t opcode, const TracedRegisters& before, const Se3208Cpu& after);
     void Interrupt(uint32_t vector, const Se3208Cpu& after);
-    // Closes the file; false, with why in failure, when a write failed.
+    // Closes the file; false, with why in failure, when a write failed since Open.
     bool Close(std::string& failure);
     bool IsOpen() const { return file != nullptr; }
 

@@ -45,6 +45,19 @@ int OpenRegularFile(const char* path, OpenResult& result) {
     return fd;
 }
 
+int OpenOutputFile(const char* path, int flags) {
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // Writes wait for room, as the caller's writes expect.
+    const int now = fcntl(fd, F_GETFL);
+    if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) return CloseKeepingErrno(fd);
+    return fd;
+}
+
+const char* WriteFailureReason(int error) {
+    return error == ENXIO ? "a FIFO with no reader" : std::strerror(error);
+}
+
 std::FILE* OpenRegularStream(const char* path, OpenResult& result) {
     const int fd = OpenRegularFile(path, result);
     if (fd < 0) return nullptr;

@@ -17,6 +17,15 @@ int OpenRegularFile(const char* path, OpenResult& result);
 // The same as a stream for binary reading; null when it was not opened.
 std::FILE* OpenRegularStream(const char* path, OpenResult& result);
 
+// A file the program writes as it runs (the trace, the audio recording): open() with `flags`
+// (O_WRONLY or O_RDWR, O_CREAT, O_TRUNC or O_APPEND as wanted; the mode 0666 less the umask).
+// Finding out never waits either: a FIFO that nothing reads is refused at once (ENXIO)
+// instead of blocking the program until a reader comes. The descriptor (the caller closes
+// it), or -1 with errno saying why, for WriteFailureReason.
+int OpenOutputFile(const char* path, int flags);
+// errno's text, but for a FIFO that nothing reads.
+const char* WriteFailureReason(int error);
+
 // Words for the console line of a file that could not be opened or replaced.
 constexpr const char* NOT_A_REGULAR_FILE = "not a regular file";
 // Why an open failed: "no such file", NOT_A_REGULAR_FILE or errno's text.

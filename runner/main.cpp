@@ -1,11 +1,15 @@
 // velkor-run: the emulator without a window, a sound card or a keyboard, on the emulation core
 // alone. It takes velkor's command line, always headless and unthrottled, runs in the current
 // folder as velkor does and writes the same files; at exit it prints one line of speed.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
+#include "core/console.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
+#include "platform/process_signals.h"
 #include "runner/headless_frontend.h"
 #include "session/command_line.h"
 #include "session/run_folder.h"
@@ -25,6 +29,7 @@ int main(int argc, char** argv) {
     options.headless = true;
     options.unthrottled = true;
 
+    InstallProcessSignals();
     StartupRegistrations();
     PrepareRunFolder();
 
@@ -44,7 +49,11 @@ int main(int argc, char** argv) {
 
     const double fps = seconds > 0 ? static_cast<double>(session.framesRun) / seconds : 0.0;
     const double rate = session.romSet && session.romSet->frameRate > 0 ? session.romSet->frameRate : 60.0;
-    std::printf("%s: %lld frames in %.3f s, %.1f frames/s, %.2f x real time\n", kProgram,
-                static_cast<long long>(session.framesRun), seconds, fps, fps / rate);
-    return session.exitCode;
+    // Standard output may be a pipe that nobody reads any more: the line says so, and the run
+    // keeps its status (what it wrote is all there).
+    const bool printed = std::printf("%s: %lld frames in %.3f s, %.1f frames/s, %.2f x real time\n", kProgram,
+                                     static_cast<long long>(session.framesRun), seconds, fps, fps / rate) > 0;
+    if (std::fflush(stdout) != 0 || !printed)
+        ConsoleMessage("Unable to write the speed line: %s", std::strerror(errno));
+    return ExitStatusAfterSignals(session.exitCode);
 }

@@ -17,6 +17,8 @@
 #include "debug/debugger.h"
 #include "platform/clock.h"
 #include "platform/directories.h"
+#include "platform/process_signals.h"
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 #include "session/frontend.h"
 #include "session/hotkeys.h"
@@ -252,14 +254,16 @@ void Session::StartTrace() {
         return;
     }
     ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(),
-                   debugger ? std::strerror(errno) : "the machine has no debugger");
+                   debugger ? WriteFailureReason(errno) : "the machine has no debugger");
 }
 
-void Session::StopTrace() {
+// False after its console line when a write of the trace failed during the run.
+bool Session::StopTrace() {
     Debugger* debugger = traceStarted ? machine->Debug() : nullptr;
     std::string failure;
-    if (debugger && !debugger->StopTrace(failure))
-        ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(), failure.c_str());
+    if (!debugger || debugger->StopTrace(failure)) return true;
+    ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(), failure.c_str());
+    return false;
 }
 
 // After an unload or a quit, true: the loop ends.
@@ -621,11 +625,11 @@ bool Session::SavePicture(const char* path, bool picture) {
 }
 
 // The end of a run, whether the program quits or the romset is unloaded: the exit actions of
-// the command line, then the machine closes its output and keeps its NVRAM. A state or NVRAM
-// write that fails here makes the exit status 1.
+// the command line, then the machine closes its output and keeps its NVRAM. A trace, state or
+// NVRAM write that fails makes the exit status 1.
 void Session::FinishRun() {
-    StopTrace();
-    bool written = options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot);
+    bool written = StopTrace();
+    written = (options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot)) && written;
     // Black when no frame was rendered since the load.
     WriteScreenshot(true);
     machine->CloseVideo();
@@ -694,10 +698,19 @@ void Session::ToggleFullscreen() {
     machine->OpenVideo();
 }
 
+void Session::RequestQuit() {
+    PostPrivateMessage(WM_EMU_QUIT);
+    quitRequested = 1;
+}
+
 void Session::PostPrivateMessage(int msg) { privateMessages.push_back(msg); }
 
 // The oldest private message, or 0; an unload takes effect through `running` at once.
 int Session::TakePrivateMessage() {
+    if (LeaveSignal() && !leaveSignalTaken) {
+        leaveSignalTaken = true;
+        RequestQuit();
+    }
     if (privateMessages.empty()) return 0;
     int msg = privateMessages.front();
     privateMessages.pop_front();

@@ -140,6 +140,10 @@ public:
     // black before the first.
     const uint16_t* Picture();
 
+    // What closing the window asks: the running romset unloaded as at every exit, then the
+    // program ends. A signal that asks the program to end (platform/process_signals.h) does
+    // the same, taken by the next pump.
+    void RequestQuit();
     void PostPrivateMessage(int message);
     int PumpMessagesWait();
     int PumpMessages();
@@ -166,6 +170,7 @@ public:
 
 private:
     std::deque<int> privateMessages;
+    bool leaveSignalTaken = false;
     InputScript inputScript;
     std::unique_ptr<WavRecorder> recorder;
     bool recordingStarted = false;         // --record-audio: the file was begun by an earlier load
@@ -207,7 +212,7 @@ private:
     void RunEmulationLoop();
     bool LeaveLoop(int pumped);
     void StartTrace();
-    void StopTrace();
+    bool StopTrace();
     bool EmulateFrame();
     void RewindFrame();
     void ShowFrame();

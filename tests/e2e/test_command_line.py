@@ -47,6 +47,13 @@ with tempfile.TemporaryDirectory() as d:
     # With a frame count and nothing named, the program does not wait for the user.
     r = run(["--headless", "--frames", "3"], d)
     check(r.returncode == 1, f"no romset: status {r.returncode}")
+    # Headless there is no user at all: with nothing to run (nothing named, or a load that
+    # failed) and no frame count, it leaves at once as velkor-run does, the picture black.
+    for args in ([], ["nosuchset"]):
+        r = run(["--headless", "--screenshot", "idle.png"] + args, d, timeout=60)
+        check(r.returncode == 0, f"headless, {args} and no frame count: status {r.returncode}")
+        check({p for row in png_rows(os.path.join(d, "idle.png")) for p in row} == {(0, 0, 0)},
+              f"headless, {args}: the picture at exit is not black")
 
 with tempfile.TemporaryDirectory() as d:
     # Settings are read at start and written back at exit, keeping the other lines.

@@ -88,6 +88,17 @@ for case in (["--frames", "5", "nosuchset"], ["--frames", "3"], ["--input", "abs
           for line in error_lines(rb)]
     check(la == lb, f"{case}: console lines {la} and {lb}")
     check(files(a) == files(b), f"{case}: files written")
+# The speed line into a pipe nobody reads any more: a line on standard error, the run's
+# writes and status as they are.
+a = folder()
+closed_read, write_end = os.pipe()
+os.close(closed_read)
+r = subprocess.run([RUNNER, "--rom-dir", ROM_DIR, "--frames", "3", "velkorbios"], cwd=a, stdout=write_end,
+                   stderr=subprocess.PIPE, text=True, timeout=300)
+os.close(write_end)
+check(r.returncode == 0 and error_lines(r) == ["Unable to write the speed line: Broken pipe"],
+      f"speed line into a closed pipe: status {r.returncode}, {r.stderr!r}")
+check(os.path.isfile(os.path.join(a, "NVDATA", "velkorbios.DAT")), "speed line into a closed pipe: no NVRAM")
 check(runner(["--version"], b).stdout == "velkor-run 1.2\n", "--version")
 check(runner(["--help"], b).stdout.startswith("usage: velkor-run [options] [ROMSET]"), "--help")
 print("runner: ok")

@@ -1,7 +1,10 @@
 """--trace FILE: velkor-run and velkor write one line per executed instruction of the run's
-frames, the same lines for the same run, and say so on a line when the file cannot be written."""
+frames, the same lines for the same run, and say so on a line when the file cannot be written:
+a FIFO that nothing reads is refused at once, and a pipe whose reader goes away ends the trace,
+not the run, which leaves in order with status 1."""
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -69,6 +72,30 @@ try:
     rc = runner(["--frames", "1", "--trace", "folder", "velkorbios"], a)
     check(rc.returncode == 0, f"a trace that cannot be written leaves the run as it is: {rc.returncode}")
     check(error_lines(rc) == ["Unable to write the trace folder: Is a directory"], repr(rc.stderr))
+
+    os.mkfifo(os.path.join(a, "fifo"))
+    for program, prefix in ((RUNNER, []), (None, ["--headless", "--unthrottled"])):
+        args = prefix + ["--frames", "1", "--trace", "fifo", "velkorbios"]
+        r = runner(args, a) if program else run(args, a, timeout=60)
+        check(r.returncode == 0 and error_lines(r) == ["Unable to write the trace fifo: a FIFO with no reader"],
+              f"{args}: status {r.returncode}, {r.stderr!r}")
+
+    # The reader takes the first lines and goes away; the run goes on and leaves in order.
+    for stale in ("NVDATA/velkorbios.DAT", "STATES/velkorbios1.sta"):
+        if os.path.exists(os.path.join(a, stale)):
+            os.remove(os.path.join(a, stale))
+    reader = os.open(os.path.join(a, "fifo"), os.O_RDONLY | os.O_NONBLOCK)
+    proc = subprocess.Popen([RUNNER, "--frames", "3000", "--trace", "fifo", "--exit-save-slot", "1", "velkorbios"],
+                            cwd=a, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    ready, _, _ = select.select([reader], [], [], 120)
+    check(ready and os.read(reader, 4096).startswith(b"00000400 e902  movi r1, 2"), "no trace in the FIFO")
+    os.close(reader)
+    out, err = proc.communicate(timeout=300)
+    check(proc.returncode == 1 and err.splitlines() == ["Unable to write the trace fifo: Broken pipe"],
+          f"reader gone: status {proc.returncode}, {err!r}")
+    check(out.startswith("velkor-run: 3000 frames in "), f"reader gone: the run did not go on: {out!r}")
+    for written in ("NVDATA/velkorbios.DAT", "STATES/velkorbios1.sta"):
+        check(os.path.isfile(os.path.join(a, written)), f"reader gone: no {written}")
 finally:
     shutil.rmtree(a, True)
     shutil.rmtree(b, True)
