@@ -1,6 +1,8 @@
 #include "session/rewind_buffer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/host_order.h"
 #include "core/machine.h"
@@ -24,17 +26,24 @@ bool SameBlock(const uint8_t* a, const uint8_t* b) {
 
 bool RewindBuffer::Start(const Machine& machine, size_t picture, uint64_t budgetBytes, int framesApart) {
     Stop();
+    memoryShort = false;
     const uint32_t size = machine.SnapshotSize();
     const size_t whole = (static_cast<size_t>(size) + picture + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
     if (size == 0 || framesApart < 1 || 2 * static_cast<uint64_t>(whole) > budgetBytes) return false;
+    try {
+        // Zeroed once: the bytes past the picture, up to the whole block, stay zero in both.
+        newest.assign(whole, 0);
+        scratch.assign(whole, 0);
+    } catch (const std::bad_alloc&) {
+        Stop();
+        memoryShort = true;
+        return false;
+    }
     snapshotBytes = size;
     pictureBytes = picture;
     pointBytes = whole;
-    budget = budgetBytes;
+    budget = limit = budgetBytes;
     interval = framesApart;
-    // Zeroed once: the bytes past the picture, up to the whole block, stay zero in both.
-    newest.assign(pointBytes, 0);
-    scratch.assign(pointBytes, 0);
     return true;
 }
 
@@ -113,12 +122,52 @@ std::vector<uint8_t> RewindBuffer::EncodeDifference() {
     return difference;
 }
 
-void RewindBuffer::TakePoint(const Machine& machine, const void* picture) {
-    if (!Active()) return;
+// The difference back to `newest` from the point just captured, as the newest older point;
+// false, with nothing changed, when memory for it cannot be had.
+bool RewindBuffer::KeepDifference() {
+    try {
+        older.push_back({EncodeDifference(), {}});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    older.back().framesAfter = std::move(newestFramesAfter);
+    olderBytes += Bytes(older.back());
+    return true;
+}
+
+// Memory ran short: from now on at most three quarters of what is held. False, with rewind
+// off and all of it freed, when that is less than two whole points.
+bool RewindBuffer::HoldLess() {
+    memoryShort = true;
+    const uint64_t room = BytesHeld() / 4 * 3;
+    if (room < 2 * static_cast<uint64_t>(pointBytes)) {
+        Stop();
+        return false;
+    }
+    limit = std::min(limit, room);
+    DropOldestBeyondLimit();
+    return true;
+}
+
+void RewindBuffer::DropOldestBeyondLimit() {
+    while (BytesHeld() > limit && !older.empty()) {
+        olderBytes -= Bytes(older.front());
+        older.pop_front();
+    }
+}
+
+bool RewindBuffer::TakePoint(const Machine& machine, const void* picture) {
+    if (!Active()) return true;
     Capture(machine, picture);
-    if (havePoint) {
-        older.push_back({EncodeDifference(), std::move(newestFramesAfter)});
-        olderBytes += Bytes(older.back());
+    bool enough = true;
+    if (havePoint && !KeepDifference()) {
+        enough = false;
+        if (!HoldLess()) return false;
+        // Still no room: the history starts again from this point.
+        if (!KeepDifference()) {
+            older.clear();
+            olderBytes = 0;
+        }
     }
     newestFramesAfter = {};
     newestFramesAfter.reserve(static_cast<size_t>(interval));
@@ -126,10 +175,8 @@ void RewindBuffer::TakePoint(const Machine& machine, const void* picture) {
     havePoint = true;
     framesSincePoint = 0;
     changedSincePoint = false;
-    while (BytesHeld() > budget && !older.empty()) {
-        olderBytes -= Bytes(older.front());
-        older.pop_front();
-    }
+    DropOldestBeyondLimit();
+    return enough;
 }
 
 bool RewindBuffer::StepBack(Machine& machine, void* picture, std::vector<RewindFrameInput>& framesAfter) {

@@ -26,6 +26,12 @@ struct RewindFrameInput {
 // (the two whole buffers the comparison needs, the differences and the inputs) stays within
 // the budget: the oldest points go first.
 //
+// Memory may run short before the budget is reached (a limit on the process, a busy host).
+// Then the history holds less from then on: at most three quarters of what it held when an
+// allocation failed, which leaves the rest of the program room, the oldest points going at
+// once; where that is less than two whole points, or the two cannot be had at Start, rewind
+// is off. No allocation failure of the history reaches the caller.
+//
 // A difference is a list of runs, each
 //   32-bit first block, 32-bit block count, then count x 64 bytes of the older point
 class RewindBuffer {
@@ -33,8 +39,8 @@ public:
     static constexpr uint32_t BLOCK_BYTES = 64;
 
     // Empties the buffer and sets its limits for the machine's snapshot size and a picture
-    // of pictureBytes. False (and nothing is kept) when the machine takes no snapshots or
-    // two whole points do not fit in the budget.
+    // of pictureBytes. False (and nothing is kept) when the machine takes no snapshots, two
+    // whole points do not fit in the budget, or memory for them cannot be had (MemoryShort).
     bool Start(const Machine& machine, size_t pictureBytes, uint64_t budgetBytes, int interval);
     void Stop();
     bool Active() const { return snapshotBytes != 0; }
@@ -43,7 +49,9 @@ public:
     // the point.
     bool FrameRun(const RewindFrameInput& input);
     // The machine's state and the picture (pictureBytes of it) become the newest point.
-    void TakePoint(const Machine& machine, const void* picture);
+    // False when memory ran short on the way: the history holds at most Limit() from now on,
+    // or rewind is off (not Active).
+    bool TakePoint(const Machine& machine, const void* picture);
     // The machine was changed since the newest point other than by running frames (a state
     // was loaded): the next step back goes to the newest point, and the frames since cannot
     // be run again from it.
@@ -58,7 +66,11 @@ public:
     bool ReloadNewest(Machine& machine) const;
 
     int Interval() const { return interval; }
+    // What Start was asked for, and what the history holds at most: less once memory ran
+    // short (MemoryShort).
     uint64_t Budget() const { return budget; }
+    uint64_t Limit() const { return limit; }
+    bool MemoryShort() const { return memoryShort; }
     // Points held, the newest included.
     size_t Points() const { return Active() && havePoint ? older.size() + 1 : 0; }
     uint64_t BytesHeld() const;
@@ -75,6 +87,8 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> runs;  // first block and count, while encoding
     uint64_t olderBytes = 0;
     uint64_t budget = 0;
+    uint64_t limit = 0;
+    bool memoryShort = false;
     uint32_t snapshotBytes = 0;
     size_t pictureBytes = 0;
     size_t pointBytes = 0;  // snapshot and picture, rounded up to whole blocks
@@ -85,5 +99,8 @@ private:
 
     void Capture(const Machine& machine, const void* picture);
     std::vector<uint8_t> EncodeDifference();
+    bool KeepDifference();
+    bool HoldLess();
+    void DropOldestBeyondLimit();
     static uint64_t Bytes(const OlderPoint& point);
 };

@@ -347,7 +347,7 @@ bool Session::EmulateFrame() {
         ran.skipLevel = static_cast<int8_t>(pacing.skipLevel);
         ran.rendered = rendered;
         ran.sound = soundEnabled != 0;
-        if (rewind.FrameRun(ran)) rewind.TakePoint(*machine, Picture());
+        if (rewind.FrameRun(ran) && !rewind.TakePoint(*machine, Picture())) RewindMemoryShort();
     }
     return true;
 }
@@ -485,12 +485,26 @@ void Session::StartRewind() {
     if (!machine || !play.rewindEnabled) return;
     const uint64_t budget = RewindBudget(play);
     if (!rewind.Start(*machine, PICTURE_BYTES, budget, REWIND_INTERVAL)) {
-        if (machine->SnapshotSize() != 0)
+        if (rewind.MemoryShort())
+            RewindMemoryShort();
+        else if (machine->SnapshotSize() != 0)
             ConsoleMessage("Rewind is off: %d MB do not hold two states of this machine",
                            play.rewindMegabytes);
         return;
     }
-    rewind.TakePoint(*machine, Picture());
+    if (!rewind.TakePoint(*machine, Picture())) RewindMemoryShort();
+}
+
+// The rewind history could not have the memory it wanted: one line, and the same on screen.
+void Session::RewindMemoryShort() {
+    char text[128];
+    if (rewind.Active())
+        std::snprintf(text, sizeof text, "Memory is short: rewind now keeps at most %llu MB",
+                      static_cast<unsigned long long>(rewind.Limit() >> 20));
+    else
+        std::snprintf(text, sizeof text, "Memory is short: rewind is off");
+    ConsoleMessage("%s", text);
+    ShowMessage(text, 120);
 }
 
 void Session::ApplyPlaySettings() {

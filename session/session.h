@@ -220,6 +220,7 @@ private:
     void StepBackOnePoint();
     void LimitFastForwardSpeed();
     void StartRewind();
+    void RewindMemoryShort();
     void CopyPictureToTexture(const uint16_t* pixels);
     static HandedPicture PictureOf(const FrameTexture* texture);
     static void CopyPicture(const HandedPicture& from, uint16_t* to);
