@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "cpu/se3208_cpu.h"
-#include "tools/asm/disassembler.h"
+#include "cpu/disassembler.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ void TraceWriter::Instruction(uint32_t pc, uint16_t opcode, const TracedRegister
     char head[32];
     std::snprintf(head, sizeof head, "%08x %04x  ", pc, opcode);
     char line[LINE_BYTES];
-    const std::string text = velkor_asm::DisassembleOne(opcode, pc);
+    const std::string text = se3208::DisassembleOne(opcode, pc);
     Put(line, Format(line, sizeof line, head, text.c_str(), before, TracedRegisters::Of(after), accesses));
 }
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "debug/debugger.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "tests/board/board_fixture.h"
 #include "tests/board/demo_board.h"
 

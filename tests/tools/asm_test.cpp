@@ -17,15 +17,15 @@
 #include "cpu/instruction_table.h"
 #include "cpu/se3208_cpu.h"
 #include "tools/asm/assembler.h"
-#include "tools/asm/disassembler.h"
+#include "cpu/disassembler.h"
 
 namespace {
 
 using velkor_asm::Assemble;
 using velkor_asm::AsmOptions;
 using velkor_asm::AsmResult;
-using velkor_asm::DisassembleOne;
-using velkor_asm::DisassembleRange;
+using se3208::DisassembleOne;
+using se3208::DisassembleRange;
 
 std::vector<uint16_t> Halfwords(const std::vector<uint8_t>& image) {
     std::vector<uint16_t> out;

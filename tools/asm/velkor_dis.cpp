@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/asm/disassembler.h"
+#include "cpu/disassembler.h"
 #include "tools/asm/parse_number.h"
 
 namespace {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     const uint64_t available = data.size() - offset;
     if (!haveLength || length > available) length = available;
     const std::string text =
-        velkor_asm::DisassembleRange(data.data() + offset, size_t(length), uint32_t(start), comments);
+        se3208::DisassembleRange(data.data() + offset, size_t(length), uint32_t(start), comments);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
