@@ -12,7 +12,7 @@
 #include "core/machine_alloc.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "tests/loop_machine.h"
 #include "tests/session/session_fixture.h"
 
