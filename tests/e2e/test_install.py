@@ -104,6 +104,7 @@ for line, wanted in (("velkor-run --fr", ["--frames"]),
                      ("velkor-run ", ["crysking", "evosocc", "velkorbios"]),
                      ("velkor --default-romset e", ["evosocc"]),
                      ("velkor-run --frames ", []),
+                     ("velkor-run --trace-frames ", []),
                      ("velkor-run --rom-dir ", ["romfolder"]),
                      ("velkor-run --input k", ["keys.txt"])):
     got = completions(line)
