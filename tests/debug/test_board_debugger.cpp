@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "cpu/symbol_table.h"
 #include "debug/debugger.h"
 #include "platform/clock.h"
 #include "tests/board/board_fixture.h"
@@ -93,10 +94,12 @@ TEST_F(BoardDebugger, AResetWhileHeldStartsTheNextFrameAnew) {
 
 std::map<std::string, uint32_t> DemoSymbols() {
     std::ifstream file(VELKOR_BINARY_DIR "/demo/bios.sym");
-    std::map<std::string, uint32_t> symbols;
-    std::string name, value;
-    while (file >> name >> value) symbols[name] = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
-    return symbols;
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    SymbolTable symbols;
+    std::string error;
+    EXPECT_TRUE(symbols.Parse(text, error)) << error;
+    EXPECT_FALSE(symbols.Empty());
+    return symbols.Values();
 }
 
 class DemoStops : public DemoBoardTest {};
