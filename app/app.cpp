@@ -318,8 +318,11 @@ void App::LoadEnds(bool loaded) {
 bool App::OpenVideo(int width, int height) {
     presenter = std::make_unique<Presenter>();
     presenter->picture = settings.picture;
-    return presenter->CreateDevice(width, height, this, false);
+    presenter->visible = !headless;
+    return presenter->CreateDevice(width, height, PictureViewOf(), false);
 }
+
+PictureView* App::PictureViewOf() const { return window ? window->View() : nullptr; }
 
 void App::CloseVideo() {
     presenter.reset();
@@ -356,7 +359,7 @@ void App::SwitchScreen(bool fullscreen, int width, int height) {
         if (!headless) window->showNormal();
         ResizeForScale();
     }
-    presenter->RecreateDevice(width, height, this, fullscreen);
+    presenter->RecreateDevice(width, height, PictureViewOf(), fullscreen);
 }
 
 bool App::OpenAudio(int bufferFrames, int sampleRate, float framesPerSecond) {
