@@ -300,6 +300,7 @@ private:
     bool ReleaseLoad();
     void StartTrace();
     void StopTrace();
+    void TraceFrame(int64_t frame);
     void FinishRun();
 
     // Loop.
