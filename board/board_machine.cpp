@@ -69,6 +69,9 @@ bool BoardMachine::Init() {
     static_assert(TEXTURE_MEMORY_SLACK >= DIRECT_SLACK);
     m.textureMemory = AllocateBlock(TEXTURE_MEMORY_SIZE, TEXTURE_MEMORY_SLACK);
     m.frameMemory = AllocateBlock(FRAME_MEMORY_SIZE);
+    uint8_t* bios = BiosImage();
+    // Without its memory the board cannot run what it loaded: the load gives up.
+    if (!m.mainRam || !m.textureMemory || !m.frameMemory || !bios) return false;
 
     m.flashRegion = romLoader ? romLoader->RegionBase(1) : nullptr;
     m.flashRegionSize = romLoader ? romLoader->RegionSize(1) : 0;
@@ -76,7 +79,7 @@ bool BoardMachine::Init() {
     m.dmaFrameUnits = 0;
     SelectFlashBank(*this, 0);
 
-    InstallMemoryMap(*this, BiosImage());
+    InstallMemoryMap(*this, bios);
     cpu.Reset();
     LoadNvram();
     ClearInterrupts(m);

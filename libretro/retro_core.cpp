@@ -115,7 +115,10 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     machine->host = this;
     ReadOptions();
     pacing.Restart();
-    machine->Init();
+    if (!machine->Init()) {
+        ConsoleMessage("Out of memory: %s not loaded", romSet->shortName);
+        return FailLoad();
+    }
     // The SRAM is the front end's save RAM, handed over after the load: what Init found in
     // an NVDATA folder is not this core's.
     std::memset(board->memory.sram, 0, SRAM_SIZE);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -74,25 +75,39 @@ void Session::Run() {
             gameActive = false;
             continue;
         }
-        if (options.loadSlot >= 0) LoadState(options.loadSlot);
-        StartTrace();
-        RunEmulationLoop();
+        try {
+            if (options.loadSlot >= 0) LoadState(options.loadSlot);
+            StartTrace();
+            RunEmulationLoop();
+        } catch (const std::bad_alloc&) {
+            LeaveOutOfMemory();
+        }
         if (quitRequested) return;
     }
 }
 
-// Every failure writes its console line and releases what the load had made.
+// Every failure writes its console line and releases what the load had made; memory that
+// cannot be had for it is such a failure too.
 bool Session::LoadRomSet() {
-    if (!MakeMachine()) return false;
-    if (!LoadRoms()) return ReleaseLoad();
-    frontend.SetTitle(romSet->description);
-    if (romSet->warningText) frontend.ShowWarning(romSet->warningText);
-    input = std::make_unique<InputState>();
-    ResetForLoad();
-    if (!OpenOutputs() || !OpenInput()) return ReleaseLoad();
-    StartMachine();
-    StartLoop();
-    return true;
+    try {
+        if (!MakeMachine()) return false;
+        if (!LoadRoms()) return ReleaseLoad();
+        frontend.SetTitle(romSet->description);
+        if (romSet->warningText) frontend.ShowWarning(romSet->warningText);
+        input = std::make_unique<InputState>();
+        ResetForLoad();
+        if (!OpenOutputs() || !OpenInput()) return ReleaseLoad();
+        if (!StartMachine()) return LoadShortOfMemory();
+        StartLoop();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return LoadShortOfMemory();
+    }
+}
+
+bool Session::LoadShortOfMemory() {
+    ConsoleMessage("Out of memory: %s not loaded", romSetName.c_str());
+    return ReleaseLoad();
 }
 
 // The romset's record and a machine of its driver.
@@ -179,13 +194,15 @@ bool Session::OpenInput() {
 
 // The machine made ready on this session as its host: its Init, video and sound, the
 // romset's init hook.
-void Session::StartMachine() {
+// False when the machine could not have its memory.
+bool Session::StartMachine() {
     machine->host = this;
-    machine->Init();
+    if (!machine->Init()) return false;
     machine->OpenVideo();
     const int32_t samples = machine->OpenSound();
     silenceBlock.assign(static_cast<size_t>(std::max(0, samples)) * 2, 0);
     if (romSet->initHook) romSet->initHook(machine.get());
+    return true;
 }
 
 // The loop's state for a new machine, and its first input update.
@@ -264,6 +281,10 @@ void Session::TraceFrame(int64_t frame) {
 // the command line, then the machine closes its output and keeps its NVRAM. A trace, state or
 // NVRAM write that fails makes the exit status 1.
 void Session::FinishRun() {
+    // What play kept for rewind and undo is of no more use: its memory goes to the writes.
+    rewind.Stop();
+    rewinding = false;
+    undo.Clear();
     bool written = StopTrace();
     written = (options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot)) && written;
     // Black when no frame was rendered since the load.
@@ -284,6 +305,18 @@ void Session::Unload() {
     ReleaseLoad();
     frontend.SetTitle(IDLE_TITLE);
     gameActive = false;
+}
+
+// Memory ran out where nothing could give way (the rewind history gives way by itself): the
+// run ends as closing the window does, its writes having the memory that play kept, with
+// status 1.
+void Session::LeaveOutOfMemory() {
+    if (machine)
+        CloseRunning();
+    else
+        quitRequested = true;
+    ConsoleMessage("Out of memory: leaving");
+    exitCode = 1;
 }
 
 void Session::RequestQuit() {

@@ -297,13 +297,16 @@ private:
     bool OpenOutputs();
     void StartRecording();
     bool OpenInput();
-    void StartMachine();
+    bool StartMachine();
+    // Memory for the load could not be had: its line, and what the load made released.
+    bool LoadShortOfMemory();
     void StartLoop();
     bool ReleaseLoad();
     void StartTrace();
     bool StopTrace();
     void TraceFrame(int64_t frame);
     void FinishRun();
+    void LeaveOutOfMemory();
 
     // Loop.
     PrivateMessage TakePrivateMessage();

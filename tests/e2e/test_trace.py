@@ -124,7 +124,7 @@ try:
     proc = subprocess.Popen([RUNNER, "--frames", "3000", "--trace", "fifo", "--exit-save-slot", "1", "velkorbios"],
                             cwd=a, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     ready, _, _ = select.select([reader], [], [], 120)
-    check(ready and os.read(reader, 4096).startswith(b"00000400 e902  movi r1, 2"), "no trace in the FIFO")
+    check(ready and os.read(reader, 4096).startswith(b"frame 1\n00000400 e902  movi r1, 2"), "no trace in the FIFO")
     os.close(reader)
     out, err = proc.communicate(timeout=300)
     check(proc.returncode == 1 and err.splitlines() == ["Unable to write the trace fifo: Broken pipe"],
