@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <new>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
