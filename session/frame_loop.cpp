@@ -88,11 +88,10 @@ bool Session::EmulateFrame() {
         ShowFrame();
     }
 
-    if (soundEnabled) {
-        machine->UpdateSound();
-    } else if (throttle) {
-        WriteSilence();
-    }
+    // The mix is the machine's, and the recording's, whatever the sound setting; with sound
+    // off the streams get a frame of silence in its place while the throttle paces by them.
+    machine->UpdateSound();
+    if (!soundEnabled && throttle) WriteSilence();
     if (machine->stepOnce) machine->paused = wasPaused;
     machine->stepOnce = 0;
     if (run && rewind.Active()) TakeRewindPoint(rendered);
@@ -107,7 +106,6 @@ void Session::TakeRewindPoint(bool rendered) {
     ran.frameskip = static_cast<int8_t>(pacing.frameskip);
     ran.skipLevel = static_cast<int8_t>(pacing.skipLevel);
     ran.rendered = rendered;
-    ran.sound = soundEnabled;
     if (rewind.FrameRun(ran) && !rewind.TakePoint(*machine, Picture())) RewindMemoryShort();
 }
 

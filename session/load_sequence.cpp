@@ -167,16 +167,32 @@ bool Session::OpenOutputs() {
 // One recording for the whole run: a later load continues the file the first one began. One
 // that cannot be written has its console line and the load goes on without it.
 void Session::StartRecording() {
-    if (options.recordAudio.empty()) return;
+    if (options.recordAudio.empty() || recordingFailed) return;
     recorder = std::make_unique<WavRecorder>();
     const char* path = options.recordAudio.c_str();
     const uint32_t rate = static_cast<uint32_t>(sampleRate);
     if (recordingStarted ? recorder->Resume(path, rate) : recorder->Open(path, rate)) {
         recordingStarted = true;
-    } else {
-        recorder.reset();
-        ConsoleMessage("Unable to write the audio recording %s", path);
+        return;
     }
+    // A file that cannot be opened leaves the run as it is, as the trace's does; one that
+    // takes no header is a recording that failed.
+    if (recorder->Failure()) {
+        RecordingFailed();
+        return;
+    }
+    recorder.reset();
+    ConsoleMessage("Unable to write the audio recording %s", path);
+}
+
+// A write of the recording failed: its line, exit status 1, and no more recording in this
+// run (the file holds the frames written whole, as its header says).
+void Session::RecordingFailed() {
+    ConsoleMessage("Unable to write the audio recording %s: %s", options.recordAudio.c_str(),
+                   recorder->Failure());
+    recorder.reset();
+    recordingFailed = true;
+    exitCode = 1;
 }
 
 // The input state on the romset's controls and their mapping file, the devices open.
@@ -286,6 +302,11 @@ void Session::FinishRun() {
     rewinding = false;
     undo.Clear();
     bool written = StopTrace();
+    // Closed, to know that all of it was written; a later load goes on with it.
+    if (recorder) {
+        recorder->Close();
+        if (recorder->Failure()) RecordingFailed();
+    }
     written = (options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot)) && written;
     // Black when no frame was rendered since the load.
     WriteScreenshot(true);

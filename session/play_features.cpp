@@ -105,7 +105,7 @@ void Session::ReplayFrames(const std::vector<RewindFrameInput>& after, size_t co
             machine->RenderFrame();
         else
             machine->SkipFrame();
-        if (after[i].sound) machine->UpdateSound();
+        machine->UpdateSound();
         previous = picture;
     }
     if (debugger) debugger->SetQuiet(false);

@@ -8,14 +8,13 @@
 class Machine;
 
 // What a frame ran with, so that the frames after a point can be run again to show them
-// while rewinding: the input port bytes, the frame-skip values the machine read, whether it
-// was rendered and whether its sound was mixed.
+// while rewinding: the input port bytes, the frame-skip values the machine read, and whether
+// it was rendered (its sound is always mixed).
 struct RewindFrameInput {
     uint8_t ports[8];
     int8_t frameskip;
     int8_t skipLevel;
     bool rendered;
-    bool sound;
 };
 
 // The recent past of a running machine, to step back in time. Every `interval` frames run,

@@ -55,12 +55,14 @@ int32_t Session::CreateSoundStream(int stream, int pan) { return frontend.Create
 void Session::ReleaseSoundStream(int stream) { frontend.ReleaseSoundStream(stream); }
 
 void Session::SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) {
-    if (replaying) return;
-    if (recorder && left && right) recorder->Append(left, right, std::min(samples, MIX_BUFFER_SAMPLES));
+    if (replaying || !recorder || !left || !right) return;
+    recorder->Append(left, right, std::min(samples, MIX_BUFFER_SAMPLES));
+    if (recorder->Failure()) RecordingFailed();
 }
 
 void Session::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes) {
-    if (replaying) return;
+    // With sound off the loop writes silence in the mix's place.
+    if (replaying || !soundEnabled) return;
     // Fast-forward plays silence rather than the game's sound in pieces; it is still mixed
     // (and recorded) as ever.
     if (FastForwarding() && bytes > 0) {

@@ -244,6 +244,7 @@ private:
     int32_t sampleRate = 44100;
     std::unique_ptr<WavRecorder> recorder;
     bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
+    bool recordingFailed = false;   // and a write of it failed: the recording is over
     bool traceStarted = false;      // --trace: the same for the trace
 
     // The loop.
@@ -296,6 +297,7 @@ private:
     void ResetForLoad();
     bool OpenOutputs();
     void StartRecording();
+    void RecordingFailed();
     bool OpenInput();
     bool StartMachine();
     // Memory for the load could not be had: its line, and what the load made released.

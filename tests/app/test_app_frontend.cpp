@@ -157,7 +157,9 @@ TEST_F(AppFrontend, AMenuCommandThatArrivesWhileTheSoundWaitsRunsAfterTheOperati
     EXPECT_EQ(port4Seen.size(), 2u);
     EXPECT_EQ(session.SoundEnabled(), 0) << "the next pump ran it";
     EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateSound"), 1) << "frame 2 had the sound off";
+    // Frame 1 wrote two frames itself; frame 2, with the sound off, a frame of silence in place
+    // of its mix (which is made all the same: it is the machine's).
+    EXPECT_EQ(app.audio->writeCursor[0], 3 * 1488) << "frame 2 had the sound off";
 }
 
 TEST_F(AppFrontend, FastForwardWritesWithoutWaitingForTheSoundCard) {

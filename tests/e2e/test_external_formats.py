@@ -217,12 +217,17 @@ def test_settings_file(folder):
     text = open(ini).read()
     check(text == "; kept\n[renderer]\nfullmode=7\nSOUND=1\nframeskip=-1\n\n[Other]\nx = y\n",
           "settings written back as %r" % text)
-    # Sound off: nothing is mixed, so the recording holds no frames, with a correct header.
-    write(ini, "[Renderer]\nSound=0\n")
-    code, err = run(folder, "--frames", "3", "--record-audio", "off.wav", "velkorbios")
-    data = open(os.path.join(folder, "off.wav"), "rb").read()
-    check(code == 0 and len(data) == 44 and data[:4] == b"RIFF" and word(data, 4) == 36 and word(data, 40) == 0,
-          "sound off: status %d, recording %r" % (code, data[:48]))
+    # Sound off silences what is played, not the mix: the recording holds every frame, as with
+    # the sound on.
+    recordings = {}
+    for sound in (0, 1):
+        write(ini, "[Renderer]\nSound=%d\n" % sound)
+        code, err = run(folder, "--frames", "3", "--record-audio", "sound.wav", "velkorbios")
+        recordings[sound] = open(os.path.join(folder, "sound.wav"), "rb").read()
+        check(code == 0, "sound %d: status %d, %r" % (sound, code, err))
+    data = recordings[0]
+    check(len(data) == 44 + 3 * 2976 and word(data, 4) == 36 + 3 * 2976 and word(data, 40) == 3 * 2976 and
+          data == recordings[1], "sound off: recording of %d bytes, header %r" % (len(data), data[:48]))
     os.remove(ini)
 
 

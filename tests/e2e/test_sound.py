@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """The program's --record-audio output: one WAV frame of 744 stereo samples per emulated
-frame, with a header that is right at exit and also when the run is cut short."""
+frame, with a header that is right at exit, when the run is cut short and when the disk fills
+(the run then ends with status 1 after a line); the mix is recorded whether the sound is on or
+off."""
 import os
+import resource
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from common import build_dir, fixed_clock_env  # noqa: E402
 
 SAMPLES_PER_FRAME = 744
 
@@ -76,6 +82,47 @@ def main():
                            cwd=root, env=env, capture_output=True, timeout=120)
         assert r.returncode == 0, (r.returncode, r.stderr)
         assert b"Unable to write the audio recording" in r.stderr, r.stderr
+
+        # A recording that cannot be written: a line saying why, status 1, the run's other
+        # writes done. /dev/full takes no header; a disk that fills (a file size limit stands
+        # for it) ends the recording after its last whole frame, which the header counts.
+        def full_after(size):
+            def limit():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+            return limit
+        frame = SAMPLES_PER_FRAME * 4
+        for path, reason, limit in (("/dev/full", "No space left on device", None),
+                                    (os.path.join(root, "full.wav"), "File too large",
+                                     full_after(44 + 20 * frame + 1000))):
+            nvram = os.path.join(root, "NVDATA", "velkorbios.DAT")
+            if os.path.exists(nvram):
+                os.remove(nvram)
+            r = subprocess.run([velkor, "--headless", "--unthrottled", "--frames", "60", "--record-audio", path,
+                                "velkorbios"], cwd=root, env=env, capture_output=True, timeout=120,
+                               preexec_fn=limit)
+            line = "Unable to write the audio recording %s: %s" % (path, reason)
+            assert (r.returncode, r.stderr.decode().splitlines()) == (1, [line]), (r.returncode, r.stderr)
+            assert os.path.isfile(nvram), "no NVRAM after a failed recording into " + path
+        assert check_wav(os.path.join(root, "full.wav")) == 20 * SAMPLES_PER_FRAME
+        assert os.path.getsize(os.path.join(root, "full.wav")) == 44 + 20 * frame
+
+        # The mix is the machine's: with the sound off the recording is the same, sound and all.
+        demo, run_folder = os.path.join(build_dir(), "demo-roms"), os.path.join(root, "demo")
+        os.makedirs(run_folder)
+        recorded = {}
+        for sound in (0, 1):
+            with open(os.path.join(run_folder, "Emulator.ini"), "w") as f:
+                f.write("[Renderer]\nSound=%d\n" % sound)
+            out = os.path.join(root, "sound%d.wav" % sound)
+            r = subprocess.run([velkor, "--headless", "--unthrottled", "--frames", "120", "--rom-dir", demo,
+                                "--record-audio", out, "velkorbios"], cwd=run_folder,
+                               env=dict(env, **fixed_clock_env()), capture_output=True, timeout=120)
+            assert r.returncode == 0, (sound, r.returncode, r.stderr)
+            check_wav(out, 120)
+            recorded[sound] = open(out, "rb").read()
+        assert recorded[0] == recorded[1], "the recording with the sound off differs"
+        assert recorded[0][44:].count(0) < len(recorded[0]) - 44, "the demo recorded silence"
     print("ok")
 
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "session/wav_recorder.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -83,6 +84,28 @@ TEST_F(WavTest, LongFrameIsWrittenWhole) {
     EXPECT_EQ(Le32(b, 40), 20000u);
     EXPECT_EQ(Le16(b, 44 + 4 * 4999), 4999);
     EXPECT_EQ(static_cast<int16_t>(Le16(b, 44 + 4 * 4999 + 2)), -4999);
+}
+
+// A disk that fills mid-frame: the recording ends after the last whole frame, which the header
+// counts, and says why; later frames are not written.
+TEST_F(WavTest, AFullDiskEndsTheRecordingAfterItsLastWholeFrame) {
+    std::vector<int16_t> left(744, 7), right(744, -7);
+    WavRecorder wav;
+    ASSERT_TRUE(wav.Open(path.c_str(), 44100));
+    {
+        FileSizeLimit full(44 + 2 * 2976 + 1000);
+        ASSERT_TRUE(full.Set());
+        for (int frame = 0; frame < 5; ++frame) wav.Append(left.data(), right.data(), 744);
+    }
+    ASSERT_NE(wav.Failure(), nullptr);
+    EXPECT_STREQ(wav.Failure(), "File too large");
+    wav.Append(left.data(), right.data(), 744);  // the recording is over
+    wav.Close();
+    const std::vector<uint8_t> b = ReadFile(path);
+    ASSERT_EQ(b.size(), 44u + 2 * 2976);
+    EXPECT_EQ(Le32(b, 4), 36u + 2 * 2976);
+    EXPECT_EQ(Le32(b, 40), 2u * 2976);
+    EXPECT_EQ(wav.DataBytes(), 2u * 2976);
 }
 
 TEST_F(WavTest, UnwritablePathFails) {
