@@ -11,7 +11,6 @@
 
 #include "core/console.h"
 #include "core/machine.h"
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "debug/debugger.h"
@@ -138,10 +137,10 @@ bool Session::LoadRomSet() {
         ConsoleMessage("Unable to find machine %s", romSet->machineName);
         return false;
     }
-    romLoader = std::make_unique<RomLoader>(options.romDir);
-    if (!firstRomDir.empty()) SearchFirst(*romLoader, firstRomDir);
-    machine->romLoader = romLoader.get();
-    if (!romLoader->LoadRomSet(romSet->shortName)) return ReleaseLoad();
+    machine->romLoader = std::make_unique<RomLoader>(options.romDir);
+    RomLoader& loader = *machine->romLoader;
+    if (!firstRomDir.empty()) SearchFirst(loader, firstRomDir);
+    if (!loader.LoadRomSet(romSet->shortName)) return ReleaseLoad();
 
     frontend.SetTitle(romSet->description);
     if (romSet->warningText) frontend.ShowWarning(romSet->warningText);
@@ -186,7 +185,9 @@ bool Session::LoadRomSet() {
             ConsoleMessage("Unable to write the audio recording %s", path);
         }
     }
-    input->portTable = romSet->inputPorts;
+    // This load's own controls: the romset's, then its mapping file.
+    if (romSet->inputPorts) machine->inputPorts = *romSet->inputPorts;
+    input->portTable = &machine->inputPorts;
     input->romSet = romSet;
     if (!frontend.OpenInput(*input)) {
         ConsoleMessage("Unable to initialize input subsystem");
@@ -235,11 +236,9 @@ bool Session::ReleaseLoad() {
     frontend.CloseAudio();
     if (input) frontend.CloseInput(*input);
     input.reset();
-    romLoader.reset();
-    machine.reset();
+    machine.reset();  // and all it holds
     frontend.CloseVideo();
     silenceBlock.clear();
-    MachineFreeAll();
     return false;
 }
 

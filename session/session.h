@@ -18,7 +18,6 @@
 
 class Frontend;
 class Machine;
-class RomLoader;
 class WavRecorder;
 struct InputState;
 struct RomSet;
@@ -32,9 +31,9 @@ enum : int {
 
 // What every front end shares: the settings, the load sequence, the emulation loop with its
 // frame pacing, status lines and input update, the exit actions of the command line, and the
-// unload. It owns the running machine, its ROM loader and input state, and is the machine's
-// Host; whatever needs a window, a sound card or a keyboard it asks of its Frontend. One
-// thread runs it all.
+// unload. It owns the running machine (with its ROM loader) and input state, and is the
+// machine's Host; whatever needs a window, a sound card or a keyboard it asks of its
+// Frontend. One thread runs it all.
 class Session : public Host {
 public:
     explicit Session(Frontend& frontend);
@@ -46,9 +45,8 @@ public:
     RunOptions options;
     uint8_t quitRequested = 0;
     uint8_t running = 0;
-    RomSet* romSet = nullptr;
-    std::unique_ptr<RomLoader> romLoader;
-    std::unique_ptr<Machine> machine;
+    const RomSet* romSet = nullptr;
+    std::unique_ptr<Machine> machine;  // with the ROM loader of its load
     StateFile stateFile;
     uint8_t fullscreen = 0;
     // The largest picture in full screen: 0-3 640x480, 800x600, 1024x768, 1280x1024; any

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/input_port_table.h"
-#include "core/machine_alloc.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
 #include "host/platform/key_codes.h"
@@ -71,7 +70,6 @@ TEST_F(EmulationLoop, TheLoadSetsItsStartingStateAfterTheMachineAndTheInitHook) 
             EXPECT_EQ(s.profiler.timers[slot].name, nullptr) << slot;
         }
     }
-    EXPECT_EQ(MachineAllocCount(), 0u);
 }
 
 TEST_F(EmulationLoop, AFailedOpenIsReportedAndReleasesWhatTheLoadMade) {
@@ -210,7 +208,6 @@ TEST_F(EmulationLoop, AnUnloadReleasesEverythingInOrderAndGoesIdle) {
     EXPECT_EQ(session.machine, nullptr);
     EXPECT_EQ(session.input, nullptr);
     EXPECT_TRUE(session.silenceBlock.empty());
-    EXPECT_EQ(MachineAllocCount(), 0u);
     EXPECT_EQ(session.exitCode, 1);
     EXPECT_EQ(frontend.title, "Velkor System Emulator");
 }
