@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/options_dialog.h"
 #include "core/rom_loader.h"
-#include "host/platform/settings.h"
+#include "platform/settings.h"
 #include "session/session.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/hotkeys.h"
 #include "session/session.h"
 #include "session/state_slots.h"

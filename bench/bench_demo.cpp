@@ -16,7 +16,7 @@
 #include "app/app.h"
 #include "bench/demo_roms.h"
 #include "core/startup.h"
-#include "host/platform/directories.h"
+#include "platform/directories.h"
 #include "session/session.h"
 
 namespace {

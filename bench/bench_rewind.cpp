@@ -18,7 +18,7 @@
 #include "core/host.h"
 #include "core/machine.h"
 #include "core/startup.h"
-#include "host/platform/directories.h"
+#include "platform/directories.h"
 #include "session/frontend.h"
 #include "session/session.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/machine.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 #include "session/session.h"
 

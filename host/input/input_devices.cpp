@@ -7,7 +7,7 @@
 #include "host/input/capture_filter.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/joystick_subsystem.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 
 void PollInput(InputState* state) {

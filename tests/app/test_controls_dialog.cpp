@@ -30,7 +30,7 @@
 #include "core/rom_set.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/joystick_subsystem.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 #include "session/play_settings.h"
 #include "session/session.h"

@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/options_dialog.h"
 #include "core/startup.h"
-#include "host/platform/settings.h"
+#include "platform/settings.h"
 #include "session/session.h"
 #include "tests/qt_application.h"
 #include "tests/session/session_fixture.h"

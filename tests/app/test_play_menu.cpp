@@ -15,7 +15,7 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/play_menu.h"
-#include "host/platform/png_file.h"
+#include "platform/png_file.h"
 #include "session/session.h"
 #include "tests/app/headless_window.h"
 #include "tests/loop_machine.h"

@@ -15,7 +15,7 @@
 #include "board/board_machine.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "tests/test_host.h"
 
 inline void FixedTime(std::tm& out) {

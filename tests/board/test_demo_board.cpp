@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "tests/board/demo_board.h"
 
 namespace {

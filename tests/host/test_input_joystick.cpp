@@ -16,7 +16,7 @@
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 #include "session/port_update.h"
 #include "tests/qt_application.h"

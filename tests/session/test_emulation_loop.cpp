@@ -11,7 +11,7 @@
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "tests/loop_machine.h"
 #include "tests/session/session_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "session/frame_pacing.h"
 #include "session/profiler.h"
 #include "session/session.h"

@@ -14,7 +14,7 @@
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 #include "tests/fake_machine.h"
 #include "tests/session/session_fixture.h"
