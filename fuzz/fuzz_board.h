@@ -8,6 +8,7 @@
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/board_peripherals.h"
 #include "core/host.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
