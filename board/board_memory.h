@@ -34,10 +34,10 @@ struct SerialClock {
 // directly or indexed by a 16-bit offset has 16 spare bytes after it, so a multi-byte access
 // at its last offset stays inside.
 struct BoardMemory {
-    uint8_t* mainRam = nullptr;        // 0x02000000, 8 MB
-    uint8_t* textureMemory = nullptr;  // 0x03800000, 8 MB + TEXTURE_MEMORY_SLACK
-    uint8_t* frameMemory = nullptr;    // 0x04000000, 8 MB (also the sound samples)
-    alignas(16) uint8_t sram[SRAM_SIZE + 16];              // 0x01400000
+    uint8_t* mainRam = nullptr;                // 0x02000000, 8 MB
+    uint8_t* textureMemory = nullptr;          // 0x03800000, 8 MB + TEXTURE_MEMORY_SLACK
+    uint8_t* frameMemory = nullptr;            // 0x04000000, 8 MB (also the sound samples)
+    alignas(16) uint8_t sram[SRAM_SIZE + 16];  // 0x01400000
     alignas(16) uint8_t systemRegisters[REGISTER_BLOCK_SIZE + 16];  // 0x01800000
     alignas(16) uint8_t videoRegisters[REGISTER_BLOCK_SIZE + 16];   // 0x03000000
     alignas(16) uint8_t soundRegisters[REGISTER_BLOCK_SIZE + 16];   // 0x04800000
