@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/platform/settings.h"
+#include "platform/settings.h"
 #include "host/video/picture_settings.h"
 
 // What the window program keeps in section [Emulator] of Emulator.ini, beside the session's

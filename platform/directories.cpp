@@ -1,4 +1,4 @@
-#include "host/platform/directories.h"
+#include "platform/directories.h"
 
 #include <filesystem>
 #include <system_error>
