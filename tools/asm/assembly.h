@@ -5,13 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "core/expression.h"
 #include "tools/asm/assembler.h"
-#include "tools/asm/expression.h"
 
 // What the assembler's parts share: the parser turns the source into statements, the
 // assembler runs passes over them until the sizes settle, and in each pass the encoder builds
 // the instructions and the directive table the rest, on the state of the pass (an Assembly).
 namespace velkor_asm {
+
+using expr::Evaluate;
+using expr::Expr;
+using expr::ParseExpression;
+using expr::SymbolLookup;
+using expr::Token;
+using expr::Tokenize;
 
 struct Operand {
     enum Kind { REG, EXPR, MEM, LIST, STRING } kind = EXPR;
