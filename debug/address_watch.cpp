@@ -25,12 +25,15 @@ void AddressWatch::Set(const std::vector<Watchpoint>& watchpoints) {
         if (w.first <= w.last && (w.reads || w.writes)) list.push_back(w);
     std::memset(readWatched.get(), 0, PAGE_COUNT);
     std::memset(writeWatched.get(), 0, PAGE_COUNT);
+    bool any = false;
     for (const Watchpoint& w : list) {
+        if (!w.enabled) continue;
         if (w.reads) MarkPages(readWatched.get(), w);
         if (w.writes) MarkPages(writeWatched.get(), w);
+        any = true;
     }
     hit = false;
-    if (list.empty()) {
+    if (!any) {
         StandDown();
         return;
     }
@@ -102,8 +105,8 @@ void AddressWatch::Note(uint32_t address, uint32_t width, bool write, uint32_t v
     const uint64_t last = uint64_t(address) + width - 1;
     for (uint32_t i = 0; i < list.size(); ++i) {
         const Watchpoint& w = list[i];
-        if (!(write ? w.writes : w.reads) || last < w.first || address > w.last) continue;
-        firstHit = {address, value, uint8_t(width), write, i};
+        if (!w.enabled || !(write ? w.writes : w.reads) || last < w.first || address > w.last) continue;
+        firstHit = {address, value, uint8_t(width), write, i, space.dmaChannel};
         hit = true;
         return;
     }

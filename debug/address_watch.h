@@ -1,17 +1,23 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cpu/address_space.h"
 
 // Every access of any width, by the processor or a DMA transfer, that touches a byte of
 // [first, last] and is of a kind watched.
+// The debugger stops only when it is enabled, its condition (none: always) holds after the
+// access, and it has been hit so hitCount times (0 and 1: the first time on).
 struct Watchpoint {
     uint32_t first = 0;
     uint32_t last = 0;
     bool reads = false;
     bool writes = true;
+    bool enabled = true;
+    std::string condition = {};
+    uint32_t hitCount = 0;
     bool operator==(const Watchpoint&) const = default;
 };
 
@@ -22,6 +28,7 @@ struct WatchHit {
     uint8_t width = 0;   // bytes
     bool write = false;
     uint32_t watchpoint = 0;  // its index
+    int dmaChannel = -1;      // the DMA channel whose transfer made the access; -1: the processor
 };
 
 // Watchpoints on an address space. Direct pages are reached without a call, so while any

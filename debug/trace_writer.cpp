@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cpu/se3208_cpu.h"
 #include "cpu/disassembler.h"
+#include "cpu/se3208_cpu.h"
 
 namespace {
 
