@@ -50,15 +50,12 @@ void WriteDmaControl(BoardMachine& board, uint32_t k, uint32_t value, bool width
     // Every unit goes through the page tables, so device pages see the transfer exactly as
     // they would see the processor's accesses.
     m.dmaBusy[k] = 1;
-    const int outer = board.space.dmaChannel;
-    board.space.dmaChannel = int(k);
     if (value & 2)
         CopyUnits<uint32_t, &AddressSpace::Read32, &AddressSpace::Write32>(board.space, source, dest, count);
     else if (value & 1)
         CopyUnits<uint16_t, &AddressSpace::Read16, &AddressSpace::Write16>(board.space, source, dest, count);
     else
         CopyUnits<uint8_t, &AddressSpace::Read8, &AddressSpace::Write8>(board.space, source, dest, count);
-    board.space.dmaChannel = outer;
     m.dmaBusy[k] = 0;
     m.SetSystemRegister32(REG_DMA_COUNT + channel, 0);
     raiseInterrupt(m, INT_DMA0 + k);

@@ -56,8 +56,6 @@ public:
     WritePageTable write;
     void* device = nullptr;  // handed to every handler
     PageMapListener* mapListener = nullptr;
-    // While a DMA transfer makes the accesses (not the processor): its channel, else -1.
-    int dmaChannel = -1;
 
     AddressSpace() { ResetPages(); }
     AddressSpace(const AddressSpace&) = delete;

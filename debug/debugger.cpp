@@ -43,8 +43,9 @@ Debugger::~Debugger() {
 }
 
 void Debugger::Arm() {
+    watch.LogAccesses(!quiet && TraceWrites());
     const bool armed = !quiet && (holding || pauseRequested || mode != Mode::Run || !breakpoints.empty() ||
-                                  watch.Active() || trace.IsOpen() || breakOnTrap);
+                                  watch.Active() || TraceWrites() || breakOnTrap);
     // Calls made while nobody looked are not on the stack.
     if (!armed) looked = false;
     cpu.debugChecks = armed;
@@ -262,6 +263,13 @@ bool Debugger::StopTrace(std::string& failure) {
     return written;
 }
 
+void Debugger::TraceFrame(uint64_t frame, bool traced) {
+    trace.Flush();
+    traceHeld = !traced;
+    Arm();
+    if (TraceWrites()) trace.Frame(frame);
+}
+
 uint32_t Debugger::Peek32(uint32_t address) const {
     uint32_t v = 0;
     for (uint32_t i = 0; i < 4; ++i) v |= uint32_t(Peek8(address + i)) << (8 * i);
@@ -298,7 +306,8 @@ bool Debugger::BeforeInstruction(Se3208Cpu& c) {
         if (mode == Mode::RunTo && c.PC == target) return Hold(StopReason::RunTo);
         if (mode == Mode::StepOver && c.PC == target && c.SP >= stepSp) return Hold(StopReason::Step);
     }
-    if (trace.IsOpen() || breakOnTrap) before = TracedRegisters::Of(c);
+    if (TraceWrites() || breakOnTrap) before = TracedRegisters::Of(c);
+    if (TraceWrites()) watch.ClearLog();  // what the board did between instructions
     return false;
 }
 
@@ -321,7 +330,10 @@ void Debugger::TrackCalls(const Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
 }
 
 bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
-    if (trace.IsOpen()) trace.Instruction(pc, opcode, before, c);
+    if (TraceWrites()) {
+        trace.Instruction(pc, opcode, before, c, watch.Log());
+        watch.ClearLog();
+    }
     TrackCalls(c, pc, opcode);
     WatchHit hit;
     if (watch.TakeHit(hit) && WatchStops(hit)) return HoldForHit(hit, pc);
@@ -336,7 +348,10 @@ bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
 
 void Debugger::InterruptEntered(Se3208Cpu& c, uint32_t vector) {
     if (quiet) return;
-    if (trace.IsOpen()) trace.Interrupt(vector, c);
+    if (TraceWrites()) {
+        trace.Interrupt(vector, c, watch.Log());
+        watch.ClearLog();
+    }
     resuming = false;
     if (cpu.debugChecks) {
         // The entry pushed PC and SR: the return address is the word above SR.
@@ -404,11 +419,7 @@ std::string StopText(const Debugger& debugger) {
         std::snprintf(detail, sizeof detail, ", %d-bit %s of 0x%08x at 0x%08x by ", hit.width * 8,
                       hit.write ? "write" : "read", unsigned(hit.value), unsigned(hit.address));
         text += detail;
-        if (hit.dmaChannel >= 0)
-            text += "DMA channel " + std::to_string(hit.dmaChannel) + ", started by " +
-                    Where(debugger, stop.accessPc);
-        else
-            text += Where(debugger, stop.accessPc);
+        text += (hit.dma ? "DMA, started by " : "") + Where(debugger, stop.accessPc);
     }
     return text;
 }

@@ -262,6 +262,15 @@ void Session::StopTrace() {
         ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(), failure.c_str());
 }
 
+// A frame starts (not one that a debugger held and let go): it is traced when --trace-frames
+// takes it in.
+void Session::TraceFrame(int64_t frame) {
+    Debugger* debugger = traceStarted ? machine->MadeDebugger() : nullptr;
+    if (!debugger) return;
+    const bool traced = frame >= options.traceFirst && (options.traceLast == 0 || frame <= options.traceLast);
+    debugger->TraceFrame(static_cast<uint64_t>(frame), traced);
+}
+
 // After an unload or a quit, true: the loop ends.
 bool Session::LeaveLoop(int pumped) {
     if (pumped == WM_EMU_QUIT || pumped == -1 || quitRequested) {
@@ -312,6 +321,7 @@ bool Session::EmulateFrame() {
     if (machine->stepOnce) machine->paused = 0;
     const bool run = !machine->paused;
     if (run) {
+        if (!frameHeld) TraceFrame(framesRun + 1);
         ProfileStart(8, "");
         frameHeld = !machine->RunFrame();
         ProfileStop(8);

@@ -208,6 +208,7 @@ private:
     bool LeaveLoop(int pumped);
     void StartTrace();
     void StopTrace();
+    void TraceFrame(int64_t frame);
     bool EmulateFrame();
     void RewindFrame();
     void ShowFrame();
