@@ -35,7 +35,10 @@ bool IsCall(uint16_t opcode) {
 
 }  // namespace
 
-Debugger::Debugger(Se3208Cpu& c, AddressSpace& space) : cpu(c), watch(space) { cpu.debug = this; }
+Debugger::Debugger(Se3208Cpu& c, AddressSpace& space) : cpu(c), watch(space) {
+    cpu.debug = this;
+    trace.SetSymbols(&symbols);
+}
 
 Debugger::~Debugger() {
     cpu.debug = nullptr;

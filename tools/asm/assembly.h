@@ -74,6 +74,7 @@ public:
     bool changed = false;     // an instruction grew
     uint32_t loc = 0;         // the location
     bool extPending = false;  // an explicit EXT waits for the next instruction's operand
+    uint32_t extEr = 0;       // and the ER it made
     size_t current = 0;       // the index of the statement under way, which orders the errors
 
     // An error of the statement under way (of none: where.line 0).

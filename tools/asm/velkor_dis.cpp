@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cpu/disassembler.h"
+#include "cpu/symbol_table.h"
 #include "tools/asm/parse_number.h"
 
 namespace {
@@ -19,6 +20,7 @@ void Usage(FILE* out) {
         "  --start ADDR     first address to show (default: the origin)\n"
         "  --length BYTES   number of bytes to show (default: to the end of the file)\n"
         "  --no-comments    leave out the address and opcode comments\n"
+        "  --symbols FILE   name addresses by the labels of a velkor-as --symbols file\n"
         "  --version        the version of the tools\n"
         "  -h, --help       this text\n",
         out);
@@ -29,7 +31,7 @@ void Usage(FILE* out) {
 int main(int argc, char** argv) {
     uint64_t origin = 0, start = 0, length = 0;
     bool haveStart = false, haveLength = false, comments = true;
-    std::string input;
+    std::string input, symbolsFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -39,6 +41,14 @@ int main(int argc, char** argv) {
         if (arg == "--version") {
             std::printf("velkor-dis %s\n", VELKOR_VERSION);
             return 0;
+        }
+        if (arg == "--symbols") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "velkor-dis: --symbols needs a value\n");
+                return 2;
+            }
+            symbolsFile = argv[++i];
+            continue;
         }
         if (arg == "--no-comments") {
             comments = false;
@@ -91,8 +101,19 @@ int main(int argc, char** argv) {
     const uint64_t offset = start - origin;
     const uint64_t available = data.size() - offset;
     if (!haveLength || length > available) length = available;
-    const std::string text =
-        se3208::DisassembleRange(data.data() + offset, size_t(length), uint32_t(start), comments);
+    SymbolTable symbols;
+    if (!symbolsFile.empty()) {
+        std::ifstream sym(symbolsFile, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(sym)), std::istreambuf_iterator<char>());
+        std::string error;
+        if (!sym || !symbols.Parse(text, error)) {
+            std::fprintf(stderr, "velkor-dis: cannot read symbols from '%s'%s%s\n", symbolsFile.c_str(),
+                         error.empty() ? "" : ": ", error.c_str());
+            return 1;
+        }
+    }
+    const std::string text = se3208::DisassembleRange(data.data() + offset, size_t(length), uint32_t(start),
+                                                      comments, symbolsFile.empty() ? nullptr : &symbols);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
