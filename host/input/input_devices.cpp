@@ -15,7 +15,7 @@ void PollInput(InputState* state) {
     PollJoysticks(state);
 }
 
-uint32_t CaptureControl(InputState* state, const uint8_t* quitRequested) {
+uint32_t CaptureControl(InputState* state, const bool* quitRequested) {
     PollInput(state);
     // An axis resting at an end (or absent, reading 0) would end the capture at once.
     bool usable[4][8] = {};
