@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/leak_suppressions.h"
 #include "core/startup.h"
+#include "demo/demo_image.h"
 #include "platform/process_signals.h"
 #include "session/command_line.h"
 #include "session/run_folder.h"
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
     const int status =
         CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
     if (status >= 0) return status;
+    const RunFolders folders = UseRunFolders(kProgram, argc, argv, options);
+    if (options.printFolders) {
+        std::fputs(FolderLines(folders).c_str(), stdout);
+        return 0;
+    }
     if (options.headless) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -70,7 +76,9 @@ int main(int argc, char** argv) {
     startingWindowSystem = false;
 
     auto app = std::make_unique<App>();
+    app->folders = folders;
     Session& session = *app->session;
+    if (!folders.portable) session.SetBuiltInBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     if (!app->Create(options)) {
         // A script that cannot be read is a bad value of --input: its line, then the usage.
         std::fputs(UsageText(kProgram).c_str(), stderr);

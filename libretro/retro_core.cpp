@@ -7,22 +7,20 @@
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/builtin_bios.h"
 #include "core/console.h"
 #include "core/frame_texture.h"
 #include "core/input_port_table.h"
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
-#include "libretro/builtin_bios.h"
+#include "demo/demo_image.h"
 #include "libretro/core_state.h"
 #include "libretro/retro_pad_map.h"
 
 namespace {
 
 constexpr int32_t SAMPLE_RATE = 44100;
-// What runs without content: the BIOS set, from the image built into the core.
-constexpr const char* BUILT_IN_ROM_SET = "velkorbios";
 constexpr const char* FRAMESKIP_OPTION = "velkor_frameskip";
 constexpr const char* SERVICE_BUTTONS_OPTION = "velkor_service_buttons";
 constexpr const char* SERVICE_ON_SHOULDERS = "L and R";
@@ -83,7 +81,8 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     // front end's system folders.
     const char* path = game ? game->path : nullptr;
     const bool content = path && *path;
-    std::string name = BUILT_IN_ROM_SET;
+    // Without content: the BIOS set, from the image built into the core.
+    std::string name = BIOS_ROM_SET;
     std::vector<std::string> folders;
     if (content) {
         const std::filesystem::path file(path);
@@ -107,9 +106,11 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
         ConsoleMessage("Unable to find machine %s", romSet->machineName);
         return FailLoad();
     }
-    romLoader = std::make_unique<RomLoader>(std::move(folders));
-    machine->romLoader = romLoader.get();
-    if (content ? !romLoader->LoadRomSet(romSet->shortName) : !LoadBuiltInBios(*romLoader)) return FailLoad();
+    machine->romLoader = std::make_unique<RomLoader>(std::move(folders));
+    RomLoader& loader = *machine->romLoader;
+    if (content ? !loader.LoadRomSet(romSet->shortName)
+                : !LoadBuiltInBios(loader, {BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE}))
+        return FailLoad();
 
     machine->romSet = romSet;
     machine->host = this;
@@ -130,8 +131,9 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     if (romSet->initHook) romSet->initHook(machine.get());
 
     if (romSet->inputPorts) {
+        machine->inputPorts = *romSet->inputPorts;
         MapPads();
-        std::memcpy(ports, romSet->inputPorts->idleBits, sizeof ports);
+        std::memcpy(ports, machine->inputPorts.idleBits, sizeof ports);
     }
     canDupe = false;
     Environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &canDupe);
@@ -158,14 +160,12 @@ void RetroCore::UnloadGame() {
         machine->CloseSound();
     }
     pads.reset();
-    romLoader.reset();
-    machine.reset();
+    machine.reset();  // and all it holds
     board = nullptr;
     romSet = nullptr;
     samplesPerFrame = 0;
     frameSound.clear();
     picture.clear();
-    MachineFreeAll();
 }
 
 void RetroCore::ReadOptions() {
@@ -183,7 +183,7 @@ void RetroCore::ReadOptions() {
 
 // The pads' buttons as the options place them, and the front end told which does what.
 void RetroCore::MapPads() {
-    pads = std::make_unique<RetroPadMap>(*romSet->inputPorts, serviceOnShoulders);
+    pads = std::make_unique<RetroPadMap>(machine->inputPorts, serviceOnShoulders);
     Environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
                 const_cast<retro_input_descriptor*>(pads->Descriptors()));
 }
@@ -275,7 +275,7 @@ void* RetroCore::MemoryData(unsigned id) {
     case RETRO_MEMORY_SAVE_RAM:
         return board->memory.sram;
     case RETRO_MEMORY_SYSTEM_RAM:
-        return board->memory.mainRam;
+        return board->memory.mainRam.get();
     default:
         return nullptr;
     }

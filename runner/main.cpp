@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
+#include "demo/demo_image.h"
 #include "platform/process_signals.h"
 #include "runner/headless_frontend.h"
 #include "session/command_line.h"
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
     const int status =
         CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
     if (status >= 0) return status;
+    const RunFolders folders = UseRunFolders(kProgram, argc, argv, options);
+    if (options.printFolders) {
+        std::fputs(FolderLines(folders).c_str(), stdout);
+        return 0;
+    }
     // Nothing to show and no sound card to follow.
     options.headless = true;
     options.unthrottled = true;
@@ -35,6 +41,7 @@ int main(int argc, char** argv) {
 
     HeadlessFrontend frontend;
     Session session(frontend);
+    if (!folders.portable) session.SetBuiltInBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     session.ReadSettings(true);
     if (!session.Start(options)) {
         // A script that cannot be read is a bad value of --input: its line, then the usage.

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "board/builtin_bios.h"
 #include "core/console.h"
 #include "core/machine.h"
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "debug/debugger.h"
@@ -126,11 +126,18 @@ bool Session::MakeMachine() {
 }
 
 // The ROM files into the machine's regions; the loader writes the console line of a failure.
+// The built-in BIOS stands in for the BIOS set only where no folder has the set at all: a
+// game's BIOS is still looked for, and a file of the set that is there but wrong still fails.
 bool Session::LoadRoms() {
-    romLoader = std::make_unique<RomLoader>(options.romDir);
-    if (!firstRomDir.empty()) SearchFirst(*romLoader, firstRomDir);
-    machine->romLoader = romLoader.get();
-    return romLoader->LoadRomSet(romSet->shortName);
+    machine->romLoader = std::make_unique<RomLoader>(options.romDir);
+    RomLoader& loader = *machine->romLoader;
+    if (!firstRomDir.empty()) SearchFirst(loader, firstRomDir);
+    if (!builtInBios.empty() && std::strcmp(romSet->shortName, BIOS_ROM_SET) == 0 &&
+        !loader.HasRomSet(BIOS_ROM_SET)) {
+        ConsoleMessage("No %s in the ROM folders: the built-in demo BIOS runs", BIOS_ROM_SET);
+        return LoadBuiltInBios(loader, builtInBios);
+    }
+    return loader.LoadRomSet(romSet->shortName);
 }
 
 // What every load starts from: windowed, the throttle as the command line says, no status
@@ -195,9 +202,11 @@ void Session::RecordingFailed() {
     exitCode = 1;
 }
 
-// The input state on the romset's controls and their mapping file, the devices open.
+// The input state on this load's own controls (the romset's, copied) and their mapping
+// file, the devices open.
 bool Session::OpenInput() {
-    input->portTable = romSet->inputPorts;
+    if (romSet->inputPorts) machine->inputPorts = *romSet->inputPorts;
+    input->portTable = &machine->inputPorts;
     input->romSet = romSet;
     if (!frontend.OpenInput(*input)) {
         ConsoleMessage("Unable to initialize input subsystem");
@@ -255,11 +264,9 @@ bool Session::ReleaseLoad() {
     frontend.CloseAudio();
     if (input) frontend.CloseInput(*input);
     input.reset();
-    romLoader.reset();
-    machine.reset();
+    machine.reset();  // and all it holds
     frontend.CloseVideo();
     silenceBlock.clear();
-    MachineFreeAll();
     return false;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,6 @@
 
 class Frontend;
 class Machine;
-class RomLoader;
 class WavRecorder;
 struct InputState;
 struct RomSet;
@@ -36,8 +36,8 @@ enum class PrivateMessage : int {
 
 // What every front end shares: the settings, the load sequence, the emulation loop with its
 // frame pacing, status lines and input update, the play features, the exit actions of the
-// command line, and the unload. It owns the running machine, its ROM loader and input state,
-// and is the machine's Host; whatever needs a window, a sound card or a keyboard it asks of
+// command line, and the unload. It owns the running machine (with its ROM loader) and input
+// state, and is the machine's Host; whatever needs a window, a sound card or a keyboard it asks of
 // its Frontend. One thread runs it all.
 //
 // Its operations are written by concept: session_settings.cpp (Emulator.ini),
@@ -100,6 +100,11 @@ public:
     void SetRomSetName(const std::string& name) { romSetName = name.substr(0, MAX_TEXT); }
     const std::string& FirstRomDir() const { return firstRomDir; }
     void SetFirstRomDir(const std::string& folder) { firstRomDir = folder; }
+    // A BIOS image that the loads run in place of the BIOS set where no ROM folder holds the
+    // set (with a console line saying so); empty: none, the set's files are looked for as
+    // always. velkor and velkor-run give the demo they have built in to a run in the user's
+    // folders (session/run_folder.h); a portable run has none.
+    void SetBuiltInBios(std::span<const uint8_t> image) { builtInBios = image; }
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
@@ -231,12 +236,12 @@ private:
     int exitCode = 0;
     std::string romSetName;
     std::string firstRomDir;
+    std::span<const uint8_t> builtInBios;
     bool gameActive = false;
     bool running = false;
     bool quitRequested = false;
-    RomSet* romSet = nullptr;
-    std::unique_ptr<RomLoader> romLoader;
-    std::unique_ptr<Machine> machine;
+    const RomSet* romSet = nullptr;
+    std::unique_ptr<Machine> machine;  // with the ROM loader of its load
     StateFile stateFile;
     // Per load, beside the machine: the input state and one frame of silence.
     std::unique_ptr<InputState> input;

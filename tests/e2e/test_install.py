@@ -109,4 +109,59 @@ for line, wanted in (("velkor-run --fr", ["--frames"]),
                      ("velkor-run --input k", ["keys.txt"])):
     got = completions(line)
     check(got == wanted, f"completing {line!r}: {got}, want {wanted}")
+# The installed programs keep their files in the user's folders, made on first use; paths of
+# the command line stay those of the folder it was given in. An Emulator.ini in the current
+# folder, or --portable, keeps everything in the current folder as a build's program does.
+home = tempfile.mkdtemp(prefix="velkor-home-")
+atexit.register(shutil.rmtree, home, True)
+config, data = os.path.join(home, "config"), os.path.join(home, "data")
+xdg = dict(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data, HOME=home)
+given = os.path.join(home, "work")
+os.mkdir(given)
+demo = os.path.relpath(os.path.join(build_dir(), "demo-roms"), given)
+
+
+def installed_run(args, cwd=given):
+    return subprocess.run([installed("bin/velkor-run")] + args, cwd=cwd, env=xdg, capture_output=True, text=True,
+                          timeout=120)
+
+
+r = installed_run(["--print-folders"])
+check(r.returncode == 0 and r.stdout.splitlines() == [
+    "User folders", f"Settings: {config}/velkor/Emulator.ini"] + [
+    f"{name}: {data}/velkor/{name}" for name in ("ROMS", "STATES", "NVDATA", "CFG", "SCREENSHOTS")],
+    f"--print-folders: {r.returncode} {r.stdout!r} {r.stderr!r}")
+r = installed_run(["--frames", "20", "--exit-save-slot", "1", "--screenshot", "shot.png", "--rom-dir", demo,
+                   "velkorbios"])
+check(r.returncode == 0, f"a run in the user's folders: {r.returncode} {r.stderr!r}")
+check(os.listdir(given) == ["shot.png"], f"the current folder holds {os.listdir(given)}")
+for path in ("config/velkor/Emulator.ini", "data/velkor/STATES/velkorbios1.sta", "data/velkor/NVDATA/velkorbios.DAT"):
+    check(os.path.isfile(os.path.join(home, path)), f"{path} is written")
+for args, portable_folder in (([], "with-ini"), (["--portable"], "asked")):
+    folder = os.path.join(home, portable_folder)
+    os.mkdir(folder)
+    if portable_folder == "with-ini":
+        open(os.path.join(folder, "Emulator.ini"), "w").close()
+    r = installed_run(args + ["--frames", "5", "--rom-dir", demo, "--exit-save-slot", "2", "velkorbios"],
+                      cwd=folder)
+    check(r.returncode == 0 and os.path.isfile(os.path.join(folder, "STATES", "velkorbios2.sta")),
+          f"portable {args}: {r.returncode} {os.listdir(folder)} {r.stderr!r}")
+    check(not os.path.exists(os.path.join(data, "velkor", "STATES", "velkorbios2.sta")),
+          f"portable {args}: nothing in the user's folders")
+# There the demo BIOS built into the programs stands in for a BIOS set that no ROM folder has,
+# and starts when no romset is named; a game's missing BIOS is still missing, and a BIOS set
+# that is there but too short still fails.
+missing_bios = "Unable to load. FileName: mx27l1000.u14 Size: 131072 CRC: BEFF39A9"
+r = installed_run(["--frames", "30"])
+check(r.returncode == 0 and r.stderr.splitlines() == ["No velkorbios in the ROM folders: the built-in demo BIOS runs"]
+      and r.stdout.startswith("velkor-run: 30 frames"), f"the built-in demo: {r.returncode} {r.stdout!r} {r.stderr!r}")
+r = installed_run(["--frames", "30", "crysking"])
+check(r.returncode == 1 and missing_bios in r.stderr.splitlines(), f"crysking: {r.returncode} {r.stderr!r}")
+short = os.path.join(data, "velkor", "ROMS", "VelkorBios")
+os.makedirs(short)
+with open(os.path.join(short, "mx27l1000.u14"), "wb") as f:
+    f.write(bytes(100))
+r = installed_run(["--frames", "30"])
+check(r.returncode == 1 and r.stderr.splitlines() == [missing_bios, "There are missing files. Load aborted"],
+      f"a short BIOS: {r.returncode} {r.stderr!r}")
 print("install: ok")
