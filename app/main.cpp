@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     auto app = std::make_unique<App>();
     app->folders = folders;
     Session& session = *app->session;
+    session.SetOwnBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     if (!folders.portable) session.SetBuiltInBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     if (!app->Create(options)) {
         // A script that cannot be read is a bad value of --input: its line, then the usage.

@@ -1,6 +1,7 @@
 #include "core/rom_loader.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,8 @@ namespace {
 // A romset's parents are searched after it; a table whose parents form a loop must not recurse
 // for ever, and no real chain is longer than the registry.
 constexpr int MAX_PARENT_DEPTH = ROM_SET_TABLE_SIZE;
+
+uint32_t Crc32(const uint8_t* data, size_t size) { return static_cast<uint32_t>(crc32_z(0, data, size)); }
 
 bool Exists(const std::string& path) {
     struct stat info;
@@ -228,6 +231,15 @@ ZipReader* RomLoader::OpenArchive(const std::string& path) {
     return (archives[path] = std::move(zip)).get();
 }
 
+void RomLoader::AddOwnImage(std::span<const uint8_t> image) {
+    ownImageCrcs.push_back(Crc32(image.data(), image.size()));
+}
+
+void RomLoader::WarnOfOtherCrc(const std::string& file, uint32_t actual, uint32_t expected) const {
+    if (std::find(ownImageCrcs.begin(), ownImageCrcs.end(), actual) != ownImageCrcs.end()) return;
+    ConsoleMessage("%s has CRC %08X, expected %08X: loaded as it is", file.c_str(), actual, expected);
+}
+
 bool RomLoader::FindRomFile(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                             uint8_t* destination) {
     return FindRomFileIn(romSet, name, crc, size, destination, 0);
@@ -240,15 +252,23 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
         if (dir.empty()) continue;
         std::string prefix = std::string(dir) + "/" + romSet->shortName;
 
-        // Archive: one candidate, by CRC-32 first, else by name; it must have the right size.
+        // Archive: one candidate, by CRC-32 first, else by name (of the entries of either, one
+        // of the right size if there is one); it must have the right size, and inflate to data
+        // that match its own CRC-32: a damaged entry is refused with a line.
         std::string archive = FindPathIgnoringCase(prefix + ".zip");
         if (ZipReader* zip = archive.empty() ? nullptr : OpenArchive(archive)) {
-            int index = zip->FindEntryByCrc(crc);
-            if (index < 0) index = zip->FindEntryByName(name);
+            int index = zip->FindEntryByCrc(crc, size);
+            if (index < 0) index = zip->FindEntryByName(name, size);
             ZipEntryInfo info;
-            if (index >= 0 && zip->GetEntryInfo(index, info) && info.uncompressedSize == size &&
-                (size == 0 || zip->ReadEntry(index, destination, size) == size))
-                return true;
+            if (index >= 0 && zip->GetEntryInfo(index, info) && info.uncompressedSize == size) {
+                const ZipEntryRead read = zip->ReadEntryChecked(index, destination, size);
+                if (read.intact && read.bytes == size) {
+                    if (info.crc != crc) WarnOfOtherCrc(archive + " entry " + info.name, info.crc, crc);
+                    return true;
+                }
+                ReportReadFailure(archive.c_str(),
+                                  ("entry " + std::string(info.name) + " is damaged").c_str());
+            }
         }
 
         // Plain file: accepted on its size alone; a short one fails the search at once.
@@ -258,7 +278,10 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
             if (FILE* file = OpenRegularStream(plain.c_str(), result)) {
                 size_t got = size ? std::fread(destination, 1, size, file) : 0;
                 std::fclose(file);
-                return got == size;
+                if (got != size) return false;
+                const uint32_t actual = Crc32(destination, size);
+                if (actual != crc) WarnOfOtherCrc(plain, actual, crc);
+                return true;
             }
             if (result != OpenResult::Missing) ReportReadFailure(plain.c_str(), OpenFailureReason(result));
         }

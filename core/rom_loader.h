@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,12 @@ public:
     // Exactly these folders, in order, and nothing of Emulator.ini: for a front end that
     // names its own places (the libretro core: the content's folder, then the system folders).
     explicit RomLoader(std::vector<std::string> folders);
-    // True when every File entry was found. Every missing file is reported on the console.
+    // True when every File entry was found. Every missing file is reported on the console; a
+    // file found whose CRC-32 is not the romset's loads, with a line saying so.
     bool LoadRomSet(const char* shortName);
+    // An image of our own that may stand for a romset's file (the demo BIOS built into the
+    // program): found in its place, such a file loads without that line.
+    void AddOwnImage(std::span<const uint8_t> image);
     // Whether a folder searched holds the romset's own archive or folder (not its parent's).
     bool HasRomSet(const char* shortName) const;
     // True when the file was read into destination (size bytes).
@@ -60,9 +65,12 @@ private:
                        uint8_t* destination, int depth);
     // The archive at path, opened (its directory read) once per load; null when it cannot be.
     ZipReader* OpenArchive(const std::string& path);
+    // A file read whole whose CRC-32 is not the romset's: it loads, with a line saying so.
+    void WarnOfOtherCrc(const std::string& file, uint32_t actual, uint32_t expected) const;
 
     // The archives LoadRomSet looked into, by path (null: none usable there).
     std::map<std::string, std::unique_ptr<ZipReader>> archives;
+    std::vector<uint32_t> ownImageCrcs;
 };
 
 // The path as it exists on disk when each of its components ("/" or "\" separated) is matched

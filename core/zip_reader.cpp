@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/machine.h"
 #include "platform/regular_file.h"
@@ -29,8 +30,23 @@ struct ArchiveStream {
     uint32_t cacheLength = 0;
     bool failed = false;
     bool* taken = nullptr;  // set when minizip has it (and will close it)
+    // 32-bit fields of the central directory that minizip is shown with another value, by
+    // file offset, in order (see ZipReader::ReadDirectoryAt).
+    std::vector<std::pair<uint64_t, uint32_t>> patches;
     uint8_t cache[65536];
 };
+
+// What a read of `size` bytes at `at` gets of the patches.
+void ApplyPatches(const ArchiveStream& stream, uint64_t at, uint8_t* out, uLong size) {
+    auto patch = std::lower_bound(stream.patches.begin(), stream.patches.end(),
+                                  std::pair<uint64_t, uint32_t>{at >= 3 ? at - 3 : 0, 0});
+    for (; patch != stream.patches.end() && patch->first < at + size; ++patch)
+        for (uint32_t byte = 0; byte < 4; ++byte) {
+            const uint64_t where = patch->first + byte;
+            if (where >= at && where < at + size)
+                out[where - at] = static_cast<uint8_t>(patch->second >> (8 * byte));
+        }
+}
 
 // The stream is made by ZipReader::Open around a descriptor it opened, and handed to minizip
 // as the functions' opaque pointer; from then on minizip owns it and closes it.
@@ -41,9 +57,7 @@ voidpf StreamOpen(voidpf opaque, const void*, int mode) {
     return stream;
 }
 
-uLong StreamRead(voidpf, voidpf opaque, void* buffer, uLong size) {
-    auto* stream = static_cast<ArchiveStream*>(opaque);
-    auto* out = static_cast<uint8_t*>(buffer);
+uLong ReadBytes(ArchiveStream* stream, uint8_t* out, uLong size) {
     // Directory walks read a byte or a word at a time, nearly always inside the cache.
     const uint64_t offset = stream->position - stream->cacheStart;
     if (stream->position >= stream->cacheStart && offset + size <= stream->cacheLength) {
@@ -89,6 +103,15 @@ uLong StreamRead(voidpf, voidpf opaque, void* buffer, uLong size) {
     return done;
 }
 
+uLong StreamRead(voidpf, voidpf opaque, void* buffer, uLong size) {
+    auto* stream = static_cast<ArchiveStream*>(opaque);
+    auto* out = static_cast<uint8_t*>(buffer);
+    const uint64_t at = stream->position;
+    const uLong done = ReadBytes(stream, out, size);
+    if (!stream->patches.empty()) ApplyPatches(*stream, at, out, done);
+    return done;
+}
+
 uLong StreamWrite(voidpf, voidpf, const void*, uLong) { return 0; }
 
 ZPOS64_T StreamTell(voidpf, voidpf opaque) { return static_cast<ArchiveStream*>(opaque)->position; }
@@ -113,6 +136,30 @@ int StreamClose(voidpf, voidpf opaque) {
 
 int StreamError(voidpf, voidpf opaque) { return static_cast<ArchiveStream*>(opaque)->failed ? 1 : 0; }
 
+// Where the archive ends for minizip: right after its end-of-directory record. minizip looks
+// for that record in the last 65,535 bytes of the file only, and the archive comment after
+// it may be up to 65,535 bytes long, which leaves the record of an archive with a comment of
+// 65,514 bytes or more out of its reach. The record is found here, the last one whose comment
+// length reaches the end of the file (else the last one, as minizip would take), and minizip
+// sees the file end after it: it never reads the comment. The file's size when none is found.
+uint64_t ArchiveEnd(ArchiveStream& stream) {
+    constexpr uint32_t RECORD = 22, LONGEST_COMMENT = 0xFFFF;
+    const uint64_t tail = std::min<uint64_t>(stream.size, RECORD + LONGEST_COMMENT);
+    std::vector<uint8_t> bytes(static_cast<size_t>(tail));
+    const uint64_t start = stream.size - tail;
+    if (StreamSeek(nullptr, &stream, start, ZLIB_FILEFUNC_SEEK_SET) != 0 ||
+        StreamRead(nullptr, &stream, bytes.data(), static_cast<uLong>(tail)) != tail)
+        return stream.size;
+    uint64_t found = stream.size;
+    for (uint64_t at = tail >= RECORD ? tail - RECORD + 1 : 0; at-- > 0;) {
+        const uint8_t* p = bytes.data() + at;
+        if (p[0] != 'P' || p[1] != 'K' || p[2] != 5 || p[3] != 6) continue;
+        if (found == stream.size) found = start + at + RECORD;
+        if (static_cast<uint64_t>(p[20] | p[21] << 8) == tail - at - RECORD) return start + at + RECORD;
+    }
+    return found;
+}
+
 }  // namespace
 
 ZipReader::~ZipReader() { Close(); }
@@ -134,6 +181,8 @@ bool ZipReader::Open(const char* path) {
     file->taken = &taken;
     file->fd = fd;
     file->size = fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    file->size = ArchiveEnd(*file);
+    file->cacheLength = 0;  // what ArchiveEnd read may lie past the end now
     zlib_filefunc64_def functions = {StreamOpen, StreamRead,  StreamWrite, StreamTell,
                                      StreamSeek, StreamClose, StreamError, file};
     handle = unzOpen2_64(path, &functions);
@@ -168,14 +217,21 @@ void ZipReader::ReadDirectory() {
         unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
         return;
     // The quick walk holds when it sees the first entry as minizip does (nothing precedes
-    // the archive in its file); otherwise minizip walks.
+    // the archive in its file); otherwise minizip walks. Where it put ZIP64 sizes in the
+    // place of minizip's 32-bit ones, minizip reads the first entry again.
     ReadDirectoryAt(first.pos_in_zip_directory, global.number_entry);
+    if (!static_cast<ArchiveStream*>(stream)->patches.empty() &&
+        (unzGoToFirstFile(zip) != UNZ_OK ||
+         unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK))
+        return;
     if (!entries.empty() && entries[0].crc == info.crc &&
         entries[0].uncompressedSize == info.uncompressed_size && std::strcmp(NameOf(entries[0]), name) == 0)
         return;
     entries.clear();
     names.clear();
-    for (int r = UNZ_OK; r == UNZ_OK; r = unzGoToNextFile(zip)) {
+    // The quick walk's places are not minizip's: nothing of it is shown to minizip.
+    static_cast<ArchiveStream*>(stream)->patches.clear();
+    for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
         std::memset(&info, 0, sizeof info);
         std::memset(name, 0, sizeof name);
         unz64_file_pos position;
@@ -192,6 +248,12 @@ void ZipReader::ReadDirectory() {
 // always does, and a 32-bit size of 0xFFFFFFFF is taken from the zip64 extra field. minizip's
 // own walk reads every header twice a byte at a time, which for a million entries costs
 // seconds.
+//
+// minizip never takes those ZIP64 values itself on a 64-bit host (it compares the 32-bit
+// field with (unsigned long)-1), so it would read such an entry with a size of 0xFFFFFFFF and
+// never check its CRC-32. Each ZIP64 value that fits in 32 bits (the sizes and the offset of
+// the local header) is shown to it in place of the 0xFFFFFFFF, as a writer without ZIP64
+// would have put it there.
 void ZipReader::ReadDirectoryAt(uint64_t offset, uint64_t count) {
     auto* stream = static_cast<ArchiveStream*>(this->stream);
     auto read = [stream](uint64_t at, void* out, uLong size) {
@@ -209,20 +271,33 @@ void ZipReader::ReadDirectoryAt(uint64_t offset, uint64_t count) {
         char name[256] = {};
         if (!read(at + 46, name, std::min<uint32_t>(nameLength, sizeof name - 1))) break;
         uint64_t size = get32(header + 24);
-        for (uint64_t extra = at + 46 + nameLength, end = extra + extraLength;
-             size == UINT32_MAX && extra + 4 <= end;) {
-            uint8_t block[12];
+        // The fields of the ZIP64 block, in its order: the sizes, then the local header's offset.
+        constexpr uint32_t ZIP64_FIELDS[3] = {24, 20, 42};
+        const bool zip64 = std::any_of(std::begin(ZIP64_FIELDS), std::end(ZIP64_FIELDS),
+                                       [&](uint32_t field) { return get32(header + field) == UINT32_MAX; });
+        for (uint64_t extra = at + 46 + nameLength, end = extra + extraLength; zip64 && extra + 4 <= end;) {
+            uint8_t block[4];
             if (!read(extra, block, 4)) break;
-            if (get16(block) == 1) {
-                if (!read(extra + 4, block + 4, 8)) break;
-                size = get32(block + 4) | static_cast<uint64_t>(get32(block + 8)) << 32;
-                break;
+            if (get16(block) != 1) {
+                extra += 4 + get16(block + 2);
+                continue;
             }
-            extra += 4 + get16(block + 2);
+            uint64_t value = extra + 4;
+            for (uint32_t field : ZIP64_FIELDS) {
+                if (get32(header + field) != UINT32_MAX) continue;
+                uint8_t bytes[8];
+                if (value + 8 > end || !read(value, bytes, 8)) break;
+                const uint64_t wide = get32(bytes) | static_cast<uint64_t>(get32(bytes + 4)) << 32;
+                value += 8;
+                if (field == 24) size = wide;
+                if (wide < UINT32_MAX) stream->patches.emplace_back(at + field, static_cast<uint32_t>(wide));
+            }
+            break;
         }
         if (!AddEntry(name, get32(header + 16), size, at, i)) break;
         at += 46 + nameLength + extraLength + get16(header + 32);
     }
+    std::sort(stream->patches.begin(), stream->patches.end());
 }
 
 // False when the index is full: entry indices are ints, name offsets 32-bit.
@@ -234,17 +309,33 @@ bool ZipReader::AddEntry(const char* name, uint32_t crc, uint64_t size, uint64_t
     return true;
 }
 
+template <typename Match>
+int ZipReader::FindEntry(Match matches, const uint64_t* size) const {
+    int first = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!matches(entries[i])) continue;
+        if (!size || entries[i].uncompressedSize == *size) return static_cast<int>(i);
+        if (first < 0) first = static_cast<int>(i);
+    }
+    return first;
+}
+
 int ZipReader::FindEntryByCrc(uint32_t crc) const {
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].crc == crc) return static_cast<int>(i);
-    return -1;
+    return FindEntry([crc](const IndexEntry& e) { return e.crc == crc; }, nullptr);
+}
+
+int ZipReader::FindEntryByCrc(uint32_t crc, uint64_t size) const {
+    return FindEntry([crc](const IndexEntry& e) { return e.crc == crc; }, &size);
 }
 
 int ZipReader::FindEntryByName(const char* name) const {
     if (!name) return -1;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (NamesEqual(NameOf(entries[i]), name)) return static_cast<int>(i);
-    return -1;
+    return FindEntry([this, name](const IndexEntry& e) { return NamesEqual(NameOf(e), name); }, nullptr);
+}
+
+int ZipReader::FindEntryByName(const char* name, uint64_t size) const {
+    if (!name) return -1;
+    return FindEntry([this, name](const IndexEntry& e) { return NamesEqual(NameOf(e), name); }, &size);
 }
 
 bool ZipReader::GetEntryInfo(int index, ZipEntryInfo& info) const {

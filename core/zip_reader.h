@@ -38,10 +38,14 @@ public:
     const std::string& Problem() const { return problem; }
 
     int EntryCount() const { return static_cast<int>(entries.size()); }
-    // Entry index (position in the central directory, from 0) or -1.
+    // Entry index (position in the central directory, from 0) or -1: the first entry with
+    // the CRC-32, or with the name; with `size`, the first of those whose uncompressed size it
+    // is, when one is (an archive may hold two entries of one name).
     int FindEntryByCrc(uint32_t crc) const;
+    int FindEntryByCrc(uint32_t crc, uint64_t size) const;
     // Whole stored names (folder part included), compared without regard to ASCII case.
     int FindEntryByName(const char* name) const;
+    int FindEntryByName(const char* name, uint64_t size) const;
     bool GetEntryInfo(int index, ZipEntryInfo& info) const;
     // Reads at most size bytes of the entry into destination; returns the number of bytes
     // that arrived (less than size for a short, truncated or damaged entry).
@@ -64,6 +68,9 @@ private:
     bool AddEntry(const char* name, uint32_t crc, uint64_t size, uint64_t directoryOffset,
                   uint64_t fileNumber);
     const char* NameOf(const IndexEntry& entry) const { return names.data() + entry.nameOffset; }
+    // The first entry that `matches`; with a size, the first of those of that size if any.
+    template <typename Match>
+    int FindEntry(Match matches, const uint64_t* size) const;
     // Opens the entry for reading; false when it cannot be.
     bool OpenEntry(int index);
     // Reads the open entry: up to size bytes into destination, then with `whole` the rest.

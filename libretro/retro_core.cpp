@@ -108,6 +108,8 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     }
     machine->romLoader = std::make_unique<RomLoader>(std::move(folders));
     RomLoader& loader = *machine->romLoader;
+    // The demo built into the core, as the content's BIOS, is ours: no warning for its CRC-32.
+    loader.AddOwnImage({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     if (content ? !loader.LoadRomSet(romSet->shortName)
                 : !LoadBuiltInBios(loader, {BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE}))
         return FailLoad();

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
 
     HeadlessFrontend frontend;
     Session session(frontend);
+    session.SetOwnBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     if (!folders.portable) session.SetBuiltInBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     session.ReadSettings(true);
     if (!session.Start(options)) {
@@ -59,8 +60,9 @@ int main(int argc, char** argv) {
     const double rate = set && set->frameRate > 0 ? set->frameRate : 60.0;
     // Standard output may be a pipe that nobody reads any more: the line says so, and the run
     // keeps its status (what it wrote is all there).
-    const bool printed = std::printf("%s: %lld frames in %.3f s, %.1f frames/s, %.2f x real time\n", kProgram,
-                                     static_cast<long long>(session.FramesRun()), seconds, fps, fps / rate) > 0;
+    const bool printed =
+        std::printf("%s: %lld frames in %.3f s, %.1f frames/s, %.2f x real time\n", kProgram,
+                    static_cast<long long>(session.FramesRun()), seconds, fps, fps / rate) > 0;
     if (std::fflush(stdout) != 0 || !printed)
         ConsoleMessage("Unable to write the speed line: %s", std::strerror(errno));
     return ExitStatusAfterSignals(session.ExitCode());

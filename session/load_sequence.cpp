@@ -131,6 +131,7 @@ bool Session::MakeMachine() {
 bool Session::LoadRoms() {
     machine->romLoader = std::make_unique<RomLoader>(options.romDir);
     RomLoader& loader = *machine->romLoader;
+    if (!ownBios.empty()) loader.AddOwnImage(ownBios);
     if (!firstRomDir.empty()) SearchFirst(loader, firstRomDir);
     if (!builtInBios.empty() && std::strcmp(romSet->shortName, BIOS_ROM_SET) == 0 &&
         !loader.HasRomSet(BIOS_ROM_SET)) {

@@ -105,6 +105,10 @@ public:
     // always. velkor and velkor-run give the demo they have built in to a run in the user's
     // folders (session/run_folder.h); a portable run has none.
     void SetBuiltInBios(std::span<const uint8_t> image) { builtInBios = image; }
+    // The demo BIOS the program has built in, in any run: found as a file in the BIOS's place
+    // (a portable run's demo-roms), it loads without the warning of a file whose CRC-32 is not
+    // the romset's.
+    void SetOwnBios(std::span<const uint8_t> image) { ownBios = image; }
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
@@ -237,6 +241,7 @@ private:
     std::string romSetName;
     std::string firstRomDir;
     std::span<const uint8_t> builtInBios;
+    std::span<const uint8_t> ownBios;
     bool gameActive = false;
     bool running = false;
     bool quitRequested = false;

@@ -62,7 +62,7 @@ TEST_P(CryskingLoadTest, GameFilesByCrcAndBiosFromTheParent) {
     std::reverse(items.begin(), items.end());  // order inside the archive does not matter
     // The folder case also spells the folder and archive names in other letter case.
     WriteZip(GetParam() ? "ROMS/crysking.zip" : "Roms/CrysKing.Zip", items);
-    Bytes bios = Pattern(0x20000, 0x77);  // wrong CRC: must be found by name
+    Bytes bios = Pattern(0x20000, 0x77);  // wrong CRC: must be found by name, and is loaded with a line
     if (GetParam())
         WriteZip("ROMS/velkorbios.zip", {{"readme.txt", Pattern(10, 1)}, {"MX27L1000.U14", bios}});
     else
@@ -72,7 +72,11 @@ TEST_P(CryskingLoadTest, GameFilesByCrcAndBiosFromTheParent) {
     bool loaded = false;
     std::string console = Captured([&] { loaded = loader.LoadRomSet("crysking"); });
     ASSERT_TRUE(loaded) << console;
-    EXPECT_EQ(console, "");
+    char line[160];
+    std::snprintf(line, sizeof line, "%s has CRC %08X, expected BEFF39A9: loaded as it is\n",
+                  GetParam() ? "ROMS/velkorbios.zip entry MX27L1000.U14" : "Roms/VELKORBIOS/Mx27L1000.u14",
+                  Crc(bios));
+    EXPECT_EQ(console, line);
     ASSERT_EQ(loader.RegionSize(0), 0x20000u);
     ASSERT_EQ(loader.RegionSize(1), 0x3000000u);
     EXPECT_EQ(std::memcmp(loader.RegionBase(0), bios.data(), bios.size()), 0);
@@ -363,12 +367,13 @@ TEST_F(RomRecipeTest, FillCopyValueAndCall) {
 
 TEST_F(RomRecipeTest, BadEntriesNeverWriteOutOfBounds) {
     WriteFile("ROMS/frecipe/p.bin", Pattern(12, 1));
-    set.files = {RomFile::MakeFile("p.bin", 0, 12, 0),  // no region yet: region 0 is empty
+    const uint32_t crc = Crc(Pattern(12, 1));
+    set.files = {RomFile::MakeFile("p.bin", 0, 12, crc),  // no region yet: region 0 is empty
                  RomFile::MakeFill(0, 100, 1),
-                 RomFile::MakeRegion(40, 8),                  // index out of range
-                 RomFile::MakeRegion(0x105, 8),               // low byte is 5
-                 RomFile::MakeFile("p.bin", 0, 12, 0, 0, 0),  // width 0
-                 RomFile::MakeFile("p.bin", 4, 12, 0, 4, 9),  // runs past the end
+                 RomFile::MakeRegion(40, 8),                    // index out of range
+                 RomFile::MakeRegion(0x105, 8),                 // low byte is 5
+                 RomFile::MakeFile("p.bin", 0, 12, crc, 0, 0),  // width 0
+                 RomFile::MakeFile("p.bin", 4, 12, crc, 4, 9),  // runs past the end
                  RomFile::MakeFill(6, 0xFFFFFFFF, 0x55),
                  RomFile::MakeCopy(0, 7, 0xFFFFFFF0),
                  RomFile::MakeCopy(0xFFFFFFF0, 0, 4),
@@ -392,7 +397,8 @@ TEST_F(RomRecipeTest, BadEntriesNeverWriteOutOfBounds) {
 TEST_F(RomRecipeTest, EveryMissingFileReportedInOrder) {
     WriteFile("ROMS/frecipe/b.bin", Pattern(4, 1));
     set.files = {RomFile::MakeRegion(0, 64), RomFile::MakeFile("a.bin", 0, 4, 0xABCDEF),
-                 RomFile::MakeFile("b.bin", 4, 4, 2), RomFile::MakeFile("c.bin", 8, 40, 0x0000001F)};
+                 RomFile::MakeFile("b.bin", 4, 4, Crc(Pattern(4, 1))),
+                 RomFile::MakeFile("c.bin", 8, 40, 0x0000001F)};
     RomLoader loader;
     std::string console;
     EXPECT_FALSE(Load(loader, &console));

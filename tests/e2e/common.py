@@ -56,6 +56,30 @@ DEFAULT_CODES = [0x0C8, 0x0D0, 0x0CB, 0x0CD, 0x02C, 0x02D, 0x02E, 0x02F, 0x002, 
                  0x302, 0x303, 0x300, 0x301, 0x310, 0x320, 0x330, 0x340, 0x005, 0x03B, 0x03C]
 
 BIOS_SIZE = 0x20000
+# The CRC-32 the romset gives its BIOS file: a BIOS of the tests' own is given it too (in its
+# last four bytes), as a real dump has it, so that it loads without the line of a file that
+# is not the romset's.
+BIOS_CRC = 0xBEFF39A9
+
+
+# CRC-32 forging: four bytes appended to a prefix give the whole any wanted checksum.
+CRC_TABLE = []
+for n in range(256):
+    c = n
+    for _ in range(8):
+        c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
+    CRC_TABLE.append(c)
+CRC_TOP = {t >> 24: i for i, t in enumerate(CRC_TABLE)}
+
+
+def with_crc(prefix, crc):
+    reg = crc ^ 0xFFFFFFFF
+    for _ in range(4):
+        j = CRC_TOP[reg >> 24]
+        reg = ((reg ^ CRC_TABLE[j]) << 8 | j) & 0xFFFFFFFF
+    data = prefix + (reg ^ zlib.crc32(prefix) ^ 0xFFFFFFFF).to_bytes(4, "little")
+    assert zlib.crc32(data) == crc
+    return data
 
 
 def word(data, offset):
@@ -81,6 +105,10 @@ def make_bios(folder, source_text, source_name="bios.s", velkor_as=None):
     proc = subprocess.run([velkor_as or assembler(), "--size", str(BIOS_SIZE), source, "-o", image],
                           capture_output=True, text=True)
     check(proc.returncode == 0, "assembler failed: %s" % proc.stderr)
+    data = open(image, "rb").read()
+    check(data[-4:] == bytes(4), "the BIOS program reaches its last four bytes, which hold its CRC-32")
+    with open(image, "wb") as f:
+        f.write(with_crc(data[:-4], BIOS_CRC))
 
 
 def png_rows(path):

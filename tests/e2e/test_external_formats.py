@@ -15,7 +15,7 @@ import time
 import zipfile
 import zlib
 
-from common import DEFAULT_CODES, build_dir, check, make_bios, png_rows, program, word
+from common import DEFAULT_CODES, build_dir, check, make_bios, png_rows, program, with_crc, word
 
 BANK_SIZE = 0x1000000
 COINS = 0x100  # RAM offsets the test BIOS writes
@@ -69,26 +69,6 @@ def write(path, data):
 def entries(path):
     with zipfile.ZipFile(path) as z:
         return {i.filename: z.read(i.filename) for i in z.infolist()}
-
-
-# CRC-32 forging: four bytes appended to a prefix give the whole any wanted checksum.
-CRC_TABLE = []
-for n in range(256):
-    c = n
-    for _ in range(8):
-        c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
-    CRC_TABLE.append(c)
-CRC_TOP = {t >> 24: i for i, t in enumerate(CRC_TABLE)}
-
-
-def with_crc(prefix, crc):
-    reg = crc ^ 0xFFFFFFFF
-    for _ in range(4):
-        j = CRC_TOP[reg >> 24]
-        reg = ((reg ^ CRC_TABLE[j]) << 8 | j) & 0xFFFFFFFF
-    data = prefix + (reg ^ zlib.crc32(prefix) ^ 0xFFFFFFFF).to_bytes(4, "little")
-    assert zlib.crc32(data) == crc
-    return data
 
 
 def flash_file(marker, crc):

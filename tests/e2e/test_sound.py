@@ -13,7 +13,7 @@ import time
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from common import build_dir, fixed_clock_env  # noqa: E402
+from common import BIOS_CRC, build_dir, fixed_clock_env, with_crc  # noqa: E402
 
 SAMPLES_PER_FRAME = 744
 
@@ -22,7 +22,7 @@ def make_bios_folder(root):
     folder = os.path.join(root, "ROMS", "velkorbios")
     os.makedirs(folder)
     with open(os.path.join(folder, "mx27l1000.u14"), "wb") as f:
-        f.write(bytes(128 * 1024))
+        f.write(with_crc(bytes(128 * 1024 - 4), BIOS_CRC))
 
 
 def check_wav(path, frames=None):
