@@ -115,7 +115,8 @@ bool Session::MakeMachine() {
 bool Session::LoadRoms() {
     machine->romLoader = MakeRomLoader();
     RomLoader& loader = *machine->romLoader;
-    if (std::strcmp(romSet->shortName, BIOS_ROM_SET) == 0 && BuiltInBiosStandsIn(loader)) {
+    if (!builtInBios.empty() && std::strcmp(romSet->shortName, BIOS_ROM_SET) == 0 &&
+        !loader.HasRomSet(BIOS_ROM_SET)) {
         ConsoleMessage("No %s in the ROM folders: the built-in demo BIOS runs", BIOS_ROM_SET);
         return LoadBuiltInBios(loader, builtInBios);
     }
@@ -126,10 +127,6 @@ std::unique_ptr<RomLoader> Session::MakeRomLoader() const {
     auto loader = std::make_unique<RomLoader>(options.romDir);
     if (!firstRomDir.empty()) SearchFirst(*loader, firstRomDir);
     return loader;
-}
-
-bool Session::BuiltInBiosStandsIn(const RomLoader& loader) const {
-    return !builtInBios.empty() && !loader.HasRomSet(BIOS_ROM_SET);
 }
 
 // What every load starts from: windowed, the throttle as the command line says, no status

@@ -107,9 +107,8 @@ public:
     // folders (session/run_folder.h); a portable run has none.
     void SetBuiltInBios(std::span<const uint8_t> image) { builtInBios = image; }
     // A ROM loader searching the folders the next load searches (the Load Rom dialog checks
-    // the romsets with one), and whether the built-in BIOS would stand in for the BIOS set.
+    // the romsets with one).
     std::unique_ptr<RomLoader> MakeRomLoader() const;
-    bool BuiltInBiosStandsIn(const RomLoader& loader) const;
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
