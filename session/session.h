@@ -255,9 +255,9 @@ private:
     Profiler profiler;
     FramePacing pacing;  // holds frameskip
     int64_t framesRun = 0;
-    bool frameHeld = false;  // a debugger holds the machine inside the frame
-    uint64_t stopsTold = 0;  // the debugger's stops told to the front end
-    std::string heldShown;   // what the picture shown while held says
+    bool frameHeld = false;                  // a debugger holds the machine inside the frame
+    uint64_t stopsTold = 0;                  // the debugger's stops told to the front end
+    std::string heldShown;                   // what the picture shown while held says
     static constexpr int HELD_LINE_Y = 228;  // where the screen says what holds the machine
     bool fullscreen = false;
     bool throttle = false;

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "app/app.h"
-#include "app/debug_tools.h"
 #include "app/debug_tool_window.h"
+#include "app/debug_tools.h"
 #include "app/load_rom_dialog.h"
 #include "app/log_window.h"
 #include "app/main_menu.h"

@@ -240,7 +240,9 @@ TEST_F(PlayFeatures, WhileAFrameIsHeldTheStopIsToldAndTheHotkeysAndControlsWork)
             EXPECT_TRUE(frontend.Drew("Loading Savestate 1. Confirm..."));
             keys[DIK_F10] = 0;
             break;
-        case 4: keys[DIK_F10] = 0x80; break;
+        case 4:
+            keys[DIK_F10] = 0x80;
+            break;
         default:
             EXPECT_TRUE(frontend.Drew("State 1 Empty"));
             std::memset(keys, 0, sizeof frontend.keys);
