@@ -21,9 +21,6 @@ namespace {
 constexpr uint32_t SLICES_PER_FRAME = 512;
 constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
 
-// The timers in the order they advance, with the interrupt each raises.
-constexpr uint32_t TIMER_INTERRUPTS[4] = {INT_TIMER0, INT_TIMER1, INT_TIMER2, INT_TIMER3};
-
 static_assert(FRAME_MEMORY_SIZE == SOUND_SAMPLE_MEMORY_SIZE, "the sound controller plays frame memory");
 
 // The first Init makes a block of `size` bytes with the slack a direct mapping needs,
@@ -37,16 +34,6 @@ void MakeBlock(std::unique_ptr<uint8_t[]>& block, uint32_t size, uint32_t slack 
 void ClearInterrupts(BoardMemory& m) {
     m.SetSystemRegister32(REG_INT_MASK, 0);
     m.SetSystemRegister32(REG_INT_PENDING, 0);
-}
-
-void SaveBank(void* board, uint8_t* buffer, uint32_t size) {
-    if (size >= 1) buffer[0] = BoardOf(board).memory.flashBank;
-}
-
-void LoadBank(void* board, uint8_t* buffer, uint32_t size) {
-    BoardMachine& b = BoardOf(board);
-    if (size >= 1) SelectFlashBank(b, buffer[0] & 7);
-    b.framePosition.inside = false;  // a state is of a time between frames
 }
 
 }  // namespace
@@ -89,17 +76,10 @@ bool BoardMachine::Init() {
     LoadNvram();
     ClearInterrupts(m);
 
-    if (StateFile* registry = host ? host->States() : nullptr) {
-        StateFile& states = *registry;
-        if (m.mainRam) states.AddMemoryChunk("RAM", m.mainRam.get(), MAIN_RAM_SIZE);
-        if (m.frameMemory) states.AddMemoryChunk("FRAMEBUF", m.frameMemory.get(), FRAME_MEMORY_SIZE);
-        if (m.textureMemory) states.AddMemoryChunk("TEXTURE", m.textureMemory.get(), TEXTURE_MEMORY_SIZE);
-        states.AddMemoryChunk("SYSREGS", m.systemRegisters, 0x5000);
-        states.AddMemoryChunk("VIDEOREGS", video.registers, VIDEO_STATE_BYTES);
-        states.AddMemoryChunk("BACKRAM", m.sram, SRAM_SIZE);
-        states.AddMemoryChunk("TIMCNT", m.timerAccumulator, sizeof m.timerAccumulator);
-        states.AddCallbackChunk("BANK", this, 1, LoadBank, SaveBank);
-        cpu.RegisterStateChunk(states);
+    if (StateFile* states = host ? host->States() : nullptr) {
+        StateChunks chunks(*states);
+        SerializeBoard(chunks);
+        states->AddLoadedCallback(this, StateFileLoaded);
     }
     return true;
 }
@@ -142,7 +122,7 @@ bool BoardMachine::RunFrame() {
         const bool runs = m.dmaFrameUnits < DMA_FRAME_UNITS;
         if (runs) cpu.Run(budget);
         if (cpu.Held()) return HoldFrame(slice, runs ? cpu.heldBudget : budget);
-        for (uint32_t t = 0; t < 4; ++t) AdvanceTimer(m, t, TIMER_INTERRUPTS[t], INSTRUCTIONS_PER_SLICE);
+        AdvanceTimers(m, INSTRUCTIONS_PER_SLICE);
         // The pending bit stays set until the game acknowledges it, so the same interrupt
         // is offered again after every slice until then.
         uint32_t offered = m.SystemRegister32(REG_INT_PENDING) & INT_OFFERED_MASK;
@@ -198,8 +178,10 @@ bool BoardMachine::CloseVideo() {
 
 int32_t BoardMachine::OpenSound() {
     const int32_t samples = sound.Open(host, memory.frameMemory.get());
-    if (StateFile* states = host ? host->States() : nullptr)
-        states->AddMemoryChunk("SOUNDREGS", sound.registers, SOUND_STATE_BYTES);
+    if (StateFile* states = host ? host->States() : nullptr) {
+        StateChunks chunks(*states);
+        sound.Serialize(chunks);
+    }
     return samples;
 }
 
