@@ -136,6 +136,9 @@ public:
 
     bool Fullscreen() const { return fullscreen; }
     void ToggleFullscreen();
+    // Game > Reset and its hotkey: the machine reset (a debugger holding it holds it again at
+    // the first instruction).
+    void ResetMachine();
     bool Throttle() const { return throttle; }
     void SetThrottle(bool on) { throttle = on; }
     bool ShowFps() const { return showFps; }
@@ -171,6 +174,8 @@ public:
     // The sound output waits for room (writing stream 0): the throttle is on and neither
     // fast-forward nor anything else runs the loop at its own pace.
     bool AudioPaced() const { return throttle && !FastForwarding(); }
+    // A debugger holds the machine inside a frame.
+    bool FrameHeld() const { return frameHeld; }
     // Rewind while `on`: every loop iteration shows the picture of one frame further back, as
     // fast as it went forward, the machine stepping back a point of the rewind buffer at a
     // time; off, it plays on from the point it is at.
@@ -191,6 +196,7 @@ public:
     bool CanUndoLoadState() const { return undo.CanUndoLoad(); }
     bool CanUndoSaveState() const { return undo.CanUndoSave(); }
     bool UndoLoadState();
+    void MachineReplaced();
     bool UndoSaveState();
 
     // --- The machine's Host (session.cpp) ---
@@ -260,7 +266,10 @@ private:
     Profiler profiler;
     FramePacing pacing;  // holds frameskip
     int64_t framesRun = 0;
-    bool frameHeld = false;  // a debugger holds the machine inside the frame
+    bool frameHeld = false;                  // a debugger holds the machine inside the frame
+    uint64_t stopsTold = 0;                  // the debugger's stops told to the front end
+    std::string heldShown;                   // what the picture shown while held says
+    static constexpr int HELD_LINE_Y = 228;  // where the screen says what holds the machine
     bool fullscreen = false;
     bool throttle = false;
     bool showFps = false;
@@ -320,7 +329,8 @@ private:
     void TakeRewindPoint(bool rendered);
     void ShowFrame();
     void WriteSilence();
-    void DrawStatusLines();
+    void DrawStatusLines(bool counted = true);
+    void WhileHeld();
     void ApplyInputScript(int64_t frame);
     // The emulator's own keys, from the input state after its poll (key edges against the
     // previous update): pause and single step, reset, the FPS and profiling lines, the
