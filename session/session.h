@@ -20,6 +20,7 @@
 
 class Frontend;
 class Machine;
+class RomLoader;
 class WavRecorder;
 struct InputState;
 struct RomSet;
@@ -106,6 +107,9 @@ public:
     // always. velkor and velkor-run give the demo they have built in to a run in the user's
     // folders (session/run_folder.h); a portable run has none.
     void SetBuiltInBios(std::span<const uint8_t> image) { builtInBios = image; }
+    // A ROM loader searching the folders the next load searches (the Load Rom dialog checks
+    // the romsets with one).
+    std::unique_ptr<RomLoader> MakeRomLoader() const;
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
