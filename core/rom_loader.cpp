@@ -153,6 +153,9 @@ bool RomLoader::LoadRomSet(const char* shortName) {
             }
             std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.op3 ? f.op3 : 1]);
             if (buffer && FindRomFile(set, f.name, f.op4, f.op3, buffer.get())) {
+                if (!TheRomSets(f.op4))
+                    ConsoleMessage("%s has CRC %08X, expected %08X: loaded as it is", found.where.c_str(),
+                                   found.crc, f.op4);
                 if (current->block)
                     CopyInGroups(current->block.get(), current->size, f.op2, buffer.get(), f.op3, f.width,
                                  f.gap);
@@ -219,6 +222,30 @@ bool RomLoader::HasRomSet(const char* shortName) const {
     return false;
 }
 
+RomLoader::RomSetState RomLoader::CheckRomSet(const char* shortName) {
+    const RomSet* set = FindRomSet(shortName);
+    if (!set) return RomSetState::FilesMissing;
+    RomSetState state = RomSetState::Ready;
+    for (const RomFile& f : set->files) {
+        if (f.kind != RomFileKind::File || !f.name) continue;
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.op3 ? f.op3 : 1]);
+        if (!buffer || !FindRomFile(set, f.name, f.op4, f.op3, buffer.get())) {
+            state = RomSetState::FilesMissing;
+            break;
+        }
+        if (!TheRomSets(f.op4)) state = RomSetState::BadCrc;
+    }
+    archives.clear();
+    return state;
+}
+
+std::vector<std::string> RomLoader::SearchedFolders() const {
+    std::vector<std::string> list;
+    for (std::string_view dir : SearchFolders())
+        if (!dir.empty()) list.emplace_back(dir);
+    return list;
+}
+
 ZipReader* RomLoader::OpenArchive(const std::string& path) {
     auto found = archives.find(path);
     if (found != archives.end()) return found->second.get();
@@ -235,9 +262,9 @@ void RomLoader::AddOwnImage(std::span<const uint8_t> image) {
     ownImageCrcs.push_back(Crc32(image.data(), image.size()));
 }
 
-void RomLoader::WarnOfOtherCrc(const std::string& file, uint32_t actual, uint32_t expected) const {
-    if (std::find(ownImageCrcs.begin(), ownImageCrcs.end(), actual) != ownImageCrcs.end()) return;
-    ConsoleMessage("%s has CRC %08X, expected %08X: loaded as it is", file.c_str(), actual, expected);
+bool RomLoader::TheRomSets(uint32_t crc) const {
+    return found.crc == crc ||
+           std::find(ownImageCrcs.begin(), ownImageCrcs.end(), found.crc) != ownImageCrcs.end();
 }
 
 bool RomLoader::FindRomFile(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
@@ -263,7 +290,7 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
             if (index >= 0 && zip->GetEntryInfo(index, info) && info.uncompressedSize == size) {
                 const ZipEntryRead read = zip->ReadEntryChecked(index, destination, size);
                 if (read.intact && read.bytes == size) {
-                    if (info.crc != crc) WarnOfOtherCrc(archive + " entry " + info.name, info.crc, crc);
+                    found = {archive + " entry " + info.name, info.crc};
                     return true;
                 }
                 ReportReadFailure(archive.c_str(),
@@ -279,8 +306,7 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
                 size_t got = size ? std::fread(destination, 1, size, file) : 0;
                 std::fclose(file);
                 if (got != size) return false;
-                const uint32_t actual = Crc32(destination, size);
-                if (actual != crc) WarnOfOtherCrc(plain, actual, crc);
+                found = {plain, Crc32(destination, size)};
                 return true;
             }
             if (result != OpenResult::Missing) ReportReadFailure(plain.c_str(), OpenFailureReason(result));

@@ -47,7 +47,16 @@ public:
     void AddOwnImage(std::span<const uint8_t> image);
     // Whether a folder searched holds the romset's own archive or folder (not its parent's).
     bool HasRomSet(const char* shortName) const;
-    // True when the file was read into destination (size bytes).
+    // What a load of the romset would find, without loading it: every file, with the CRC-32
+    // of the table or as an image of our own (Ready); a file not found (FilesMissing); or
+    // every file found but one whose data has another CRC-32 (BadCrc: it still loads, with a
+    // line saying so).
+    enum class RomSetState { Ready, FilesMissing, BadCrc };
+    RomSetState CheckRomSet(const char* shortName);
+    // The folders searched, in order, without the empty ones.
+    std::vector<std::string> SearchedFolders() const;
+    // True when the file was read into destination (size bytes) whole: an archive entry whose
+    // data match its own CRC-32 (one that does not is refused with a line), or a plain file.
     bool FindRomFile(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                      uint8_t* destination);
     // Region i made anew: size bytes, zeroed, with DIRECT_SLACK spare bytes after them (the
@@ -65,12 +74,19 @@ private:
                        uint8_t* destination, int depth);
     // The archive at path, opened (its directory read) once per load; null when it cannot be.
     ZipReader* OpenArchive(const std::string& path);
-    // A file read whole whose CRC-32 is not the romset's: it loads, with a line saying so.
-    void WarnOfOtherCrc(const std::string& file, uint32_t actual, uint32_t expected) const;
+    // Whether the file FindRomFile found last is the one the table names by `crc`, or an
+    // image of our own.
+    bool TheRomSets(uint32_t crc) const;
 
     // The archives LoadRomSet looked into, by path (null: none usable there).
     std::map<std::string, std::unique_ptr<ZipReader>> archives;
     std::vector<uint32_t> ownImageCrcs;
+    // The file FindRomFile found last: where, and the CRC-32 of its data (an archive entry's
+    // own, which its read checked).
+    struct Found {
+        std::string where;
+        uint32_t crc = 0;
+    } found;
 };
 
 // The path as it exists on disk when each of its components ("/" or "\" separated) is matched

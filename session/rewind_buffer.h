@@ -63,6 +63,10 @@ public:
     // Loads the newest point into the machine again (after frames were run from it to show
     // them); false when the machine refused it.
     bool ReloadNewest(Machine& machine) const;
+    // The frames run since the newest point, to run again from it (empty, and false, when
+    // the machine changed otherwise since).
+    const std::vector<RewindFrameInput>& FramesSinceNewest() const { return newestFramesAfter; }
+    bool RunsOnFromNewest() const { return Active() && havePoint && !changedSincePoint; }
 
     int Interval() const { return interval; }
     // What Start was asked for, and what the history holds at most: less once memory ran
