@@ -153,7 +153,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
             }
             std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.op3 ? f.op3 : 1]);
             if (buffer && FindRomFile(set, f.name, f.op4, f.op3, buffer.get())) {
-                if (!TheRomSets(f.op4))
+                if (!FoundMatches(f.op4))
                     ConsoleMessage("%s has CRC %08X, expected %08X: loaded as it is", found.where.c_str(),
                                    found.crc, f.op4);
                 if (current->block)
@@ -233,7 +233,7 @@ RomLoader::RomSetState RomLoader::CheckRomSet(const char* shortName) {
             state = RomSetState::FilesMissing;
             break;
         }
-        if (!TheRomSets(f.op4)) state = RomSetState::BadCrc;
+        if (!FoundMatches(f.op4)) state = RomSetState::BadCrc;
     }
     archives.clear();
     return state;
@@ -262,7 +262,7 @@ void RomLoader::AddOwnImage(std::span<const uint8_t> image) {
     ownImageCrcs.push_back(Crc32(image.data(), image.size()));
 }
 
-bool RomLoader::TheRomSets(uint32_t crc) const {
+bool RomLoader::FoundMatches(uint32_t crc) const {
     return found.crc == crc ||
            std::find(ownImageCrcs.begin(), ownImageCrcs.end(), found.crc) != ownImageCrcs.end();
 }

@@ -74,9 +74,9 @@ private:
                        uint8_t* destination, int depth);
     // The archive at path, opened (its directory read) once per load; null when it cannot be.
     ZipReader* OpenArchive(const std::string& path);
-    // Whether the file FindRomFile found last is the one the table names by `crc`, or an
-    // image of our own.
-    bool TheRomSets(uint32_t crc) const;
+    // Whether the file FindRomFile found last has the table's CRC-32 `crc`, or is an image of
+    // our own.
+    bool FoundMatches(uint32_t crc) const;
 
     // The archives LoadRomSet looked into, by path (null: none usable there).
     std::map<std::string, std::unique_ptr<ZipReader>> archives;

@@ -145,13 +145,14 @@ int StreamError(voidpf, voidpf opaque) { return static_cast<ArchiveStream*>(opaq
 uint64_t ArchiveEnd(ArchiveStream& stream) {
     constexpr uint32_t RECORD = 22, LONGEST_COMMENT = 0xFFFF;
     const uint64_t tail = std::min<uint64_t>(stream.size, RECORD + LONGEST_COMMENT);
+    if (tail < RECORD) return stream.size;
     std::vector<uint8_t> bytes(static_cast<size_t>(tail));
     const uint64_t start = stream.size - tail;
     if (StreamSeek(nullptr, &stream, start, ZLIB_FILEFUNC_SEEK_SET) != 0 ||
         StreamRead(nullptr, &stream, bytes.data(), static_cast<uLong>(tail)) != tail)
         return stream.size;
     uint64_t found = stream.size;
-    for (uint64_t at = tail >= RECORD ? tail - RECORD + 1 : 0; at-- > 0;) {
+    for (uint64_t at = tail - RECORD + 1; at-- > 0;) {
         const uint8_t* p = bytes.data() + at;
         if (p[0] != 'P' || p[1] != 'K' || p[2] != 5 || p[3] != 6) continue;
         if (found == stream.size) found = start + at + RECORD;

@@ -178,7 +178,7 @@ bool Session::OpenOutputs() {
 }
 
 // One recording for the whole run: a later load continues the file the first one began. One
-// that cannot be written has its console line and the load goes on without it.
+// that cannot be opened has its console line and the load goes on without it.
 void Session::StartRecording() {
     if (options.recordAudio.empty() || recordingFailed) return;
     recorder = std::make_unique<WavRecorder>();
@@ -224,8 +224,7 @@ bool Session::OpenInput() {
 }
 
 // The machine made ready on this session as its host: its Init, video and sound, the
-// romset's init hook.
-// False when the machine could not have its memory.
+// romset's init hook. False when the machine could not have its memory.
 bool Session::StartMachine() {
     machine->host = this;
     if (!machine->Init()) return false;
