@@ -15,8 +15,8 @@
 
 #include "app/address_text.h"
 #include "board/board_machine.h"
-#include "debug/debugger.h"
 #include "cpu/disassembler.h"
+#include "debug/debugger.h"
 
 namespace {
 
@@ -272,8 +272,7 @@ void DebuggerWindow::FillDisassembly(BoardMachine& board) {
         disassembly->setItem(line, 0, Cell(d.HasBreakpoint(address) ? "\u25CF" : ""));
         disassembly->setItem(line, 1, Cell(HexWord(address)));
         disassembly->setItem(line, 2, Cell(QString("%1").arg(opcode, 4, 16, QChar('0'))));
-        disassembly->setItem(line, 3,
-                             Cell(QString::fromStdString(se3208::DisassembleOne(opcode, address))));
+        disassembly->setItem(line, 3, Cell(QString::fromStdString(se3208::DisassembleOne(opcode, address))));
         const QColor shade = line == current ? QColor(255, 236, 150) : QColor(Qt::transparent);
         for (int column = 0; column < 4; ++column) disassembly->item(line, column)->setBackground(shade);
     }

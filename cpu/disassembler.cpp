@@ -9,7 +9,6 @@ namespace se3208 {
 
 namespace {
 
-
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* fmt, ...) {
     char buf[128];

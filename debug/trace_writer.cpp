@@ -8,8 +8,8 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "cpu/se3208_cpu.h"
 #include "cpu/disassembler.h"
+#include "cpu/se3208_cpu.h"
 
 namespace {
 

@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "cpu/address_space.h"
+#include "cpu/disassembler.h"
 #include "cpu/instruction_table.h"
 #include "cpu/se3208_cpu.h"
 #include "tools/asm/assembler.h"
-#include "cpu/disassembler.h"
 
 namespace {
 
+using se3208::DisassembleOne;
+using se3208::DisassembleRange;
 using velkor_asm::AsmOptions;
 using velkor_asm::AsmResult;
 using velkor_asm::Assemble;
-using se3208::DisassembleOne;
-using se3208::DisassembleRange;
 
 std::vector<uint16_t> Halfwords(const std::vector<uint8_t>& image) {
     std::vector<uint16_t> out;
