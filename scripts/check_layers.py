@@ -24,22 +24,14 @@ SOURCE_SUFFIXES = (".c", ".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 FOREIGN = re.compile(r"^(Q[A-Za-z]|Qt|SDL)")
 
-# The back-edges still on main, which the board's ownership work (the board holding its video
-# and sound devices as members, the ROM loader handed its folders, start-up and the debugger
-# hook moved) takes away: "including file -> included header". Whoever removes an edge takes
+# The back-edges still on main, which the board's ownership work (the ROM loader handed its
+# folders, start-up and the debugger hook moved) takes away: "including file -> included header". Whoever removes an edge takes
 # its entry off in the same change; an entry that no longer happens fails too, so this list
 # only shrinks, and is empty when that work is done.
 KNOWN_EDGES = {
     "core/rom_loader.cpp -> cpu/address_space.h",
     "core/startup.cpp -> board/board_machine.h",
     "core/startup.cpp -> board/board_memory.h",
-    "video/video_controller.cpp -> board/board_machine.h",
-    "video/video_controller.cpp -> board/register_block.h",
-    "video/video_controller.h -> board/board_peripherals.h",
-    "sound/sound_controller.cpp -> board/board_machine.h",
-    "sound/sound_controller.h -> board/board_memory.h",
-    "sound/sound_registers.cpp -> board/board_machine.h",
-    "sound/sound_registers.cpp -> board/register_block.h",
     "board/board_machine.cpp -> debug/debugger.h",
 }
 
