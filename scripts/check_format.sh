@@ -14,7 +14,7 @@ if ! git -C "$top" cat-file -e "$base^{commit}" 2>/dev/null; then
 fi
 out="$(cd "$top" && git clang-format --extensions c,cpp,h --diff "$base" HEAD 2>&1)"
 case "$out" in
-"no modified files to format"* | "clang-format did not modify any files"*)
+"" | "no modified files to format"* | "clang-format did not modify any files"*)
   echo "format: ok (lines changed since ${base:0:12})"
   exit 0
   ;;
