@@ -5,8 +5,14 @@
 # fresh clone has the whole history but no record of what main was before the last landing;
 # so a developer's tree and CI's clone check the same lines. Older lines are left as they are
 # (some tables are laid out by hand); a line touched since is checked.
+# One of the tests; it is skipped (status 77) outside a git checkout or without clang-format.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+if ! git -C "$top" rev-parse --git-dir >/dev/null 2>&1 || ! command -v clang-format >/dev/null ||
+  ! git clang-format -h >/dev/null 2>&1; then
+  echo "format: not a git checkout, or no clang-format: skipped"
+  exit 77
+fi
 base="$(tr -d '[:space:]' < "$top/.ci/format-base")"
 if ! git -C "$top" cat-file -e "$base^{commit}" 2>/dev/null; then
   echo "format: the base commit $base of .ci/format-base is not in this clone" >&2
