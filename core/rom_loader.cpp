@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -18,8 +17,6 @@
 #include "core/zip_reader.h"
 #include "cpu/address_space.h"
 #include "platform/regular_file.h"
-#include "platform/settings.h"
-#include "platform/settings_keys.h"
 
 namespace {
 
@@ -96,14 +93,6 @@ std::string FindPathIgnoringCase(const std::string& path) {
     return ResolveParts(root, parts, 0);
 }
 
-RomLoader::RomLoader(const std::string& extraDir) : extraRomDir(extraDir) {
-    std::strcpy(romDirs[0], "ROMS");
-    for (int i = 1; i < ROM_DIR_COUNT; ++i) {
-        const std::string dir = GetSettingText(settings::ROM_DIR, i);
-        std::snprintf(romDirs[i], sizeof romDirs[i], "%s", dir.c_str());
-    }
-}
-
 RomLoader::RomLoader(std::vector<std::string> searched) : folders(std::move(searched)) {}
 
 uint8_t* RomLoader::AddRegion(int i, uint32_t size) {
@@ -115,16 +104,6 @@ uint8_t* RomLoader::AddRegion(int i, uint32_t size) {
     return region.block.get();
 }
 
-std::vector<std::string_view> RomLoader::SearchFolders() const {
-    std::vector<std::string_view> list;
-    if (folders) {
-        list.assign(folders->begin(), folders->end());
-    } else {
-        for (const char* dir : romDirs) list.emplace_back(dir);
-        list.emplace_back(extraRomDir);
-    }
-    return list;
-}
 
 bool RomLoader::LoadRomSet(const char* shortName) {
     const RomSet* set = FindRomSet(shortName);
@@ -207,9 +186,9 @@ bool RomLoader::LoadRomSet(const char* shortName) {
 }
 
 bool RomLoader::HasRomSet(const char* shortName) const {
-    for (std::string_view dir : SearchFolders()) {
+    for (const std::string& dir : folders) {
         if (dir.empty()) continue;
-        const std::string prefix = std::string(dir) + "/" + shortName;
+        const std::string prefix = dir + "/" + shortName;
         if (!FindPathIgnoringCase(prefix + ".zip").empty() || !FindPathIgnoringCase(prefix).empty())
             return true;
     }
@@ -236,9 +215,9 @@ bool RomLoader::FindRomFile(const RomSet* romSet, const char* name, uint32_t crc
 bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                               uint8_t* destination, int depth) {
     if (!romSet || !romSet->shortName || !name || (!destination && size)) return false;
-    for (std::string_view dir : SearchFolders()) {
+    for (const std::string& dir : folders) {
         if (dir.empty()) continue;
-        std::string prefix = std::string(dir) + "/" + romSet->shortName;
+        std::string prefix = dir + "/" + romSet->shortName;
 
         // Archive: one candidate, by CRC-32 first, else by name; it must have the right size.
         std::string archive = FindPathIgnoringCase(prefix + ".zip");

@@ -13,20 +13,13 @@
 #include "session/frontend.h"
 #include "session/input_mapping.h"
 #include "session/input_state.h"
+#include "session/rom_folders.h"
 #include "session/session.h"
 #include "session/wav_recorder.h"
 
 namespace {
 
 constexpr const char* IDLE_TITLE = "Velkor System Emulator";
-
-// `folder` (where a dropped romset lies) before every other ROM folder of this load.
-void SearchFirst(RomLoader& loader, const std::string& folder) {
-    std::vector<std::string> folders = {folder};
-    for (const char* dir : loader.romDirs) folders.emplace_back(dir);
-    folders.push_back(loader.extraRomDir);
-    loader.folders = std::move(folders);
-}
 
 }  // namespace
 
@@ -113,9 +106,8 @@ bool Session::MakeMachine() {
 // The built-in BIOS stands in for the BIOS set only where no folder has the set at all: a
 // game's BIOS is still looked for, and a file of the set that is there but wrong still fails.
 bool Session::LoadRoms() {
-    machine->romLoader = std::make_unique<RomLoader>(options.romDir);
+    machine->romLoader = std::make_unique<RomLoader>(RomFolders(firstRomDir, options.romDir));
     RomLoader& loader = *machine->romLoader;
-    if (!firstRomDir.empty()) SearchFirst(loader, firstRomDir);
     if (!builtInBios.empty() && std::strcmp(romSet->shortName, BIOS_ROM_SET) == 0 &&
         !loader.HasRomSet(BIOS_ROM_SET)) {
         ConsoleMessage("No %s in the ROM folders: the built-in demo BIOS runs", BIOS_ROM_SET);
