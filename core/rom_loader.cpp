@@ -104,7 +104,6 @@ uint8_t* RomLoader::AddRegion(int i, uint32_t size) {
     return region.block.get();
 }
 
-
 bool RomLoader::LoadRomSet(const char* shortName) {
     const RomSet* set = FindRomSet(shortName);
     if (!set) return false;

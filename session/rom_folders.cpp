@@ -6,7 +6,8 @@ std::vector<std::string> RomFolders(const std::string& first, const std::string&
     std::vector<std::string> folders;
     if (!first.empty()) folders.push_back(first);
     folders.emplace_back("ROMS");
-    for (int i = 1; i <= settings::ROM_DIR.count; ++i) folders.push_back(GetSettingText(settings::ROM_DIR, i));
+    for (int i = 1; i <= settings::ROM_DIR.count; ++i)
+        folders.push_back(GetSettingText(settings::ROM_DIR, i));
     folders.push_back(extra);
     return folders;
 }
