@@ -24,4 +24,6 @@ uint8_t Host::InputPort(int) { return 0xFF; }
 void Host::ProfileStart(int, const char*) {}
 void Host::ProfileStop(int) {}
 StateFile* Host::States() { return nullptr; }
+void Host::ReadNvram(const char*, uint8_t*, uint32_t) {}
+bool Host::WriteNvram(const char*, const uint8_t*, uint32_t) { return true; }
 void Host::ShowMessage(const char*, int) {}

@@ -93,7 +93,8 @@ std::string FindPathIgnoringCase(const std::string& path) {
     return ResolveParts(root, parts, 0);
 }
 
-RomLoader::RomLoader(std::vector<std::string> searched) : folders(std::move(searched)) {}
+RomLoader::RomLoader(std::vector<std::string> searched, Console& lines)
+    : folders(std::move(searched)), console(lines) {}
 
 uint8_t* RomLoader::AddRegion(int i, uint32_t size) {
     if (i < 0 || i >= REGION_COUNT) return nullptr;
@@ -114,7 +115,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
         case RomFileKind::Region: {
             uint32_t index = f.op1 & 0xFF;
             if (index >= REGION_COUNT) {
-                ConsoleMessage("Invalid ROM region index %u", index);
+                console.ConsoleMessage("Invalid ROM region index %u", index);
                 break;
             }
             AddRegion(static_cast<int>(index), f.op2);
@@ -123,7 +124,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
         }
         case RomFileKind::File: {
             if (!f.name || f.width == 0) {
-                ConsoleMessage("Invalid ROM file entry %s", f.name ? f.name : "(no name)");
+                console.ConsoleMessage("Invalid ROM file entry %s", f.name ? f.name : "(no name)");
                 break;
             }
             std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.op3 ? f.op3 : 1]);
@@ -132,8 +133,8 @@ bool RomLoader::LoadRomSet(const char* shortName) {
                     CopyInGroups(current->block.get(), current->size, f.op2, buffer.get(), f.op3, f.width,
                                  f.gap);
             } else {
-                ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name,
-                               static_cast<int>(f.op3), f.op4);
+                console.ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name,
+                                       static_cast<int>(f.op3), f.op4);
                 missing = true;
             }
             break;
@@ -165,7 +166,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
         case RomFileKind::Value: {
             uint32_t index = f.op1 & 0xFF;
             if (index >= VALUE_COUNT) {
-                ConsoleMessage("Invalid ROM value index %u", index);
+                console.ConsoleMessage("Invalid ROM value index %u", index);
                 break;
             }
             values[index] = f.op2;
@@ -178,7 +179,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
     }
     archives.clear();
     if (missing) {
-        ConsoleMessage("There are missing files. Load aborted");
+        console.ConsoleMessage("There are missing files. Load aborted");
         return false;
     }
     return true;
@@ -200,7 +201,7 @@ ZipReader* RomLoader::OpenArchive(const std::string& path) {
     auto zip = std::make_unique<ZipReader>();
     if (!zip->Open(path.c_str())) {
         // Something there that is no archive counts as absent; it is worth a line, once.
-        if (!zip->Missing()) ReportReadFailure(path.c_str(), zip->Problem().c_str());
+        if (!zip->Missing()) console.ReportReadFailure(path.c_str(), zip->Problem().c_str());
         zip.reset();
     }
     return (archives[path] = std::move(zip)).get();
@@ -238,7 +239,8 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
                 std::fclose(file);
                 return got == size;
             }
-            if (result != OpenResult::Missing) ReportReadFailure(plain.c_str(), OpenFailureReason(result));
+            if (result != OpenResult::Missing)
+                console.ReportReadFailure(plain.c_str(), OpenFailureReason(result));
         }
     }
     if (romSet->parentName && depth < MAX_PARENT_DEPTH) {

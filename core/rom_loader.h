@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "core/zip_reader.h"
 
 struct RomSet;
@@ -29,7 +30,8 @@ public:
     uint32_t values[VALUE_COUNT] = {};
     std::vector<std::string> folders;  // searched in this order
 
-    explicit RomLoader(std::vector<std::string> folders = {});
+    // The lines of missing files and of files that cannot be used go to `console`.
+    explicit RomLoader(std::vector<std::string> folders = {}, Console& console = StandardErrorConsole());
     // True when every File entry was found. Every missing file is reported on the console.
     bool LoadRomSet(const char* shortName);
     // Whether a folder searched holds the romset's own archive or folder (not its parent's).
@@ -52,6 +54,7 @@ private:
     // The archive at path, opened (its directory read) once per load; null when it cannot be.
     ZipReader* OpenArchive(const std::string& path);
 
+    Console& console;
     // The archives LoadRomSet looked into, by path (null: none usable there).
     std::map<std::string, std::unique_ptr<ZipReader>> archives;
 };

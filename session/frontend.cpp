@@ -3,6 +3,7 @@
 void Frontend::SetTitle(const char*) {}
 void Frontend::ShowWarning(const char*) {}
 void Frontend::ResizeScreen(int, int) {}
+void Frontend::ConsoleLine(const char*) {}
 void Frontend::LoadBegins() {}
 void Frontend::LoadEnds(bool) {}
 bool Frontend::OpenVideo(int, int) { return true; }

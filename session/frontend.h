@@ -18,6 +18,9 @@ public:
     virtual void SetTitle(const char* title);
     virtual void ShowWarning(const char* text);
     virtual void ResizeScreen(int width, int height);
+    // Each error line of the session and its machine, after it went to standard error (a
+    // window shows it in a log).
+    virtual void ConsoleLine(const char* line);
     // Around each run of the load sequence: the console lines between the two are that
     // load's; `loaded` false when it was given up.
     virtual void LoadBegins();

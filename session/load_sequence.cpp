@@ -25,7 +25,7 @@ constexpr const char* IDLE_TITLE = "Velkor System Emulator";
 
 bool Session::Start(const RunOptions& opts) {
     options = opts;
-    if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str())) {
+    if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str(), *this)) {
         exitCode = 2;
         return false;
     }
@@ -106,7 +106,7 @@ bool Session::MakeMachine() {
 // The built-in BIOS stands in for the BIOS set only where no folder has the set at all: a
 // game's BIOS is still looked for, and a file of the set that is there but wrong still fails.
 bool Session::LoadRoms() {
-    machine->romLoader = std::make_unique<RomLoader>(RomFolders(firstRomDir, options.romDir));
+    machine->romLoader = std::make_unique<RomLoader>(RomFolders(firstRomDir, options.romDir), *this);
     RomLoader& loader = *machine->romLoader;
     if (!builtInBios.empty() && std::strcmp(romSet->shortName, BIOS_ROM_SET) == 0 &&
         !loader.HasRomSet(BIOS_ROM_SET)) {
@@ -173,7 +173,7 @@ bool Session::OpenInput() {
         return false;
     }
     std::memset(input->analogSelected, 0, sizeof input->analogSelected);
-    ReadInputMapping(input.get());
+    ReadInputMapping(input.get(), *this);
     return true;
 }
 

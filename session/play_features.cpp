@@ -198,7 +198,7 @@ bool Session::SavePicture(const char* path, bool picture) {
     kept.width = kept.pictureWidth = SCREENSHOT_WIDTH;
     kept.height = kept.pictureHeight = SCREENSHOT_HEIGHT;
     kept.storage = keptPixels.data();
-    return SaveScreenshot(picture && pictureKept ? &kept : nullptr, path);
+    return SaveScreenshot(picture && pictureKept ? &kept : nullptr, path, *this);
 }
 
 bool Session::SaveState(int slot) {
@@ -237,7 +237,7 @@ bool Session::UndoLoadState() {
 
 bool Session::UndoSaveState() {
     const bool had = undo.CanUndoSave();
-    const bool undone = undo.UndoSave();
+    const bool undone = undo.UndoSave(*this);
     ShowMessage(undone ? "Save State undone"
                 : had  ? "Save State not undone: a file could not be put back"
                        : "No state save to undo",

@@ -18,11 +18,12 @@
 
 namespace fs = std::filesystem;
 
-RunFolders UseRunFolders(const char* program, int argc, const char* const* argv, RunOptions& options) {
+RunFolders UseRunFolders(const char* program, int argc, const char* const* argv, RunOptions& options,
+                         Console& console) {
     std::string problem;
     RunFolders folders = ChooseRunFolders(options.portable, ExecutableFolder(), problem);
     if (folders.portable) {
-        if (!problem.empty()) ConsoleMessage("%s; the current folder is used", problem.c_str());
+        if (!problem.empty()) console.ConsoleMessage("%s; the current folder is used", problem.c_str());
         return folders;
     }
     std::error_code error;
@@ -32,8 +33,8 @@ RunFolders UseRunFolders(const char* program, int argc, const char* const* argv,
     if (!error) ParseCommandLine(program, argc, argv, again, ignored, given);
     if (!error) fs::current_path(folders.dataFolder, error);
     if (error) {
-        ConsoleMessage("Unable to use %s: %s; the current folder is used", folders.dataFolder.c_str(),
-                       error.message().c_str());
+        console.ConsoleMessage("Unable to use %s: %s; the current folder is used", folders.dataFolder.c_str(),
+                               error.message().c_str());
         return {};
     }
     options = again;

@@ -206,6 +206,11 @@ public:
     StateFile* States() override { return &stateFile; }
     const StateFile* States() const { return &stateFile; }
     void ShowMessage(const char* text, int frames) override;
+    // NVDATA/<romset>.DAT (core/nvram.h).
+    void ReadNvram(const char* romSetShortName, uint8_t* memory, uint32_t size) override;
+    bool WriteNvram(const char* romSetShortName, const uint8_t* memory, uint32_t size) override;
+    // Standard error, then the front end.
+    void ConsoleLine(const char* line) override;
 
 private:
     // Tests reach the state of a running loop through it (tests/session_probe.h).
