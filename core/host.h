@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 #include "core/console.h"
 #include "core/frame_texture.h"
@@ -69,6 +70,9 @@ public:
     // when it could not. By default nothing is kept.
     virtual void ReadNvram(const char* romSetShortName, uint8_t* memory, uint32_t size);
     virtual bool WriteNvram(const char* romSetShortName, const uint8_t* memory, uint32_t size);
+
+    // The local date and time (the board's serial clock); the host's own by default.
+    virtual void LocalTime(std::tm& out);
 
     // On-screen text for `frames` rendered frames.
     virtual void ShowMessage(const char* text, int frames);

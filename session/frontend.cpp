@@ -1,5 +1,7 @@
 #include "session/frontend.h"
 
+#include "platform/clock.h"
+
 void Frontend::SetTitle(const char*) {}
 void Frontend::ShowWarning(const char*) {}
 void Frontend::ResizeScreen(int, int) {}
@@ -24,3 +26,4 @@ void Frontend::CloseInput(InputState&) {}
 void Frontend::PollInput(InputState&) {}
 void Frontend::KeyEvent(uint8_t, bool) {}
 bool Frontend::ProcessEvents(bool wait) { return !wait; }
+void Frontend::LocalTime(std::tm& out) { ::LocalTime(out); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 struct FrameTexture;
 struct InputState;
@@ -67,4 +68,8 @@ public:
     // Lets the window system run; with `wait`, until something happened. False when no event
     // can ever arrive (nothing to wait for).
     virtual bool ProcessEvents(bool wait);
+
+    // The local date and time, for the machine's clock and the names of screenshots: the
+    // computer's by default.
+    virtual void LocalTime(std::tm& out);
 };

@@ -39,7 +39,7 @@ void Session::LimitFastForwardSpeed() {
     }
     const double frequency = static_cast<double>(PerformanceFrequency());
     const auto period = static_cast<int64_t>(frequency / (romSet->frameRate * limit));
-    const int64_t now = PerformanceCounter();
+    const int64_t now = profiler.counter();
     if (fastNextFrame == 0 || now - fastNextFrame > 4 * period) fastNextFrame = now;
     fastNextFrame += period;
     const int64_t ahead = fastNextFrame - now;

@@ -20,6 +20,8 @@ void Session::ConsoleLine(const char* line) {
     frontend.ConsoleLine(line);
 }
 
+void Session::LocalTime(std::tm& out) { frontend.LocalTime(out); }
+
 void Session::ReadNvram(const char* romSetShortName, uint8_t* memory, uint32_t size) {
     ReadNvramFile(romSetShortName, memory, size, *this);
 }

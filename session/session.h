@@ -211,6 +211,7 @@ public:
     bool WriteNvram(const char* romSetShortName, const uint8_t* memory, uint32_t size) override;
     // Standard error, then the front end.
     void ConsoleLine(const char* line) override;
+    void LocalTime(std::tm& out) override;  // the front end's
 
 private:
     // Tests reach the state of a running loop through it (tests/session_probe.h).

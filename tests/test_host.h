@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,8 @@ class TestHost : public Host {
 public:
     uint8_t ports[8];
     StateFile stateFile;
+    // The local time the board's clock reads; null: the computer's.
+    void (*localTime)(std::tm& out) = nullptr;
     int32_t frameskip = 0;
     int32_t skipLevel = 0;
     int framesDrawn = 0;
@@ -52,6 +55,12 @@ public:
     void ProfileStart(int slot, const char* name) override { profileStarts.emplace_back(slot, name ? name : ""); }
     void ProfileStop(int slot) override { profileStops.push_back(slot); }
     StateFile* States() override { return &stateFile; }
+    void LocalTime(std::tm& out) override {
+        if (localTime)
+            localTime(out);
+        else
+            Host::LocalTime(out);
+    }
     void ReadNvram(const char* name, uint8_t* memory, uint32_t size) override {
         ReadNvramFile(name, memory, size, *this);
     }
