@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     // Before the program has its session, and a window for its lines: standard error.
     const RunFolders folders = UseRunFolders(kProgram, argc, argv, options, StandardErrorConsole());
     if (options.printFolders) {
-        std::fputs(FolderLines(folders).c_str(), stdout);
+        std::fputs(FolderLines(folders, options.romDir).c_str(), stdout);
         return 0;
     }
     // Nothing to show and no sound card to follow.

@@ -27,3 +27,5 @@ void Frontend::PollInput(InputState&) {}
 void Frontend::KeyEvent(uint8_t, bool) {}
 bool Frontend::ProcessEvents(bool wait) { return !wait; }
 void Frontend::LocalTime(std::tm& out) { ::LocalTime(out); }
+void Frontend::MachineStopped(const char*) {}
+bool Frontend::ShowsHeldPicture() const { return false; }

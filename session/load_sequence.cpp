@@ -106,7 +106,7 @@ bool Session::MakeMachine() {
 // The built-in BIOS stands in for the BIOS set only where no folder has the set at all: a
 // game's BIOS is still looked for, and a file of the set that is there but wrong still fails.
 bool Session::LoadRoms() {
-    machine->romLoader = std::make_unique<RomLoader>(RomFolders(firstRomDir, options.romDir), *this);
+    machine->romLoader = MakeRomLoader();
     RomLoader& loader = *machine->romLoader;
     if (!builtInBios.empty() && std::strcmp(romSet->shortName, BIOS_ROM_SET) == 0 &&
         !loader.HasRomSet(BIOS_ROM_SET)) {
@@ -114,6 +114,10 @@ bool Session::LoadRoms() {
         return LoadBuiltInBios(loader, builtInBios);
     }
     return loader.LoadRomSet(romSet->shortName);
+}
+
+std::unique_ptr<RomLoader> Session::MakeRomLoader() {
+    return std::make_unique<RomLoader>(RomFolders(firstRomDir, options.romDir), *this);
 }
 
 // What every load starts from: windowed, the throttle as the command line says, no status

@@ -20,9 +20,11 @@
 
 class Frontend;
 class Machine;
+class RomLoader;
 class WavRecorder;
 struct InputState;
 struct RomSet;
+enum class StopReason : uint8_t;
 
 // Private messages of the session's queue, which the pumps drain. A pump answers None when
 // nothing is queued and WindowClosed when no event can ever arrive.
@@ -105,6 +107,9 @@ public:
     // always. velkor and velkor-run give the demo they have built in to a run in the user's
     // folders (session/run_folder.h); a portable run has none.
     void SetBuiltInBios(std::span<const uint8_t> image) { builtInBios = image; }
+    // A ROM loader searching the folders the next load searches (the Load Rom dialog checks
+    // the romsets with one).
+    std::unique_ptr<RomLoader> MakeRomLoader();
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
@@ -132,6 +137,9 @@ public:
 
     bool Fullscreen() const { return fullscreen; }
     void ToggleFullscreen();
+    // Game > Reset and its hotkey: the machine reset (a debugger holding it holds it again at
+    // the first instruction).
+    void ResetMachine();
     bool Throttle() const { return throttle; }
     void SetThrottle(bool on) { throttle = on; }
     bool ShowFps() const { return showFps; }
@@ -167,6 +175,8 @@ public:
     // The sound output waits for room (writing stream 0): the throttle is on and neither
     // fast-forward nor anything else runs the loop at its own pace.
     bool AudioPaced() const { return throttle && !FastForwarding(); }
+    // A debugger holds the machine inside a frame.
+    bool FrameHeld() const { return frameHeld; }
     // Rewind while `on`: every loop iteration shows the picture of one frame further back, as
     // fast as it went forward, the machine stepping back a point of the rewind buffer at a
     // time; off, it plays on from the point it is at.
@@ -187,6 +197,13 @@ public:
     bool CanUndoLoadState() const { return undo.CanUndoLoad(); }
     bool CanUndoSaveState() const { return undo.CanUndoSave(); }
     bool UndoLoadState();
+    void MachineReplaced();
+    // The debugger's Step Back (to the state before the last instruction) and Reverse
+    // Continue (to the last breakpoint or watchpoint hit), while a frame is held: from the
+    // newest rewind point, what ran since is run again exactly. False, with why in `why`,
+    // when the rewind history cannot say.
+    bool StepBackInstruction(std::string& why);
+    bool ReverseContinue(std::string& why);
     bool UndoSaveState();
 
     // --- The machine's Host (session.cpp) ---
@@ -263,6 +280,14 @@ private:
     FramePacing pacing;  // holds frameskip
     int64_t framesRun = 0;
     bool frameHeld = false;  // a debugger holds the machine inside the frame
+    uint64_t stopsTold = 0;  // the debugger's stops told to the front end
+    std::string heldShown;   // what the picture shown while held says
+    // For running again what ran since the newest rewind point: the debugger's instruction
+    // count at the point (NO_COUNT: not known), and the ports the frame under way began with.
+    static constexpr uint64_t NO_COUNT = ~0ull;
+    uint64_t instructionsAtPoint = NO_COUNT;
+    uint8_t framePorts[8] = {};
+    static constexpr int HELD_LINE_Y = 228;  // where the screen says what holds the machine
     bool fullscreen = false;
     bool throttle = false;
     bool showFps = false;
@@ -297,6 +322,7 @@ private:
     bool replaying = false;
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
+    bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);
     StateUndo undo;
 
     // Load sequence, in its order.
@@ -322,7 +348,8 @@ private:
     void TakeRewindPoint(bool rendered);
     void ShowFrame();
     void WriteSilence();
-    void DrawStatusLines();
+    void DrawStatusLines(bool counted = true);
+    void WhileHeld();
     void ApplyInputScript(int64_t frame);
     // The emulator's own keys, from the input state after its poll (key edges against the
     // previous update): pause and single step, reset, the FPS and profiling lines, the
