@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
 #include "demo/demo_image.h"
@@ -26,7 +25,8 @@ int main(int argc, char** argv) {
     const int status =
         CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
     if (status >= 0) return status;
-    const RunFolders folders = UseRunFolders(kProgram, argc, argv, options);
+    // Before the program has its session, and a window for its lines: standard error.
+    const RunFolders folders = UseRunFolders(kProgram, argc, argv, options, StandardErrorConsole());
     if (options.printFolders) {
         std::fputs(FolderLines(folders, options.romDir).c_str(), stdout);
         return 0;
@@ -64,6 +64,6 @@ int main(int argc, char** argv) {
         std::printf("%s: %lld frames in %.3f s, %.1f frames/s, %.2f x real time\n", kProgram,
                     static_cast<long long>(session.FramesRun()), seconds, fps, fps / rate) > 0;
     if (std::fflush(stdout) != 0 || !printed)
-        ConsoleMessage("Unable to write the speed line: %s", std::strerror(errno));
+        session.ConsoleMessage("Unable to write the speed line: %s", std::strerror(errno));
     return ExitStatusAfterSignals(session.ExitCode());
 }

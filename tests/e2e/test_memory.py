@@ -43,8 +43,11 @@ def run(folder, limit, frames, rewind=True, memory=4096):
                           preexec_fn=limited)
 
 
+EXIT_FILES = ("NVDATA/velkorbios.DAT", "STATES/velkorbios1.sta")
+
+
 def written(folder):
-    return all(os.path.isfile(os.path.join(folder, name)) for name in ("NVDATA/velkorbios.DAT", "STATES/velkorbios1.sta"))
+    return all(os.path.isfile(os.path.join(folder, name)) for name in EXIT_FILES)
 
 
 def smallest_limit(folder):
@@ -87,15 +90,20 @@ def main():
         check(written(folder), "rewind off: no NVRAM or exit state")
 
         # From too little to load the romset up to room for a short history: whatever fails,
-        # the program leaves in order with a status (1 after an "Out of memory" line), never by
-        # a signal, and a romset that was loaded had its exit writes.
+        # the program leaves in order with a status, never by a signal (1 after a line saying
+        # why), and a romset that was loaded had its exit writes, each written or its failure
+        # told (a state needs memory to be written too).
         for limit in range(base - 16 * MB, base + 96 * MB, 4 * MB):
             r = run(folder, limit, 40)
             lines, what = error_lines(r), "%d MB" % (limit // MB)
             check(r.returncode in (0, 1), "%s: ended by signal %d, %r" % (what, -r.returncode, r.stderr))
-            check(r.returncode == 0 or any(l.startswith("Out of memory: ") for l in lines), "%s: %r" % (what, lines))
-            if "Out of memory: velkorbios not loaded" not in lines:
-                check(written(folder), "%s: loaded, but no exit writes: %r" % (what, lines))
+            check(r.returncode == 0 or any(l.startswith(("Out of memory: ", "Unable to write ")) for l in lines),
+                  "%s: status 1, %r" % (what, lines))
+            if "Out of memory: velkorbios not loaded" in lines:
+                continue
+            for name in EXIT_FILES:
+                check(os.path.isfile(os.path.join(folder, name)) or "Unable to write %s: " % name in r.stderr,
+                      "%s: loaded, but %s neither written nor its failure told: %r" % (what, name, lines))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     print("memory: ok")
