@@ -245,7 +245,8 @@ def test_recording_of_a_killed_run(folder):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         deadline = time.time() + 60
-        while time.time() < deadline and (not os.path.exists(path) or os.path.getsize(path) < 44 + 20 * 2976):
+        # One frame more than the header is asked to count: the samples go ahead of the sizes.
+        while time.time() < deadline and (not os.path.exists(path) or os.path.getsize(path) < 44 + 21 * 2976):
             time.sleep(0.05)
     finally:
         proc.send_signal(signal.SIGKILL)
