@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -241,6 +242,26 @@ TEST_F(DebuggerWindows, TheMemoryViewShowsRegionsAndEditsBytesWhileHolding) {
     bytes->item(0, 0)->setText("41");
     EXPECT_EQ(TheDebugger().Peek8(0x02000000), 0x41);
     EXPECT_TRUE(bytes->item(0, MemoryView::BYTES_PER_ROW)->text().startsWith("ADMO"));
+
+    // A search for a value, then for what changed; a watched variable by a register's name.
+    for (uint32_t i = 0; i < 4; ++i) TheDebugger().Poke8(0x02100000 + i, uint8_t(0xCAFEF00D >> (8 * i)));
+    Child<QComboBox>(view, "searchWidth")->setCurrentIndex(2);
+    Child<QPushButton>(view, "newSearch")->click();
+    Child<QLineEdit>(view, "searchValue")->setText("cafef00d");
+    Child<QPushButton>(view, "searchEqual")->click();
+    auto* results = Child<QListWidget>(view, "searchResults");
+    ASSERT_GE(results->count(), 1);
+    EXPECT_EQ(results->item(0)->data(Qt::UserRole).toUInt(), 0x02100000u);
+    TheDebugger().Poke8(0x02100000, 0x0E);
+    Child<QPushButton>(view, "searchChanged")->click();
+    ASSERT_EQ(results->count(), 1);
+    EXPECT_EQ(results->item(0)->text(), "0x02100000 = 0xcafef00e");
+    EXPECT_EQ(Child<QLabel>(view, "searchCount")->text(), "1 found");
+    Child<QLineEdit>(view, "watchName")->setText("0x02100000");
+    Child<QPushButton>(view, "addWatch")->click();
+    auto* watches = Child<QTableWidget>(view, "watches");
+    ASSERT_EQ(watches->rowCount(), 1);
+    EXPECT_EQ(watches->item(0, 2)->text(), "0xcafef00e");
 
     // A register's value; the flash window, named.
     auto* address = Child<QLineEdit>(view, "address");
