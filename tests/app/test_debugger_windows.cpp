@@ -323,6 +323,16 @@ TEST_F(DebuggerWindows, TextureSoundAndDeviceViewersShowTheBoard) {
     const uint16_t p = pixels[5 * 128 + 7];
     EXPECT_EQ(textures.Picture().pixel(7, 5),
               QImage(reinterpret_cast<const uchar*>(&p), 1, 1, 2, QImage::Format_RGB16).pixel(0, 0));
+    // Zoomed, each texel a square; the palette's entries 16 a row.
+    Child<QComboBox>(textures, "zoom")->setCurrentIndex(2);
+    const QPixmap zoomed = Child<QLabel>(textures, "picture")->pixmap();
+    EXPECT_EQ(zoomed.size(), QSize(128 * 4, 64 * 4));
+    EXPECT_EQ(zoomed.toImage().pixel(7 * 4 + 3, 5 * 4 + 1), textures.Picture().pixel(7, 5));
+    const std::vector<uint16_t> colours =
+        PaletteColours(Board().memory.textureMemory.get(), TEXTURE_MEMORY_SIZE, 0);
+    const uint16_t c = colours[16 + 3];
+    EXPECT_EQ(textures.PaletteImage().pixel(3, 1),
+              QImage(reinterpret_cast<const uchar*>(&c), 1, 1, 2, QImage::Format_RGB16).pixel(0, 0));
 
     for (int f = 0; f < 30; ++f) demo->Frame();
     SoundViewer sound(source, nullptr);
