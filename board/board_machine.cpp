@@ -17,9 +17,6 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-constexpr uint32_t SLICES_PER_FRAME = 512;
-constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
-
 static_assert(FRAME_MEMORY_SIZE == SOUND_SAMPLE_MEMORY_SIZE, "the sound controller plays frame memory");
 
 // The first Init makes a block of `size` bytes with the slack a direct mapping needs,

@@ -225,6 +225,41 @@ TEST_F(DebuggerWindows, GoToByLabelTheBreakpointListAndTheCallStack) {
     EXPECT_EQ(stack->count(), 0);
 }
 
+// The profiler: each frame's instructions (a frame of the demo waits for the next one, so it
+// runs fewer than a frame's 716,288), and the routines that took them by their labels.
+TEST_F(DebuggerWindows, TheProfilerCountsEachFramesInstructionsAndSharesThemOut) {
+    DebuggerWindow window(source, nullptr);
+    window.show();
+    ASSERT_TRUE(window.LoadSymbols(VELKOR_BINARY_DIR "/demo/bios.sym"));
+    Child<QCheckBox>(window, "profile")->setChecked(true);
+    ASSERT_TRUE(TheDebugger().Profiling());
+    const uint64_t before = TheDebugger().InstructionsRun();
+    for (int f = 0; f < 30; ++f) {
+        TheDebugger().FrameStarts();
+        ASSERT_TRUE(Board().RunFrame());
+    }
+    TheDebugger().FrameStarts();
+    window.Refresh();
+    const Profile& profile = TheDebugger().TheProfile();
+    ASSERT_EQ(profile.frameInstructions.size(), 31u);  // the first: the frame before profiling began
+    uint64_t sum = 0;
+    for (size_t i = 1; i < profile.frameInstructions.size(); ++i) {
+        EXPECT_LT(profile.frameInstructions[i], INSTRUCTIONS_PER_FRAME) << "the demo waits";
+        EXPECT_GT(profile.frameInstructions[i], 0u);
+        sum += profile.frameInstructions[i];
+    }
+    EXPECT_EQ(sum, TheDebugger().InstructionsRun() - before);
+    EXPECT_TRUE(Child<QLabel>(window, "profileSummary")->text().contains(" of 716288 instructions"));
+    auto* table = Child<QTableWidget>(window, "routines");
+    ASSERT_GT(table->rowCount(), 0);
+    bool named = false;
+    for (int row = 0; row < table->rowCount(); ++row) named |= !table->item(row, 0)->text().startsWith("0x");
+    EXPECT_TRUE(named) << "the routines are named by their labels";
+    Child<QCheckBox>(window, "profile")->setChecked(false);
+    EXPECT_FALSE(TheDebugger().Profiling());
+    EXPECT_FALSE(Board().cpu.debugChecks) << "nothing else set: the processor is back on its blocks";
+}
+
 TEST_F(DebuggerWindows, TheMemoryViewShowsRegionsAndEditsBytesWhileHolding) {
     MemoryView view(source, nullptr);
     view.show();
