@@ -18,6 +18,7 @@ const PlayHotkey kHotkeys[] = {
 
 constexpr int32_t DEFAULT_FAST_FORWARD_LIMIT = 4;
 constexpr int32_t DEFAULT_REWIND_MEGABYTES = 256;
+constexpr int32_t DEFAULT_AUDIO_LATENCY = 2;
 
 int ReadInt(const SettingsKey& key, int defaultValue, int low, int high) {
     const int value = GetSetting(key, defaultValue);
@@ -38,7 +39,8 @@ PlaySettings::PlaySettings()
     : fastForwardLimit(DEFAULT_FAST_FORWARD_LIMIT),
       rewindEnabled(true),
       rewindMegabytes(DEFAULT_REWIND_MEGABYTES),
-      volume(100) {
+      volume(100),
+      audioLatency(DEFAULT_AUDIO_LATENCY) {
     for (const PlayHotkey& hotkey : kHotkeys) this->*hotkey.key = hotkey.defaultKey;
 }
 
@@ -53,6 +55,8 @@ void PlaySettings::Read(bool headless) {
     rewindMegabytes = ReadInt(settings::REWIND_MEMORY, DEFAULT_REWIND_MEGABYTES, REWIND_MEGABYTES_MIN,
                               REWIND_MEGABYTES_MAX);
     volume = ReadInt(settings::VOLUME, 100, 0, 100);
+    audioLatency =
+        ReadInt(settings::AUDIO_LATENCY, DEFAULT_AUDIO_LATENCY, AUDIO_LATENCY_MIN, AUDIO_LATENCY_MAX);
 }
 
 bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure) const {
@@ -66,5 +70,6 @@ bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure
     write(settings::REWIND, rewindEnabled, before.rewindEnabled);
     write(settings::REWIND_MEMORY, rewindMegabytes, before.rewindMegabytes);
     write(settings::VOLUME, volume, before.volume);
+    write(settings::AUDIO_LATENCY, audioLatency, before.audioLatency);
     return ok;
 }

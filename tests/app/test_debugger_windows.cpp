@@ -22,13 +22,13 @@
 #include "app/sound_viewer.h"
 #include "app/texture_viewer.h"
 #include "board/board_peripherals.h"
+#include "cpu/disassembler.h"
 #include "debug/debugger.h"
 #include "debug/draw_record_fields.h"
 #include "sound/sound_controller.h"
 #include "tests/app/headless_window.h"
 #include "tests/board/demo_board.h"
 #include "tests/qt_application.h"
-#include "cpu/disassembler.h"
 
 namespace {
 
