@@ -84,23 +84,6 @@ void BM_DemoFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// What the sound output counted, taken before the App lets it go at unload.
-class CountingApp : public App {
-public:
-    uint64_t underruns = 0, devicePlayed = 0;
-    uint32_t queueLimit = 0;
-    int deviceSamples = 0;
-    void CloseAudio() override {
-        if (audio) {
-            underruns = audio->underruns;
-            devicePlayed = audio->DevicePlayedSamples();
-            queueLimit = audio->QueueLimit();
-            deviceSamples = audio->deviceSamples;
-        }
-        App::CloseAudio();
-    }
-};
-
 // A minute of the demo as a player has it: throttled, paced by the sound device (SDL's dummy
 // driver here, which keeps real time and takes 1,024 samples a callback), sound written
 // AudioLatency frames ahead (Arg). Counts the underruns (the device finding less written
@@ -120,7 +103,7 @@ void BM_DemoThrottledMinute(benchmark::State& state) {
     CreateDirectory("NVDATA");
     constexpr int frames = 3557;  // 60 s at 44,100 / 744 frames per second
     for (auto _ : state) {
-        auto app = std::make_unique<CountingApp>();
+        auto app = std::make_unique<App>();
         RunOptions options;
         options.headless = true;
         options.frames = frames;
@@ -131,17 +114,20 @@ void BM_DemoThrottledMinute(benchmark::State& state) {
         if (ok) app->session->Run();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!ok || app->session->ExitCode() != 0) {
+        // The romset stays loaded until the App goes.
+        const AudioOutput* audio = app->audio.get();
+        if (!ok || app->session->ExitCode() != 0 || !audio) {
             state.SkipWithError("the demo did not run");
             break;
         }
         state.SetIterationTime(seconds);
-        state.counters["underruns"] = static_cast<double>(app->underruns);
+        state.counters["underruns"] = static_cast<double>(audio->underruns);
         state.counters["fps"] = frames / seconds;
         state.counters["fps_over_44100/744_percent"] = 100.0 * (frames / seconds / (44100.0 / 744) - 1);
-        state.counters["device_samples_per_second"] = static_cast<double>(app->devicePlayed) / seconds;
-        state.counters["queue_ms"] = 1000.0 * app->queueLimit / 2 / 44100;
-        state.counters["device_block_ms"] = 1000.0 * app->deviceSamples / 44100;
+        state.counters["device_samples_per_second"] =
+            static_cast<double>(audio->DevicePlayedSamples()) / seconds;
+        state.counters["queue_ms"] = 1000.0 * audio->QueueLimit() / 2 / 44100;
+        state.counters["device_block_ms"] = 1000.0 * audio->deviceSamples / 44100;
     }
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
