@@ -18,7 +18,6 @@ const PlayHotkey kHotkeys[] = {
 
 constexpr int32_t DEFAULT_FAST_FORWARD_LIMIT = 4;
 constexpr int32_t DEFAULT_REWIND_MEGABYTES = 256;
-constexpr int32_t DEFAULT_AUDIO_LATENCY = 2;
 
 int ReadInt(const SettingsKey& key, int defaultValue, int low, int high) {
     const int value = GetSetting(key, defaultValue);
@@ -40,7 +39,7 @@ PlaySettings::PlaySettings()
       rewindEnabled(true),
       rewindMegabytes(DEFAULT_REWIND_MEGABYTES),
       volume(100),
-      audioLatency(DEFAULT_AUDIO_LATENCY) {
+      audioLatency(AUDIO_LATENCY_DEFAULT) {
     for (const PlayHotkey& hotkey : kHotkeys) this->*hotkey.key = hotkey.defaultKey;
 }
 
@@ -56,7 +55,7 @@ void PlaySettings::Read(bool headless) {
                               REWIND_MEGABYTES_MAX);
     volume = ReadInt(settings::VOLUME, 100, 0, 100);
     audioLatency =
-        ReadInt(settings::AUDIO_LATENCY, DEFAULT_AUDIO_LATENCY, AUDIO_LATENCY_MIN, AUDIO_LATENCY_MAX);
+        ReadInt(settings::AUDIO_LATENCY, AUDIO_LATENCY_DEFAULT, AUDIO_LATENCY_MIN, AUDIO_LATENCY_MAX);
 }
 
 bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure) const {

@@ -38,6 +38,7 @@ struct PlaySettings {
 
 constexpr int32_t AUDIO_LATENCY_MIN = 1;
 constexpr int32_t AUDIO_LATENCY_MAX = 4;
+constexpr int32_t AUDIO_LATENCY_DEFAULT = 2;
 constexpr int32_t REWIND_MEGABYTES_MIN = 64;
 constexpr int32_t REWIND_MEGABYTES_MAX = 4096;
 // The speed limits fast-forward offers, 0 being none.

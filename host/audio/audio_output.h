@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/host.h"
+#include "session/play_settings.h"
 
 struct AudioDevice;
 struct AudioStream;
@@ -45,7 +46,7 @@ public:
     int32_t bytesPerFrame = 0;
     int32_t sampleRate = 0;
     int32_t deviceSamples = 0;  // stereo samples the device takes at a time
-    int32_t latencyFrames = 2;
+    int32_t latencyFrames = AUDIO_LATENCY_DEFAULT;
     uint64_t written[2] = {};      // bytes written to each stream since it was created
     uint64_t underruns = 0;        // writes of stream 0 that found the device past what was written
     std::atomic<int> volume{100};  // read by the device's callback
