@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
     const RunFolders folders = UseRunFolders(kProgram, argc, argv, options);
     if (options.printFolders) {
-        std::fputs(FolderLines(folders).c_str(), stdout);
+        std::fputs(FolderLines(folders, options.romDir).c_str(), stdout);
         return 0;
     }
     if (options.headless) {
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
     startingWindowSystem = true;
     QApplication application(qtArgc, qtArgv);
     startingWindowSystem = false;
+    // The installed desktop entry and icon (dist/): what a desktop shows for the window.
+    QGuiApplication::setDesktopFileName(VELKOR_APP_ID);
+    QApplication::setWindowIcon(QIcon::fromTheme(VELKOR_APP_ID));
 
     auto app = std::make_unique<App>();
     app->folders = folders;

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
     const RunFolders folders = UseRunFolders(kProgram, argc, argv, options);
     if (options.printFolders) {
-        std::fputs(FolderLines(folders).c_str(), stdout);
+        std::fputs(FolderLines(folders, options.romDir).c_str(), stdout);
         return 0;
     }
     // Nothing to show and no sound card to follow.

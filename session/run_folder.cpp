@@ -8,6 +8,7 @@
 #include "board/builtin_bios.h"
 #include "core/console.h"
 #include "core/nvram.h"
+#include "core/rom_loader.h"
 #include "core/state_file.h"
 #include "platform/directories.h"
 #include "platform/replacement_file.h"
@@ -42,14 +43,19 @@ RunFolders UseRunFolders(const char* program, int argc, const char* const* argv,
     return folders;
 }
 
-std::string FolderLines(const RunFolders& folders) {
+std::string FolderLines(const RunFolders& folders, const std::string& romDir) {
     std::error_code error;
-    auto path = [&](const char* name) { return fs::absolute(name, error).lexically_normal().string(); };
+    auto path = [&](const std::string& name) {
+        return fs::absolute(name, error).lexically_normal().string();
+    };
     std::string text = folders.portable ? "Portable: the current folder\n" : "User folders\n";
     text += "Settings: " + path(SettingsFile()) + "\n";
     for (const char* name : {"ROMS", STATES_FOLDER, NVRAM_FOLDER, MAPPING_FOLDER, SCREENSHOTS_FOLDER})
         text += std::string(name) + ": " + path(name) + "\n";
-    return text;
+    std::string searched;
+    for (const std::string& folder : RomLoader(romDir).SearchedFolders())
+        searched += (searched.empty() ? "" : ", ") + path(folder);
+    return text + "ROM folders searched: " + searched + "\n";
 }
 
 void PrepareRunFolder() {
