@@ -30,7 +30,8 @@ struct ScriptedPlayback {
         ScriptedPlayback* self = static_cast<ScriptedPlayback*>(context);
         if (stream == 1) return self->stream1;
         const uint8_t* data = self->audio->StreamData(0);
-        if (std::memcmp(data + self->watchFrom, self->before.data(), self->watchBytes) != 0)
+        if (self->watchBytes &&
+            std::memcmp(data + self->watchFrom, self->before.data(), self->watchBytes) != 0)
             self->touchedEarly = true;
         uint64_t v = self->values[std::min<size_t>(self->polls, self->values.size() - 1)];
         ++self->polls;
