@@ -6,7 +6,6 @@
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
 #include "core/host.h"
-#include "core/nvram.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/state_file.h"
@@ -148,15 +147,16 @@ bool BoardMachine::RunFrame() {
     return true;
 }
 
-// The SRAM survives between runs in NVDATA/<romset>.DAT; without the file (the first run)
-// it keeps what it holds, and a file that cannot be read is kept aside.
+// The SRAM survives between runs as the host keeps it (the session: NVDATA/<romset>.DAT);
+// where the host keeps nothing yet (the first run) it keeps what it holds.
 void BoardMachine::LoadNvram() {
-    if (romSet && romSet->shortName) ReadNvram(romSet->shortName, memory.sram, SRAM_SIZE);
+    if (host && romSet && romSet->shortName) host->ReadNvram(romSet->shortName, memory.sram, SRAM_SIZE);
 }
 
-// False when the file could not be written (its console line is out).
+// False when the host could not keep it (its console line is out).
 bool BoardMachine::SaveNvram() {
-    return !romSet || !romSet->shortName || WriteNvram(romSet->shortName, memory.sram, SRAM_SIZE);
+    if (!host || !romSet || !romSet->shortName) return true;
+    return host->WriteNvram(romSet->shortName, memory.sram, SRAM_SIZE);
 }
 
 int BoardMachine::RenderFrame() {
