@@ -10,11 +10,6 @@
 #include "sound/sound_controller.h"
 #include "video/video_controller.h"
 
-// A frame: the processor runs SLICES_PER_FRAME slices of INSTRUCTIONS_PER_SLICE instructions,
-// the timers advancing by as many ticks after each.
-constexpr uint32_t SLICES_PER_FRAME = 512;
-constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
-
 // The Velkor System board: it owns everything it holds (its address space, processor,
 // storage, the ROM regions of its load, its video and sound controllers, its clock), so
 // boards are independent of each other and destroying one frees all of it. The devices are
