@@ -131,6 +131,7 @@ TEST_F(AppFrontend, AMenuCommandThatArrivesWhileTheSoundWaitsRunsAfterTheOperati
     HeldCursor cursor;
     uint8_t soundAfterTheWait = 0;
     int pollsOfTheWait = 0;
+    uint64_t writtenInFrame1 = 0;
     duringUpdateSound = [&](LoggingMachine& machine) {
         QAction* enableSound = nullptr;
         for (QAction* action : app.window->findChildren<QAction*>())
@@ -149,6 +150,7 @@ TEST_F(AppFrontend, AMenuCommandThatArrivesWhileTheSoundWaitsRunsAfterTheOperati
         machine.host->WriteSoundStream(0, frame.data(), 1488);
         soundAfterTheWait = session.SoundEnabled();
         pollsOfTheWait = cursor.polls;
+        writtenInFrame1 = app.audio->written[0];
         app.audio->playedSource = nullptr;  // the device's own count from here on
         duringUpdateSound = nullptr;
     };
@@ -159,9 +161,9 @@ TEST_F(AppFrontend, AMenuCommandThatArrivesWhileTheSoundWaitsRunsAfterTheOperati
     EXPECT_EQ(port4Seen.size(), 2u);
     EXPECT_EQ(session.SoundEnabled(), 0) << "the next pump ran it";
     EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
-    // Frame 1 wrote two frames itself; frame 2, with the sound off, a frame of silence in place
-    // of its mix (which is made all the same: it is the machine's).
-    EXPECT_EQ(app.audio->writeCursor[0], 3 * 1488) << "frame 2 had the sound off";
+    // Frame 2, with the sound off, wrote a frame of silence in place of its mix (which is made
+    // all the same: it is the machine's).
+    EXPECT_EQ(app.audio->written[0], writtenInFrame1 + 1488) << "frame 2 had the sound off";
 }
 
 TEST_F(AppFrontend, FastForwardWritesWithoutWaitingForTheSoundCard) {
