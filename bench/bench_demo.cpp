@@ -15,7 +15,7 @@
 
 #include "app/app.h"
 #include "bench/demo_roms.h"
-#include "core/startup.h"
+#include "board/board_romsets.h"
 #include "platform/directories.h"
 #include "session/session.h"
 

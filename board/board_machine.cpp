@@ -21,6 +21,7 @@ constexpr uint32_t SLICES_PER_FRAME = 512;
 constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
 
 static_assert(FRAME_MEMORY_SIZE == SOUND_SAMPLE_MEMORY_SIZE, "the sound controller plays frame memory");
+static_assert(RomLoader::REGION_SLACK >= DIRECT_SLACK, "the BIOS and flash regions are mapped directly");
 
 // The first Init makes a block of `size` bytes with the slack a direct mapping needs,
 // zeroed throughout: what texture and frame memory hold before the game writes them is not

@@ -30,10 +30,6 @@ FOREIGN = re.compile(r"^(Q[A-Za-z]|Qt|SDL)")
 # its entry off in the same change; an entry that no longer happens fails too, so this list
 # only shrinks, and is empty when that work is done.
 KNOWN_EDGES = {
-    "core/rom_loader.cpp -> cpu/address_space.h",
-    "core/startup.cpp -> board/board_machine.h",
-    "core/startup.cpp -> board/board_memory.h",
-    "core/startup.cpp -> board/builtin_bios.h",
     "board/board_machine.cpp -> debug/debugger.h",
 }
 

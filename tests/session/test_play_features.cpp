@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "board/board_machine.h"
+#include "board/board_romsets.h"
 #include "core/frame_texture.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "debug/debugger.h"
 #include "platform/clock.h"
 #include "platform/key_codes.h"
