@@ -12,6 +12,7 @@
 #include "board/board_machine.h"
 #include "board/board_regions.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 
 namespace {
 
@@ -82,13 +83,13 @@ void MemoryView::Update(BoardMachine* board) {
         return;
     }
     // A held board stands still: an edit in progress is not written over.
-    Debugger& d = *board->Debug();
+    Debugger& d = *MachineDebugger(*board);
     if (d.Stopped() && board == shownBoard && d.StopCount() == shownStops) return;
     Fill(*board);
 }
 
 void MemoryView::Fill(BoardMachine& board) {
-    Debugger& d = *board.Debug();
+    Debugger& d = *MachineDebugger(board);
     const bool editable = d.Stopped();
     shownBoard = &board;
     shownStops = editable ? d.StopCount() : ~0ull;
@@ -116,9 +117,9 @@ void MemoryView::Fill(BoardMachine& board) {
 
 void MemoryView::ByteEdited(int row, int column) {
     BoardMachine* board = Board();
-    if (!board || column >= BYTES_PER_ROW || !board->Debug()->Stopped()) return;
+    if (!board || column >= BYTES_PER_ROW || !MachineDebugger(*board)->Stopped()) return;
     uint32_t value;
     if (ParseAddress(table->item(row, column)->text(), nullptr, value) && value <= 0xFF)
-        board->Debug()->Poke8(first + uint32_t(row * BYTES_PER_ROW + column), uint8_t(value));
+        MachineDebugger(*board)->Poke8(first + uint32_t(row * BYTES_PER_ROW + column), uint8_t(value));
     Fill(*board);
 }

@@ -10,7 +10,6 @@
 #include "core/rom_set.h"
 #include "core/state_file.h"
 #include "cpu/address_space.h"
-#include "debug/debugger.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the register blocks and the TIMCNT chunk are stored in host order");
@@ -94,11 +93,6 @@ void BoardMachine::Reset() {
 
 BoardMachine::BoardMachine() { space.device = this; }
 BoardMachine::~BoardMachine() = default;
-
-Debugger* BoardMachine::Debug() {
-    if (!debugger) debugger = std::make_unique<Debugger>(cpu, space);
-    return debugger.get();
-}
 
 // A debugger holds the processor: the frame stops where it stands, to go on from there.
 bool BoardMachine::HoldFrame(uint32_t slice, uint32_t budget) {

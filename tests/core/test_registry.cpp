@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string>
 
+#include "board/board_romsets.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
-#include "board/board_romsets.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "core/machine.h"
 #include "core/rom_set.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 #include "platform/clock.h"
 #include "platform/key_codes.h"
 #include "session/input_mapping.h"
@@ -174,7 +175,7 @@ TEST_F(PlayFeatures, RewindRunsFramesAgainPastTheDebuggerAndWaitsWhileItHoldsAFr
     uint64_t stops = 0;
     debugged.eachFrame = [&](Session& s) {
         if (s.FramesRun() == 199) {
-            debugger = s.LoadedMachine()->Debug();
+            debugger = MachineDebugger(*s.LoadedMachine());
             debugger->SetBreakOnInterrupt(true);
         }
         if (debugger) stops = debugger->StopCount();
@@ -218,7 +219,7 @@ TEST_F(PlayFeatures, WhileAFrameIsHeldTheStopIsToldAndTheHotkeysAndControlsWork)
     Debugger* debugger = nullptr;
     frontend.eachFrame = [&](Session& s) {
         if (s.FramesRun() != 10) return;
-        debugger = s.LoadedMachine()->Debug();
+        debugger = MachineDebugger(*s.LoadedMachine());
         debugger->Pause();
     };
     int waits = 0;
@@ -283,7 +284,7 @@ TEST_F(PlayFeatures, StepBackAndReverseContinueGiveTheStatesOfTheRunForward) {
     Debugger* debugger = nullptr;
     debugged.eachFrame = [&](Session& s) {
         if (s.FramesRun() != 20) return;
-        debugger = s.LoadedMachine()->Debug();
+        debugger = MachineDebugger(*s.LoadedMachine());
         debugger->Pause();
     };
     constexpr int STEPS = 40;
