@@ -148,6 +148,7 @@ bool Session::OpenOutputs() {
         return false;
     }
     frontend.SetVolume(play.volume);
+    frontend.SetAudioLatency(play.audioLatency);
     StartRecording();
     return true;
 }

@@ -161,6 +161,7 @@ void Session::StartRewind() {
 
 void Session::ApplyPlaySettings() {
     frontend.SetVolume(play.volume);
+    frontend.SetAudioLatency(play.audioLatency);
     if (!machine || !running) return;
     const uint64_t budget = RewindBudget(play);
     const bool unchanged =

@@ -56,7 +56,7 @@ public:
     std::function<void(Session&)> eachFrame;
     std::function<void(Session&)> whileHeld;  // at each wait for an event of a held frame
     Session* session = nullptr;
-    std::vector<int> volumes;
+    std::vector<int> volumes, latencies;
 
     RecordingFrontend() { streamBytes = 1488; }
     void DrawFrame(FrameTexture* texture) override {
@@ -73,6 +73,7 @@ public:
         stream0.emplace_back(s, s + bytes / 2);
     }
     void SetVolume(int percent) override { volumes.push_back(percent); }
+    void SetAudioLatency(int frames) override { latencies.push_back(frames); }
     bool ProcessEvents(bool wait) override {
         if (!wait && eachFrame && session) eachFrame(*session);
         if (wait && whileHeld && session) {
@@ -517,6 +518,7 @@ TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
         if (s.FramesRun() == 20) {
             s.Play().rewindEnabled = false;
             s.Play().volume = 30;
+            s.Play().audioLatency = 4;
             s.ApplyPlaySettings();
             stopped = !s.RewindAvailable();
         }
@@ -531,6 +533,7 @@ TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(restarted);
     EXPECT_EQ(frontend.volumes, (std::vector<int>{100, 30, 30}));  // at the load, then with each change
+    EXPECT_EQ(frontend.latencies, (std::vector<int>{2, 4, 4}));
 }
 
 }  // namespace
