@@ -16,9 +16,6 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-constexpr uint32_t SLICES_PER_FRAME = 512;
-constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
-
 static_assert(FRAME_MEMORY_SIZE == SOUND_SAMPLE_MEMORY_SIZE, "the sound controller plays frame memory");
 static_assert(RomLoader::REGION_SLACK >= DIRECT_SLACK, "the BIOS and flash regions are mapped directly");
 

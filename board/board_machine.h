@@ -15,6 +15,12 @@
 // boards are independent of each other and destroying one frees all of it. The devices are
 // members that know nothing of the board; the board's page handlers reach them. The address
 // space alone is 4 MB: make boards on the heap.
+// A frame is 512 slices of 1,399 instructions: 716,288 at most (a program that waits for the
+// next frame runs fewer).
+constexpr uint32_t SLICES_PER_FRAME = 512;
+constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
+constexpr uint32_t INSTRUCTIONS_PER_FRAME = SLICES_PER_FRAME * INSTRUCTIONS_PER_SLICE;
+
 class BoardMachine : public Machine {
 public:
     AddressSpace space;
