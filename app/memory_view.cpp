@@ -171,7 +171,7 @@ QLayout* MemoryView::MakeWatchList() {
 void MemoryView::Search(int how) {
     BoardMachine* board = Board();
     if (!board) return;
-    const Debugger& d = *board->Debug();
+    const Debugger& d = *MachineDebugger(*board);
     if (how == NEW_SEARCH || !search.Started())
         search.Start(d, MAIN_RAM_REGION.first, MAIN_RAM_REGION.last, searchWidth->currentData().toInt());
     if (how == EQUAL) {
@@ -202,7 +202,7 @@ void MemoryView::ShowFound(const Debugger& d) {
 void MemoryView::AddWatch() {
     BoardMachine* board = Board();
     if (!board) return;
-    Debugger& d = *board->Debug();
+    Debugger& d = *MachineDebugger(*board);
     const QString name = watchName->text().trimmed();
     uint32_t a = 0;
     int64_t value = 0;

@@ -75,7 +75,7 @@ bool Session::EmulateFrame() {
     if (run) {
         if (!frameHeld) {
             TraceFrame(framesRun + 1);
-            if (Debugger* debugger = machine->MadeDebugger()) debugger->FrameStarts();
+            if (Debugger* debugger = AttachedDebugger(*machine)) debugger->FrameStarts();
             if (input) std::memcpy(framePorts, input->ports, sizeof framePorts);
         }
         ProfileStart(8, "");
