@@ -11,6 +11,7 @@
 #include "core/rom_set.h"
 #include "cpu/symbol_table.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 #include "platform/regular_file.h"
 #include "session/frontend.h"
 #include "session/input_mapping.h"
@@ -115,7 +116,7 @@ void Session::LoadSymbolsBesideRoms() {
         std::fclose(file);
         SymbolTable symbols;
         std::string error;
-        Debugger* debugger = machine->Debug();
+        Debugger* debugger = MachineDebugger(*machine);
         if (long(text.size()) > MAX_SYMBOLS_BYTES) error = "larger than 16 MB";
         if (!debugger || !error.empty() || !symbols.Parse(text, error)) {
             ConsoleMessage("Symbols %s not used: %s", path.c_str(), error.c_str());
@@ -275,7 +276,7 @@ bool Session::ReleaseLoad() {
 // --trace: the run's frames, from the first load's on; a later load goes on in the same file.
 void Session::StartTrace() {
     if (options.trace.empty()) return;
-    Debugger* debugger = machine->Debug();
+    Debugger* debugger = MachineDebugger(*machine);
     if (debugger && debugger->StartTrace(options.trace.c_str(), traceStarted)) {
         traceStarted = true;
         return;
@@ -285,7 +286,7 @@ void Session::StartTrace() {
 }
 
 void Session::StopTrace() {
-    Debugger* debugger = traceStarted ? machine->Debug() : nullptr;
+    Debugger* debugger = traceStarted ? MachineDebugger(*machine) : nullptr;
     std::string failure;
     if (debugger && !debugger->StopTrace(failure))
         ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(), failure.c_str());
@@ -294,7 +295,7 @@ void Session::StopTrace() {
 // A frame starts (not one that a debugger held and let go): it is traced when --trace-frames
 // takes it in.
 void Session::TraceFrame(int64_t frame) {
-    Debugger* debugger = traceStarted ? machine->MadeDebugger() : nullptr;
+    Debugger* debugger = traceStarted ? AttachedDebugger(*machine) : nullptr;
     if (!debugger) return;
     const bool traced = frame >= options.traceFirst && (options.traceLast == 0 || frame <= options.traceLast);
     debugger->TraceFrame(static_cast<uint64_t>(frame), traced);
