@@ -16,7 +16,6 @@
 #include "core/machine.h"
 #include "core/rom_set.h"
 #include "core/zip_reader.h"
-#include "cpu/address_space.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -103,7 +102,7 @@ uint8_t* RomLoader::AddRegion(int i, uint32_t size) {
     if (i < 0 || i >= REGION_COUNT) return nullptr;
     // Cleared, so that whatever no file fills reads the same on every run.
     RegionEntry& region = regions[i];
-    region.block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + DIRECT_SLACK]());
+    region.block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + REGION_SLACK]());
     region.size = region.block ? size : 0;
     return region.block.get();
 }
@@ -270,6 +269,7 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
                 const ZipEntryRead read = zip->ReadEntryChecked(index, destination, size);
                 if (read.intact && read.bytes == size) {
                     found = {archive + " entry " + info.name, info.crc};
+                    filesRead.push_back(archive);
                     return true;
                 }
                 console.ReportReadFailure(archive.c_str(),
@@ -286,6 +286,7 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
                 std::fclose(file);
                 if (got != size) return false;
                 found = {plain, Crc32(destination, size)};
+                filesRead.push_back(plain);
                 return true;
             }
             if (result != OpenResult::Missing)

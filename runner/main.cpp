@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/board_romsets.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "demo/demo_image.h"
 #include "platform/process_signals.h"
 #include "runner/headless_frontend.h"

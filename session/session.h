@@ -344,6 +344,7 @@ private:
     bool StartMachine();
     // Memory for the load could not be had: its line, and what the load made released.
     bool LoadShortOfMemory();
+    void LoadSymbolsBesideRoms();
     void StartLoop();
     bool ReleaseLoad();
     void StartTrace();
