@@ -111,7 +111,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
     const RomSet* set = FindRomSet(shortName);
     if (!set) return false;
     RegionEntry* current = &regions[0];
-    bool missing = false;
+    bool missing = false, shortOfMemory = false;
     for (const RomFile& f : set->files) {
         switch (f.kind) {
         case RomFileKind::Region: {
@@ -120,7 +120,11 @@ bool RomLoader::LoadRomSet(const char* shortName) {
                 console.ConsoleMessage("Invalid ROM region index %u", index);
                 break;
             }
-            AddRegion(static_cast<int>(index), f.op2);
+            // A region that cannot be had fails the load: its files would have nowhere to go.
+            if (!AddRegion(static_cast<int>(index), f.op2)) {
+                console.ConsoleMessage("Out of memory for ROM region %u of %u bytes", index, f.op2);
+                shortOfMemory = true;
+            }
             current = &regions[index];
             break;
         }
@@ -187,7 +191,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
         console.ConsoleMessage("There are missing files. Load aborted");
         return false;
     }
-    return true;
+    return !shortOfMemory;
 }
 
 bool RomLoader::HasRomSet(const char* shortName) const {

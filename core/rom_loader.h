@@ -36,8 +36,9 @@ public:
 
     // The lines of missing files and of files that cannot be used go to `console`.
     explicit RomLoader(std::vector<std::string> folders = {}, Console& console = StandardErrorConsole());
-    // True when every File entry was found. Every missing file is reported on the console; a
-    // file found whose CRC-32 is not the romset's loads, with a line saying so.
+    // True when every region could be had and every File entry was found. Every missing file
+    // is reported on the console; a file found whose CRC-32 is not the romset's loads, with a
+    // line saying so.
     bool LoadRomSet(const char* shortName);
     // An image of our own that may stand for a romset's file (the demo BIOS built into the
     // program): found in its place, such a file loads without that line.
