@@ -37,7 +37,6 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 
 }  // namespace
 
-
 ReplacementFile::~ReplacementFile() { CloseAndDrop(); }
 
 void ReplacementFile::FailWithErrno() { Fail(std::strerror(errno)); }

@@ -7,8 +7,8 @@
 #include "host/input/capture_filter.h"
 #include "host/input/joystick_subsystem.h"
 #include "platform/key_codes.h"
-#include "session/keyboard_state.h"
 #include "session/input_state.h"
+#include "session/keyboard_state.h"
 
 void PollInput(InputState* state) {
     if (state->keyboard) state->keyboard->Poll(state->keys);
