@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(out, "; The board's register addresses, written by the build from the emulator's own\n"
-                      "; constants (board/board_symbols.cpp).\n");
+    std::fprintf(out,
+                 "; The board's register addresses, written by the build from the emulator's own\n"
+                 "; constants (board/board_symbols.cpp).\n");
     for (const BoardSymbol& s : BoardSymbols()) {
         int column = std::fprintf(out, "%-15s = 0x%08X", s.name, s.value);
         if (*s.comment) std::fprintf(out, "%*s; %s", column < 36 ? 36 - column : 1, "", s.comment);
