@@ -323,6 +323,7 @@ private:
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
     bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);
+    bool RunFramesAgain(const std::vector<RewindFrameInput>& frames, RewindBuffer* record);
     StateUndo undo;
 
     // Load sequence, in its order.
