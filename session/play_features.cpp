@@ -274,7 +274,7 @@ bool Session::RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t
     RewindFrameInput held{};  // the frame that was held, with the ports it began with
     std::memcpy(held.ports, framePorts, sizeof held.ports);
     frames.push_back(held);
-    const bool ranTo = RunFramesAgain(frames, nullptr);
+    const bool ranTo = RunFramesAgain(frames, false);
     frameHeld = ranTo;
     if (!ranTo) why = "the frame ended before its place";
     return ranTo;
@@ -308,14 +308,14 @@ bool Session::ReverseContinue(std::string& why) {
         if (!rewind.LoadOlder(*machine, back, frames)) break;
         debugger->SetInstructionsRun(0);
         debugger->RunToInstruction(NO_COUNT, StopReason::ReverseContinue, &hits);
-        RunFramesAgain(frames, nullptr);
+        RunFramesAgain(frames, false);
         if (hits.empty()) continue;
         if (!rewind.GoBackTo(*machine, back, frames)) break;
         PictureReplaced();
         instructionsAtPoint = 0;
         debugger->SetInstructionsRun(0);
         debugger->RunToInstruction(hits.back(), StopReason::ReverseContinue);
-        frameHeld = RunFramesAgain(frames, &rewind);
+        frameHeld = RunFramesAgain(frames, true);
         if (frameHeld) return true;
         why = "the run again did not reach the hit";
         return false;
@@ -328,9 +328,9 @@ bool Session::ReverseContinue(std::string& why) {
 }
 
 // The frames run again as they ran (their pictures and sound not shown or played) until the
-// debugger holds one: true then. With a rewind buffer, each frame run to its end is its record
-// again (the history goes on from the point it was run from).
-bool Session::RunFramesAgain(const std::vector<RewindFrameInput>& frames, RewindBuffer* record) {
+// debugger holds one: true then. With `record`, each frame run to its end goes into the rewind
+// buffer again (the history goes on from the point it was run from).
+bool Session::RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record) {
     std::vector<uint16_t> picture(PICTURE_PIXELS);
     const uint8_t wasPaused = machine->paused;
     machine->paused = 0;
@@ -349,10 +349,7 @@ bool Session::RunFramesAgain(const std::vector<RewindFrameInput>& frames, Rewind
         else
             machine->SkipFrame();
         if (frame.sound) machine->UpdateSound();
-        if (record && record->FrameRun(frame)) {
-            record->TakePoint(*machine, picture.data());
-            instructionsAtPoint = AttachedDebugger(*machine)->InstructionsRun();
-        }
+        if (record) RecordFrame(frame, picture.data());
     }
     replaying = false;
     replayPicture = nullptr;
