@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/state_checksum.h"
 #include "libretro/core_state.h"
 #include "libretro/libretro_api.h"
 

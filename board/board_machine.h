@@ -61,6 +61,7 @@ public:
     uint32_t SnapshotSize() const override;
     void SaveSnapshot(uint8_t* out) const override;
     bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
+    std::span<uint8_t> BatteryMemory() override { return {memory.sram, SRAM_SIZE}; }
     Debugger* Debug() override;
     Debugger* MadeDebugger() override { return debugger.get(); }
 

@@ -1,8 +1,18 @@
 #include "core/machine.h"
 
 #include <cctype>
+#include <vector>
+
+#include "core/state_checksum.h"
 
 MachineDriver MachineDriverTable[MACHINE_DRIVER_TABLE_SIZE];
+
+uint64_t Machine::StateHash() const {
+    std::vector<uint8_t> snapshot(SnapshotSize());
+    if (snapshot.empty()) return 0;
+    SaveSnapshot(snapshot.data());
+    return StateChecksum(snapshot.data(), snapshot.size());
+}
 
 bool NamesEqual(const char* a, const char* b) {
     if (!a || !b) return false;

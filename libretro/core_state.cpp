@@ -4,6 +4,7 @@
 
 #include "core/host_order.h"
 #include "core/machine.h"
+#include "core/state_checksum.h"
 
 namespace {
 
@@ -11,40 +12,9 @@ constexpr uint32_t STATE_MAGIC = 0x53524C56;  // "VLRS"
 constexpr uint32_t STATE_VERSION = 1;
 constexpr size_t CHECKED_FROM = 16;
 
-// A bijective scramble of 64 bits (every input bit reaches every output bit).
-uint64_t Mix(uint64_t v) {
-    v ^= v >> 33;
-    v *= 0xFF51AFD7ED558CCDull;
-    v ^= v >> 33;
-    v *= 0xC4CEB9FE1A85EC53ull;
-    v ^= v >> 33;
-    return v;
-}
-
 size_t PictureBytes(const std::vector<uint16_t>& picture) { return picture.size() * sizeof(uint16_t); }
 
 }  // namespace
-
-uint64_t StateChecksum(const uint8_t* data, size_t size) {
-    uint64_t plain[4] = {};
-    uint64_t running[4] = {};
-    size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
-        uint64_t words[4];
-        std::memcpy(words, data + i, 32);
-        for (int lane = 0; lane < 4; ++lane) {
-            plain[lane] += words[lane];
-            running[lane] += plain[lane];
-        }
-    }
-    uint64_t sum = Mix(size);
-    for (int lane = 0; lane < 4; ++lane) {
-        sum = Mix(sum ^ plain[lane]);
-        sum = Mix(sum ^ running[lane]);
-    }
-    for (; i < size; ++i) sum = Mix(sum ^ data[i]);
-    return sum;
-}
 
 size_t CoreStateSize(const Machine& machine, const std::vector<uint16_t>& picture) {
     const uint32_t snapshot = machine.SnapshotSize();

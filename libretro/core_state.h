@@ -28,9 +28,3 @@ bool SaveCoreState(const Machine& machine, uint32_t frameCounter, const std::vec
 // CoreStateSize are ignored.
 bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_t>& picture,
                    const uint8_t* in, size_t size);
-
-// Sums of 64-bit words in four lanes, each a plain and a running sum (so the place of a word
-// counts), mixed at the end: a change of one word always changes a plain sum, and the mixing
-// carries that to the result. It reads memory about as fast as a copy, which matters because
-// run-ahead and rewind save a state every frame.
-uint64_t StateChecksum(const uint8_t* data, size_t size);

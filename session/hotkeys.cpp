@@ -26,6 +26,8 @@ const char* StateLoadMessage(StateLoadResult result) {
         return "State %d Empty";
     case StateLoadResult::Unreadable:
         break;
+    case StateLoadResult::NotInMovie:
+        return "State %d not loaded: it was not saved while recording this movie";
     }
     return "State %d Unreadable";
 }

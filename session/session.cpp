@@ -82,6 +82,22 @@ bool Session::Start(const RunOptions& opts) {
         exitCode = 2;
         return false;
     }
+    if (!options.playMovie.empty()) {
+        movieRequest = std::make_unique<MovieRequest>();
+        movieRequest->path = options.playMovie;
+        std::string failure;
+        if (!ReadMovie(options.playMovie.c_str(), movieRequest->played, failure)) {
+            ConsoleMessage("Unable to play the movie %s: %s", options.playMovie.c_str(), failure.c_str());
+            exitCode = 2;
+            return false;
+        }
+        if (options.romSet.empty()) options.romSet = movieRequest->played.romSet;
+    } else if (!options.recordMovie.empty()) {
+        movieRequest = std::make_unique<MovieRequest>();
+        movieRequest->path = options.recordMovie;
+        movieRequest->record = true;
+        movieRequest->fromPowerOn = options.loadSlot < 0;  // else from the state loaded
+    }
     // The romset named on the command line goes through the load sequence, which reports
     // a name that is not registered.
     gameActive = 0;
@@ -121,6 +137,8 @@ void Session::Run() {
             continue;
         }
         if (options.loadSlot >= 0) LoadState(options.loadSlot);
+        BeginMovie();
+        if (quitRequested) return;
         StartTrace();
         RunEmulationLoop();
         if (quitRequested) return;
@@ -262,6 +280,109 @@ void Session::StopTrace() {
         ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(), failure.c_str());
 }
 
+// The movie the load was made for, if any. A movie of the command line that cannot be played
+// ends a run without a user (status 1) at once.
+void Session::BeginMovie() {
+    if (!movieRequest) return;
+    const std::unique_ptr<MovieRequest> request = std::move(movieRequest);
+    if (request->record) {
+        movie.StartRecording(request->path, *machine, romSet->shortName, *romLoader,
+                             request->fromPowerOn ? Movie::Start::PowerOn : Movie::Start::Snapshot);
+        ShowMessage("Recording movie", 120);
+    } else {
+        std::string failure;
+        if (!movie.StartPlaying(request->path, std::move(request->played), *machine, romSet->shortName,
+                                *romLoader, failure)) {
+            ConsoleMessage("Unable to play the movie %s: %s", request->path.c_str(), failure.c_str());
+            if (options.headless) {
+                exitCode = 1;
+                CloseRunning();
+            }
+            return;
+        }
+        ShowMessage("Playing movie", 120);
+    }
+    // The history starts with the movie.
+    undo.Clear();
+    StartRewind();
+}
+
+void Session::RecordMovie(const std::string& path, bool fromPowerOn) {
+    if (!machine || !running || frameHeld) return;
+    StopMovie();
+    if (!fromPowerOn) {
+        movie.StartRecording(path, *machine, romSet->shortName, *romLoader, Movie::Start::Snapshot);
+        ShowMessage("Recording movie", 120);
+        return;
+    }
+    movieRequest = std::make_unique<MovieRequest>();
+    movieRequest->path = path;
+    movieRequest->record = true;
+    PostPrivateMessage(WM_EMU_UNLOAD);
+    PostPrivateMessage(WM_EMU_LOAD);
+}
+
+bool Session::PlayMovie(const std::string& path) {
+    if (frameHeld) return false;
+    auto request = std::make_unique<MovieRequest>();
+    request->path = path;
+    std::string failure;
+    if (!ReadMovie(path.c_str(), request->played, failure)) {
+        ConsoleMessage("Unable to play the movie %s: %s", path.c_str(), failure.c_str());
+        return false;
+    }
+    StopMovie();
+    const bool here = machine && running && romSet && request->played.romSet == romSet->shortName;
+    if (here && request->played.start == Movie::Start::Snapshot) {
+        movieRequest = std::move(request);
+        BeginMovie();
+        return movie.GetMode() == MovieRun::Mode::Playing;
+    }
+    // A power-on movie, or one of another romset: that romset, powered on anew.
+    std::snprintf(romSetName, sizeof romSetName, "%s", request->played.romSet.c_str());
+    movieRequest = std::move(request);
+    if (machine && running) PostPrivateMessage(WM_EMU_UNLOAD);
+    PostPrivateMessage(WM_EMU_LOAD);
+    return true;
+}
+
+bool Session::StopMovie() {
+    if (!movie.Active()) return true;
+    const bool recording = movie.GetMode() == MovieRun::Mode::Recording;
+    std::string failure;
+    const std::string path = movie.Path();
+    if (movie.Finish(failure)) {
+        if (recording) ShowMessage("Movie saved", 120);
+        return true;
+    }
+    ConsoleMessage("Unable to write the movie %s: %s", path.c_str(), failure.c_str());
+    ShowMessage("Movie not saved", 120);
+    return false;
+}
+
+// Before a frame runs: the ports it runs with, into the movie or out of it.
+void Session::MovieFrameStarts() {
+    if (movie.GetMode() == MovieRun::Mode::Recording) movie.FrameStarts(*machine, input->ports);
+    if (movie.GetMode() == MovieRun::Mode::Playing) movie.FrameStarts(*machine, moviePorts);
+}
+
+void Session::MovieFrameEnded() {
+    if (!movie.FrameEnded(*machine)) return;
+    ConsoleMessage("Movie desynced at frame %u", movie.DesyncFrame());
+    ShowMessage("Movie desynced", 120);
+    if (options.headless) exitCode = 1;
+}
+
+// A played movie is over: the controls are live again; without a user the run ends.
+bool Session::MovieAtEnd() {
+    if (!movie.AtEnd(*machine)) return false;
+    movie.Stop();
+    ShowMessage("Movie finished", 120);
+    if (!options.headless) return false;
+    CloseRunning();
+    return true;
+}
+
 // A frame starts (not one that a debugger held and let go): it is traced when --trace-frames
 // takes it in.
 void Session::TraceFrame(int64_t frame) {
@@ -305,6 +426,7 @@ void Session::RunEmulationLoop() {
             CloseRunning();
             return;
         }
+        if (MovieAtEnd()) return;
         if (FastForwarding())
             LimitFastForwardSpeed();
         else
@@ -321,7 +443,10 @@ bool Session::EmulateFrame() {
     if (machine->stepOnce) machine->paused = 0;
     const bool run = !machine->paused;
     if (run) {
-        if (!frameHeld) TraceFrame(framesRun + 1);
+        if (!frameHeld) {
+            TraceFrame(framesRun + 1);
+            MovieFrameStarts();
+        }
         ProfileStart(8, "");
         frameHeld = !machine->RunFrame();
         ProfileStop(8);
@@ -329,9 +454,12 @@ bool Session::EmulateFrame() {
             machine->paused = wasPaused;
             return false;
         }
+        MovieFrameEnded();
     }
 
-    const bool rendered = !ShouldSkipFrame();
+    // A movie's frames are all drawn and mixed: skipping changes what the machine holds.
+    const bool rendered = !ShouldSkipFrame() || movie.Active();
+    const bool sound = soundEnabled || movie.Active();
     if (!rendered) {
         machine->SkipFrame();
     } else {
@@ -339,7 +467,7 @@ bool Session::EmulateFrame() {
         ShowFrame();
     }
 
-    if (soundEnabled) {
+    if (sound) {
         machine->UpdateSound();
     } else if (throttle) {
         WriteSilence();
@@ -349,10 +477,11 @@ bool Session::EmulateFrame() {
     if (run && rewind.Active()) {
         RewindFrameInput ran{};
         std::memcpy(ran.ports, input->ports, sizeof ran.ports);
+        if (movie.GetMode() == MovieRun::Mode::Playing) std::memcpy(ran.ports, moviePorts, sizeof moviePorts);
         ran.frameskip = static_cast<int8_t>(pacing.frameskip);
         ran.skipLevel = static_cast<int8_t>(pacing.skipLevel);
         ran.rendered = rendered;
-        ran.sound = soundEnabled != 0;
+        ran.sound = sound;
         if (rewind.FrameRun(ran)) rewind.TakePoint(*machine, Picture());
     }
     return true;
@@ -528,6 +657,12 @@ bool Session::TakeScreenshot() {
 }
 
 bool Session::SaveState(int slot) {
+    const bool saved = SaveSlot(slot);
+    if (saved && machine) movie.StateSaved(slot, *machine);
+    return saved;
+}
+
+bool Session::SaveSlot(int slot) {
     char path[256];
     if (!machine || !StateFilePath(stateFile.romSetShortName, slot, path)) return false;
     const std::string picturePath = StatePicturePath(path);
@@ -543,16 +678,26 @@ bool Session::SaveState(int slot) {
 
 StateLoadResult Session::LoadState(int slot) {
     if (!machine) return StateLoadResult::Empty;
+    if (!movie.MayLoadState(slot)) return StateLoadResult::NotInMovie;
     undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
     const StateLoadResult result = stateFile.Load(slot);
     undo.AfterLoad(result == StateLoadResult::Loaded);
-    if (result == StateLoadResult::Loaded) rewind.MachineChanged();
+    if (result != StateLoadResult::Loaded) return result;
+    rewind.MachineChanged();
+    // A recording goes back to where the state was saved; a playback cannot follow a state
+    // from elsewhere, and ends.
+    if (movie.GetMode() == MovieRun::Mode::Playing) {
+        movie.Stop();
+        ShowMessage("Movie stopped: a state was loaded", 120);
+    }
+    movie.StateLoaded(slot, *machine);
     return result;
 }
 
 bool Session::UndoLoadState() {
     const bool undone = machine && undo.UndoLoad(*machine, keptPixels.data());
     if (undone) {
+        movie.LoadUndone();
         PictureReplaced();
         CopyPictureToTexture(keptPixels.data());
         rewind.MachineChanged();
@@ -635,7 +780,8 @@ bool Session::SavePicture(const char* path, bool picture) {
 // write that fails here makes the exit status 1.
 void Session::FinishRun() {
     StopTrace();
-    bool written = options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot);
+    bool written = StopMovie();
+    written = (options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot)) && written;
     // Black when no frame was rendered since the load.
     WriteScreenshot(true);
     machine->CloseVideo();
@@ -802,8 +948,10 @@ int32_t Session::CreateSoundStream(int stream, int pan) { return frontend.Create
 
 void Session::ReleaseSoundStream(int stream) { frontend.ReleaseSoundStream(stream); }
 
+// With the sound switched off, a movie's frames are mixed all the same but neither recorded
+// nor played.
 void Session::SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) {
-    if (replaying) return;
+    if (replaying || !soundEnabled) return;
     if (recorder && left && right) recorder->Append(left, right, std::min(samples, MIX_BUFFER_SAMPLES));
 }
 
@@ -811,7 +959,7 @@ void Session::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes
     if (replaying) return;
     // Fast-forward plays silence rather than the game's sound in pieces; it is still mixed
     // (and recorded) as ever.
-    if (FastForwarding() && bytes > 0) {
+    if ((FastForwarding() || !soundEnabled) && bytes > 0) {
         const size_t count = (static_cast<size_t>(bytes) + 1) / 2;
         if (muteSamples.size() < count) muteSamples.resize(count, 0);
         samples = muteSamples.data();
@@ -819,7 +967,17 @@ void Session::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes
     frontend.WriteSoundStream(stream, samples, bytes);
 }
 
+int32_t Session::FrameSkip() const {
+    return replaying ? replayInput.frameskip : movie.Active() ? 0 : pacing.frameskip;
+}
+
+int32_t Session::SkipLevel() const {
+    return replaying ? replayInput.skipLevel : movie.Active() ? 0 : pacing.skipLevel;
+}
+
 uint8_t Session::InputPort(int port) {
     if (replaying) return replayInput.ports[port & 7];
+    if (movie.GetMode() == MovieRun::Mode::Playing && port >= 0 && port < int(MOVIE_PORTS_PER_FRAME))
+        return moviePorts[port];
     return input ? input->ports[port & 7] : 0xFF;
 }

@@ -10,6 +10,7 @@
 #include "core/state_file.h"
 #include "session/frame_pacing.h"
 #include "session/input_script.h"
+#include "session/movie_run.h"
 #include "session/play_settings.h"
 #include "session/profiler.h"
 #include "session/rewind_buffer.h"
@@ -140,6 +141,18 @@ public:
     // black before the first.
     const uint16_t* Picture();
 
+    // Input movies (session/movie_run.h). Recording from power-on, and playing, start the
+    // romset anew (the movie's, for playing) unless it has just been loaded; recording from
+    // now starts at the frame the machine is at. While a movie runs every frame is drawn and
+    // its sound mixed, whatever frame skip, fast-forward and the sound switch say, so that the
+    // machine goes the same way on every playback; played, the recorded ports stand for the
+    // controls. False, after a console line, when the movie cannot be played.
+    void RecordMovie(const std::string& path, bool fromPowerOn);
+    bool PlayMovie(const std::string& path);
+    // Ends the movie: a recording is written (false after a console line when it could not be).
+    bool StopMovie();
+    MovieRun::Mode MovieMode() const { return movie.GetMode(); }
+
     void PostPrivateMessage(int message);
     int PumpMessagesWait();
     int PumpMessages();
@@ -152,8 +165,8 @@ public:
     FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
     void ReleaseFrameTexture(FrameTexture* texture) override;
     void DrawFrame(FrameTexture* texture) override;
-    int32_t FrameSkip() const override { return replaying ? replayInput.frameskip : pacing.frameskip; }
-    int32_t SkipLevel() const override { return replaying ? replayInput.skipLevel : pacing.skipLevel; }
+    int32_t FrameSkip() const override;
+    int32_t SkipLevel() const override;
     int32_t CreateSoundStream(int stream, int pan) override;
     void ReleaseSoundStream(int stream) override;
     void SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) override;
@@ -199,8 +212,19 @@ private:
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
     StateUndo undo;
-    int64_t fastNextFrame = 0;         // counter value the next fast-forward frame may start at
-    std::vector<int16_t> muteSamples;  // what fast-forward plays
+    MovieRun movie;
+    // What the next load begins: the command line's movie at the first, a menu's at a restart.
+    struct MovieRequest {
+        std::string path;
+        bool record = false;
+        bool fromPowerOn = true;
+        Movie played;  // read, for playing
+    };
+    std::unique_ptr<MovieRequest> movieRequest;
+    bool restartRequested = false;  // the unload under way is followed by a load of the same romset
+    uint8_t moviePorts[MOVIE_PORTS_PER_FRAME] = {};  // the played frame's
+    int64_t fastNextFrame = 0;                       // counter value the next fast-forward frame may start at
+    std::vector<int16_t> muteSamples;                // what fast-forward plays
 
     int TakePrivateMessage();
     bool ReleaseLoad();
@@ -209,6 +233,10 @@ private:
     void StartTrace();
     void StopTrace();
     void TraceFrame(int64_t frame);
+    void BeginMovie();
+    void MovieFrameStarts();
+    void MovieFrameEnded();
+    bool MovieAtEnd();
     bool EmulateFrame();
     void RewindFrame();
     void ShowFrame();
@@ -226,4 +254,5 @@ private:
     void WriteScreenshot(bool picture);
     bool SavePicture(const char* path, bool picture);
     void FinishRun();
+    bool SaveSlot(int slot);
 };
