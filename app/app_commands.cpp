@@ -25,7 +25,7 @@ void App::MenuCommand(int id) {
         deferredCommands.push_back([this, id] { MenuCommand(id); });
         return;
     }
-    Machine* machine = session->gameActive ? session->machine.get() : nullptr;
+    Machine* machine = session->GameActive() ? session->LoadedMachine() : nullptr;
     switch (id) {
     case ID_LOAD_ROM: {
         LoadRomDialog dialog(this, window.get());
@@ -33,7 +33,7 @@ void App::MenuCommand(int id) {
         break;
     }
     case ID_UNLOAD_ROM:
-        session->PostPrivateMessage(WM_EMU_UNLOAD);
+        session->PostPrivateMessage(PrivateMessage::Unload);
         break;
     case ID_OPTIONS:
         OpenOptionsDialog();
@@ -43,23 +43,23 @@ void App::MenuCommand(int id) {
         RequestQuit();
         break;
     case ID_RESOLUTION_SCREEN:
-        session->fullMode = Session::FULL_MODE_SCREEN;
+        session->SetFullMode(Session::FULL_MODE_SCREEN);
         break;
     case ID_RESOLUTION_640:
     case ID_RESOLUTION_800:
     case ID_RESOLUTION_1024:
     case ID_RESOLUTION_1280:
         // Takes effect at the next switch to full screen.
-        session->fullMode = id - ID_RESOLUTION_640;
+        session->SetFullMode(id - ID_RESOLUTION_640);
         break;
     case ID_SWITCH_FULLSCREEN:
         if (machine) session->ToggleFullscreen();
         break;
     case ID_ENABLE_SOUND:
-        session->soundEnabled = !session->soundEnabled;
+        session->SetSoundEnabled(!session->SoundEnabled());
         break;
     case ID_SHOW_FPS:
-        session->showFps = !session->showFps;
+        session->SetShowFps(!session->ShowFps());
         break;
     case ID_PAUSE:
         if (machine) machine->paused = !machine->paused;
@@ -68,10 +68,10 @@ void App::MenuCommand(int id) {
         if (machine) machine->Reset();
         break;
     case ID_THROTTLE:
-        if (machine) session->throttle = !session->throttle;
+        if (machine) session->SetThrottle(!session->Throttle());
         break;
     case ID_CONFIGURE_CONTROLS:
-        if (session->gameActive == 1) OpenControlsDialog();
+        if (session->GameActive()) OpenControlsDialog();
         break;
     case ID_SHOW_LOG:
         if (!log) log = std::make_unique<LogWindow>(window.get());
@@ -106,8 +106,8 @@ void App::MenuCommand(int id) {
 
 // Modal: the emulation loop waits in here, so the new mapping counts from the next frame.
 void App::OpenControlsDialog() {
-    if (!session->input) return;
-    ControlsDialog dialog(session->input.get(), &session->quitRequested, window.get(), &session->play);
+    if (!session->Input()) return;
+    ControlsDialog dialog(session->Input(), session->QuitFlag(), window.get(), &session->Play());
     dialog.exec();
 }
 
@@ -118,8 +118,8 @@ void App::OpenDebugTool(int id) {
 }
 
 BoardMachine* App::RunningBoard() const {
-    if (!session || !session->running) return nullptr;
-    return dynamic_cast<BoardMachine*>(session->machine.get());
+    if (!session || !session->Running()) return nullptr;
+    return dynamic_cast<BoardMachine*>(session->LoadedMachine());
 }
 
 void App::OpenOptionsDialog() {

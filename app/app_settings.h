@@ -3,15 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/settings.h"
 #include "host/video/picture_settings.h"
+#include "platform/settings_keys.h"
 
 // What the window program keeps in section [Emulator] of Emulator.ini, beside the session's
 // [Renderer] keys: the window's scale and place, the picture, pausing in the background and
 // the recent romsets. Values from the file are checked: anything unusable reads as its default.
 struct AppSettings {
-    static constexpr const char* SECTION = EMULATOR_SECTION;
-    static constexpr int RECENT_COUNT = 10;
+    static constexpr int RECENT_COUNT = settings::RECENT.count;
     static constexpr int MAX_SCALE = 4;
 
     int windowScale = 0;  // 1..MAX_SCALE; 0 until chosen (the program then picks one)

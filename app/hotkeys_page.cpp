@@ -17,7 +17,7 @@ namespace {
 constexpr int kNameColumn = 0, kKeyColumn = 1, kNoteColumn = 2;
 }  // namespace
 
-HotkeysPage::HotkeysPage(PlaySettings& settings, InputState* input, const uint8_t* quit, QWidget* parent)
+HotkeysPage::HotkeysPage(PlaySettings& settings, InputState* input, const bool* quit, QWidget* parent)
     : QWidget(parent), play(settings), state(input), quitRequested(quit) {
     list = new QTreeWidget(this);
     list->setRootIsDecorated(false);

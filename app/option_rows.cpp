@@ -49,13 +49,10 @@ OptionRow Number(const QString& page, const QString& label, int minimum, int max
 
 // Dir1..Dir9 of [RomDirs] live in the file only: the ROM loader reads them at every load.
 OptionRow RomFolder(int index) {
-    const std::string name = "Dir" + std::to_string(index);
     OptionRow row = Row("ROM Folders", QString("Folder %1").arg(index), Kind::Folder);
-    row.get = [name] {
-        return QVariant(QString::fromStdString(GetProfileString("RomDirs", name.c_str(), "", 255)));
-    };
-    row.set = [name](const QVariant& v) {
-        WriteProfileString("RomDirs", name.c_str(), v.toString().toStdString().c_str());
+    row.get = [index] { return QVariant(QString::fromStdString(GetSettingText(settings::ROM_DIR, index))); };
+    row.set = [index](const QVariant& v) {
+        WriteSetting(settings::ROM_DIR, v.toString().toStdString().c_str(), nullptr, index);
     };
     return row;
 }
@@ -73,8 +70,8 @@ std::vector<OptionRow> OptionRows(App& app) {
     std::vector<std::pair<QString, int>> skips{{"Automatic", -1}};
     for (int n = 0; n <= 9; ++n) skips.emplace_back(QString::number(n), n);
     rows.push_back(Choice(
-        "General", "Frame skip", skips, [&] { return session.pacing.frameskip; },
-        [&](int n) { session.pacing.frameskip = n; }));
+        "General", "Frame skip", skips, [&] { return session.Frameskip(); },
+        [&](int n) { session.SetFrameskip(n); }));
 
     rows.push_back(Choice(
         "Video", "Window scale", {{"1x", 1}, {"2x", 2}, {"3x", 3}, {"4x", 4}},
@@ -96,13 +93,13 @@ std::vector<OptionRow> OptionRows(App& app) {
          {"800x600", 1},
          {"1024x768", 2},
          {"1280x1024", 3}},
-        [&] { return session.fullMode; }, [&](int n) { session.fullMode = n; }));
+        [&] { return session.FullMode(); }, [&](int n) { session.SetFullMode(n); }));
 
     rows.push_back(Check(
-        "Audio", "Enable sound", [&] { return session.soundEnabled != 0; },
-        [&](bool on) { session.soundEnabled = on ? 1 : 0; }));
+        "Audio", "Enable sound", [&] { return session.SoundEnabled(); },
+        [&](bool on) { session.SetSoundEnabled(on); }));
     // What is played; recordings keep the whole mix.
-    PlaySettings& play = session.play;
+    PlaySettings& play = session.Play();
     rows.push_back(Number(
         "Audio", "Volume", 0, 100, " %", [&] { return play.volume; }, [&](int n) { play.volume = n; }));
 
