@@ -118,6 +118,9 @@ public:
     void KeyEvent(uint8_t key, bool pressed) override;
     bool ProcessEvents(bool wait) override;
 
+    // A user is there to answer a question or pick a file: a window shown, no --frames.
+    bool CanAsk() const;
+
 private:
     // What the title, marks and greyed items show; compared each pump.
     struct WindowState {
@@ -135,7 +138,6 @@ private:
     void WhenNotInsideMachine(std::function<void()> what);
     void RunDeferredCommands();
     void ResizeForScale();
-    bool CanAsk() const;
     // The main window's screen view, where the presenter shows the picture; null without one.
     PictureView* PictureViewOf() const;
 

@@ -17,7 +17,7 @@ const char* StateLoadMessage(StateLoadResult result) {
     case StateLoadResult::Unreadable:
         break;
     case StateLoadResult::NotInMovie:
-        return "State %d not loaded: it was not saved while recording this movie";
+        return "State %d is not of this movie";
     }
     return "State %d Unreadable";
 }
