@@ -9,9 +9,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <cstdio>
 
 #include "app/app.h"

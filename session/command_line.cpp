@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/calendar.h"
+#include "platform/option_parser.h"
 
 namespace {
 
@@ -141,36 +142,34 @@ CommandLineResult ParseCommandLine(const char* program, int argc, const char* co
         error = std::string(program) + ": " + reason;
         return Result::Error;
     };
+    OptionRules rules;
+    rules.kindOf = [](const std::string& name) {
+        const CommandLineOption* option = FindOption(name);
+        if (!option) return OptionKind::Unknown;
+        return option->valueName ? OptionKind::WithValue : OptionKind::Flag;
+    };
     bool haveRomSet = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (!optionsEnded && arg == "--") {  // what follows is the romset, whatever it looks like
-            optionsEnded = true;
-            continue;
-        }
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (haveRomSet) return fail("more than one romset given: '" + arg + "'");
-            options.romSet = arg;
+    for (const ParsedArgument& arg : ParseOptions(argc, argv, rules)) {
+        switch (arg.kind) {
+        case ParsedArgument::Kind::Positional:
+            if (haveRomSet) return fail("more than one romset given: '" + arg.text + "'");
+            options.romSet = arg.text;
             haveRomSet = true;
             continue;
+        case ParsedArgument::Kind::Unknown:
+            return fail("unknown option '" + arg.text + "'");
+        case ParsedArgument::Kind::UnwantedValue:
+            return fail("option " + arg.name + " takes no value");
+        case ParsedArgument::Kind::MissingValue:
+            return fail("option " + arg.name + " needs a value");
+        case ParsedArgument::Kind::Option:
+            break;
         }
-        std::string name = arg, value;
-        bool inlineValue = false;
-        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            inlineValue = true;
-        }
-        const CommandLineOption* option = FindOption(name);
-        if (!option) return fail("unknown option '" + arg + "'");
-        if (!option->valueName && inlineValue) return fail("option " + name + " takes no value");
-        if (option->valueName && !inlineValue && i + 1 < argc) value = argv[++i];
-        if (option->valueName && value.empty()) return fail("option " + name + " needs a value");
-
+        const CommandLineOption* option = FindOption(arg.name);
+        if (option->valueName && arg.value.empty()) return fail("option " + arg.name + " needs a value");
         std::string reason;
-        Result result = option->apply(value, options, reason);
-        if (result == Result::Error) return fail(name + " " + reason);
+        Result result = option->apply(arg.value, options, reason);
+        if (result == Result::Error) return fail(arg.name + " " + reason);
         if (result != Result::Run) return result;
     }
     if (options.traceLast != 0 && options.trace.empty()) return fail("--trace-frames needs --trace FILE");

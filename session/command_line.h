@@ -19,9 +19,10 @@ struct CommandLineOption {
 
 std::span<const CommandLineOption> CommandLineOptions();
 
-// A value follows its option as the next argument or after '=' ("--frames=5"); "--" ends the
-// options. Without a ROMSET argument, options.romSet is the --default-romset value. On Error,
-// `error` holds the one-line message, "PROGRAM: reason".
+// Read as platform/option_parser.h reads every command line of the project: a value follows
+// its option as the next argument or after '=' ("--frames=5"); "--" ends the options. Without a ROMSET
+// argument, options.romSet is the --default-romset value. On Error, `error` holds the one-line message,
+// "PROGRAM: reason".
 CommandLineResult ParseCommandLine(const char* program, int argc, const char* const* argv,
                                    RunOptions& options, std::string& error);
 // "usage: PROGRAM [options] [ROMSET]" and one line for each option.
