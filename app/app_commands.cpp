@@ -13,6 +13,7 @@
 #include "app/play_menu.h"
 #include "board/board_machine.h"
 #include "core/machine.h"
+#include "session/run_folder.h"
 #include "session/session.h"
 
 namespace {
@@ -84,7 +85,8 @@ void App::MenuCommand(int id) {
     case ID_ABOUT:
         QMessageBox::about(
             window.get(), "About...",
-            QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") + kWebsite);
+            QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") + kWebsite +
+                "\n\n" + QString::fromStdString(FolderLines(folders)).trimmed());
         break;
     case ID_WEBSITE:
         QDesktopServices::openUrl(QUrl(kWebsite));

@@ -47,8 +47,7 @@ struct Memory {
             uint16_t tile = static_cast<uint16_t>(rng() & 0xFF);
             std::memcpy(&texture[0x680000 + i * 2], &tile, 2);
         }
-        board->memory.textureMemory = texture.data();
-        board->memory.frameMemory = frame.data();
+        board->video.Attach(texture.data(), frame.data());
     }
 };
 
@@ -94,7 +93,7 @@ void RunList(benchmark::State& state, const std::vector<Record>& list, uint64_t 
     Memory& m = Mem();
     auto* fb = reinterpret_cast<uint16_t*>(m.frame.data() + 0x100000);
     for (auto _ : state) {
-        for (const Record& r : list) m.board->blitter.ExecuteCommand(r.c, fb, m.texture.data());
+        for (const Record& r : list) m.board->video.blitter.ExecuteCommand(r.c, fb, m.texture.data());
         benchmark::ClobberMemory();
     }
     state.counters["pixels/s"] =
@@ -208,8 +207,8 @@ void BM_RenderFrameBusy(benchmark::State& state) {
     machine.host = &host;
     machine.OpenVideo();
     auto setReg = [&](uint32_t offset, uint32_t v) {
-        machine.memory.videoRegisters[offset] = static_cast<uint8_t>(v);
-        machine.memory.videoRegisters[offset + 1] = static_cast<uint8_t>(v >> 8);
+        machine.video.registers[offset] = static_cast<uint8_t>(v);
+        machine.video.registers[offset + 1] = static_cast<uint8_t>(v >> 8);
     };
     for (auto _ : state) {
         setReg(VREG_LIST_READ, 0);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "core/rom_loader.h"
 #include "core/state_checksum.h"
 
 MachineDriver MachineDriverTable[MACHINE_DRIVER_TABLE_SIZE];
@@ -13,6 +14,9 @@ uint64_t Machine::StateHash() const {
     SaveSnapshot(snapshot.data());
     return StateChecksum(snapshot.data(), snapshot.size());
 }
+
+Machine::Machine() = default;
+Machine::~Machine() = default;
 
 bool NamesEqual(const char* a, const char* b) {
     if (!a || !b) return false;

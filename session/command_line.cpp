@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/calendar.h"
 #include "platform/option_parser.h"
@@ -106,6 +107,10 @@ const CommandLineOption kOptions[] = {
     {"--rom-dir", "DIR", "one more ROM folder, searched after ROMS and Dir1..Dir9",
      Text<&RunOptions::romDir>},
     {"--default-romset", "NAME", "start NAME when no ROMSET is given", Text<&RunOptions::defaultRomSet>},
+    {"--portable", nullptr, "keep the settings and every folder in the current folder",
+     Flag<&RunOptions::portable>},
+    {"--print-folders", nullptr, "say which settings file and folders are in use, and start nothing",
+     Flag<&RunOptions::printFolders>},
     {"--help", nullptr, "show this help", Info<Result::Help>},
     {"-h", nullptr, "the same as --help", Info<Result::Help>},
     {"--version", nullptr, "show the version", Info<Result::Version>},
@@ -115,6 +120,11 @@ const CommandLineOption* FindOption(const std::string& name) {
     for (const CommandLineOption& option : kOptions)
         if (name == option.name) return &option;
     return nullptr;
+}
+
+// The values that name a file or a folder.
+bool IsPathValue(const char* valueName) {
+    return valueName && (std::strcmp(valueName, "FILE") == 0 || std::strcmp(valueName, "DIR") == 0);
 }
 
 std::string UsageLine(std::string left, const char* help) {
@@ -137,7 +147,8 @@ std::string UsageText(const char* program) {
 }
 
 CommandLineResult ParseCommandLine(const char* program, int argc, const char* const* argv,
-                                   RunOptions& options, std::string& error) {
+                                   RunOptions& options, std::string& error,
+                                   const std::string& pathsRelativeTo) {
     auto fail = [&](const std::string& reason) {
         error = std::string(program) + ": " + reason;
         return Result::Error;
@@ -167,8 +178,11 @@ CommandLineResult ParseCommandLine(const char* program, int argc, const char* co
         }
         const CommandLineOption* option = FindOption(arg.name);
         if (option->valueName && arg.value.empty()) return fail("option " + arg.name + " needs a value");
+        std::string value = arg.value;
+        if (!pathsRelativeTo.empty() && IsPathValue(option->valueName) && value[0] != '/')
+            value = pathsRelativeTo + "/" + value;
         std::string reason;
-        Result result = option->apply(arg.value, options, reason);
+        Result result = option->apply(value, options, reason);
         if (result == Result::Error) return fail(arg.name + " " + reason);
         if (result != Result::Run) return result;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/rom_loader.h"
+#include "core/rom_set.h"
 
 std::vector<MovieRom> LoadedRoms(const RomLoader& roms) {
     std::vector<MovieRom> list;
@@ -22,11 +23,10 @@ uint32_t MovieRun::Frame(const Machine& machine) const {
     return static_cast<uint32_t>(machine.Clock().frames - startFrames);
 }
 
-void MovieRun::StartRecording(const std::string& file, Machine& machine, const char* romSet,
-                              const RomLoader& roms, Movie::Start start) {
+void MovieRun::StartRecording(const std::string& file, Machine& machine, Movie::Start start) {
     movie = {};
-    movie.romSet = romSet;
-    movie.roms = LoadedRoms(roms);
+    movie.romSet = machine.romSet->shortName;
+    movie.roms = LoadedRoms(*machine.romLoader);
     movie.start = start;
     const MachineClock clock = machine.Clock();
     movie.clockStart = clock.start;
@@ -44,13 +44,13 @@ void MovieRun::StartRecording(const std::string& file, Machine& machine, const c
     mode = Mode::Recording;
 }
 
-bool MovieRun::StartPlaying(const std::string& file, Movie played, Machine& machine, const char* romSet,
-                            const RomLoader& roms, std::string& failure) {
-    if (!romSet || played.romSet != romSet) {
-        failure = "it is a movie of " + played.romSet + ", not of " + (romSet ? romSet : "nothing");
+bool MovieRun::StartPlaying(const std::string& file, Movie played, Machine& machine, std::string& failure) {
+    const char* romSet = machine.romSet->shortName;
+    if (played.romSet != romSet) {
+        failure = "it is a movie of " + played.romSet + ", not of " + romSet;
         return false;
     }
-    if (played.roms != LoadedRoms(roms)) {
+    if (played.roms != LoadedRoms(*machine.romLoader)) {
         failure = "it was recorded with other ROM files of " + played.romSet;
         return false;
     }

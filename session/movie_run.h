@@ -21,16 +21,15 @@ public:
     const std::string& Path() const { return path; }
     const Movie& GetMovie() const { return movie; }
 
+    // The machine's romset and the ROM regions of its loader are the movie's.
     // Recording from the machine as it stands: at power-on (the movie keeps its SRAM) or from
     // its snapshot. The file is written by Finish.
-    void StartRecording(const std::string& file, Machine& machine, const char* romSet, const RomLoader& roms,
-                        Movie::Start start);
+    void StartRecording(const std::string& file, Machine& machine, Movie::Start start);
     // Playing a movie read with ReadMovie: false, with failure saying why and nothing
     // changed, when it is not one of this romset and these ROMs. A power-on movie wants a
     // machine just powered on (its SRAM and clock are set here); a snapshot movie loads its
     // snapshot.
-    bool StartPlaying(const std::string& file, Movie played, Machine& machine, const char* romSet,
-                      const RomLoader& roms, std::string& failure);
+    bool StartPlaying(const std::string& file, Movie played, Machine& machine, std::string& failure);
 
     // Before a frame runs. Recording takes `ports` as the frame's; playing puts the frame's
     // into `ports`, and returns false (playback over, Mode Off) when the movie has no more.

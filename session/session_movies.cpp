@@ -12,13 +12,12 @@ void Session::BeginMovie() {
     if (!movieRequest) return;
     const std::unique_ptr<MovieRequest> request = std::move(movieRequest);
     if (request->record) {
-        movie.StartRecording(request->path, *machine, romSet->shortName, *romLoader,
+        movie.StartRecording(request->path, *machine,
                              request->fromPowerOn ? Movie::Start::PowerOn : Movie::Start::Snapshot);
         ShowMessage("Recording movie", 120);
     } else {
         std::string failure;
-        if (!movie.StartPlaying(request->path, std::move(request->played), *machine, romSet->shortName,
-                                *romLoader, failure)) {
+        if (!movie.StartPlaying(request->path, std::move(request->played), *machine, failure)) {
             ConsoleMessage("Unable to play the movie %s: %s", request->path.c_str(), failure.c_str());
             if (options.headless) {
                 exitCode = 1;

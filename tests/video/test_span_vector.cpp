@@ -227,7 +227,7 @@ TEST_P(SpanVectorTest, WritesAgreeForEveryColourAndSelectorPair) {
 TEST_P(SpanVectorTest, PalettesConvertAsTheScalarConversionDoes) {
     Blitter scalar;
     scalar.SetVectorLevel(VectorLevel::NONE);
-    board->blitter.SetVectorLevel(GetParam());
+    board->video.blitter.SetVectorLevel(GetParam());
     constexpr uint32_t PALETTE = 0x400;  // in 1 KB units
     for (int i = 0; i < 200; ++i) {
         const uint32_t key = Colour();
@@ -248,9 +248,9 @@ TEST_P(SpanVectorTest, PalettesConvertAsTheScalarConversionDoes) {
             Record().Flags(CMD_SET_TEXTURE | CMD_SET_KEY | CMD_PALETTE).Key(key).Texture(0, 0, 0, 1, PALETTE);
         scalar.ExecuteCommand(load.c, Framebuffer(), texture.data());
         Run(load);
-        ASSERT_EQ(std::memcmp(board->blitter.paletteCache.entries, scalar.paletteCache.entries, 512), 0)
+        ASSERT_EQ(std::memcmp(board->video.blitter.paletteCache.entries, scalar.paletteCache.entries, 512), 0)
             << "palette " << i << " key " << std::hex << key;
-        scalar.paletteCache.index = board->blitter.paletteCache.index = -1;
+        scalar.paletteCache.index = board->video.blitter.paletteCache.index = -1;
     }
 }
 
