@@ -200,6 +200,8 @@ bool Session::OpenInput() {
 void Session::StartMachine() {
     machine->host = this;
     machine->Init();
+    // Powered on: the clock starts at the local time, or where --clock pins it.
+    if (options.clockPinned) machine->SetClock({options.clockStart, 0});
     machine->OpenVideo();
     const int32_t samples = machine->OpenSound();
     silenceBlock.assign(static_cast<size_t>(std::max(0, samples)) * 2, 0);
