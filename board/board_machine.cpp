@@ -5,6 +5,7 @@
 
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
+#include "core/calendar.h"
 #include "core/host.h"
 #include "core/nvram.h"
 #include "core/rom_loader.h"
@@ -12,6 +13,7 @@
 #include "core/state_file.h"
 #include "cpu/address_space.h"
 #include "debug/debugger.h"
+#include "platform/clock.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the register blocks and the TIMCNT chunk are stored in host order");
@@ -87,6 +89,11 @@ bool BoardMachine::Init() {
     InstallMemoryMap(*this, BiosImage());
     cpu.Reset();
     LoadNvram();
+    // Powered on: the clock starts at the local time (a front end may pin it with SetClock).
+    std::tm local{};
+    LocalTime(local);
+    m.serialClock.start = CalendarSeconds(local);
+    m.serialClock.frames = 0;
     ClearInterrupts(m);
 
     if (StateFile* registry = host ? host->States() : nullptr) {
@@ -164,6 +171,7 @@ bool BoardMachine::RunFrame() {
     m.previousPort4 = port4;
 
     raiseInterrupt(m, INT_FRAME_END);
+    ++m.serialClock.frames;
     if (host) host->ProfileStop(PROFILE_CPU);
     return true;
 }

@@ -50,6 +50,11 @@ public:
     void SaveSnapshot(uint8_t* out) const override;
     bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
     std::span<uint8_t> BatteryMemory() override { return {memory.sram, SRAM_SIZE}; }
+    MachineClock Clock() const override { return {memory.serialClock.start, memory.serialClock.frames}; }
+    void SetClock(const MachineClock& clock) override {
+        memory.serialClock.start = clock.start;
+        memory.serialClock.frames = clock.frames;
+    }
     Debugger* Debug() override;
     Debugger* MadeDebugger() override { return debugger.get(); }
 

@@ -1,12 +1,13 @@
 // The serial real-time clock chip on the PIO port. A command byte is shifted in least
 // significant bit first on rising clock edges; a read command then shifts out one byte on
-// PioIn bit 28, a write command shifts in one data byte. The time always comes from the
-// host's local clock; only the 32 bytes of clock RAM can be written.
+// PioIn bit 28, a write command shifts in one data byte. The time is the board's own (see
+// SerialClock): the clock and calendar write commands change nothing; only the 32 bytes of
+// clock RAM can be written.
 #include <ctime>
 
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
-#include "platform/clock.h"
+#include "core/calendar.h"
 
 namespace {
 
@@ -15,9 +16,8 @@ uint8_t Bcd(int value) {
     return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
 }
 
-uint8_t ClockRegister(uint32_t command) {
-    std::tm now{};
-    LocalTime(now);
+uint8_t ClockRegister(const SerialClock& clock, uint32_t command) {
+    const std::tm now = CalendarTime(clock.start + static_cast<int64_t>(clock.frames / FRAMES_PER_SECOND));
     switch (command) {
     case 0x81:
         return Bcd(now.tm_sec);
@@ -59,7 +59,7 @@ void SerialClockWrite(BoardMemory& m, uint32_t value) {
         ++clock.bitCounter;
         if (clock.bitCounter == 8) {
             uint32_t command = clock.shiftRegister;
-            clock.output = command > 0xC0 ? clock.ram[(command >> 1) & 31] : ClockRegister(command);
+            clock.output = command > 0xC0 ? clock.ram[(command >> 1) & 31] : ClockRegister(clock, command);
             clock.command = static_cast<uint8_t>(command);
             clock.bitCounter = 9;
         }
