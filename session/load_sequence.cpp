@@ -147,6 +147,7 @@ void Session::ResetForLoad() {
     stateFile.Begin(romSet->shortName);
     stateSlot = 1;
     messageFrames = 0;
+    sramFromMovie = false;
     machine->romSet = romSet;
 }
 
@@ -287,7 +288,8 @@ void Session::FinishRun() {
     WriteScreenshot(true);
     machine->CloseVideo();
     machine->CloseSound();
-    written = machine->SaveNvram() && written;
+    // A played movie brought its own SRAM, which must not take the place of the player's.
+    if (!sramFromMovie) written = machine->SaveNvram() && written;
     if (!written) exitCode = 1;
 }
 

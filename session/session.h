@@ -312,6 +312,7 @@ private:
     };
     std::unique_ptr<MovieRequest> movieRequest;
     uint8_t moviePorts[MOVIE_PORTS_PER_FRAME] = {};  // the played frame's
+    bool sramFromMovie = false;                      // this load's SRAM is a played movie's
 
     // Load sequence, in its order.
     bool MakeMachine();

@@ -25,6 +25,7 @@ void Session::BeginMovie() {
             }
             return;
         }
+        sramFromMovie = true;
         ShowMessage("Playing movie", 120);
     }
     // The history starts with the movie.
