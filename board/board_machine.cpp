@@ -23,9 +23,6 @@ namespace {
 constexpr uint32_t SLICES_PER_FRAME = 512;
 constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
 
-// The timers in the order they advance, with the interrupt each raises.
-constexpr uint32_t TIMER_INTERRUPTS[4] = {INT_TIMER0, INT_TIMER1, INT_TIMER2, INT_TIMER3};
-
 static_assert(FRAME_MEMORY_SIZE == SOUND_SAMPLE_MEMORY_SIZE, "the sound controller plays frame memory");
 
 // The first Init makes a block of `size` bytes with the slack a direct mapping needs,
@@ -149,7 +146,7 @@ bool BoardMachine::RunFrame() {
         const bool runs = m.dmaFrameUnits < DMA_FRAME_UNITS;
         if (runs) cpu.Run(budget);
         if (cpu.Held()) return HoldFrame(slice, runs ? cpu.heldBudget : budget);
-        for (uint32_t t = 0; t < 4; ++t) AdvanceTimer(m, t, TIMER_INTERRUPTS[t], INSTRUCTIONS_PER_SLICE);
+        AdvanceTimers(m, INSTRUCTIONS_PER_SLICE);
         // The pending bit stays set until the game acknowledges it, so the same interrupt
         // is offered again after every slice until then.
         uint32_t offered = m.SystemRegister32(REG_INT_PENDING) & INT_OFFERED_MASK;

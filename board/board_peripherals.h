@@ -61,6 +61,8 @@ class BoardMachine;
 void raiseInterrupt(BoardMemory& memory, uint32_t n);
 // Advances timer t (0-3), raising interrupt n when it passes its compare value.
 void AdvanceTimer(BoardMemory& memory, uint32_t t, uint32_t n, uint32_t ticks);
+// Advances the four timers, in order, each raising its own interrupt.
+void AdvanceTimers(BoardMemory& memory, uint32_t ticks);
 // Points the flash window at bank (0-7): 0-2 the game flash banks, 3-7 the absent-bank block.
 void SelectFlashBank(BoardMachine& board, uint8_t bank);
 // Maps the flash window's read pages as the bank and the command byte have them.

@@ -206,6 +206,16 @@ bool RomLoader::LoadRomSet(const char* shortName) {
     return true;
 }
 
+bool RomLoader::HasRomSet(const char* shortName) const {
+    for (std::string_view dir : SearchFolders()) {
+        if (dir.empty()) continue;
+        const std::string prefix = std::string(dir) + "/" + shortName;
+        if (!FindPathIgnoringCase(prefix + ".zip").empty() || !FindPathIgnoringCase(prefix).empty())
+            return true;
+    }
+    return false;
+}
+
 ZipReader* RomLoader::OpenArchive(const std::string& path) {
     auto found = archives.find(path);
     if (found != archives.end()) return found->second.get();

@@ -40,6 +40,8 @@ public:
     explicit RomLoader(std::vector<std::string> folders);
     // True when every File entry was found. Every missing file is reported on the console.
     bool LoadRomSet(const char* shortName);
+    // Whether a folder searched holds the romset's own archive or folder (not its parent's).
+    bool HasRomSet(const char* shortName) const;
     // True when the file was read into destination (size bytes).
     bool FindRomFile(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                      uint8_t* destination);

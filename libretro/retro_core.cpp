@@ -7,6 +7,7 @@
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/builtin_bios.h"
 #include "core/calendar.h"
 #include "core/console.h"
 #include "core/frame_texture.h"
@@ -14,15 +15,13 @@
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
-#include "libretro/builtin_bios.h"
+#include "demo/demo_image.h"
 #include "libretro/core_state.h"
 #include "libretro/retro_pad_map.h"
 
 namespace {
 
 constexpr int32_t SAMPLE_RATE = 44100;
-// What runs without content: the BIOS set, from the image built into the core.
-constexpr const char* BUILT_IN_ROM_SET = "velkorbios";
 constexpr const char* FRAMESKIP_OPTION = "velkor_frameskip";
 constexpr const char* SERVICE_BUTTONS_OPTION = "velkor_service_buttons";
 constexpr const char* SERVICE_ON_SHOULDERS = "L and R";
@@ -88,7 +87,8 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     // front end's system folders.
     const char* path = game ? game->path : nullptr;
     const bool content = path && *path;
-    std::string name = BUILT_IN_ROM_SET;
+    // Without content: the BIOS set, from the image built into the core.
+    std::string name = BIOS_ROM_SET;
     std::vector<std::string> folders;
     if (content) {
         const std::filesystem::path file(path);
@@ -114,7 +114,9 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     }
     machine->romLoader = std::make_unique<RomLoader>(std::move(folders));
     RomLoader& loader = *machine->romLoader;
-    if (content ? !loader.LoadRomSet(romSet->shortName) : !LoadBuiltInBios(loader)) return FailLoad();
+    if (content ? !loader.LoadRomSet(romSet->shortName)
+                : !LoadBuiltInBios(loader, {BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE}))
+        return FailLoad();
 
     machine->romSet = romSet;
     machine->host = this;

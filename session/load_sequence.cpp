@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/builtin_bios.h"
 #include "core/console.h"
 #include "core/machine.h"
 #include "core/rom_loader.h"
@@ -127,10 +128,17 @@ bool Session::MakeMachine() {
 }
 
 // The ROM files into the machine's regions; the loader writes the console line of a failure.
+// The built-in BIOS stands in for the BIOS set only where no folder has the set at all: a
+// game's BIOS is still looked for, and a file of the set that is there but wrong still fails.
 bool Session::LoadRoms() {
     machine->romLoader = std::make_unique<RomLoader>(options.romDir);
     RomLoader& loader = *machine->romLoader;
     if (!firstRomDir.empty()) SearchFirst(loader, firstRomDir);
+    if (!builtInBios.empty() && std::strcmp(romSet->shortName, BIOS_ROM_SET) == 0 &&
+        !loader.HasRomSet(BIOS_ROM_SET)) {
+        ConsoleMessage("No %s in the ROM folders: the built-in demo BIOS runs", BIOS_ROM_SET);
+        return LoadBuiltInBios(loader, builtInBios);
+    }
     return loader.LoadRomSet(romSet->shortName);
 }
 

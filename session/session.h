@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ public:
     void SetRomSetName(const std::string& name) { romSetName = name.substr(0, MAX_TEXT); }
     const std::string& FirstRomDir() const { return firstRomDir; }
     void SetFirstRomDir(const std::string& folder) { firstRomDir = folder; }
+    // A BIOS image that the loads run in place of the BIOS set where no ROM folder holds the
+    // set (with a console line saying so); empty: none, the set's files are looked for as
+    // always. velkor and velkor-run give the demo they have built in to a run in the user's
+    // folders (session/run_folder.h); a portable run has none.
+    void SetBuiltInBios(std::span<const uint8_t> image) { builtInBios = image; }
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
@@ -244,6 +250,7 @@ private:
     int exitCode = 0;
     std::string romSetName;
     std::string firstRomDir;
+    std::span<const uint8_t> builtInBios;
     bool gameActive = false;
     bool running = false;
     bool quitRequested = false;

@@ -1,6 +1,9 @@
 #include "sound/sound_controller.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/host.h"
 
@@ -65,6 +68,20 @@ bool MixChannel(ChannelState& ch, const uint8_t* memory, uint32_t wordMask, int3
     return playing;
 }
 
+// The sums to 16-bit samples, clamped: on x86-64 eight at a time by the saturating pack (the
+// compiler leaves this loop scalar and branching at -O2).
+void ClampSums(const int32_t* sums, int16_t* out, int32_t count) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; i < count; ++i) out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
+}
+
 }  // namespace
 
 void SoundMixer::Mix(uint8_t* regs, int16_t* left, int16_t* right, int32_t count) {
@@ -113,10 +130,8 @@ void SoundMixer::Mix(uint8_t* regs, int16_t* left, int16_t* right, int32_t count
     }
     SetSoundKeyOnMask(regs, keyOn);
 
-    for (int32_t i = 0; i < count; ++i) {
-        left[i] = static_cast<int16_t>(std::clamp(lsum[i], -32768, 32767));
-        right[i] = static_cast<int16_t>(std::clamp(rsum[i], -32768, 32767));
-    }
+    ClampSums(lsum, left, count);
+    ClampSums(rsum, right, count);
 }
 
 // Halfword writes to either half of the key-on word are commands, not data: bit 15 keys

@@ -36,7 +36,7 @@ private:
     const uint32_t* SourceRow(const PictureSource& source, int row, uint32_t* scratch) const;
     void DrawSharp(const PictureSource& source, uint32_t* target, int width, int height);
     void DrawSmooth(const PictureSource& source, uint32_t* target, int width, int height);
-    const uint32_t* ScaledRow(const PictureSource& source, int row);
+    const uint32_t* ScaledRow(const PictureSource& source, int row, bool avx2);
     static void Repeat(const uint32_t* row, uint32_t* out, int count, int times);
 
     Axis x, y;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cpu/disassembler.h"
+#include "cpu/symbol_table.h"
 #include "tools/asm/parse_number.h"
 #include "tools/asm/tool_options.h"
 
@@ -20,12 +21,13 @@ void Usage(FILE* out) {
         "  --start ADDR     first address to show (default: the origin)\n"
         "  --length BYTES   number of bytes to show (default: to the end of the file)\n"
         "  --no-comments    leave out the address and opcode comments\n"
+        "  --symbols FILE   name addresses by the labels of a velkor-as --symbols file\n"
         "  --version        the version of the tools\n"
         "  -h, --help       this text\n",
         out);
 }
 
-enum Option { HELP, VERSION, NO_COMMENTS, ORIGIN, START, LENGTH };
+enum Option { HELP, VERSION, NO_COMMENTS, ORIGIN, START, LENGTH, SYMBOLS };
 
 const velkor_asm::ToolOption kOptions[] = {
     {"-h", HELP, false, "-h"},
@@ -35,6 +37,7 @@ const velkor_asm::ToolOption kOptions[] = {
     {"--origin", ORIGIN, true, "--origin"},
     {"--start", START, true, "--start"},
     {"--length", LENGTH, true, "--length"},
+    {"--symbols", SYMBOLS, true, "--symbols"},
 };
 
 }  // namespace
@@ -42,7 +45,7 @@ const velkor_asm::ToolOption kOptions[] = {
 int main(int argc, char** argv) {
     uint64_t origin = 0, start = 0, length = 0;
     bool haveStart = false, haveLength = false, comments = true;
-    std::string input;
+    std::string input, symbolsFile;
     for (const ParsedArgument& arg : velkor_asm::ParseToolOptions(argc, argv, kOptions)) {
         if (arg.kind == ParsedArgument::Kind::Positional) {
             if (!input.empty()) {
@@ -65,6 +68,10 @@ int main(int argc, char** argv) {
         }
         if (id == NO_COMMENTS) {
             comments = false;
+            continue;
+        }
+        if (id == SYMBOLS) {
+            symbolsFile = arg.value;
             continue;
         }
         uint64_t v;
@@ -97,8 +104,19 @@ int main(int argc, char** argv) {
     const uint64_t offset = start - origin;
     const uint64_t available = data.size() - offset;
     if (!haveLength || length > available) length = available;
-    const std::string text =
-        se3208::DisassembleRange(data.data() + offset, size_t(length), uint32_t(start), comments);
+    SymbolTable symbols;
+    if (!symbolsFile.empty()) {
+        std::ifstream sym(symbolsFile, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(sym)), std::istreambuf_iterator<char>());
+        std::string error;
+        if (!sym || !symbols.Parse(text, error)) {
+            std::fprintf(stderr, "velkor-dis: cannot read symbols from '%s'%s%s\n", symbolsFile.c_str(),
+                         error.empty() ? "" : ": ", error.c_str());
+            return 1;
+        }
+    }
+    const std::string text = se3208::DisassembleRange(data.data() + offset, size_t(length), uint32_t(start),
+                                                      comments, symbolsFile.empty() ? nullptr : &symbols);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
