@@ -72,6 +72,18 @@ protected:
             run.FrameEnded(m);
         }
     }
+    // Played on a fresh machine, the movie runs its frames to the state `end` has.
+    void ExpectPlaysBackTo(const Movie& movie, const TinyMachine& end) {
+        TinyMachine played(set, 1);
+        played.clock.start = 99999;  // another power-on: its own clock, which the movie's replaces
+        MovieRun play;
+        std::string failure;
+        ASSERT_TRUE(play.StartPlaying("m.vkm", movie, played, failure)) << failure;
+        EXPECT_EQ(Play(play, played), movie.Frames());
+        EXPECT_EQ(play.GetMode(), MovieRun::Mode::Off);
+        EXPECT_EQ(play.DesyncFrame(), 0u);
+        EXPECT_EQ(played.Snapshot(), end.Snapshot());
+    }
     // Plays to the movie's end, the keyboard pressing nothing; the frames played.
     static uint32_t Play(MovieRun& run, TinyMachine& m) {
         uint32_t frames = 0;
@@ -97,17 +109,7 @@ TEST_F(MovieRunTest, APowerOnMoviePlaysBackToTheSameStateOnAFreshMachine) {
     EXPECT_EQ(movie.clockStart, 1000);
     EXPECT_EQ(movie.roms.size(), 1u);
 
-    // Another power-on: its own clock and SRAM, which the movie's replace.
-    TinyMachine played(set, 1);
-    played.clock.start = 99999;
-    MovieRun play;
-    std::string failure;
-    ASSERT_TRUE(play.StartPlaying("m.vkm", movie, played, failure)) << failure;
-    EXPECT_EQ(played.sram[5], 0x77);
-    EXPECT_EQ(Play(play, played), 150u);
-    EXPECT_EQ(play.GetMode(), MovieRun::Mode::Off);
-    EXPECT_EQ(play.DesyncFrame(), 0u);
-    EXPECT_EQ(played.Snapshot(), recorded.Snapshot());
+    ExpectPlaysBackTo(movie, recorded);  // the SRAM is the movie's
 }
 
 TEST_F(MovieRunTest, AMovieFromASnapshotStartsThere) {
@@ -119,13 +121,7 @@ TEST_F(MovieRunTest, AMovieFromASnapshotStartsThere) {
     Record(run, recorded, 70, 33);
     EXPECT_EQ(run.GetMovie().Frames(), 70u);
 
-    TinyMachine played(set, 1);
-    MovieRun play;
-    std::string failure;
-    ASSERT_TRUE(play.StartPlaying("m.vkm", run.GetMovie(), played, failure)) << failure;
-    EXPECT_EQ(Play(play, played), 70u);
-    EXPECT_EQ(play.DesyncFrame(), 0u);
-    EXPECT_EQ(played.Snapshot(), recorded.Snapshot());
+    ExpectPlaysBackTo(run.GetMovie(), recorded);
 }
 
 // Going back (a rewind, an undone load) drops the frames after the point and counts a
@@ -169,13 +165,8 @@ TEST_F(MovieRunTest, GoingBackWhileRecordingKeepsOnlyWhatLedToTheState) {
     Record(run, m, 30, 900);
 
     // The movie is the first 100 frames, then the last 30: played, it ends where m is.
-    TinyMachine played(set, 1);
-    MovieRun play;
-    std::string failure;
-    ASSERT_TRUE(play.StartPlaying("m.vkm", run.GetMovie(), played, failure)) << failure;
-    EXPECT_EQ(Play(play, played), 130u);
-    EXPECT_EQ(play.DesyncFrame(), 0u);
-    EXPECT_EQ(played.Snapshot(), m.Snapshot());
+    EXPECT_EQ(run.GetMovie().Frames(), 130u);
+    ExpectPlaysBackTo(run.GetMovie(), m);
 }
 
 TEST_F(MovieRunTest, ARunThatGoesAnotherWayIsFoundAtTheNextHash) {
