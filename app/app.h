@@ -119,6 +119,10 @@ public:
     void PollInput(InputState& state) override;
     void KeyEvent(uint8_t key, bool pressed) override;
     bool ProcessEvents(bool wait) override;
+    void MachineStopped(const char* why) override;
+    bool ShowsHeldPicture() const override { return true; }
+    // Whether the main window lost the focus (for `reason`) to another window of the program.
+    bool ToOwnWindow(Qt::FocusReason reason) const;
 
     // A user is there to answer a question or pick a file: a window shown, no --frames.
     bool CanAsk() const;
@@ -126,7 +130,7 @@ public:
 private:
     // What the title, marks and greyed items show; compared each pump.
     struct WindowState {
-        bool running = false, paused = false, throttle = false, sound = false, fps = false;
+        bool running = false, paused = false, stopped = false, throttle = false, sound = false, fps = false;
         bool fast = false, fastToggled = false, canUndoLoad = false, canUndoSave = false;
         uint8_t fastKey = 0, screenshotKey = 0;
         int fullMode = 0, scale = 0;

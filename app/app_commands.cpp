@@ -66,7 +66,7 @@ void App::MenuCommand(int id) {
         if (machine) machine->paused = !machine->paused;
         break;
     case ID_RESET:
-        if (machine) machine->Reset();
+        if (machine) session->ResetMachine();
         break;
     case ID_THROTTLE:
         if (machine) session->SetThrottle(!session->Throttle());

@@ -1,18 +1,23 @@
 #include "core/machine.h"
 
 #include <cctype>
-#include <vector>
 
 #include "core/rom_loader.h"
 #include "core/state_checksum.h"
+#include "core/state_visitor.h"
 
 MachineDriver MachineDriverTable[MACHINE_DRIVER_TABLE_SIZE];
 
+// Every piece of Serialize where it lies, nothing copied.
 uint64_t Machine::StateHash() const {
-    std::vector<uint8_t> snapshot(SnapshotSize());
-    if (snapshot.empty()) return 0;
-    SaveSnapshot(snapshot.data());
-    return StateChecksum(snapshot.data(), snapshot.size());
+    struct Hasher : StateVisitor {
+        uint64_t hash = 0;
+        void Piece(const char*, void* data, uint32_t size, Check) override {
+            hash = CombineChecksums(hash, StateChecksum(static_cast<const uint8_t*>(data), size));
+        }
+    } hasher;
+    const_cast<Machine*>(this)->Serialize(hasher);
+    return hasher.hash;
 }
 
 Machine::Machine() = default;

@@ -9,6 +9,7 @@ class Debugger;
 class RomLoader;
 struct RomSet;
 class Host;
+class StateVisitor;
 
 // A machine's clock: the moment it was powered on, in seconds of the board's calendar
 // (core/calendar.h), and the frames it has run since; its time is the one plus the other at
@@ -54,9 +55,14 @@ public:
     virtual bool CloseSound() = 0;
     virtual bool UpdateSound() = 0;
 
+    // The machine's one serialisation routine (core/state_visitor.h): every piece of its state
+    // between two frames, in a fixed order, the pieces a state file keeps naming its entries.
+    virtual void Serialize(StateVisitor& visitor) { (void)visitor; }
+
     // The machine's whole state between two frames, everything its future depends on (more
-    // than a state file holds), for rewind, run-ahead and libretro states. SnapshotSize is
-    // the same for the whole life of an initialised machine; 0 means no snapshots.
+    // than a state file holds), for rewind, run-ahead and libretro states: every piece of
+    // Serialize. SnapshotSize is the same for the whole life of an initialised machine; 0
+    // means no snapshots.
     // LoadSnapshot refuses (false, nothing changed) a block of another size or one that is
     // not a snapshot of this kind of machine.
     virtual uint32_t SnapshotSize() const { return 0; }
@@ -66,9 +72,9 @@ public:
         return false;
     }
 
-    // A hash of the whole snapshot: equal for equal states (two runs that went the same way),
-    // and almost surely different otherwise. 0 without snapshots.
-    virtual uint64_t StateHash() const;
+    // A hash of every piece of Serialize: equal for equal states (two runs that went the same
+    // way), and almost surely different otherwise.
+    uint64_t StateHash() const;
 
     // The clock (see MachineClock); a state file does not hold it, a snapshot does.
     virtual MachineClock Clock() const { return {}; }

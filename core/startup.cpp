@@ -68,8 +68,9 @@ void StartupRegistrations() {
     RegisterMachineDriver("velkor", "Velkor System", CreateBoardMachine);
     RegisterVelkorBios();
     static RomSet crysking, evosocc;
-    RegisterGame(crysking, "crysking", "Crystal of the Kings",
-                 {{"bcsv0004f01.u1", 0x8FEFF120}, {"bcsv0004f02.u2", 0x0E799845}, {"bcsv0004f03.u3", 0x659E2D17}});
+    RegisterGame(
+        crysking, "crysking", "Crystal of the Kings",
+        {{"bcsv0004f01.u1", 0x8FEFF120}, {"bcsv0004f02.u2", 0x0E799845}, {"bcsv0004f03.u3", 0x659E2D17}});
     RegisterGame(evosocc, "evosocc", "Evolution Soccer",
                  {{"bcsv0001u01", 0x2581A0EA}, {"bcsv0001u02", 0x47EF1794}, {"bcsv0001u03", 0xF396A2EC}});
 }

@@ -36,3 +36,5 @@ uint64_t StateChecksum(const uint8_t* data, size_t size) {
     for (; i < size; ++i) sum = Mix(sum ^ data[i]);
     return sum;
 }
+
+uint64_t CombineChecksums(uint64_t sequence, uint64_t piece) { return Mix(Mix(sequence) ^ piece); }

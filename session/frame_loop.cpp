@@ -5,6 +5,7 @@
 
 #include "core/machine.h"
 #include "core/rom_set.h"
+#include "debug/debugger.h"
 #include "platform/clock.h"
 #include "session/frontend.h"
 #include "session/input_state.h"
@@ -38,7 +39,9 @@ void Session::RunEmulationLoop() {
             RewindFrame();
         } else if (!EmulateFrame()) {
             // A debugger holds the machine inside the frame: the rest of the frame (its
-            // picture, sound and input) waits until it lets go; the window system runs.
+            // picture, sound and the frame's input) waits until it lets go; the window
+            // system runs, and the hotkeys and the menus act meanwhile.
+            WhileHeld();
             if (LeaveLoop(frontend.ProcessEvents(true) ? TakePrivateMessage() : PrivateMessage::WindowClosed))
                 return;
             continue;
@@ -117,6 +120,36 @@ void Session::TakeRewindPoint(bool rendered, bool sound) {
     if (rewind.FrameRun(ran)) rewind.TakePoint(*machine, Picture());
 }
 
+// While a debugger holds the machine: a new stop is told to the front end; the keys are read
+// (game controls stay held as they are, the hotkeys act) and the last picture is shown again
+// with what holds it.
+void Session::WhileHeld() {
+    UpdateInput();
+    Debugger* debugger = machine ? machine->MadeDebugger() : nullptr;
+    if (!debugger) return;
+    const std::string why = StopText(*debugger);
+    if (debugger->StopCount() != stopsTold) {
+        stopsTold = debugger->StopCount();
+        heldShown.clear();
+        frontend.MachineStopped(why.c_str());
+    }
+    // Shown again when what it says changed.
+    const std::string shown = why + '\n' + (messageFrames ? message : std::string());
+    if (!frameTexture || !frameHeld || !frontend.ShowsHeldPicture() || shown == heldShown) return;
+    heldShown = shown;
+    frontend.DrawFrame(frameTexture);
+    DrawStatusLines(false);
+    frontend.DrawText(why.c_str(), 0, HELD_LINE_Y);
+    frontend.EndFrame();
+}
+
+// A reset while a debugger holds the machine holds it at the first instruction.
+void Session::ResetMachine() {
+    if (!machine) return;
+    machine->Reset();
+    if (Debugger* debugger = machine->MadeDebugger()) debugger->StateReplaced(StopReason::Reset);
+}
+
 // The status lines over the drawn frame (their drawing not counted as the frame's), then the
 // frame shown.
 void Session::ShowFrame() {
@@ -133,8 +166,9 @@ void Session::WriteSilence() {
     frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
 }
 
-// The FPS line, the profiling lines and the message, on a rendered frame.
-void Session::DrawStatusLines() {
+// The FPS line, the profiling lines and the message, on a rendered frame (a frame counts down
+// the message's time; a picture shown again while held does not).
+void Session::DrawStatusLines(bool counted) {
     char line[256];
     const double ms = profiler.ProfileMs(0);
     if (showFps) {
@@ -153,7 +187,7 @@ void Session::DrawStatusLines() {
     }
     if (messageFrames != 0) {
         frontend.DrawText(message.c_str(), 0, 0);
-        --messageFrames;
+        if (counted) --messageFrames;
     }
 }
 

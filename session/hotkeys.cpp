@@ -43,7 +43,7 @@ void Session::HandleHotkeys() {
     if (!leftCtrl && KeyEdge(keys, DIK_F9)) showFps = !showFps;
     if (KeyHeld(keys, DIK_SPACE)) board.stepOnce = 1;
     if (KeyEdge(keys, DIK_RETURN)) board.stepOnce = 1;
-    if (KeyEdge(keys, DIK_F3)) board.Reset();
+    if (KeyEdge(keys, DIK_F3)) ResetMachine();
     if (KeyEdge(keys, DIK_SCROLL)) throttle = !throttle;
 
     if (leftCtrl) {

@@ -131,15 +131,20 @@ bool Session::MakeMachine() {
 // The built-in BIOS stands in for the BIOS set only where no folder has the set at all: a
 // game's BIOS is still looked for, and a file of the set that is there but wrong still fails.
 bool Session::LoadRoms() {
-    machine->romLoader = std::make_unique<RomLoader>(options.romDir);
+    machine->romLoader = MakeRomLoader();
     RomLoader& loader = *machine->romLoader;
-    if (!firstRomDir.empty()) SearchFirst(loader, firstRomDir);
     if (!builtInBios.empty() && std::strcmp(romSet->shortName, BIOS_ROM_SET) == 0 &&
         !loader.HasRomSet(BIOS_ROM_SET)) {
         ConsoleMessage("No %s in the ROM folders: the built-in demo BIOS runs", BIOS_ROM_SET);
         return LoadBuiltInBios(loader, builtInBios);
     }
     return loader.LoadRomSet(romSet->shortName);
+}
+
+std::unique_ptr<RomLoader> Session::MakeRomLoader() const {
+    auto loader = std::make_unique<RomLoader>(options.romDir);
+    if (!firstRomDir.empty()) SearchFirst(*loader, firstRomDir);
+    return loader;
 }
 
 // What every load starts from: windowed, the throttle as the command line says, no status

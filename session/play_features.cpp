@@ -228,7 +228,7 @@ StateLoadResult Session::LoadState(int slot) {
     const StateLoadResult result = stateFile.Load(slot);
     undo.AfterLoad(result == StateLoadResult::Loaded);
     if (result != StateLoadResult::Loaded) return result;
-    rewind.MachineChanged();
+    MachineReplaced();
     // A recording goes back to where the state was saved; a playback cannot follow a state
     // from elsewhere, and ends.
     if (movie.GetMode() == MovieRun::Mode::Playing) {
@@ -239,13 +239,20 @@ StateLoadResult Session::LoadState(int slot) {
     return result;
 }
 
+// A state loaded: the rewind history is of another run, and a debugger that holds the machine
+// holds it at the state's first instruction.
+void Session::MachineReplaced() {
+    rewind.MachineChanged();
+    if (Debugger* debugger = machine->MadeDebugger()) debugger->StateReplaced(StopReason::StateLoaded);
+}
+
 bool Session::UndoLoadState() {
     const bool undone = machine && undo.UndoLoad(*machine, keptPixels.data());
     if (undone) {
         movie.LoadUndone();
         PictureReplaced();
         CopyPictureToTexture(keptPixels.data());
-        rewind.MachineChanged();
+        MachineReplaced();
     }
     ShowMessage(undone ? "Load State undone" : "No state load to undo", 120);
     return undone;

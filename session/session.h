@@ -21,6 +21,7 @@
 
 class Frontend;
 class Machine;
+class RomLoader;
 class WavRecorder;
 struct InputState;
 struct RomSet;
@@ -106,6 +107,9 @@ public:
     // always. velkor and velkor-run give the demo they have built in to a run in the user's
     // folders (session/run_folder.h); a portable run has none.
     void SetBuiltInBios(std::span<const uint8_t> image) { builtInBios = image; }
+    // A ROM loader searching the folders the next load searches (the Load Rom dialog checks
+    // the romsets with one).
+    std::unique_ptr<RomLoader> MakeRomLoader() const;
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
@@ -133,6 +137,9 @@ public:
 
     bool Fullscreen() const { return fullscreen; }
     void ToggleFullscreen();
+    // Game > Reset and its hotkey: the machine reset (a debugger holding it holds it again at
+    // the first instruction).
+    void ResetMachine();
     bool Throttle() const { return throttle; }
     void SetThrottle(bool on) { throttle = on; }
     bool ShowFps() const { return showFps; }
@@ -168,6 +175,8 @@ public:
     // The sound output waits for room (writing stream 0): the throttle is on and neither
     // fast-forward nor anything else runs the loop at its own pace.
     bool AudioPaced() const { return throttle && !FastForwarding(); }
+    // A debugger holds the machine inside a frame.
+    bool FrameHeld() const { return frameHeld; }
     // Rewind while `on`: every loop iteration shows the picture of one frame further back, as
     // fast as it went forward, the machine stepping back a point of the rewind buffer at a
     // time; off, it plays on from the point it is at.
@@ -188,6 +197,7 @@ public:
     bool CanUndoLoadState() const { return undo.CanUndoLoad(); }
     bool CanUndoSaveState() const { return undo.CanUndoSave(); }
     bool UndoLoadState();
+    void MachineReplaced();
     bool UndoSaveState();
 
     // --- Input movies (session_movies.cpp, session/movie_run.h) ---
@@ -271,7 +281,10 @@ private:
     Profiler profiler;
     FramePacing pacing;  // holds frameskip
     int64_t framesRun = 0;
-    bool frameHeld = false;  // a debugger holds the machine inside the frame
+    bool frameHeld = false;                  // a debugger holds the machine inside the frame
+    uint64_t stopsTold = 0;                  // the debugger's stops told to the front end
+    std::string heldShown;                   // what the picture shown while held says
+    static constexpr int HELD_LINE_Y = 228;  // where the screen says what holds the machine
     bool fullscreen = false;
     bool throttle = false;
     bool showFps = false;
@@ -345,7 +358,8 @@ private:
     void TakeRewindPoint(bool rendered, bool sound);
     void ShowFrame();
     void WriteSilence();
-    void DrawStatusLines();
+    void DrawStatusLines(bool counted = true);
+    void WhileHeld();
     void ApplyInputScript(int64_t frame);
     // The emulator's own keys, from the input state after its poll (key edges against the
     // previous update): pause and single step, reset, the FPS and profiling lines, the

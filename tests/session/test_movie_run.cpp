@@ -8,6 +8,7 @@
 
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
+#include "core/state_visitor.h"
 #include "session/movie_run.h"
 #include "tests/fake_machine.h"
 
@@ -28,6 +29,11 @@ public:
     void Frame(const uint8_t* ports) {
         for (uint32_t i = 0; i < MOVIE_PORTS_PER_FRAME; ++i) sum = sum * 31 + ports[i];
         ++clock.frames;
+    }
+    void Serialize(StateVisitor& v) override {
+        v.Value(clock);
+        v.Value(sum);
+        v.Extra(sram, sizeof sram);
     }
     MachineClock Clock() const override { return clock; }
     void SetClock(const MachineClock& c) override { clock = c; }
