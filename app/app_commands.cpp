@@ -115,7 +115,11 @@ void App::OpenControlsDialog() {
 
 void App::OpenDebugTool(int id) {
     if (!debugTools)
-        debugTools = std::make_unique<DebugTools>([this] { return RunningBoard(); }, window.get());
+        debugTools = std::make_unique<DebugTools>([this] { return RunningBoard(); }, window.get(),
+                                                  [this](bool toHit, std::string& why) {
+                                                      return toHit ? session->ReverseContinue(why)
+                                                                   : session->StepBackInstruction(why);
+                                                  });
     debugTools->Open(id);
 }
 

@@ -75,8 +75,8 @@ QString WatchpointText(const Watchpoint& w, uint32_t hits) {
 
 }  // namespace
 
-DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
-    : DebugToolWindow(std::move(source), "Debugger", parent) {
+DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent, BackSteps steps)
+    : DebugToolWindow(std::move(source), "Debugger", parent), backSteps(std::move(steps)) {
     status = new QLabel(this);
     status->setObjectName("status");
     status->setWordWrap(true);
@@ -107,9 +107,13 @@ QBoxLayout* DebuggerWindow::MakeButtons() {
     stepOut = Button("Step Out", "stepOut", this);
     runTo = Button("Run to Line", "runTo", this);
     breakpoint = Button("Breakpoint", "breakpoint", this);
+    stepBack = Button("Step Back", "stepBack", this);
+    reverseContinue = Button("Reverse Continue", "reverseContinue", this);
     QPushButton* symbols = Button("Load Symbols...", "loadSymbols", this);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {pause, resume, step, stepOver, stepOut, runTo, breakpoint}) buttons->addWidget(b);
+    for (QPushButton* b :
+         {pause, resume, step, stepOver, stepOut, runTo, breakpoint, stepBack, reverseContinue})
+        buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(symbols);
 
@@ -124,6 +128,8 @@ QBoxLayout* DebuggerWindow::MakeButtons() {
     });
     connect(breakpoint, &QPushButton::clicked, this, [this] { ToggleBreakpoint(LineOf(selected)); });
     connect(symbols, &QPushButton::clicked, this, [this] { AskForSymbols(); });
+    connect(stepBack, &QPushButton::clicked, this, [this] { GoBack(false); });
+    connect(reverseContinue, &QPushButton::clicked, this, [this] { GoBack(true); });
     return buttons;
 }
 
@@ -394,6 +400,7 @@ void DebuggerWindow::Update(BoardMachine* board) {
     const bool stopped = d && d->Stopped();
     pause->setEnabled(d && !stopped);
     for (QPushButton* b : {resume, step, stepOver, stepOut, runTo}) b->setEnabled(stopped);
+    for (QPushButton* b : {stepBack, reverseContinue}) b->setEnabled(stopped && backSteps);
     breakpoint->setEnabled(d != nullptr);
     if (!d) {
         // Nothing of a board unloaded stays on show.
@@ -575,6 +582,14 @@ void DebuggerWindow::RemoveWatchpoint() {
     list.erase(list.begin() + row);
     d->SetWatchpoints(list);
     FillWatchpoints(*d);
+}
+
+void DebuggerWindow::GoBack(bool toHit) {
+    std::string why;
+    if (!backSteps || !backSteps(toHit, why))
+        return Say(
+            QString("%1: %2").arg(toHit ? "Reverse Continue" : "Step Back", QString::fromStdString(why)));
+    Refresh();
 }
 
 void DebuggerWindow::AskForSymbols() {

@@ -233,11 +233,51 @@ bool Debugger::BreaksAt(uint32_t pc) {
     return b.hits >= b.hitCount;
 }
 
+bool Debugger::WatchHolds(const WatchHit& hit) const {
+    return hit.watchpoint >= watchConditions.size() || Holds(watchConditions[hit.watchpoint]);
+}
+
 bool Debugger::WatchStops(const WatchHit& hit) {
     if (hit.watchpoint >= watchConditions.size()) return true;
-    if (!Holds(watchConditions[hit.watchpoint])) return false;
+    if (!WatchHolds(hit)) return false;
     const uint32_t hits = ++watchHits[hit.watchpoint];
     return hits >= watch.Watchpoints()[hit.watchpoint].hitCount;
+}
+
+uint64_t Debugger::InstructionsRun() const { return cpu.retired; }
+void Debugger::SetInstructionsRun(uint64_t count) { cpu.retired = count; }
+
+void Debugger::RunToInstruction(uint64_t count, StopReason reason, std::vector<uint64_t>* hits) {
+    holding = false;
+    pauseRequested = false;
+    resuming = false;
+    mode = Mode::RunToCount;
+    countTarget = count;
+    countReason = reason;
+    countHits = hits;
+    WatchHit forgotten;
+    watch.TakeHit(forgotten);
+    Arm();
+}
+
+bool Debugger::CountBefore(const Se3208Cpu& c) {
+    if (c.retired >= countTarget) {
+        countHits = nullptr;
+        return Hold(countReason);
+    }
+    if (countHits && MayBreakAt(c.PC)) {
+        auto it = breakpoints.find(c.PC);
+        auto condition = breakConditions.find(c.PC);
+        if (it != breakpoints.end() && it->second.enabled &&
+            (condition == breakConditions.end() || Holds(condition->second)))
+            countHits->push_back(c.retired);
+    }
+    return false;
+}
+
+void Debugger::CountAfter(const Se3208Cpu& c) {
+    WatchHit hit;
+    if (watch.TakeHit(hit) && countHits && WatchHolds(hit)) countHits->push_back(c.retired);
 }
 
 void Debugger::StateReplaced(StopReason reason) {
@@ -301,6 +341,7 @@ bool Debugger::HoldForHit(const WatchHit& hit, uint32_t accessPc) {
 
 bool Debugger::BeforeInstruction(Se3208Cpu& c) {
     if (holding) return true;
+    if (mode == Mode::RunToCount) return CountBefore(c);
     if (pauseRequested) return Hold(StopReason::Pause);
     const bool resumed = resuming && c.PC == resumePc;
     resuming = false;
@@ -333,6 +374,11 @@ void Debugger::TrackCalls(const Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
 }
 
 bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
+    if (mode == Mode::RunToCount) {
+        CountAfter(c);
+        looked = false;  // the calls of a run again are not followed
+        return false;
+    }
     if (TraceWrites()) {
         trace.Instruction(pc, opcode, before, c, watch.Log());
         watch.ClearLog();
@@ -351,6 +397,7 @@ bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
 
 void Debugger::InterruptEntered(Se3208Cpu& c, uint32_t vector) {
     if (quiet) return;
+    if (mode == Mode::RunToCount) return CountAfter(c);
     if (TraceWrites()) {
         trace.Interrupt(vector, c, watch.Log());
         watch.ClearLog();
@@ -390,6 +437,10 @@ const char* ReasonText(StopReason reason) {
         return "interrupt entry";
     case StopReason::Trap:
         return "TRAP";
+    case StopReason::StepBack:
+        return "step back";
+    case StopReason::ReverseContinue:
+        return "reverse continue, at the last breakpoint or watchpoint hit";
     case StopReason::Reset:
         return "reset";
     case StopReason::StateLoaded:

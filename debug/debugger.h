@@ -15,16 +15,18 @@ class AddressSpace;
 class Se3208Cpu;
 
 enum class StopReason : uint8_t {
-    None,         // never stopped
-    Pause,        // Pause
-    Breakpoint,   // before an instruction with a breakpoint
-    Step,         // a step, step over or step out is done
-    RunTo,        // before the instruction run to
-    Watchpoint,   // after the instruction (or interrupt entry) whose access touched one
-    Interrupt,    // an interrupt was entered: PC is at its handler
-    Trap,         // a TRAP was taken: PC is at its handler
-    Reset,        // the machine was reset while held
-    StateLoaded,  // a state was loaded while held
+    None,             // never stopped
+    Pause,            // Pause
+    Breakpoint,       // before an instruction with a breakpoint
+    Step,             // a step, step over or step out is done
+    RunTo,            // before the instruction run to
+    Watchpoint,       // after the instruction (or interrupt entry) whose access touched one
+    Interrupt,        // an interrupt was entered: PC is at its handler
+    Trap,             // a TRAP was taken: PC is at its handler
+    Reset,            // the machine was reset while held
+    StateLoaded,      // a state was loaded while held
+    StepBack,         // Step Back: before the last instruction that ran
+    ReverseContinue,  // Reverse Continue: where the last breakpoint or watchpoint hit stopped it
 };
 
 // A breakpoint: before the instruction at address runs, when enabled, its condition holds
@@ -118,6 +120,17 @@ public:
     const std::vector<CallFrame>& CallStack() const { return callStack; }
     bool CallStackPartial() const { return callStackPartial || !looked; }
 
+    // Instructions the processor has run (not machine state: a snapshot loaded sets it with
+    // SetInstructionsRun), by which Step Back and Reverse Continue find their place.
+    uint64_t InstructionsRun() const;
+    void SetInstructionsRun(uint64_t count);
+    // Runs the processor on (a machine loaded from a snapshot, to run again what it ran),
+    // looked at but stopped by nothing else and tracing nothing, until InstructionsRun is
+    // `count`, and holds it there for `reason`. With `hits`, the counts at which an enabled
+    // breakpoint or watchpoint whose condition held would have stopped it are noted there
+    // meanwhile (hit counts are not counted for them).
+    void RunToInstruction(uint64_t count, StopReason reason, std::vector<uint64_t>* hits = nullptr);
+
     // The machine was reset or a state loaded while held: the processor stays held where it
     // now is, a new stop (so that the windows show it), with the call stack forgotten.
     void StateReplaced(StopReason reason);
@@ -156,7 +169,7 @@ public:
     void InterruptEntered(Se3208Cpu& cpu, uint32_t vector) override;
 
 private:
-    enum class Mode : uint8_t { Run, Step, StepOver, StepOut, RunTo };
+    enum class Mode : uint8_t { Run, Step, StepOver, StepOut, RunTo, RunToCount };
 
     // A condition parsed once, evaluated at each hit.
     using Condition = std::shared_ptr<const expr::Expr>;
@@ -183,7 +196,10 @@ private:
     bool holding = false;
     bool pauseRequested = false;
     Mode mode = Mode::Run;
-    uint32_t target = 0;  // RunTo: the address; StepOver: the return address
+    uint32_t target = 0;       // RunTo: the address; StepOver: the return address
+    uint64_t countTarget = 0;  // RunToCount: the instruction count, the stop's reason, the hits
+    StopReason countReason = StopReason::StepBack;
+    std::vector<uint64_t>* countHits = nullptr;
     uint32_t stepSp = 0;  // StepOver and StepOut: SP when the step began
     // The instruction a stop was at runs when let go, whatever breakpoint it has.
     bool resuming = false;
@@ -202,9 +218,13 @@ private:
     bool BreaksAt(uint32_t pc);
     // Whether a watchpoint's hit stops it (counting the hit).
     bool WatchStops(const WatchHit& hit);
+    bool WatchHolds(const WatchHit& hit) const;
+    // RunToCount's looks before and after an instruction (and at an interrupt entry).
+    bool CountBefore(const Se3208Cpu& c);
+    void CountAfter(const Se3208Cpu& c);
     void TrackCalls(const Se3208Cpu& c, uint32_t pc, uint16_t opcode);
     void FillBreakFilter();
-    bool TraceWrites() const { return trace.IsOpen() && !traceHeld; }
+    bool TraceWrites() const { return trace.IsOpen() && !traceHeld && mode != Mode::RunToCount; }
     // Whether the processor must ask before and after every instruction, and whether the
     // watch logs the accesses for the trace.
     void Arm();

@@ -76,6 +76,7 @@ bool Session::EmulateFrame() {
         if (!frameHeld) {
             TraceFrame(framesRun + 1);
             MovieFrameStarts();
+            for (int port = 0; port < 8; ++port) framePorts[port] = InputPort(port);  // a played movie's too
         }
         ProfileStart(8, "");
         frameHeld = !machine->RunFrame();
@@ -117,7 +118,12 @@ void Session::TakeRewindPoint(bool rendered, bool sound) {
     ran.skipLevel = static_cast<int8_t>(SkipLevel());
     ran.rendered = rendered;
     ran.sound = sound;
-    if (rewind.FrameRun(ran)) rewind.TakePoint(*machine, Picture());
+    if (!rewind.FrameRun(ran)) return;
+    rewind.TakePoint(*machine, Picture());
+    // Made here if need be (with nothing set it costs the run nothing): Step Back counts from
+    // the point.
+    const Debugger* debugger = machine->Debug();
+    instructionsAtPoint = debugger ? debugger->InstructionsRun() : NO_COUNT;
 }
 
 // While a debugger holds the machine: a new stop is told to the front end; the keys are read

@@ -25,6 +25,7 @@ class RomLoader;
 class WavRecorder;
 struct InputState;
 struct RomSet;
+enum class StopReason : uint8_t;
 
 // Private messages of the session's queue, which the pumps drain. A pump answers None when
 // nothing is queued and WindowClosed when no event can ever arrive.
@@ -198,6 +199,12 @@ public:
     bool CanUndoSaveState() const { return undo.CanUndoSave(); }
     bool UndoLoadState();
     void MachineReplaced();
+    // The debugger's Step Back (to the state before the last instruction) and Reverse
+    // Continue (to the last breakpoint or watchpoint hit), while a frame is held: from the
+    // newest rewind point, what ran since is run again exactly. False, with why in `why`,
+    // when the rewind history cannot say.
+    bool StepBackInstruction(std::string& why);
+    bool ReverseContinue(std::string& why);
     bool UndoSaveState();
 
     // --- Input movies (session_movies.cpp, session/movie_run.h) ---
@@ -281,9 +288,14 @@ private:
     Profiler profiler;
     FramePacing pacing;  // holds frameskip
     int64_t framesRun = 0;
-    bool frameHeld = false;                  // a debugger holds the machine inside the frame
-    uint64_t stopsTold = 0;                  // the debugger's stops told to the front end
-    std::string heldShown;                   // what the picture shown while held says
+    bool frameHeld = false;  // a debugger holds the machine inside the frame
+    uint64_t stopsTold = 0;  // the debugger's stops told to the front end
+    std::string heldShown;   // what the picture shown while held says
+    // For running again what ran since the newest rewind point: the debugger's instruction
+    // count at the point (NO_COUNT: not known), and the ports the frame under way began with.
+    static constexpr uint64_t NO_COUNT = ~0ull;
+    uint64_t instructionsAtPoint = NO_COUNT;
+    uint8_t framePorts[8] = {};
     static constexpr int HELD_LINE_Y = 228;  // where the screen says what holds the machine
     bool fullscreen = false;
     bool throttle = false;
@@ -319,6 +331,7 @@ private:
     bool replaying = false;
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
+    bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);
     StateUndo undo;
 
     // Input movies.
