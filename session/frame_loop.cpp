@@ -34,6 +34,7 @@ bool Session::LeaveLoop(PrivateMessage pumped) {
 
 void Session::RunEmulationLoop() {
     for (;;) {
+        if (MovieAtEnd()) return;
         const bool rewound = rewinding;
         if (rewound) {
             RewindFrame();
@@ -56,7 +57,6 @@ void Session::RunEmulationLoop() {
             CloseRunning();
             return;
         }
-        if (MovieAtEnd()) return;
         if (FastForwarding())
             LimitFastForwardSpeed();
         else
@@ -149,9 +149,19 @@ void Session::WhileHeld() {
     frontend.EndFrame();
 }
 
-// A reset while a debugger holds the machine holds it at the first instruction.
+// The user's reset: one that a recording keeps; a playback, which has its own, ends.
 void Session::ResetMachine() {
     if (!machine) return;
+    if (movie.GetMode() == MovieRun::Mode::Playing) {
+        movie.Stop();
+        ShowMessage("Movie stopped: the board was reset", 120);
+    }
+    ResetBoard();
+    movie.NoteReset(*machine);
+}
+
+// A reset while a debugger holds the machine holds it at the first instruction.
+void Session::ResetBoard() {
     machine->Reset();
     if (Debugger* debugger = machine->MadeDebugger()) debugger->StateReplaced(StopReason::Reset);
 }

@@ -59,10 +59,10 @@ bool ReadWhole(ZipReader& zip, const char* name, std::vector<uint8_t>& out, std:
 
 }  // namespace
 
-void Movie::Truncate(uint32_t frames) {
-    if (frames >= Frames()) return;
-    ports.resize(size_t(frames) * MOVIE_PORTS_PER_FRAME);
-    hashes.resize(frames / MOVIE_HASH_INTERVAL);
+void Movie::Truncate(uint32_t count) {
+    if (count >= Frames()) return;
+    frames.resize(size_t(count) * MOVIE_FRAME_BYTES);
+    hashes.resize(count / MOVIE_HASH_INTERVAL);
 }
 
 bool WriteMovie(const char* path, const Movie& movie, std::string& failure) {
@@ -75,7 +75,7 @@ bool WriteMovie(const char* path, const Movie& movie, std::string& failure) {
     Put32(header + 8, VERSION);
     Put32(header + 12, movie.Frames());
     Put32(header + 16, movie.rerecords);
-    Put32(header + 20, MOVIE_PORTS_PER_FRAME);
+    Put32(header + 20, MOVIE_FRAME_BYTES);
     Put32(header + 24, MOVIE_HASH_INTERVAL);
     Put32(header + 28, static_cast<uint32_t>(movie.start));
     Put64(header + 32, static_cast<uint64_t>(movie.clockStart));
@@ -96,7 +96,7 @@ bool WriteMovie(const char* path, const Movie& movie, std::string& failure) {
                          zip.AddEntry("ROMS", roms.data(), static_cast<uint32_t>(roms.size())) &&
                          zip.AddEntry(StartEntry(movie.start), movie.startState.data(),
                                       static_cast<uint32_t>(movie.startState.size())) &&
-                         zip.AddEntry("PORTS", movie.ports.data(), frames * MOVIE_PORTS_PER_FRAME) &&
+                         zip.AddEntry("FRAMES", movie.frames.data(), frames * MOVIE_FRAME_BYTES) &&
                          zip.AddEntry("HASHES", hashes.data(), static_cast<uint32_t>(hashes.size())) &&
                          zip.Commit();
     if (!written) failure = zip.Failure().empty() ? "the archive could not be written" : zip.Failure();
@@ -123,8 +123,8 @@ bool ReadMovie(const char* path, Movie& movie, std::string& failure) {
     const uint32_t frames = Get32(&header[12]);
     read.rerecords = Get32(&header[16]);
     const uint32_t start = Get32(&header[28]);
-    if (Get32(&header[20]) != MOVIE_PORTS_PER_FRAME || Get32(&header[24]) != MOVIE_HASH_INTERVAL ||
-        start > 1 || header[HEADER_BYTES - 1] != 0) {
+    if (Get32(&header[20]) != MOVIE_FRAME_BYTES || Get32(&header[24]) != MOVIE_HASH_INTERVAL || start > 1 ||
+        header[HEADER_BYTES - 1] != 0) {
         failure = "its header is damaged";
         return false;
     }
@@ -134,9 +134,9 @@ bool ReadMovie(const char* path, Movie& movie, std::string& failure) {
 
     if (!ReadWhole(zip, "ROMS", roms, failure) ||
         !ReadWhole(zip, StartEntry(read.start), read.startState, failure) ||
-        !ReadWhole(zip, "PORTS", read.ports, failure) || !ReadWhole(zip, "HASHES", hashes, failure))
+        !ReadWhole(zip, "FRAMES", read.frames, failure) || !ReadWhole(zip, "HASHES", hashes, failure))
         return false;
-    if (roms.size() % ROM_BYTES != 0 || read.ports.size() != size_t(frames) * MOVIE_PORTS_PER_FRAME ||
+    if (roms.size() % ROM_BYTES != 0 || read.frames.size() != size_t(frames) * MOVIE_FRAME_BYTES ||
         hashes.size() != size_t(frames / MOVIE_HASH_INTERVAL) * 8 ||
         (read.start == Movie::Start::PowerOn && read.startState.size() != MOVIE_SRAM_BYTES)) {
         failure = "its entries do not agree with its header";

@@ -40,6 +40,7 @@ void MovieRun::StartRecording(const std::string& file, Machine& machine, Movie::
     path = file;
     startFrames = clock.frames;
     desyncFrame = 0;
+    resetPending = false;
     keptStates.clear();
     mode = Mode::Recording;
 }
@@ -76,8 +77,9 @@ bool MovieRun::StartPlaying(const std::string& file, Movie played, Machine& mach
     return true;
 }
 
-bool MovieRun::FrameStarts(const Machine& machine, uint8_t* ports) {
+bool MovieRun::FrameStarts(const Machine& machine, uint8_t* ports, bool& reset) {
     const uint32_t frame = Frame(machine);
+    reset = false;
     if (mode == Mode::Recording) {
         // Behind the end: the machine was taken back (rewind, an undone load), and the movie
         // goes on from there.
@@ -85,16 +87,25 @@ bool MovieRun::FrameStarts(const Machine& machine, uint8_t* ports) {
             movie.Truncate(frame);
             ++movie.rerecords;
         }
-        movie.ports.insert(movie.ports.end(), ports, ports + MOVIE_PORTS_PER_FRAME);
+        movie.frames.insert(movie.frames.end(), ports, ports + MOVIE_PORTS);
+        movie.frames.push_back(resetPending ? MOVIE_RESET : 0);
+        resetPending = false;
         return true;
     }
     if (mode != Mode::Playing) return true;
-    if (frame >= movie.Frames()) {
-        mode = Mode::Off;
-        return false;
-    }
-    std::memcpy(ports, &movie.ports[size_t(frame) * MOVIE_PORTS_PER_FRAME], MOVIE_PORTS_PER_FRAME);
+    if (frame >= movie.Frames()) return false;
+    const uint8_t* recorded = &movie.frames[size_t(frame) * MOVIE_FRAME_BYTES];
+    std::memcpy(ports, recorded, MOVIE_PORTS);
+    reset = recorded[MOVIE_PORTS] & MOVIE_RESET;
     return true;
+}
+
+void MovieRun::NoteReset(const Machine& machine) {
+    if (mode != Mode::Recording) return;
+    if (Frame(machine) < movie.Frames())
+        movie.frames.back() |= MOVIE_RESET;
+    else
+        resetPending = true;
 }
 
 bool MovieRun::FrameEnded(const Machine& machine) {
@@ -113,7 +124,7 @@ bool MovieRun::FrameEnded(const Machine& machine) {
 }
 
 MovieRun::Kept MovieRun::Keep(const Machine& machine) const {
-    return {machine.Clock(), movie.ports, movie.hashes};
+    return {machine.Clock(), movie.frames, movie.hashes};
 }
 
 void MovieRun::StateSaved(int slot, const Machine& machine) {
@@ -127,14 +138,14 @@ void MovieRun::StateLoaded(int slot, Machine& machine) {
     if (mode != Mode::Recording || kept == keptStates.end()) return;
     beforeLoad = Keep(machine);
     machine.SetClock(kept->second.clock);
-    movie.ports = kept->second.ports;
+    movie.frames = kept->second.frames;
     movie.hashes = kept->second.hashes;
     ++movie.rerecords;
 }
 
 void MovieRun::LoadUndone() {
     if (mode != Mode::Recording) return;
-    movie.ports = beforeLoad.ports;
+    movie.frames = beforeLoad.frames;
     movie.hashes = beforeLoad.hashes;
 }
 

@@ -31,9 +31,13 @@ public:
     // snapshot.
     bool StartPlaying(const std::string& file, Movie played, Machine& machine, std::string& failure);
 
-    // Before a frame runs. Recording takes `ports` as the frame's; playing puts the frame's
-    // into `ports`, and returns false (playback over, Mode Off) when the movie has no more.
-    bool FrameStarts(const Machine& machine, uint8_t* ports);
+    // Before a frame runs. Recording takes the MOVIE_PORTS bytes at `ports` as the frame's;
+    // playing puts the frame's there, and `reset` says whether the board is to be reset before
+    // it. False, with nothing done, when a played movie has no such frame.
+    bool FrameStarts(const Machine& machine, uint8_t* ports, bool& reset);
+    // The board was reset: recording, before the frame that comes (or, one held inside, the
+    // frame under way, which starts anew).
+    void NoteReset(const Machine& machine);
     // After the frame: every MOVIE_HASH_INTERVAL frames the state's hash is kept, or, playing,
     // compared; the first that differs makes DesyncFrame the frame checked, and returns true.
     bool FrameEnded(const Machine& machine);
@@ -60,7 +64,7 @@ public:
 private:
     struct Kept {
         MachineClock clock;
-        std::vector<uint8_t> ports;
+        std::vector<uint8_t> frames;
         std::vector<uint64_t> hashes;
     };
 
@@ -69,6 +73,7 @@ private:
     Movie movie;
     uint64_t startFrames = 0;  // the machine's clock frames at the movie's start
     uint32_t desyncFrame = 0;
+    bool resetPending = false;  // recording: the next frame's flag
     std::map<int, Kept> keptStates;
     Kept beforeLoad;
 

@@ -84,7 +84,7 @@ int32_t Session::SkipLevel() const {
 
 uint8_t Session::InputPort(int port) {
     if (replaying) return replayInput.ports[port & 7];
-    if (movie.GetMode() == MovieRun::Mode::Playing && port >= 0 && port < int(MOVIE_PORTS_PER_FRAME))
+    if (movie.GetMode() == MovieRun::Mode::Playing && port >= 0 && port < int(MOVIE_PORTS))
         return moviePorts[port];
     return input ? input->ports[port & 7] : 0xFF;
 }

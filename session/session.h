@@ -344,8 +344,8 @@ private:
         Movie played;  // read, for playing
     };
     std::unique_ptr<MovieRequest> movieRequest;
-    uint8_t moviePorts[MOVIE_PORTS_PER_FRAME] = {};  // the played frame's
-    bool sramFromMovie = false;                      // this load's SRAM is a played movie's
+    uint8_t moviePorts[MOVIE_PORTS] = {};  // the played frame's
+    bool sramFromMovie = false;            // this load's SRAM is a played movie's
 
     // Load sequence, in its order.
     bool MakeMachine();
@@ -401,6 +401,7 @@ private:
 
     // Input movies.
     void MovieFrameStarts();
+    void ResetBoard();
     void MovieFrameEnded();
     bool MovieAtEnd();
 };

@@ -88,8 +88,10 @@ bool Session::StopMovie() {
 
 // Before a frame runs: the ports it runs with, into the movie or out of it.
 void Session::MovieFrameStarts() {
-    if (movie.GetMode() == MovieRun::Mode::Recording) movie.FrameStarts(*machine, input->ports);
-    if (movie.GetMode() == MovieRun::Mode::Playing) movie.FrameStarts(*machine, moviePorts);
+    bool reset = false;
+    if (movie.GetMode() == MovieRun::Mode::Recording) movie.FrameStarts(*machine, input->ports, reset);
+    if (movie.GetMode() == MovieRun::Mode::Playing && movie.FrameStarts(*machine, moviePorts, reset) && reset)
+        ResetBoard();
 }
 
 void Session::MovieFrameEnded() {

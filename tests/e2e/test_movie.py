@@ -97,7 +97,8 @@ def from_a_state(top):
     r = runner(["--frames", "90", "--exit-save-slot", "2", "velkorbios"], rec)
     common.check(r.returncode == 0, "the state: %r" % r.stderr)
     with open(os.path.join(rec, "keys.txt"), "w") as f:
-        f.write("10 6 down\n12 6 up\n40 0xCB down\n80 0xCB up\n")  # a coin, then Left held
+        # A coin, Left held, then F3: the reset goes into the movie too.
+        f.write("10 6 down\n12 6 up\n40 0xCB down\n80 0xCB up\n100 0x3D down\n102 0x3D up\n")
     args = ["--exit-save-slot", "3", "--screenshot", "shot.png", "--record-audio", "sound.wav"]
     r = runner(["--load-slot", "2", "--record-movie", "../state.vkm", "--input", "keys.txt", "--frames", "150"]
                + args + ["velkorbios"], rec)
@@ -106,7 +107,10 @@ def from_a_state(top):
     common.check(r.returncode == 0 and "150 frames" in r.stdout, "playing it: %r %r" % (r.stdout, r.stderr))
     names = ("STATES/velkorbios3.sta", "shot.png", "sound.wav")
     common.check(files(play, *names) == files(rec, *names), "the movie from a state played back otherwise")
-    common.check(ram_word(os.path.join(play, names[0]), COINS) == 1, "the coin of the script")
+    with zipfile.ZipFile(os.path.join(top, "state.vkm")) as z:
+        frames = z.read("FRAMES")
+    # F3 is down in the input update before frame 100 (index 99): the board is reset before it.
+    common.check([f for f in range(150) if frames[f * 6 + 5]] == [99], "the reset's frame in the movie")
     # Ten minutes of it stay small.
     r = runner(["--input", "keys.txt", "--record-movie", "../ten.vkm", "--frames", "36000", "velkorbios"], rec)
     size = os.path.getsize(os.path.join(top, "ten.vkm"))
@@ -143,10 +147,10 @@ def refusals(top):
 
     # A coin that the recording did not have, at frame 70: the check after frame 120 sees it.
     def coin(name, entry):
-        if name != "PORTS":
+        if name != "FRAMES":
             return entry
         entry = bytearray(entry)
-        entry[69 * 5 + 4] &= ~0x10
+        entry[69 * 6 + 4] &= ~0x10
         return bytes(entry)
     rewritten(movie, os.path.join(d, "desync.vkm"), coin)
     d2 = os.path.join(top, "desync")

@@ -21,11 +21,12 @@ Movie Sample(uint32_t frames) {
     movie.startState.resize(MOVIE_SRAM_BYTES);
     std::mt19937 random(5);
     for (uint8_t& b : movie.startState) b = static_cast<uint8_t>(random());  // as good as incompressible
-    // A player's ten minutes: a control pressed or let go every few frames.
-    uint8_t ports[MOVIE_PORTS_PER_FRAME] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // A player's ten minutes: a control pressed or let go every few frames, a reset now and then.
+    uint8_t ports[MOVIE_PORTS] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     for (uint32_t f = 0; f < frames; ++f) {
-        if (random() % 4 == 0) ports[random() % MOVIE_PORTS_PER_FRAME] ^= uint8_t(1u << (random() % 8));
-        movie.ports.insert(movie.ports.end(), ports, ports + MOVIE_PORTS_PER_FRAME);
+        if (random() % 4 == 0) ports[random() % MOVIE_PORTS] ^= uint8_t(1u << (random() % 8));
+        movie.frames.insert(movie.frames.end(), ports, ports + MOVIE_PORTS);
+        movie.frames.push_back(f % 1000 == 999 ? MOVIE_RESET : 0);
         if ((f + 1) % MOVIE_HASH_INTERVAL == 0) movie.hashes.push_back(uint64_t(random()) << 32 | random());
     }
     return movie;
@@ -38,7 +39,7 @@ void ExpectSame(const Movie& a, const Movie& b) {
     EXPECT_EQ(a.start, b.start);
     EXPECT_EQ(a.startState, b.startState);
     EXPECT_EQ(a.rerecords, b.rerecords);
-    EXPECT_EQ(a.ports, b.ports);
+    EXPECT_EQ(a.frames, b.frames);
     EXPECT_EQ(a.hashes, b.hashes);
 }
 

@@ -14,7 +14,8 @@
 
 namespace {
 
-// Its whole state: the clock, a sum of every port byte it ran on, and 16 bytes of SRAM.
+// Its whole state: the clock, a sum of every port byte it ran on since a reset, and 16 bytes
+// of SRAM.
 class TinyMachine : public FakeMachine {
 public:
     MachineClock clock{1000, 0};
@@ -26,8 +27,9 @@ public:
         romLoader = std::make_unique<RomLoader>();
         romLoader->AddRegion(0, 64)[3] = romByte;
     }
+    void Reset() override { sum = 0; }
     void Frame(const uint8_t* ports) {
-        for (uint32_t i = 0; i < MOVIE_PORTS_PER_FRAME; ++i) sum = sum * 31 + ports[i];
+        for (uint32_t i = 0; i < MOVIE_PORTS; ++i) sum = sum * 31 + ports[i];
         ++clock.frames;
     }
     void Serialize(StateVisitor& v) override {
@@ -60,7 +62,7 @@ public:
 
 // The ports a player pressed at frame f of a run.
 void PortsOf(uint32_t f, uint8_t* ports) {
-    for (uint32_t i = 0; i < MOVIE_PORTS_PER_FRAME; ++i) ports[i] = static_cast<uint8_t>(0xFF ^ (f * 7 + i));
+    for (uint32_t i = 0; i < MOVIE_PORTS; ++i) ports[i] = static_cast<uint8_t>(0xFF ^ (f * 7 + i));
 }
 
 class MovieRunTest : public ::testing::Test {
@@ -71,9 +73,11 @@ protected:
     // Frames recorded with the ports of PortsOf(first..), or what a player gives.
     static void Record(MovieRun& run, TinyMachine& m, uint32_t frames, uint32_t first = 0) {
         for (uint32_t f = first; f < first + frames; ++f) {
-            uint8_t ports[MOVIE_PORTS_PER_FRAME];
+            uint8_t ports[MOVIE_PORTS];
             PortsOf(f, ports);
-            ASSERT_TRUE(run.FrameStarts(m, ports));
+            bool reset = true;
+            ASSERT_TRUE(run.FrameStarts(m, ports, reset));
+            EXPECT_FALSE(reset);
             m.Frame(ports);
             run.FrameEnded(m);
         }
@@ -86,7 +90,7 @@ protected:
         std::string failure;
         ASSERT_TRUE(play.StartPlaying("m.vkm", movie, played, failure)) << failure;
         EXPECT_EQ(Play(play, played), movie.Frames());
-        EXPECT_EQ(play.GetMode(), MovieRun::Mode::Off);
+        EXPECT_TRUE(play.AtEnd(played));
         EXPECT_EQ(play.DesyncFrame(), 0u);
         EXPECT_EQ(played.Snapshot(), end.Snapshot());
     }
@@ -94,8 +98,10 @@ protected:
     static uint32_t Play(MovieRun& run, TinyMachine& m) {
         uint32_t frames = 0;
         for (;;) {
-            uint8_t ports[MOVIE_PORTS_PER_FRAME] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-            if (!run.FrameStarts(m, ports)) return frames;
+            uint8_t ports[MOVIE_PORTS] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            bool reset = false;
+            if (!run.FrameStarts(m, ports, reset)) return frames;
+            if (reset) m.Reset();
             m.Frame(ports);
             run.FrameEnded(m);
             ++frames;
@@ -120,7 +126,7 @@ TEST_F(MovieRunTest, APowerOnMoviePlaysBackToTheSameStateOnAFreshMachine) {
 
 TEST_F(MovieRunTest, AMovieFromASnapshotStartsThere) {
     TinyMachine recorded(set, 1);
-    uint8_t ports[MOVIE_PORTS_PER_FRAME] = {1, 2, 3, 4, 5};
+    uint8_t ports[MOVIE_PORTS] = {1, 2, 3, 4, 5};
     for (int f = 0; f < 33; ++f) recorded.Frame(ports);  // played before the recording
     MovieRun run;
     run.StartRecording("m.vkm", recorded, Movie::Start::Snapshot);
@@ -148,7 +154,7 @@ TEST_F(MovieRunTest, GoingBackWhileRecordingKeepsOnlyWhatLedToTheState) {
     // A rewind to frame 40: the snapshot brings the clock.
     TinyMachine rewound(set, 1);
     rewound.LoadSnapshot(start.data(), static_cast<uint32_t>(start.size()));
-    uint8_t ports[MOVIE_PORTS_PER_FRAME];
+    uint8_t ports[MOVIE_PORTS];
     for (uint32_t f = 0; f < 40; ++f) {
         PortsOf(f, ports);
         rewound.Frame(ports);
@@ -175,13 +181,39 @@ TEST_F(MovieRunTest, GoingBackWhileRecordingKeepsOnlyWhatLedToTheState) {
     ExpectPlaysBackTo(run.GetMovie(), m);
 }
 
+// Resets between frames, and one inside a frame (a debugger held it), which that frame then
+// starts again from, play back where they were.
+TEST_F(MovieRunTest, ResetsArePlayedBackWhereTheyWere) {
+    TinyMachine m(set, 1);
+    MovieRun run;
+    run.StartRecording("m.vkm", m, Movie::Start::PowerOn);
+    Record(run, m, 30);
+    m.Reset();
+    run.NoteReset(m);
+    Record(run, m, 30, 30);
+    uint8_t ports[MOVIE_PORTS];
+    PortsOf(60, ports);
+    bool reset = false;
+    ASSERT_TRUE(run.FrameStarts(m, ports, reset));
+    m.sum = 12345;  // what the frame did before it was held
+    m.Reset();
+    run.NoteReset(m);
+    m.Frame(ports);
+    run.FrameEnded(m);
+    Record(run, m, 10, 61);
+    const std::vector<uint8_t>& frames = run.GetMovie().frames;
+    for (uint32_t f = 0; f < run.GetMovie().Frames(); ++f)
+        EXPECT_EQ(frames[f * MOVIE_FRAME_BYTES + MOVIE_PORTS], f == 30 || f == 60 ? MOVIE_RESET : 0) << f;
+    ExpectPlaysBackTo(run.GetMovie(), m);
+}
+
 TEST_F(MovieRunTest, ARunThatGoesAnotherWayIsFoundAtTheNextHash) {
     TinyMachine recorded(set, 1);
     MovieRun run;
     run.StartRecording("m.vkm", recorded, Movie::Start::PowerOn);
     Record(run, recorded, 200);
     Movie movie = run.GetMovie();
-    movie.ports[70 * MOVIE_PORTS_PER_FRAME + 2] ^= 0x10;  // frame 71 goes another way
+    movie.frames[70 * MOVIE_FRAME_BYTES + 2] ^= 0x10;  // frame 71 goes another way
 
     TinyMachine played(set, 1);
     MovieRun play;
