@@ -28,18 +28,13 @@ namespace {
 constexpr int DEFAULT_SCREEN_WIDTH = 320;
 constexpr int DEFAULT_SCREEN_HEIGHT = 240;
 
-void HearConsoleLine(void* context, const char* line) { static_cast<App*>(context)->ConsoleLine(line); }
-
 }  // namespace
 
 App::App() : session(std::make_unique<Session>(*this)) {}
 
 // The session goes first: its unload still reaches the presenter, the sound output and the
 // joysticks.
-App::~App() {
-    session.reset();
-    if (listening) SetConsoleListener(nullptr, nullptr);
-}
+App::~App() { session.reset(); }
 
 bool App::Create(const RunOptions& options) {
     headless = options.headless;
@@ -48,8 +43,6 @@ bool App::Create(const RunOptions& options) {
     window = std::make_unique<MainWindow>(this);
     BuildMainMenu(window.get(), this);
     if (!headless) {
-        SetConsoleListener(HearConsoleLine, this);
-        listening = true;
         // The first time: 2x when the screen has room for it.
         if (settings.windowScale == 0) {
             const QScreen* screen = QGuiApplication::primaryScreen();
@@ -121,7 +114,7 @@ void App::DropRomSet(const QString& path) {
     } else if (file.isFile() && file.suffix().compare("zip", Qt::CaseInsensitive) == 0) {
         name = file.completeBaseName().toStdString();
     } else {
-        ConsoleMessage("Not a romset's zip or folder: %s", path.toLocal8Bit().constData());
+        session->ConsoleMessage("Not a romset's zip or folder: %s", path.toLocal8Bit().constData());
         return;
     }
     folder = file.absolutePath().toStdString();
@@ -168,6 +161,7 @@ void App::ResizeForScale() {
     window->ResizeClient(w * WindowScale(), h * WindowScale());
 }
 
+// The log window shows the session's lines (not in a headless run, which has no window).
 void App::ConsoleLine(const char* line) {
     if (headless || !window) return;
     const QString text = QString::fromLocal8Bit(line);

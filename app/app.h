@@ -80,7 +80,7 @@ public:
     int WindowScale() const;
     void SetWindowScale(int scale);
     // What a console line adds: the log window, and the lines of the load under way.
-    void ConsoleLine(const char* line);
+    void ConsoleLine(const char* line) override;
     void AddRecent(const char* shortName);
     void ClearRecent();
     // The console lines of the last load given up.
@@ -149,7 +149,6 @@ private:
 
     std::deque<std::function<void()>> deferredCommands;
     bool deferCommands = false;
-    bool listening = false;
     bool loading = false;
     QStringList loadLines;
     std::string baseTitle = "Velkor System Emulator";

@@ -86,7 +86,7 @@ void App::MenuCommand(int id) {
         QMessageBox::about(
             window.get(), "About...",
             QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") + kWebsite +
-                "\n\n" + QString::fromStdString(FolderLines(folders)).trimmed());
+                "\n\n" + QString::fromStdString(FolderLines(folders, session->Options().romDir)).trimmed());
         break;
     case ID_WEBSITE:
         QDesktopServices::openUrl(QUrl(kWebsite));

@@ -288,8 +288,9 @@ void DebuggerWindow::MakeShortcuts() {
     for (const auto& [key, button] : keys) {
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, button, [button] {
-            if (button->isEnabled()) button->click();
+        // Captured by name: clang 14 cannot capture a structured binding.
+        connect(shortcut, &QShortcut::activated, button, [target = button] {
+            if (target->isEnabled()) target->click();
         });
     }
 }

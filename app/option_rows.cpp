@@ -3,8 +3,8 @@
 
 #include "app/app.h"
 #include "app/options_dialog.h"
-#include "core/rom_loader.h"
 #include "platform/settings.h"
+#include "platform/settings_keys.h"
 #include "session/session.h"
 
 namespace {
@@ -47,7 +47,7 @@ OptionRow Number(const QString& page, const QString& label, int minimum, int max
     return row;
 }
 
-// Dir1..Dir9 of [RomDirs] live in the file only: the ROM loader reads them at every load.
+// Dir1..Dir9 of [RomDirs] live in the file only: every load reads them (session/rom_folders.h).
 OptionRow RomFolder(int index) {
     OptionRow row = Row("ROM Folders", QString("Folder %1").arg(index), Kind::Folder);
     row.get = [index] { return QVariant(QString::fromStdString(GetSettingText(settings::ROM_DIR, index))); };
@@ -116,6 +116,6 @@ std::vector<OptionRow> OptionRows(App& app) {
         [&] { return play.rewindMegabytes; }, [&](int n) { play.rewindMegabytes = n; }));
 
     // ROMS is always searched first, then these.
-    for (int i = 1; i < RomLoader::ROM_DIR_COUNT; ++i) rows.push_back(RomFolder(i));
+    for (int i = 1; i <= settings::ROM_DIR.count; ++i) rows.push_back(RomFolder(i));
     return rows;
 }

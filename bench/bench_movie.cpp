@@ -81,8 +81,9 @@ void BM_RecordingCost(benchmark::State& state) {
     state.counters["frame_us"] = frame;
     state.counters["recorded_frame_us"] = recorded;
     state.counters["cost_percent"] = 100.0 * (recorded - frame) / frame;
-    std::printf("demo, medians of %d runs of %d frames: %.1f us a frame, %.1f us recording a movie (%+.1f %%)\n",
-                kRounds, kFrames, frame, recorded, 100.0 * (recorded - frame) / frame);
+    std::printf(
+        "demo, medians of %d runs of %d frames: %.1f us a frame, %.1f us recording a movie (%+.1f %%)\n",
+        kRounds, kFrames, frame, recorded, 100.0 * (recorded - frame) / frame);
 }
 BENCHMARK(BM_RecordingCost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -5,15 +5,12 @@
 
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
-#include "core/calendar.h"
 #include "core/host.h"
-#include "core/nvram.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/state_file.h"
 #include "cpu/address_space.h"
 #include "debug/debugger.h"
-#include "platform/clock.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the register blocks and the TIMCNT chunk are stored in host order");
@@ -76,11 +73,7 @@ bool BoardMachine::Init() {
     InstallMemoryMap(*this, BiosImage());
     cpu.Reset();
     LoadNvram();
-    // Powered on: the clock starts at the local time (a front end may pin it with SetClock).
-    std::tm local{};
-    LocalTime(local);
-    m.serialClock.start = CalendarSeconds(local);
-    m.serialClock.frames = 0;
+    clock.PowerOn();
     ClearInterrupts(m);
 
     if (StateFile* states = host ? host->States() : nullptr) {
@@ -151,20 +144,21 @@ bool BoardMachine::RunFrame() {
     m.previousPort4 = port4;
 
     raiseInterrupt(m, INT_FRAME_END);
-    ++m.serialClock.frames;
+    clock.FrameRun();
     if (host) host->ProfileStop(PROFILE_CPU);
     return true;
 }
 
-// The SRAM survives between runs in NVDATA/<romset>.DAT; without the file (the first run)
-// it keeps what it holds, and a file that cannot be read is kept aside.
+// The SRAM survives between runs as the host keeps it (the session: NVDATA/<romset>.DAT);
+// where the host keeps nothing yet (the first run) it keeps what it holds.
 void BoardMachine::LoadNvram() {
-    if (romSet && romSet->shortName) ReadNvram(romSet->shortName, memory.sram, SRAM_SIZE);
+    if (host && romSet && romSet->shortName) host->ReadNvram(romSet->shortName, memory.sram, SRAM_SIZE);
 }
 
-// False when the file could not be written (its console line is out).
+// False when the host could not keep it (its console line is out).
 bool BoardMachine::SaveNvram() {
-    return !romSet || !romSet->shortName || WriteNvram(romSet->shortName, memory.sram, SRAM_SIZE);
+    if (!host || !romSet || !romSet->shortName) return true;
+    return host->WriteNvram(romSet->shortName, memory.sram, SRAM_SIZE);
 }
 
 int BoardMachine::RenderFrame() {

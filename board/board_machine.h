@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "board/board_clock.h"
 #include "board/board_memory.h"
 #include "core/machine.h"
 #include "cpu/address_space.h"
@@ -10,10 +11,10 @@
 #include "video/video_controller.h"
 
 // The Velkor System board: it owns everything it holds (its address space, processor,
-// storage, the ROM regions of its load, its video and sound controllers), so boards are
-// independent of each other and destroying one frees all of it. The devices are members
-// that know nothing of the board; the board's page handlers reach them. The address space
-// alone is 4 MB: make boards on the heap.
+// storage, the ROM regions of its load, its video and sound controllers, its clock), so
+// boards are independent of each other and destroying one frees all of it. The devices are
+// members that know nothing of the board; the board's page handlers reach them. The address
+// space alone is 4 MB: make boards on the heap.
 class BoardMachine : public Machine {
 public:
     AddressSpace space;
@@ -21,6 +22,7 @@ public:
     Se3208Cpu cpu{space};
     VideoController video;
     SoundController sound;
+    BoardClock clock{host};
     // Where a frame that a debugger holds the processor inside stands: the slice, and what is
     // left of its budget. RunFrame goes on from there.
     struct FramePosition {
@@ -54,11 +56,8 @@ public:
     void SaveSnapshot(uint8_t* out) const override;
     bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
     std::span<uint8_t> BatteryMemory() override { return {memory.sram, SRAM_SIZE}; }
-    MachineClock Clock() const override { return {memory.serialClock.start, memory.serialClock.frames}; }
-    void SetClock(const MachineClock& clock) override {
-        memory.serialClock.start = clock.start;
-        memory.serialClock.frames = clock.frames;
-    }
+    MachineClock Clock() const override { return clock.time; }
+    void SetClock(const MachineClock& time) override { clock.time = time; }
     Debugger* Debug() override;
     Debugger* MadeDebugger() override { return debugger.get(); }
 

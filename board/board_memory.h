@@ -19,13 +19,7 @@ constexpr uint32_t FLASH_BANK_SIZE = 0x1000000;
 constexpr uint32_t FLASH_BANK_COUNT = 3;
 constexpr uint32_t BIOS_SIZE = 0x20000;
 
-// The board's frame rate, at which its clock counts the frames run.
-constexpr uint32_t FRAMES_PER_SECOND = 60;
-
-// The serial real-time clock chip behind PioOut/PioIn, and the time it tells: the moment of
-// power-on (Init) on the board's calendar (core/calendar.h) and the frames run since, so that
-// it runs with the emulation (paused, fast, rewound or held by the debugger, as the game is)
-// and goes with the snapshot. Not in state files, not reset by Reset.
+// The serial real-time clock chip behind PioOut/PioIn. Not saved in states, not reset.
 struct SerialClock {
     uint8_t bitCounter;
     uint8_t previousClock;
@@ -33,8 +27,6 @@ struct SerialClock {
     uint8_t command;
     uint8_t output;
     uint8_t ram[32];
-    int64_t start;
-    uint64_t frames;
 };
 
 // A zero-filled block of size bytes and slack more, owned; null when it cannot be had.

@@ -1,13 +1,16 @@
 // The serial real-time clock chip on the PIO port. A command byte is shifted in least
 // significant bit first on rising clock edges; a read command then shifts out one byte on
-// PioIn bit 28, a write command shifts in one data byte. The time is the board's own (see
-// SerialClock): the clock and calendar write commands change nothing; only the 32 bytes of
-// clock RAM can be written.
+// PioIn bit 28, a write command shifts in one data byte. The time is the board's clock's: the
+// clock and calendar write commands change nothing; only the 32 bytes of clock RAM can be
+// written.
 #include <ctime>
 
+#include "board/board_clock.h"
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
 #include "core/calendar.h"
+#include "core/host.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -16,8 +19,9 @@ uint8_t Bcd(int value) {
     return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
 }
 
-uint8_t ClockRegister(const SerialClock& clock, uint32_t command) {
-    const std::tm now = CalendarTime(clock.start + static_cast<int64_t>(clock.frames / FRAMES_PER_SECOND));
+uint8_t ClockRegister(const BoardClock& boardClock, uint32_t command) {
+    std::tm now{};
+    boardClock.Now(now);
     switch (command) {
     case 0x81:
         return Bcd(now.tm_sec);
@@ -40,7 +44,20 @@ uint8_t ClockRegister(const SerialClock& clock, uint32_t command) {
 
 }  // namespace
 
-void SerialClockWrite(BoardMemory& m, uint32_t value) {
+void BoardClock::PowerOn() {
+    std::tm local{};
+    if (host)
+        host->LocalTime(local);
+    else
+        LocalTime(local);
+    time = {CalendarSeconds(local), 0};
+}
+
+void BoardClock::Now(std::tm& out) const {
+    out = CalendarTime(time.start + static_cast<int64_t>(time.frames / FRAMES_PER_SECOND));
+}
+
+void SerialClockWrite(BoardMemory& m, const BoardClock& boardClock, uint32_t value) {
     SerialClock& clock = m.serialClock;
     if (!(value & PIO_CLOCK_ENABLE)) {
         clock.bitCounter = 0;
@@ -59,7 +76,8 @@ void SerialClockWrite(BoardMemory& m, uint32_t value) {
         ++clock.bitCounter;
         if (clock.bitCounter == 8) {
             uint32_t command = clock.shiftRegister;
-            clock.output = command > 0xC0 ? clock.ram[(command >> 1) & 31] : ClockRegister(clock, command);
+            clock.output =
+                command > 0xC0 ? clock.ram[(command >> 1) & 31] : ClockRegister(boardClock, command);
             clock.command = static_cast<uint8_t>(command);
             clock.bitCounter = 9;
         }

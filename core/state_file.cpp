@@ -81,7 +81,7 @@ bool StateFile::Save(int slot) {
         }
     }
     if (writer.Commit()) return true;
-    ReportWriteFailure(path, writer.Failure().c_str());
+    console->ReportWriteFailure(path, writer.Failure().c_str());
     return false;
 }
 
@@ -92,7 +92,7 @@ StateLoadResult StateFile::Load(int slot) {
     ZipReader reader;
     if (!reader.Open(path)) {
         if (reader.Missing()) return StateLoadResult::Empty;
-        ReportReadFailure(path, reader.Problem().c_str());
+        console->ReportReadFailure(path, reader.Problem().c_str());
         return StateLoadResult::Unreadable;
     }
     // Every entry that a chunk takes is read whole and checked before any chunk changes, so a
@@ -121,7 +121,7 @@ StateLoadResult StateFile::Load(int slot) {
                 problem = "entry " + chunk.name + " is damaged";
         }
         if (!problem.empty()) {
-            ReportReadFailure(path, problem.c_str());
+            console->ReportReadFailure(path, problem.c_str());
             return StateLoadResult::Unreadable;
         }
     }

@@ -13,31 +13,62 @@ constexpr size_t MAX_CALL_FRAMES = 1024;
 
 // A register's word number by its name (r0-r7 and the named words), or -1.
 int WordNamed(const std::string& name) {
-    std::string lower = name;
-    for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
-    for (int i = 0; i < 12; ++i)
-        if (lower == se3208::kWordNames[i]) return i;
+    for (int i = 0; i < 12; ++i) {
+        const char* word = se3208::kWordNames[i];
+        size_t n = 0;
+        while (word[n] && n < name.size() && std::tolower(uint8_t(name[n])) == word[n]) ++n;
+        if (!word[n] && n == name.size()) return i;
+    }
     return -1;
 }
 
-se3208::Family FamilyOf(uint16_t opcode) {
-    const se3208::InstructionForm* form = se3208::FindForm(opcode);
-    return form ? form->family : se3208::Family::None;
+// What an instruction does to the flow that the debugger follows (the call stack, step out,
+// break on TRAP).
+enum class CallFlow : uint8_t { None, Call, Return, Trap };
+
+// Every opcode's, looked up once: the debugger asks after every instruction it looks at.
+const uint8_t* CallFlows() {
+    static const std::vector<uint8_t> flows = [] {
+        std::vector<uint8_t> table(1u << 16, uint8_t(CallFlow::None));
+        for (uint32_t op = 0; op < table.size(); ++op) {
+            const se3208::InstructionForm* form = se3208::FindForm(uint16_t(op));
+            const se3208::Family family = form ? form->family : se3208::Family::None;
+            CallFlow flow = CallFlow::None;
+            if (family == se3208::Family::Call || family == se3208::Family::Callr) flow = CallFlow::Call;
+            // A POP that takes PC: a return from a call, an interrupt or a TRAP.
+            if (family == se3208::Family::Pop && (op & 0x400)) flow = CallFlow::Return;
+            if (family == se3208::Family::Trap) flow = CallFlow::Trap;
+            table[op] = uint8_t(flow);
+        }
+        return table;
+    }();
+    return flows.data();
 }
 
-// A POP that takes PC: a return from a call, an interrupt or a TRAP.
-bool IsReturn(uint16_t opcode) { return FamilyOf(opcode) == se3208::Family::Pop && (opcode & 0x400); }
-
-bool IsCall(uint16_t opcode) {
-    const se3208::Family family = FamilyOf(opcode);
-    return family == se3208::Family::Call || family == se3208::Family::Callr;
-}
+CallFlow FlowOf(uint16_t opcode) { return CallFlow(CallFlows()[opcode]); }
 
 }  // namespace
 
 Debugger::Debugger(Se3208Cpu& c, AddressSpace& space) : cpu(c), watch(space) {
     cpu.debug = this;
     trace.SetSymbols(&symbols);
+    flows = CallFlows();
+    lookupName = [this](const std::string& name, int64_t& v) {
+        const int word = WordNamed(name);
+        uint32_t symbol = 0;
+        if (word >= 0)
+            v = cpu.Word(unsigned(word));
+        else if (symbols.Find(name, symbol))
+            v = symbol;
+        else
+            return false;
+        return true;
+    };
+    readMemory = [this](uint32_t address, int width) {
+        uint32_t v = 0;
+        for (int i = 0; i < width; ++i) v |= uint32_t(Peek8(address + uint32_t(i))) << (8 * i);
+        return v;
+    };
 }
 
 Debugger::~Debugger() {
@@ -81,7 +112,7 @@ void Debugger::Step() { Resume(Mode::Step); }
 
 void Debugger::StepOver() {
     if (!holding) return;
-    if (!IsCall(Fetch(cpu))) return Step();
+    if (FlowOf(Fetch(cpu)) != CallFlow::Call) return Step();
     target = cpu.PC + 2;
     stepSp = cpu.SP;
     Resume(Mode::StepOver);
@@ -117,15 +148,14 @@ void Debugger::SetBreakpoint(uint32_t address, bool set) {
     } else {
         breakpoints.erase(address);
     }
-    breakConditions.erase(address);
     FillBreakFilter();
 }
 
 bool Debugger::SetBreakpoint(const Breakpoint& breakpoint, std::string& error) {
     Condition condition;
     if (!Parse(breakpoint.condition, condition, error)) return false;
-    breakpoints[breakpoint.address] = breakpoint;
-    breakConditions[breakpoint.address] = condition;
+    Breakpoint& b = breakpoints[breakpoint.address] = breakpoint;
+    b.parsed = std::move(condition);
     FillBreakFilter();
     return true;
 }
@@ -172,36 +202,29 @@ bool Debugger::Parse(const std::string& text, Condition& condition, std::string&
         return false;
     }
     // Every name must be known now: a typing error should not read as a condition never true.
-    int64_t value;
-    std::string undefined, ignored;
-    EvaluateTree(*e, value, undefined, ignored);
-    if (!undefined.empty()) {
-        error = "unknown name '" + undefined + "'";
+    const std::string unknown = UnknownName(*e);
+    if (!unknown.empty()) {
+        error = "unknown name '" + unknown + "'";
         return false;
     }
     condition = std::move(e);
     return true;
 }
 
+std::string Debugger::UnknownName(const expr::Expr& e) const {
+    int64_t value;
+    if (e.kind == expr::Expr::SYM && !lookupName(e.name, value)) return e.name;
+    for (const expr::Expr* inner : {e.a.get(), e.b.get()}) {
+        if (!inner) continue;
+        std::string name = UnknownName(*inner);
+        if (!name.empty()) return name;
+    }
+    return {};
+}
+
 bool Debugger::EvaluateTree(const expr::Expr& e, int64_t& value, std::string& undefined,
                             std::string& error) const {
-    const expr::SymbolLookup lookup = [this](const std::string& name, int64_t& v) {
-        const int word = WordNamed(name);
-        uint32_t symbol = 0;
-        if (word >= 0)
-            v = cpu.Word(word);
-        else if (symbols.Find(name, symbol))
-            v = symbol;
-        else
-            return false;
-        return true;
-    };
-    const expr::MemoryRead memory = [this](uint32_t address, int width) {
-        uint32_t v = 0;
-        for (int i = 0; i < width; ++i) v |= uint32_t(Peek8(address + uint32_t(i))) << (8 * i);
-        return v;
-    };
-    return expr::Evaluate(e, lookup, cpu.PC, value, undefined, error, &memory) && undefined.empty();
+    return expr::Evaluate(e, lookupName, cpu.PC, value, undefined, error, &readMemory) && undefined.empty();
 }
 
 bool Debugger::Evaluate(const std::string& text, int64_t& value, std::string& error) const {
@@ -226,9 +249,8 @@ bool Debugger::Holds(const Condition& condition) const {
 bool Debugger::BreaksAt(uint32_t pc) {
     auto it = breakpoints.find(pc);
     if (it == breakpoints.end() || !it->second.enabled) return false;
-    auto condition = breakConditions.find(pc);
-    if (condition != breakConditions.end() && !Holds(condition->second)) return false;
     Breakpoint& b = it->second;
+    if (!Holds(b.parsed)) return false;
     ++b.hits;
     return b.hits >= b.hitCount;
 }
@@ -267,9 +289,7 @@ bool Debugger::CountBefore(const Se3208Cpu& c) {
     }
     if (countHits && MayBreakAt(c.PC)) {
         auto it = breakpoints.find(c.PC);
-        auto condition = breakConditions.find(c.PC);
-        if (it != breakpoints.end() && it->second.enabled &&
-            (condition == breakConditions.end() || Holds(condition->second)))
+        if (it != breakpoints.end() && it->second.enabled && Holds(it->second.parsed))
             countHits->push_back(c.retired);
     }
     return false;
@@ -359,16 +379,17 @@ uint16_t Debugger::Fetch(Se3208Cpu& c) { return watch.Read16(c.PC); }
 
 // The calls the processor made and the returns from them: a return takes off every frame
 // whose stack it left (SP above the frame's).
-void Debugger::TrackCalls(const Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
+void Debugger::TrackCalls(const Se3208Cpu& c, uint32_t pc, uint8_t flowOfOpcode) {
     if (!looked) {
         // It ran unlooked at: what it called meanwhile is not known.
         looked = true;
         callStackPartial = true;
     }
-    if (IsCall(opcode)) {
+    const CallFlow flow = CallFlow(flowOfOpcode);
+    if (flow == CallFlow::Call) {
         if (callStack.size() == MAX_CALL_FRAMES) callStack.erase(callStack.begin());
         callStack.push_back({pc, c.PC, pc + 2, c.SP, false, 0});
-    } else if (IsReturn(opcode)) {
+    } else if (flow == CallFlow::Return) {
         while (!callStack.empty() && c.SP > callStack.back().sp) callStack.pop_back();
     }
 }
@@ -383,15 +404,21 @@ bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
         trace.Instruction(pc, opcode, before, c, watch.Log());
         watch.ClearLog();
     }
-    TrackCalls(c, pc, opcode);
-    WatchHit hit;
-    if (watch.TakeHit(hit) && WatchStops(hit)) return HoldForHit(hit, pc);
+    // Most instructions neither call nor return: they pass with one look.
+    const uint8_t flow = flows[opcode];
+    if (flow || !looked) TrackCalls(c, pc, flow);
+    if (watch.HasHit()) {
+        WatchHit hit;
+        watch.TakeHit(hit);
+        if (WatchStops(hit)) return HoldForHit(hit, pc);
+    }
     // Taken only with interrupts enabled: it then left them disabled.
-    if (breakOnTrap && FamilyOf(opcode) == se3208::Family::Trap && (before.word[8] & SR_I))
+    if (breakOnTrap && FlowOf(opcode) == CallFlow::Trap && (before.word[8] & SR_I))
         return Hold(StopReason::Trap, opcode & 15);
     if (mode == Mode::Step) return Hold(StopReason::Step);
     // Out of the routine: its return leaves SP above where it stood inside it.
-    if (mode == Mode::StepOut && IsReturn(opcode) && c.SP > stepSp) return Hold(StopReason::Step);
+    if (mode == Mode::StepOut && FlowOf(opcode) == CallFlow::Return && c.SP > stepSp)
+        return Hold(StopReason::Step);
     return false;
 }
 

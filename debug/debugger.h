@@ -38,6 +38,7 @@ struct Breakpoint {
     std::string condition = {};
     uint32_t hitCount = 0;
     uint32_t hits = 0;  // times reached with the condition true, counted by the debugger
+    std::shared_ptr<const expr::Expr> parsed = {};  // the condition as the debugger parsed it
 };
 
 // One frame of the call stack, from a CALL or CALLR the processor made or an interrupt it
@@ -179,12 +180,15 @@ private:
     TraceWriter trace;
     SymbolTable symbols;
     std::map<uint32_t, Breakpoint> breakpoints;
-    std::map<uint32_t, Condition> breakConditions;
     std::vector<Condition> watchConditions;
     std::vector<uint32_t> watchHits;
     std::vector<CallFrame> callStack;
     bool callStackPartial = false;
-    bool looked = true;  // the processor ran looked at since the call stack was last right
+    bool looked = true;              // the processor ran looked at since the call stack was last right
+    const uint8_t* flows = nullptr;  // each opcode's effect on the call stack (debugger.cpp)
+    // What a condition's names and [address] reads are, made once.
+    expr::SymbolLookup lookupName;
+    expr::MemoryRead readMemory;
     // A bit per halfword address modulo 128 KB, set where a breakpoint may be: most
     // instructions pass it with one look, the set asked only where the bit is set.
     static constexpr uint32_t BREAK_FILTER_BITS = 1u << 16;
@@ -213,6 +217,7 @@ private:
     bool HoldForHit(const WatchHit& hit, uint32_t accessPc);
     bool Parse(const std::string& text, Condition& condition, std::string& error) const;
     bool Holds(const Condition& condition) const;
+    std::string UnknownName(const expr::Expr& e) const;
     bool EvaluateTree(const expr::Expr& e, int64_t& value, std::string& undefined, std::string& error) const;
     // Whether a breakpoint at pc stops the processor now (counting its hit).
     bool BreaksAt(uint32_t pc);
@@ -222,7 +227,7 @@ private:
     // RunToCount's looks before and after an instruction (and at an interrupt entry).
     bool CountBefore(const Se3208Cpu& c);
     void CountAfter(const Se3208Cpu& c);
-    void TrackCalls(const Se3208Cpu& c, uint32_t pc, uint16_t opcode);
+    void TrackCalls(const Se3208Cpu& c, uint32_t pc, uint8_t flow);
     void FillBreakFilter();
     bool TraceWrites() const { return trace.IsOpen() && !traceHeld && mode != Mode::RunToCount; }
     // Whether the processor must ask before and after every instruction, and whether the

@@ -169,9 +169,9 @@ void Session::ResetBoard() {
 // The status lines over the drawn frame (their drawing not counted as the frame's), then the
 // frame shown.
 void Session::ShowFrame() {
-    profiler.timers[0].stop = PerformanceCounter();
+    profiler.timers[0].stop = profiler.counter();
     DrawStatusLines();
-    profiler.timers[0].start = PerformanceCounter();
+    profiler.timers[0].start = profiler.counter();
     frontend.EndFrame();
 }
 

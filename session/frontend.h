@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 struct FrameTexture;
 struct InputState;
@@ -18,6 +19,9 @@ public:
     virtual void SetTitle(const char* title);
     virtual void ShowWarning(const char* text);
     virtual void ResizeScreen(int width, int height);
+    // Each error line of the session and its machine, after it went to standard error (a
+    // window shows it in a log).
+    virtual void ConsoleLine(const char* line);
     // Around each run of the load sequence: the console lines between the two are that
     // load's; `loaded` false when it was given up.
     virtual void LoadBegins();
@@ -70,4 +74,8 @@ public:
     // Lets the window system run; with `wait`, until something happened. False when no event
     // can ever arrive (nothing to wait for).
     virtual bool ProcessEvents(bool wait);
+
+    // The local date and time, for the machine's clock and the names of screenshots: the
+    // computer's by default.
+    virtual void LocalTime(std::tm& out);
 };

@@ -13,6 +13,7 @@
 #include "session/frontend.h"
 #include "session/input_mapping.h"
 #include "session/input_state.h"
+#include "session/rom_folders.h"
 #include "session/session.h"
 #include "session/wav_recorder.h"
 
@@ -20,19 +21,11 @@ namespace {
 
 constexpr const char* IDLE_TITLE = "Velkor System Emulator";
 
-// `folder` (where a dropped romset lies) before every other ROM folder of this load.
-void SearchFirst(RomLoader& loader, const std::string& folder) {
-    std::vector<std::string> folders = {folder};
-    for (const char* dir : loader.romDirs) folders.emplace_back(dir);
-    folders.push_back(loader.extraRomDir);
-    loader.folders = std::move(folders);
-}
-
 }  // namespace
 
 bool Session::Start(const RunOptions& opts) {
     options = opts;
-    if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str())) {
+    if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str(), *this)) {
         exitCode = 2;
         return false;
     }
@@ -141,10 +134,8 @@ bool Session::LoadRoms() {
     return loader.LoadRomSet(romSet->shortName);
 }
 
-std::unique_ptr<RomLoader> Session::MakeRomLoader() const {
-    auto loader = std::make_unique<RomLoader>(options.romDir);
-    if (!firstRomDir.empty()) SearchFirst(*loader, firstRomDir);
-    return loader;
+std::unique_ptr<RomLoader> Session::MakeRomLoader() {
+    return std::make_unique<RomLoader>(RomFolders(firstRomDir, options.romDir), *this);
 }
 
 // What every load starts from: windowed, the throttle as the command line says, no status
@@ -205,7 +196,7 @@ bool Session::OpenInput() {
         return false;
     }
     std::memset(input->analogSelected, 0, sizeof input->analogSelected);
-    ReadInputMapping(input.get());
+    ReadInputMapping(input.get(), *this);
     return true;
 }
 

@@ -39,7 +39,7 @@ void Session::LimitFastForwardSpeed() {
     }
     const double frequency = static_cast<double>(PerformanceFrequency());
     const auto period = static_cast<int64_t>(frequency / (romSet->frameRate * limit));
-    const int64_t now = PerformanceCounter();
+    const int64_t now = profiler.counter();
     if (fastNextFrame == 0 || now - fastNextFrame > 4 * period) fastNextFrame = now;
     fastNextFrame += period;
     const int64_t ahead = fastNextFrame - now;
@@ -199,7 +199,7 @@ bool Session::SavePicture(const char* path, bool picture) {
     kept.width = kept.pictureWidth = SCREENSHOT_WIDTH;
     kept.height = kept.pictureHeight = SCREENSHOT_HEIGHT;
     kept.storage = keptPixels.data();
-    return SaveScreenshot(picture && pictureKept ? &kept : nullptr, path);
+    return SaveScreenshot(picture && pictureKept ? &kept : nullptr, path, *this);
 }
 
 bool Session::SaveState(int slot) {
@@ -261,7 +261,7 @@ bool Session::UndoLoadState() {
 
 bool Session::UndoSaveState() {
     const bool had = undo.CanUndoSave();
-    const bool undone = undo.UndoSave();
+    const bool undone = undo.UndoSave(*this);
     ShowMessage(undone ? "Save State undone"
                 : had  ? "Save State not undone: a file could not be put back"
                        : "No state save to undo",

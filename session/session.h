@@ -110,7 +110,7 @@ public:
     void SetBuiltInBios(std::span<const uint8_t> image) { builtInBios = image; }
     // A ROM loader searching the folders the next load searches (the Load Rom dialog checks
     // the romsets with one).
-    std::unique_ptr<RomLoader> MakeRomLoader() const;
+    std::unique_ptr<RomLoader> MakeRomLoader();
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
@@ -238,6 +238,12 @@ public:
     StateFile* States() override { return &stateFile; }
     const StateFile* States() const { return &stateFile; }
     void ShowMessage(const char* text, int frames) override;
+    // NVDATA/<romset>.DAT (core/nvram.h).
+    void ReadNvram(const char* romSetShortName, uint8_t* memory, uint32_t size) override;
+    bool WriteNvram(const char* romSetShortName, const uint8_t* memory, uint32_t size) override;
+    // Standard error, then the front end.
+    void ConsoleLine(const char* line) override;
+    void LocalTime(std::tm& out) override;  // the front end's
 
 private:
     // Tests reach the state of a running loop through it (tests/session_probe.h).

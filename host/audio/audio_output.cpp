@@ -10,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-
 // One looping mono 16-bit buffer. The callback thread reads the samples and advances the
 // play cursor; the main thread writes samples only while holding the device lock, and
 // reads the cursor without it.

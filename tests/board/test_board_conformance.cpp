@@ -560,7 +560,7 @@ TEST_F(Conformance, SerialClockMatchesAPlainModel) {
     clockNow.tm_year = 199;
     clockNow.tm_wday = 4;  // 2099-12-31 is a Thursday
     // The time of power-on, which no frame moves on here.
-    SetLocalTimeSource(ClockNow);
+    host.localTime = ClockNow;
     Boot();
 
     ClockModel model;
@@ -631,7 +631,6 @@ TEST_F(Conformance, SerialClockMatchesAPlainModel) {
         ASSERT_EQ(Reg(REG_PIO_IN), model.pioIn) << transaction;
         ASSERT_EQ(Reg(REG_PIO_OUT), pioOut) << transaction;
     }
-    SetLocalTimeSource(nullptr);
     EXPECT_GT(model.clockReads, 100u);
     EXPECT_GT(model.ramReads, 300u);
     EXPECT_GT(model.ramWrites, 100u);

@@ -474,9 +474,8 @@ private:
 
 // Powered on at 14:07:36 local time, the clock tells that time until frames have run.
 TEST_F(Peripherals, SerialClockReadsLocalTimeAndKeepsItsRam) {
-    SetLocalTimeSource(FixedTime);
+    host.localTime = FixedTime;
     Boot();
-    SetLocalTimeSource(nullptr);
     SerialClockDriver chip(board->space);
     const struct {
         uint8_t command;
@@ -510,9 +509,8 @@ TEST_F(Peripherals, SerialClockReadsLocalTimeAndKeepsItsRam) {
 // on and a reset does not; a pinned start and a snapshot carry it over a day, a month, a
 // year and a century, with the weekday the date has.
 TEST_F(Peripherals, TheClockRunsWithTheFramesFromItsStart) {
-    SetLocalTimeSource(FixedTime);
+    host.localTime = FixedTime;
     Boot();
-    SetLocalTimeSource(nullptr);
     SerialClockDriver chip(board->space);
     const int64_t start = board->Clock().start;
     EXPECT_EQ(board->Clock().frames, 0u);
@@ -529,7 +527,8 @@ TEST_F(Peripherals, TheClockRunsWithTheFramesFromItsStart) {
     const struct {
         uint64_t frames;
         uint8_t second, minute, hour, day, month, weekday, year;
-    } times[] = {{59, 0x59, 0x59, 0x23, 0x31, 0x12, 0x04, 0x99}, {60, 0x00, 0x00, 0x00, 0x01, 0x01, 0x05, 0x00}};
+    } times[] = {{59, 0x59, 0x59, 0x23, 0x31, 0x12, 0x04, 0x99},
+                 {60, 0x00, 0x00, 0x00, 0x01, 0x01, 0x05, 0x00}};
     for (const auto& t : times) {
         board->SetClock({4102444799, t.frames});
         EXPECT_EQ(chip.Read(0x81), t.second) << t.frames;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <random>
 
-#include "core/nvram.h"
+#include "core/zip_writer.h"
 #include "session/movie_file.h"
 #include "tests/temp_folder.h"
 
@@ -86,7 +86,9 @@ TEST(MovieFile, AFileThatIsNotAWholeMovieIsRefusedWithWhy) {
     write("damaged.vkm", damaged);
     write("short.vkm", bytes.substr(0, bytes.size() - 30));
     write("text.vkm", "frame 1\n");
-    ASSERT_TRUE(WriteNvram("foreign", movie.startState.data(), MOVIE_SRAM_BYTES));
+    ZipWriter nvram;  // an archive as the NVRAM file is
+    ASSERT_TRUE(nvram.Begin("foreign.DAT") &&
+                nvram.AddEntry("SRAM", movie.startState.data(), MOVIE_SRAM_BYTES) && nvram.Commit());
 
     // Headers that say something else than the entries.
     Movie other = movie;
@@ -105,7 +107,7 @@ TEST(MovieFile, AFileThatIsNotAWholeMovieIsRefusedWithWhy) {
         {"damaged.vkm", "damaged"},
         {"short.vkm", "not a zip archive"},
         {"text.vkm", "not a zip archive"},
-        {"NVDATA/foreign.DAT", "it has no entry MOVIE"},
+        {"foreign.DAT", "it has no entry MOVIE"},
         {"hashes.vkm", "its entries do not agree with its header"},
         {"sram.vkm", "its entries do not agree with its header"},
     };

@@ -46,8 +46,10 @@ void FixedTime(std::tm& out) {
 
 // Records every picture drawn and every write to sound stream 0; `eachFrame` runs at the end
 // of every loop iteration, where a menu command would.
+// The clock is fixed, for the machine and the screenshots' names.
 class RecordingFrontend : public TestFrontend {
 public:
+    void LocalTime(std::tm& out) override { FixedTime(out); }
     std::vector<Picture> pictures;
     std::vector<Samples> stream0;
     std::function<void(Session&)> eachFrame;
@@ -98,10 +100,8 @@ protected:
 
     void SetUp() override {
         StartupRegistrations();
-        SetLocalTimeSource(FixedTime);
         std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n";
     }
-    void TearDown() override { SetLocalTimeSource(nullptr); }
 
     // Runs `frames` loop iterations with the scripted keys (and what else `options` holds).
     // Each run starts from the same SRAM: the demo counts its starts there.
