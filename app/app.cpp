@@ -394,6 +394,10 @@ void App::SetVolume(int percent) {
     if (audio) audio->SetVolume(percent);
 }
 
+void App::SetAudioLatency(int frames) {
+    if (audio) audio->SetLatency(frames);
+}
+
 bool App::OpenInput(InputState& state) {
     joysticks = std::make_unique<JoystickSubsystem>(state);
     return true;

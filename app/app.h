@@ -114,6 +114,7 @@ public:
     void ReleaseSoundStream(int stream) override;
     void WriteSoundStream(int stream, const void* samples, int32_t bytes) override;
     void SetVolume(int percent) override;
+    void SetAudioLatency(int frames) override;
     bool OpenInput(InputState& state) override;
     void CloseInput(InputState& state) override;
     void PollInput(InputState& state) override;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 #include "board/board_machine.h"
 #include "cpu/disassembler.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 
 namespace {
 
@@ -60,6 +62,31 @@ QString Named(const Debugger& debugger, uint32_t address) {
     return label.empty() ? HexWord(address) : HexWord(address) + " " + QString::fromStdString(label);
 }
 
+// Each frame's instructions as a bar, the frame's most (716,288) at the top, the newest at the
+// right.
+class FrameGraph : public QWidget {
+public:
+    explicit FrameGraph(QWidget* parent) : QWidget(parent) {
+        setObjectName("frameGraph");
+        setMinimumHeight(90);
+    }
+    std::vector<uint32_t> counts;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(24, 24, 32));
+        const int w = width(), h = height();
+        const size_t n = std::min<size_t>(counts.size(), size_t(w));
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t count = counts[counts.size() - n + i];
+            const int bar = int(int64_t(count) * h / INSTRUCTIONS_PER_FRAME);
+            painter.fillRect(int(w - n + i), h - bar, 1, bar,
+                             count >= INSTRUCTIONS_PER_FRAME ? Qt::red : Qt::green);
+        }
+    }
+};
+
 QString WatchpointText(const Watchpoint& w, uint32_t hits) {
     QString text = QString("%1-%2  %3")
                        .arg(HexWord(w.first), HexWord(w.last),
@@ -85,6 +112,7 @@ DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent, BackSteps st
     tabs->addTab(MakeBreakpoints(), "Breakpoints");
     tabs->addTab(MakeWatchpoints(), "Watchpoints");
     tabs->addTab(MakeCallStack(), "Call Stack");
+    tabs->addTab(MakeProfiler(), "Profiler");
     auto* right = MakeRegisters();
     right->addWidget(tabs);
 
@@ -278,6 +306,32 @@ QWidget* DebuggerWindow::MakeCallStack() {
     return callStack;
 }
 
+QWidget* DebuggerWindow::MakeProfiler() {
+    auto* page = new QWidget(this);
+    profile = new QCheckBox("Profile (the processor runs looked at, about a tenth as fast)", page);
+    profile->setObjectName("profile");
+    frameGraph = new FrameGraph(page);
+    profileSummary = new QLabel(page);
+    profileSummary->setObjectName("profileSummary");
+    profileSummary->setWordWrap(true);
+    routines = new QTableWidget(0, 2, page);
+    routines->setObjectName("routines");
+    routines->setHorizontalHeaderLabels({"routine", "share"});
+    routines->verticalHeader()->hide();
+    routines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    routines->horizontalHeader()->setStretchLastSection(true);
+    routines->setColumnWidth(0, 200);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(profile);
+    layout->addWidget(frameGraph);
+    layout->addWidget(profileSummary);
+    layout->addWidget(routines);
+    connect(profile, &QCheckBox::toggled, this, [this](bool on) {
+        if (Debugger* d = filling ? nullptr : TheDebugger()) d->SetProfiling(on);
+    });
+    return page;
+}
+
 // The usual keys while the window has the focus.
 void DebuggerWindow::MakeShortcuts() {
     const std::pair<QKeySequence, QPushButton*> keys[] = {
@@ -298,7 +352,7 @@ void DebuggerWindow::MakeShortcuts() {
 // Made on first use: a debugger with nothing set costs the board nothing.
 Debugger* DebuggerWindow::TheDebugger() const {
     BoardMachine* board = Board();
-    return board ? board->Debug() : nullptr;
+    return board ? MachineDebugger(*board) : nullptr;
 }
 
 void DebuggerWindow::Act(void (*action)(Debugger&)) {
@@ -393,11 +447,12 @@ void DebuggerWindow::ClearBoard() {
     breakpointList->setRowCount(0);
     watchList->clear();
     callStack->clear();
+    routines->setRowCount(0);
     filling = false;
 }
 
 void DebuggerWindow::Update(BoardMachine* board) {
-    Debugger* d = board ? board->Debug() : nullptr;
+    Debugger* d = board ? MachineDebugger(*board) : nullptr;
     const bool stopped = d && d->Stopped();
     pause->setEnabled(d && !stopped);
     for (QPushButton* b : {resume, step, stepOver, stepOut, runTo}) b->setEnabled(stopped);
@@ -428,12 +483,13 @@ void DebuggerWindow::Update(BoardMachine* board) {
     FillBreakpoints(*d);
     FillWatchpoints(*d);
     FillCallStack(*d, pc);
+    FillProfile(*d);
 }
 
 // Each line after EXT prefixes shows the operand the processor uses; the PC's line is shaded
 // and the line selected (by its address) stays selected.
 void DebuggerWindow::FillDisassembly(BoardMachine& board) {
-    Debugger& d = *board.Debug();
+    Debugger& d = *MachineDebugger(board);
     filling = true;
     const int current = LineOf(board.cpu.PC);
     se3208::Prefixes prefixes;
@@ -463,7 +519,7 @@ void DebuggerWindow::FillDisassembly(BoardMachine& board) {
 }
 
 void DebuggerWindow::FillRegisters(BoardMachine& board) {
-    const bool editable = board.Debug()->Stopped();
+    const bool editable = MachineDebugger(board)->Stopped();
     filling = true;
     for (int row = 0; row < REGISTER_ROWS; ++row)
         registers->setItem(row, 0, Cell(HexWord(board.cpu.Word(row)), editable));
@@ -471,8 +527,8 @@ void DebuggerWindow::FillRegisters(BoardMachine& board) {
         flags[i]->setChecked(board.cpu.SR & FLAG_BITS[i].mask);
         flags[i]->setEnabled(editable);
     }
-    breakOnInterrupt->setChecked(board.Debug()->BreakOnInterrupt());
-    breakOnTrap->setChecked(board.Debug()->BreakOnTrap());
+    breakOnInterrupt->setChecked(MachineDebugger(board)->BreakOnInterrupt());
+    breakOnTrap->setChecked(MachineDebugger(board)->BreakOnTrap());
     filling = false;
 }
 
@@ -534,9 +590,46 @@ void DebuggerWindow::FillCallStack(const Debugger& debugger, uint32_t pc) {
     if (debugger.CallStackPartial()) add("(calls made while nothing was set are not known)", pc);
 }
 
+void DebuggerWindow::FillProfile(const Debugger& debugger) {
+    constexpr int ROUTINES = 20;
+    const Profile& p = debugger.TheProfile();
+    filling = true;
+    profile->setChecked(debugger.Profiling());
+    filling = false;
+    static_cast<FrameGraph*>(frameGraph)
+        ->counts.assign(p.frameInstructions.begin(), p.frameInstructions.end());
+    frameGraph->update();
+    if (p.frameInstructions.empty()) {
+        profileSummary->setText(debugger.Profiling() ? "Profiling: no frame has ended yet" : "Not profiling");
+    } else {
+        uint64_t sum = 0;
+        for (uint32_t n : p.frameInstructions) sum += n;
+        const uint32_t last = p.frameInstructions.back();
+        const double mean = double(sum) / double(p.frameInstructions.size());
+        profileSummary->setText(
+            QString("Last frame: %1 of %2 instructions (%3 %), the rest waited; over the last "
+                    "%4 frames %5 % on the average")
+                .arg(last)
+                .arg(INSTRUCTIONS_PER_FRAME)
+                .arg(100.0 * last / INSTRUCTIONS_PER_FRAME, 0, 'f', 1)
+                .arg(p.frameInstructions.size())
+                .arg(100.0 * mean / INSTRUCTIONS_PER_FRAME, 0, 'f', 1));
+    }
+    const auto shares = RoutinesBySamples(p, debugger.Symbols());
+    const int rows = std::min(int(shares.size()), ROUTINES);
+    routines->setRowCount(rows);
+    for (int row = 0; row < rows; ++row) {
+        routines->setItem(row, 0, Cell(QString::fromStdString(shares[size_t(row)].first)));
+        routines->setItem(
+            row, 1,
+            Cell(QString("%1 %").arg(100.0 * double(shares[size_t(row)].second) / double(p.sampleCount), 0,
+                                     'f', 1)));
+    }
+}
+
 void DebuggerWindow::RegisterEdited(int row) {
     BoardMachine* board = Board();
-    if (!board || row < 0 || row >= REGISTER_ROWS || !board->Debug()->Stopped()) return;
+    if (!board || row < 0 || row >= REGISTER_ROWS || !MachineDebugger(*board)->Stopped()) return;
     uint32_t value;
     if (ParseAddress(registers->item(row, 0)->text(), nullptr, value)) board->cpu.Word(row) = value;
     // The PC may have moved, SR's flags with it.
@@ -547,7 +640,7 @@ void DebuggerWindow::RegisterEdited(int row) {
 
 void DebuggerWindow::FlagToggled(int index, bool on) {
     BoardMachine* board = Board();
-    if (filling || !board || !board->Debug()->Stopped()) return;
+    if (filling || !board || !MachineDebugger(*board)->Stopped()) return;
     if (on)
         board->cpu.SR |= FLAG_BITS[index].mask;
     else

@@ -25,8 +25,9 @@ using BackSteps = std::function<bool(bool toHit, std::string& why)>;
 // (F10), step out (Shift+F11) and run to the line selected; the breakpoint list (by address or
 // label, with a condition and a hit count; enable, disable, remove), the watchpoints (with a
 // condition and a hit count too), the call stack, and the breaks on interrupt entry and on
-// TRAP; Step Back and Reverse Continue (on the rewind history). Widgets have object names ("pause", "step",
-// "disassembly", ...) for the tests. Closing the window lets a held board run on.
+// TRAP; Step Back and Reverse Continue (on the rewind history); the profiler (each frame's
+// instructions over the last ten seconds, and the routines that took them). Widgets have object names
+// ("pause", "step", "disassembly", ...) for the tests. Closing the window lets a held board run on.
 class DebuggerWindow : public DebugToolWindow {
 public:
     static constexpr int LINES = 40;
@@ -72,6 +73,10 @@ private:
     QCheckBox* watchReads;
     QCheckBox* watchWrites;
     QListWidget* callStack;
+    QCheckBox* profile;
+    QWidget* frameGraph;
+    QLabel* profileSummary;
+    QTableWidget* routines;
     QLineEdit* goTo;
 
     uint32_t firstLine = 0;  // the address of the disassembly's first line
@@ -91,6 +96,7 @@ private:
     QWidget* MakeBreakpoints();
     QWidget* MakeWatchpoints();
     QWidget* MakeCallStack();
+    QWidget* MakeProfiler();
     void MakeShortcuts();
 
     Debugger* TheDebugger() const;
@@ -108,6 +114,7 @@ private:
     void FillBreakpoints(const Debugger& debugger);
     void FillWatchpoints(const Debugger& debugger);
     void FillCallStack(const Debugger& debugger, uint32_t pc);
+    void FillProfile(const Debugger& debugger);
     void ClearBoard();
     void RegisterEdited(int row);
     void FlagToggled(int index, bool on);

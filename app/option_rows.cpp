@@ -102,6 +102,11 @@ std::vector<OptionRow> OptionRows(App& app) {
     PlaySettings& play = session.Play();
     rows.push_back(Number(
         "Audio", "Volume", 0, 100, " %", [&] { return play.volume; }, [&](int n) { play.volume = n; }));
+    // Sound written ahead of the card: fewer frames follow the picture more closely, more
+    // stand longer stalls of the machine running the emulator.
+    rows.push_back(Number(
+        "Audio", "Latency", AUDIO_LATENCY_MIN, AUDIO_LATENCY_MAX, " frames",
+        [&] { return play.audioLatency; }, [&](int n) { play.audioLatency = n; }));
 
     std::vector<std::pair<QString, int>> limits;
     for (int32_t limit : FAST_FORWARD_LIMITS)

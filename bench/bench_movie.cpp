@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/demo_roms.h"
-#include "core/startup.h"
+#include "board/board_romsets.h"
 #include "platform/directories.h"
 #include "runner/headless_frontend.h"
 #include "session/session.h"

@@ -15,6 +15,12 @@
 // boards are independent of each other and destroying one frees all of it. The devices are
 // members that know nothing of the board; the board's page handlers reach them. The address
 // space alone is 4 MB: make boards on the heap.
+// A frame is 512 slices of 1,399 instructions: 716,288 at most (a program that waits for the
+// next frame runs fewer).
+constexpr uint32_t SLICES_PER_FRAME = 512;
+constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
+constexpr uint32_t INSTRUCTIONS_PER_FRAME = SLICES_PER_FRAME * INSTRUCTIONS_PER_SLICE;
+
 class BoardMachine : public Machine {
 public:
     AddressSpace space;
@@ -58,13 +64,12 @@ public:
     std::span<uint8_t> BatteryMemory() override { return {memory.sram, SRAM_SIZE}; }
     MachineClock Clock() const override { return clock.time; }
     void SetClock(const MachineClock& time) override { clock.time = time; }
-    Debugger* Debug() override;
-    Debugger* MadeDebugger() override { return debugger.get(); }
+
+    // The debugger attached (debug/machine_debugger.h makes it), or null. Last, so that it
+    // goes first: it gives the processor and the space back as they were.
+    std::unique_ptr<CpuDebugHook> debugger;
 
 private:
-    // Last, so that it goes first: it gives the processor and the space back as they were.
-    std::unique_ptr<Debugger> debugger;
-
     void SerializeBoard(StateVisitor& visitor);  // all but the sound controller
     // What a state file's chunks leave out, derived again after its load.
     static void StateFileLoaded(void* board);

@@ -5,7 +5,6 @@
 
 #include "core/input_port_table.h"
 
-class Debugger;
 class RomLoader;
 struct RomSet;
 class Host;
@@ -81,12 +80,6 @@ public:
     virtual void SetClock(const MachineClock& clock) { (void)clock; }
     // The battery-backed memory that the NVRAM file keeps; empty for a machine without.
     virtual std::span<uint8_t> BatteryMemory() { return {}; }
-
-    // The machine's debugger, made on first use and kept as long as the machine; null for a
-    // machine without one.
-    virtual Debugger* Debug() { return nullptr; }
-    // The same without making one: null until Debug made it.
-    virtual Debugger* MadeDebugger() { return nullptr; }
 };
 
 using MachineFactory = Machine* (*)();

@@ -16,7 +16,6 @@
 #include "core/machine.h"
 #include "core/rom_set.h"
 #include "core/zip_reader.h"
-#include "cpu/address_space.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -101,7 +100,7 @@ uint8_t* RomLoader::AddRegion(int i, uint32_t size) {
     if (i < 0 || i >= REGION_COUNT) return nullptr;
     // Cleared, so that whatever no file fills reads the same on every run.
     RegionEntry& region = regions[i];
-    region.block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + DIRECT_SLACK]());
+    region.block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + REGION_SLACK]());
     region.size = region.block ? size : 0;
     return region.block.get();
 }
@@ -251,8 +250,10 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
             if (index < 0) index = zip->FindEntryByName(name);
             ZipEntryInfo info;
             if (index >= 0 && zip->GetEntryInfo(index, info) && info.uncompressedSize == size &&
-                (size == 0 || zip->ReadEntry(index, destination, size) == size))
+                (size == 0 || zip->ReadEntry(index, destination, size) == size)) {
+                filesRead.push_back(archive);
                 return true;
+            }
         }
 
         // Plain file: accepted on its size alone; a short one fails the search at once.
@@ -262,6 +263,7 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
             if (FILE* file = OpenRegularStream(plain.c_str(), result)) {
                 size_t got = size ? std::fread(destination, 1, size, file) : 0;
                 std::fclose(file);
+                if (got == size) filesRead.push_back(plain);
                 return got == size;
             }
             if (result != OpenResult::Missing)

@@ -79,7 +79,7 @@ Debugger::~Debugger() {
 void Debugger::Arm() {
     watch.LogAccesses(!quiet && TraceWrites());
     const bool armed = !quiet && (holding || pauseRequested || mode != Mode::Run || !breakpoints.empty() ||
-                                  watch.Active() || TraceWrites() || breakOnTrap);
+                                  watch.Active() || TraceWrites() || breakOnTrap || profiling);
     // Calls made while nobody looked are not on the stack.
     if (!armed) looked = false;
     cpu.debugChecks = armed;
@@ -300,6 +300,21 @@ void Debugger::CountAfter(const Se3208Cpu& c) {
     if (watch.TakeHit(hit) && countHits && WatchHolds(hit)) countHits->push_back(c.retired);
 }
 
+void Debugger::SetProfiling(bool on) {
+    if (on && !profiling) profile.Clear();
+    profiling = on;
+    frameStartCount = cpu.retired;
+    Arm();
+}
+
+void Debugger::FrameStarts() {
+    if (profiling) {
+        profile.frameInstructions.push_back(uint32_t(cpu.retired - frameStartCount));
+        if (profile.frameInstructions.size() > Profile::FRAMES) profile.frameInstructions.pop_front();
+    }
+    frameStartCount = cpu.retired;
+}
+
 void Debugger::StateReplaced(StopReason reason) {
     callStack.clear();
     callStackPartial = false;
@@ -403,6 +418,11 @@ bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
     if (TraceWrites()) {
         trace.Instruction(pc, opcode, before, c, watch.Log());
         watch.ClearLog();
+    }
+    if (profiling && --sampleCountdown == 0) {
+        sampleCountdown = Profile::SAMPLE_EVERY;
+        ++profile.samples[pc];
+        ++profile.sampleCount;
     }
     // Most instructions neither call nor return: they pass with one look.
     const uint8_t flow = flows[opcode];

@@ -9,6 +9,7 @@
 #include "cpu/cpu_debug_hook.h"
 #include "cpu/symbol_table.h"
 #include "debug/address_watch.h"
+#include "debug/profile.h"
 #include "debug/trace_writer.h"
 
 class AddressSpace;
@@ -132,6 +133,14 @@ public:
     // meanwhile (hit counts are not counted for them).
     void RunToInstruction(uint64_t count, StopReason reason, std::vector<uint64_t>* hits = nullptr);
 
+    // The profiler: while on, the processor runs looked at (about a tenth as fast) and the
+    // profile gathers its frames' instruction counts and samples of where it was.
+    void SetProfiling(bool on);
+    bool Profiling() const { return profiling; }
+    const Profile& TheProfile() const { return profile; }
+    // A frame starts (the one before it ended): its instructions go into the profile.
+    void FrameStarts();
+
     // The machine was reset or a state loaded while held: the processor stays held where it
     // now is, a new stop (so that the windows show it), with the call stack forgotten.
     void StateReplaced(StopReason reason);
@@ -195,6 +204,10 @@ private:
     std::vector<uint64_t> breakFilter = std::vector<uint64_t>(BREAK_FILTER_BITS / 64);
     bool breakOnInterrupt = false;
     bool breakOnTrap = false;
+    bool profiling = false;
+    Profile profile;
+    uint32_t sampleCountdown = Profile::SAMPLE_EVERY;
+    uint64_t frameStartCount = 0;
     bool quiet = false;
     bool traceHeld = false;  // the frame under way is not traced
     bool holding = false;

@@ -7,6 +7,7 @@
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/board_romsets.h"
 #include "board/builtin_bios.h"
 #include "core/calendar.h"
 #include "core/console.h"
@@ -14,7 +15,6 @@
 #include "core/input_port_table.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "demo/demo_image.h"
 #include "libretro/core_state.h"
 #include "libretro/retro_pad_map.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/board_romsets.h"
 #include "core/calendar.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "platform/option_parser.h"
 
 namespace {

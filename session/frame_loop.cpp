@@ -6,6 +6,7 @@
 #include "core/machine.h"
 #include "core/rom_set.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 #include "platform/clock.h"
 #include "session/frontend.h"
 #include "session/input_state.h"
@@ -75,6 +76,7 @@ bool Session::EmulateFrame() {
     if (run) {
         if (!frameHeld) {
             TraceFrame(framesRun + 1);
+            if (Debugger* debugger = AttachedDebugger(*machine)) debugger->FrameStarts();
             MovieFrameStarts();
             for (int port = 0; port < 8; ++port) framePorts[port] = InputPort(port);  // a played movie's too
         }
@@ -122,7 +124,7 @@ void Session::TakeRewindPoint(bool rendered, bool sound) {
     rewind.TakePoint(*machine, Picture());
     // Made here if need be (with nothing set it costs the run nothing): Step Back counts from
     // the point.
-    const Debugger* debugger = machine->Debug();
+    const Debugger* debugger = MachineDebugger(*machine);
     instructionsAtPoint = debugger ? debugger->InstructionsRun() : NO_COUNT;
 }
 
@@ -131,7 +133,7 @@ void Session::TakeRewindPoint(bool rendered, bool sound) {
 // with what holds it.
 void Session::WhileHeld() {
     UpdateInput();
-    Debugger* debugger = machine ? machine->MadeDebugger() : nullptr;
+    Debugger* debugger = machine ? AttachedDebugger(*machine) : nullptr;
     if (!debugger) return;
     const std::string why = StopText(*debugger);
     if (debugger->StopCount() != stopsTold) {
@@ -163,7 +165,7 @@ void Session::ResetMachine() {
 // A reset while a debugger holds the machine holds it at the first instruction.
 void Session::ResetBoard() {
     machine->Reset();
-    if (Debugger* debugger = machine->MadeDebugger()) debugger->StateReplaced(StopReason::Reset);
+    if (Debugger* debugger = AttachedDebugger(*machine)) debugger->StateReplaced(StopReason::Reset);
 }
 
 // The status lines over the drawn frame (their drawing not counted as the frame's), then the

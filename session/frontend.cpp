@@ -21,6 +21,7 @@ int32_t Frontend::CreateSoundStream(int, int) { return 0; }
 void Frontend::ReleaseSoundStream(int) {}
 void Frontend::WriteSoundStream(int, const void*, int32_t) {}
 void Frontend::SetVolume(int) {}
+void Frontend::SetAudioLatency(int) {}
 bool Frontend::OpenInput(InputState&) { return true; }
 void Frontend::CloseInput(InputState&) {}
 void Frontend::PollInput(InputState&) {}

@@ -56,6 +56,9 @@ public:
     // The loudness of what is played, 0-100 %; the mixed frames (and the recording of them)
     // are not changed by it.
     virtual void SetVolume(int percent);
+    // How many frames of sound are written ahead of the device (the play setting); what is
+    // mixed does not change with it.
+    virtual void SetAudioLatency(int frames);
 
     // Input devices for a romset's input state; polling fills its keys and joystick records.
     virtual bool OpenInput(InputState& state);

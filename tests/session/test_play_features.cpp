@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "board/board_machine.h"
+#include "board/board_romsets.h"
 #include "core/frame_texture.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 #include "platform/clock.h"
 #include "platform/key_codes.h"
 #include "session/input_mapping.h"
@@ -55,7 +56,7 @@ public:
     std::function<void(Session&)> eachFrame;
     std::function<void(Session&)> whileHeld;  // at each wait for an event of a held frame
     Session* session = nullptr;
-    std::vector<int> volumes;
+    std::vector<int> volumes, latencies;
 
     RecordingFrontend() { streamBytes = 1488; }
     void DrawFrame(FrameTexture* texture) override {
@@ -72,6 +73,7 @@ public:
         stream0.emplace_back(s, s + bytes / 2);
     }
     void SetVolume(int percent) override { volumes.push_back(percent); }
+    void SetAudioLatency(int frames) override { latencies.push_back(frames); }
     bool ProcessEvents(bool wait) override {
         if (!wait && eachFrame && session) eachFrame(*session);
         if (wait && whileHeld && session) {
@@ -174,7 +176,7 @@ TEST_F(PlayFeatures, RewindRunsFramesAgainPastTheDebuggerAndWaitsWhileItHoldsAFr
     uint64_t stops = 0;
     debugged.eachFrame = [&](Session& s) {
         if (s.FramesRun() == 199) {
-            debugger = s.LoadedMachine()->Debug();
+            debugger = MachineDebugger(*s.LoadedMachine());
             debugger->SetBreakOnInterrupt(true);
         }
         if (debugger) stops = debugger->StopCount();
@@ -218,7 +220,7 @@ TEST_F(PlayFeatures, WhileAFrameIsHeldTheStopIsToldAndTheHotkeysAndControlsWork)
     Debugger* debugger = nullptr;
     frontend.eachFrame = [&](Session& s) {
         if (s.FramesRun() != 10) return;
-        debugger = s.LoadedMachine()->Debug();
+        debugger = MachineDebugger(*s.LoadedMachine());
         debugger->Pause();
     };
     int waits = 0;
@@ -283,7 +285,7 @@ TEST_F(PlayFeatures, StepBackAndReverseContinueGiveTheStatesOfTheRunForward) {
     Debugger* debugger = nullptr;
     debugged.eachFrame = [&](Session& s) {
         if (s.FramesRun() != 20) return;
-        debugger = s.LoadedMachine()->Debug();
+        debugger = MachineDebugger(*s.LoadedMachine());
         debugger->Pause();
     };
     constexpr int STEPS = 40;
@@ -334,6 +336,19 @@ TEST_F(PlayFeatures, StepBackAndReverseContinueGiveTheStatesOfTheRunForward) {
         ASSERT_TRUE(debugged.pictures[i] == plain.pictures[i]) << "iteration " << i + 1;
         ASSERT_TRUE(debugged.stream0[i] == plain.stream0[i]) << "iteration " << i + 1;
     }
+}
+
+// The symbols beside the ROM image (the demo's build writes them there) come with the load.
+TEST_F(PlayFeatures, SymbolsBesideTheRomImageAreLoadedWithIt) {
+    RecordingFrontend frontend;
+    uint32_t mainLoop = 0;
+    frontend.eachFrame = [&](Session& s) {
+        const Debugger* debugger = AttachedDebugger(*s.LoadedMachine());
+        ASSERT_NE(debugger, nullptr);
+        EXPECT_TRUE(debugger->Symbols().Find("main_loop", mainLoop));
+    };
+    Run(frontend, 2, "");
+    EXPECT_NE(mainLoop, 0u);
 }
 
 TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
@@ -516,6 +531,7 @@ TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
         if (s.FramesRun() == 20) {
             s.Play().rewindEnabled = false;
             s.Play().volume = 30;
+            s.Play().audioLatency = 4;
             s.ApplyPlaySettings();
             stopped = !s.RewindAvailable();
         }
@@ -530,6 +546,7 @@ TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(restarted);
     EXPECT_EQ(frontend.volumes, (std::vector<int>{100, 30, 30}));  // at the load, then with each change
+    EXPECT_EQ(frontend.latencies, (std::vector<int>{2, 4, 4}));
 }
 
 }  // namespace
