@@ -9,6 +9,7 @@ class RomLoader;
 struct RomSet;
 class Host;
 class StateVisitor;
+class StateHasher;
 
 // A machine's clock: the moment it was powered on, in seconds of the board's calendar
 // (core/calendar.h), and the frames it has run since; its time is the one plus the other at
@@ -66,6 +67,8 @@ public:
     // not a snapshot of this kind of machine.
     virtual uint32_t SnapshotSize() const { return 0; }
     virtual void SaveSnapshot(uint8_t* out) const { (void)out; }
+    // The same, handing every byte written, in order, to `hasher`.
+    virtual void SaveSnapshotHashed(uint8_t* out, StateHasher& hasher) const;
     virtual bool LoadSnapshot(const uint8_t* in, uint32_t size) {
         (void)in, (void)size;
         return false;

@@ -4,12 +4,12 @@
 
 #include "core/host_order.h"
 #include "core/machine.h"
-#include "core/state_checksum.h"
+#include "core/state_hash.h"
 
 namespace {
 
 constexpr uint32_t STATE_MAGIC = 0x53524C56;  // "VLRS"
-constexpr uint32_t STATE_VERSION = 1;
+constexpr uint32_t STATE_VERSION = 2;
 constexpr size_t CHECKED_FROM = 16;
 
 size_t PictureBytes(const std::vector<uint16_t>& picture) { return picture.size() * sizeof(uint16_t); }
@@ -31,8 +31,11 @@ bool SaveCoreState(const Machine& machine, uint32_t frameCounter, const std::vec
     PutHost32(out + 16, frameCounter);
     PutHost32(out + 20, static_cast<uint32_t>(pictureBytes));
     if (pictureBytes) std::memcpy(out + CORE_STATE_HEADER_BYTES, picture.data(), pictureBytes);
-    machine.SaveSnapshot(out + CORE_STATE_HEADER_BYTES + pictureBytes);
-    const uint64_t checksum = StateChecksum(out + CHECKED_FROM, total - CHECKED_FROM);
+    // Hashed as it is written: the snapshot hands its bytes over while they are in the cache.
+    StateHasher hasher;
+    hasher.Update(out + CHECKED_FROM, CORE_STATE_HEADER_BYTES + pictureBytes - CHECKED_FROM);
+    machine.SaveSnapshotHashed(out + CORE_STATE_HEADER_BYTES + pictureBytes, hasher);
+    const uint64_t checksum = hasher.Digest();
     std::memcpy(out + 8, &checksum, 8);
     std::memset(out + total, 0, size - total);
     return true;
@@ -48,7 +51,7 @@ bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_
         return false;
     uint64_t checksum;
     std::memcpy(&checksum, in + 8, 8);
-    if (checksum != StateChecksum(in + CHECKED_FROM, total - CHECKED_FROM)) return false;
+    if (checksum != StateHash(in + CHECKED_FROM, total - CHECKED_FROM)) return false;
     // The machine checks its own header and refuses, unchanged, what it did not make.
     const size_t snapshotAt = CORE_STATE_HEADER_BYTES + pictureBytes;
     if (!machine.LoadSnapshot(in + snapshotAt, static_cast<uint32_t>(total - snapshotAt))) return false;

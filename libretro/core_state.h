@@ -10,8 +10,8 @@ class Machine;
 // picture on screen (which a skipped frame shows again), with a checksum, so that a damaged
 // state is refused. Fixed in size for a loaded machine.
 //   0   "VLRS"
-//   4   32-bit version
-//   8   64-bit checksum (StateChecksum) of everything from offset 16 on
+//   4   32-bit version (2; 1 had a checksum of its own)
+//   8   64-bit checksum (StateHash, XXH3) of everything from offset 16 on
 //   16  32-bit frame-pacing counter
 //   20  32-bit size P of the picture in bytes
 //   24  the picture, RGB565, rows packed
