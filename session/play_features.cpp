@@ -205,6 +205,12 @@ bool Session::SavePicture(const char* path, bool picture) {
 }
 
 bool Session::SaveState(int slot) {
+    const bool saved = SaveSlot(slot);
+    if (saved) movie.StateSaved(slot, *machine);
+    return saved;
+}
+
+bool Session::SaveSlot(int slot) {
     char path[256];
     if (!machine || !StateFilePath(stateFile.romSetShortName, slot, path)) return false;
     const std::string picturePath = StatePicturePath(path);
@@ -220,10 +226,19 @@ bool Session::SaveState(int slot) {
 
 StateLoadResult Session::LoadState(int slot) {
     if (!machine) return StateLoadResult::Empty;
+    if (!movie.MayLoadState(slot)) return StateLoadResult::NotInMovie;
     undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
     const StateLoadResult result = stateFile.Load(slot);
     undo.AfterLoad(result == StateLoadResult::Loaded);
-    if (result == StateLoadResult::Loaded) MachineReplaced();
+    if (result != StateLoadResult::Loaded) return result;
+    MachineReplaced();
+    // A recording goes back to where the state was saved; a playback cannot follow a state
+    // from elsewhere, and ends.
+    if (movie.GetMode() == MovieRun::Mode::Playing) {
+        movie.Stop();
+        ShowMessage("Movie stopped: a state was loaded", 120);
+    }
+    movie.StateLoaded(slot, *machine);
     return result;
 }
 
@@ -237,6 +252,7 @@ void Session::MachineReplaced() {
 bool Session::UndoLoadState() {
     const bool undone = machine && undo.UndoLoad(*machine, keptPixels.data());
     if (undone) {
+        movie.LoadUndone();
         PictureReplaced();
         CopyPictureToTexture(keptPixels.data());
         MachineReplaced();
