@@ -73,6 +73,7 @@ bool BoardMachine::Init() {
     InstallMemoryMap(*this, bios);
     cpu.Reset();
     LoadNvram();
+    clock.PowerOn();
     ClearInterrupts(m);
 
     if (StateFile* states = host ? host->States() : nullptr) {
@@ -138,6 +139,7 @@ bool BoardMachine::RunFrame() {
     m.previousPort4 = port4;
 
     raiseInterrupt(m, INT_FRAME_END);
+    clock.FrameRun();
     if (host) host->ProfileStop(PROFILE_CPU);
     return true;
 }

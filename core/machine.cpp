@@ -3,11 +3,30 @@
 #include <cctype>
 
 #include "core/rom_loader.h"
+#include "core/state_hash.h"
+#include "core/state_visitor.h"
 
 MachineDriver MachineDriverTable[MACHINE_DRIVER_TABLE_SIZE];
 
+// Every piece of Serialize where it lies, nothing copied: the hash of the snapshot's pieces.
+uint64_t Machine::StateHash() const {
+    struct Hashing : StateVisitor {
+        StateHasher hasher;
+        void Piece(const char*, void* data, uint32_t size, Check) override {
+            hasher.Update(static_cast<const uint8_t*>(data), size);
+        }
+    } hashing;
+    const_cast<Machine*>(this)->Serialize(hashing);
+    return hashing.hasher.Digest();
+}
+
 Machine::Machine() = default;
 Machine::~Machine() = default;
+
+void Machine::SaveSnapshotHashed(uint8_t* out, StateHasher& hasher) const {
+    SaveSnapshot(out);
+    hasher.Update(out, SnapshotSize());
+}
 
 bool NamesEqual(const char* a, const char* b) {
     if (!a || !b) return false;

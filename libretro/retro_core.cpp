@@ -9,6 +9,7 @@
 #include "board/board_memory.h"
 #include "board/board_romsets.h"
 #include "board/builtin_bios.h"
+#include "core/calendar.h"
 #include "core/console.h"
 #include "core/frame_texture.h"
 #include "core/input_port_table.h"
@@ -24,10 +25,15 @@ constexpr int32_t SAMPLE_RATE = 44100;
 constexpr const char* FRAMESKIP_OPTION = "velkor_frameskip";
 constexpr const char* SERVICE_BUTTONS_OPTION = "velkor_service_buttons";
 constexpr const char* SERVICE_ON_SHOULDERS = "L and R";
+// The board's clock at power-on: the local time, or a moment of its own, the same wherever
+// the core runs (any "YYYY-MM-DD HH:MM:SS" a front end passes is taken).
+constexpr const char* CLOCK_OPTION = "velkor_clock";
 // The front end paces the frames itself, so there is no automatic skipping to offer.
 const retro_variable OPTIONS[] = {
     {FRAMESKIP_OPTION, "Frame skip (frames skipped of every 10); 0|1|2|3|4|5|6|7|8|9"},
     {SERVICE_BUTTONS_OPTION, "Service and Test buttons of pad 1; L2 and R2|L and R"},
+    {CLOCK_OPTION,
+     "Clock at power-on; Local time|2000-01-01 00:00:00|1999-12-31 23:59:00|2024-01-01 12:00:00"},
     {nullptr, nullptr},
 };
 constexpr unsigned FAILED_LOAD_MESSAGE_FRAMES = 360;
@@ -117,9 +123,11 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
         ConsoleMessage("Out of memory: %s not loaded", romSet->shortName);
         return FailLoad();
     }
+    if (clockPinned) machine->SetClock({clockStart, 0});
     machine->OpenVideo();
-    picture.assign(static_cast<size_t>(romSet->screenWidth) * romSet->screenHeight, 0);
-    frontEndHasPicture = false;
+    for (auto& picture : pictures)
+        picture.assign(static_cast<size_t>(romSet->screenWidth) * romSet->screenHeight, 0);
+    current = 0, handed = -1;
     samplesPerFrame = machine->OpenSound();
     frameSound.assign(static_cast<size_t>(std::max(samplesPerFrame, 0)) * 2, 0);
     if (romSet->initHook) romSet->initHook(machine.get());
@@ -159,7 +167,7 @@ void RetroCore::UnloadGame() {
     romSet = nullptr;
     samplesPerFrame = 0;
     frameSound.clear();
-    picture.clear();
+    for (auto& picture : pictures) picture.clear();
 }
 
 void RetroCore::ReadOptions() {
@@ -173,6 +181,11 @@ void RetroCore::ReadOptions() {
     serviceOnShoulders = Environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value &&
                          std::strcmp(variable.value, SERVICE_ON_SHOULDERS) == 0;
     if (pads && pads->BoardControlsOnShoulders() != serviceOnShoulders) MapPads();
+
+    // Taken at the next power-on (a load).
+    variable = {CLOCK_OPTION, nullptr};
+    clockPinned = Environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value &&
+                  ParseCalendarText(variable.value, clockStart);
 }
 
 // The pads' buttons as the options place them, and the front end told which does what.
@@ -225,9 +238,9 @@ void RetroCore::Run() {
     // Exactly one picture a frame; a skipped one repeats what the front end has.
     if (videoRefresh) {
         const unsigned width = romSet->screenWidth, height = romSet->screenHeight;
-        if (frameDrawn || !canDupe || !frontEndHasPicture) {
-            videoRefresh(picture.data(), width, height, width * sizeof(uint16_t));
-            frontEndHasPicture = true;
+        if (frameDrawn || !canDupe || handed != current) {
+            videoRefresh(pictures[current].data(), width, height, width * sizeof(uint16_t));
+            handed = current;
         } else {
             videoRefresh(nullptr, width, height, 0);
         }
@@ -246,20 +259,32 @@ void RetroCore::Reset() {
     if (machine) machine->Reset();
 }
 
-size_t RetroCore::SerializeSize() const { return machine ? CoreStateSize(*machine, picture) : 0; }
+size_t RetroCore::SerializeSize() const { return machine ? CoreStateSize(*machine, pictures[current]) : 0; }
 
 bool RetroCore::Serialize(void* data, size_t size) const {
-    return machine && SaveCoreState(*machine, static_cast<uint32_t>(pacing.frameCount), picture,
+    return machine && SaveCoreState(*machine, static_cast<uint32_t>(pacing.frameCount), pictures[current],
                                     static_cast<uint8_t*>(data), size);
 }
 
+std::vector<uint16_t>& RetroCore::NextPicture(bool keep) {
+    if (current == handed) {
+        if (keep) pictures[current ^ 1] = pictures[current];
+        current ^= 1;
+    }
+    return pictures[current];
+}
+
 bool RetroCore::Unserialize(const void* data, size_t size) {
+    if (!machine) return false;
     uint32_t counter = static_cast<uint32_t>(pacing.frameCount);
-    if (!machine || !LoadCoreState(*machine, counter, picture, static_cast<const uint8_t*>(data), size))
+    // Loaded into the buffer the front end does not hold: its last frame stays as it was
+    // shown, and belongs to the timeline left behind, so the next frame hands the restored one.
+    const int before = current;
+    if (!LoadCoreState(*machine, counter, NextPicture(false), static_cast<const uint8_t*>(data), size)) {
+        current = before;
         return false;
+    }
     pacing.frameCount = static_cast<int32_t>(counter);
-    // The front end's last frame belongs to the timeline left behind.
-    frontEndHasPicture = false;
     return true;
 }
 
@@ -295,6 +320,8 @@ void RetroCore::DrawFrame(FrameTexture* texture) {
     const size_t height =
         std::min<size_t>(romSet->screenHeight, static_cast<size_t>(std::max(texture->pictureHeight, 0)));
     const auto* rows = static_cast<const uint16_t*>(texture->storage);
+    std::vector<uint16_t>& picture =
+        NextPicture(width < romSet->screenWidth || height < romSet->screenHeight);
     for (size_t y = 0; y < height; ++y)
         std::memcpy(&picture[y * romSet->screenWidth], rows + y * static_cast<size_t>(texture->width),
                     width * sizeof(uint16_t));

@@ -71,6 +71,7 @@ int32_t Session::CreateSoundStream(int stream, int pan) { return frontend.Create
 
 void Session::ReleaseSoundStream(int stream) { frontend.ReleaseSoundStream(stream); }
 
+// Every frame is mixed and recorded, the sound switched on or off: the mix is the machine's.
 void Session::SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) {
     if (replaying || !recorder || !left || !right) return;
     recorder->Append(left, right, std::min(samples, MIX_BUFFER_SAMPLES));
@@ -90,7 +91,18 @@ void Session::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes
     frontend.WriteSoundStream(stream, samples, bytes);
 }
 
+// A movie's frames see no frame skip.
+int32_t Session::FrameSkip() const {
+    return replaying ? replayInput.frameskip : movie.Active() ? 0 : pacing.frameskip;
+}
+
+int32_t Session::SkipLevel() const {
+    return replaying ? replayInput.skipLevel : movie.Active() ? 0 : pacing.skipLevel;
+}
+
 uint8_t Session::InputPort(int port) {
     if (replaying) return replayInput.ports[port & 7];
+    if (movie.GetMode() == MovieRun::Mode::Playing && port >= 0 && port < int(MOVIE_PORTS))
+        return moviePorts[port];
     return input ? input->ports[port & 7] : 0xFF;
 }
