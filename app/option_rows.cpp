@@ -86,8 +86,16 @@ std::vector<OptionRow> OptionRows(App& app) {
         "Video", "Integer scaling (whole multiples of the picture only)",
         [&] { return settings.picture.integerScale; }, [&](bool on) { settings.picture.integerScale = on; }));
     rows.push_back(Choice(
-        "Video", "Filter", {{"Sharp", 0}, {"Smooth", 1}}, [&] { return settings.picture.smooth ? 1 : 0; },
-        [&](int n) { settings.picture.smooth = n == 1; }));
+        "Video", "Filter",
+        {{"Sharp", static_cast<int>(PictureFilter::Sharp)},
+         {"Smooth", static_cast<int>(PictureFilter::Smooth)},
+         {"Scanlines", static_cast<int>(PictureFilter::Scanlines)},
+         {"CRT (aperture grille)", static_cast<int>(PictureFilter::Crt)}},
+        [&] { return static_cast<int>(settings.picture.filter); },
+        [&](int n) { settings.picture.filter = static_cast<PictureFilter>(n); }));
+    rows.push_back(Check(
+        "Video", "CRT bloom (bright lines glow into the dark rows)", [&] { return settings.picture.bloom; },
+        [&](bool on) { settings.picture.bloom = on; }));
     // The largest picture in full screen.
     rows.push_back(Choice(
         "Video", "Fullscreen resolution",
