@@ -19,6 +19,8 @@
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
+#include "host/platform/directories.h"
+#include "host/platform/settings.h"
 #include "host/video/presenter.h"
 #include "session/session.h"
 
@@ -27,6 +29,9 @@ namespace {
 // The screen size the window is made for before a romset names its own.
 constexpr int DEFAULT_SCREEN_WIDTH = 320;
 constexpr int DEFAULT_SCREEN_HEIGHT = 240;
+// How much of a title bar above the window's inside must be on a screen for a saved place to
+// be used: enough to take it with the mouse.
+constexpr int TITLE_ROOM = 16;
 
 void HearConsoleLine(void* context, const char* line) { static_cast<App*>(context)->ConsoleLine(line); }
 
@@ -50,6 +55,11 @@ bool App::Create(const RunOptions& options) {
     if (!headless) {
         SetConsoleListener(HearConsoleLine, this);
         listening = true;
+        // Whoever closes last would write the settings it changed over the other's.
+        if (!MarkFolderInUse())
+            ConsoleMessage(
+                "Another velkor uses this folder: each keeps the settings it changes, "
+                "the last to close writes its own");
         // The first time: 2x when the screen has room for it.
         if (settings.windowScale == 0) {
             const QScreen* screen = QGuiApplication::primaryScreen();
@@ -59,12 +69,8 @@ bool App::Create(const RunOptions& options) {
                                        ? 2
                                        : 1;
         }
-        // The last place, when it is still on a screen.
-        if (settings.hasPosition) {
-            for (const QScreen* screen : QGuiApplication::screens())
-                if (screen->availableGeometry().contains(settings.position + QPoint(32, 32)))
-                    window->move(settings.position);
-        }
+        ResizeForScale();
+        PlaceWindow();
         window->show();
     }
     ResizeForScale();
@@ -72,20 +78,44 @@ bool App::Create(const RunOptions& options) {
     return session->Start(options);
 }
 
+// The last place, when the window's top and its title bar above it are on a screen; else
+// centred on the main screen. The place is the inside's, below the title bar (which the
+// window manager adds), so a window opens exactly where it was left.
+void App::PlaceWindow() {
+    const QSize size = window->size();
+    if (settings.hasPosition) {
+        const QPoint at = settings.position;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect room = screen->availableGeometry();
+            if (room.contains(at - QPoint(0, TITLE_ROOM)) && room.contains(at + QPoint(64, 48))) {
+                window->setGeometry(QRect(at, size));
+                return;
+            }
+        }
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    window->setGeometry(QRect(room.center() - QPoint(size.width() / 2, size.height() / 2), size));
+}
+
 void App::SaveSettings() {
     if (headless || !window) return;
-    const QPoint place = window->isFullScreen() ? windowedPosition : window->pos();
-    if (!window->isFullScreen() || hasWindowedPosition) {
+    // In full screen the place is the one the window goes back to.
+    const bool full = window->isFullScreen();
+    if (!full || hasWindowedGeometry) {
         settings.hasPosition = true;
-        settings.position = place;
+        settings.position = full ? windowedGeometry.topLeft() : window->geometry().topLeft();
     }
-    settings.Write();
+    if (!settings.Write())
+        ConsoleMessage("Unable to write %s: the window's settings are not kept", SETTINGS_FILE);
 }
 
 void App::SettingsChanged() {
     if (presenter) presenter->picture = settings.picture;
     session->ApplyPlaySettings();
-    if (!session->fullscreen) ResizeForScale();
+    // A window sized by hand keeps its size unless the scale itself was changed.
+    if (!session->fullscreen && settings.windowScale != scaleApplied) ResizeForScale();
     if (window) window->View()->update();
     RefreshWindowState();
     // What the dialog set is kept at once, not only at exit.
@@ -162,6 +192,7 @@ void App::ResizeForScale() {
     const int w = set ? static_cast<int>(set->screenWidth) : DEFAULT_SCREEN_WIDTH;
     const int h = set ? static_cast<int>(set->screenHeight) : DEFAULT_SCREEN_HEIGHT;
     window->ResizeClient(w * WindowScale(), h * WindowScale());
+    scaleApplied = settings.windowScale;
 }
 
 void App::ConsoleLine(const char* line) {
@@ -328,8 +359,10 @@ void App::CloseVideo() {
     window->View()->Clear();
     // A romset unloaded in full screen leaves the window as it was before.
     if (window->isFullScreen()) {
-        window->menuBar()->show();
+        menuShownByPointer = false;
+        window->menuBar()->setVisible(menuBarWanted);
         window->showNormal();
+        if (hasWindowedGeometry) window->setGeometry(windowedGeometry);
     }
 }
 
@@ -348,13 +381,17 @@ void App::EndFrame() {
 void App::SwitchScreen(bool fullscreen, int width, int height) {
     if (!window || !presenter) return;
     if (fullscreen) {
-        windowedPosition = window->pos();
-        hasWindowedPosition = true;
+        windowedGeometry = window->geometry();
+        hasWindowedGeometry = true;
         window->menuBar()->hide();
         if (!headless) window->showFullScreen();
     } else {
-        window->menuBar()->show();
+        menuShownByPointer = false;
+        window->menuBar()->setVisible(menuBarWanted);
         if (!headless) window->showNormal();
+        // Back where it was: a window manager may otherwise put it at the screen's corner,
+        // its title bar off the screen.
+        if (hasWindowedGeometry) window->setGeometry(windowedGeometry);
         ResizeForScale();
     }
     presenter->RecreateDevice(width, height, this, fullscreen);

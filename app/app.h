@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -134,6 +135,7 @@ private:
     void WhenNotInsideMachine(std::function<void()> what);
     void RunDeferredCommands();
     void ResizeForScale();
+    void PlaceWindow();
     bool CanAsk() const;
 
     std::deque<std::function<void()>> deferredCommands;
@@ -147,6 +149,9 @@ private:
     WindowState shownState;
     bool stateShown = false;
     bool pausedInBackground = false;
-    QPoint windowedPosition;
-    bool hasWindowedPosition = false;
+    QRect windowedGeometry;  // the window's place and size before full screen
+    bool hasWindowedGeometry = false;
+    int scaleApplied = 0;             // the scale the window was last sized for
+    bool menuBarWanted = true;        // the user's choice of the menu bar in the window
+    bool menuShownByPointer = false;  // full screen: the pointer at the top shows it
 };

@@ -12,8 +12,9 @@ namespace {
 
 constexpr const char* ASPECT_KEEP = "4:3";
 constexpr const char* ASPECT_STRETCH = "stretch";
-constexpr const char* FILTER_SHARP = "sharp";
-constexpr const char* FILTER_SMOOTH = "smooth";
+
+// The Filter key's values, by PictureFilter.
+constexpr const char* FILTER_NAMES[] = {"sharp", "smooth", "scanlines", "crt"};
 
 std::string Text(const char* key) { return GetProfileString(AppSettings::SECTION, key, "", 255); }
 
@@ -27,11 +28,13 @@ bool ParseInt(const std::string& text, int& value) {
     return true;
 }
 
-void WriteInt(const char* key, int value) {
+bool WriteInt(const char* key, int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    WriteProfileString(AppSettings::SECTION, key, text);
+    return WriteProfileString(AppSettings::SECTION, key, text);
 }
+
+std::string RecentKey(int i) { return "Recent" + std::to_string(i); }
 
 }  // namespace
 
@@ -43,39 +46,55 @@ void AppSettings::Read() {
     position = hasPosition ? QPoint(x, y) : QPoint();
     picture.stretch = NamesEqual(Text("Aspect").c_str(), ASPECT_STRETCH);
     picture.integerScale = GetProfileInt(SECTION, "IntegerScaling", 0) == 1;
-    picture.smooth = NamesEqual(Text("Filter").c_str(), FILTER_SMOOTH);
+    picture.filter = PictureFilter::Sharp;
+    const std::string filter = Text("Filter");
+    for (size_t i = 0; i < std::size(FILTER_NAMES); ++i)
+        if (NamesEqual(filter.c_str(), FILTER_NAMES[i])) picture.filter = static_cast<PictureFilter>(i);
+    picture.bloom = GetProfileInt(SECTION, "CrtBloom", 1) != 0;
     pauseInBackground = GetProfileInt(SECTION, "PauseInBackground", 0) == 1;
+    resume = GetProfileInt(SECTION, "Resume", 0) == 1;
     recent.clear();
     for (int i = 1; i <= RECENT_COUNT; ++i) {
-        char key[16];
-        std::snprintf(key, sizeof key, "Recent%d", i);
         // Only registered romsets, by their registered spelling, each once.
-        const RomSet* set = FindRomSet(Text(key).c_str());
+        const RomSet* set = FindRomSet(Text(RecentKey(i).c_str()).c_str());
         if (set && std::find(recent.begin(), recent.end(), set->shortName) == recent.end())
             recent.push_back(set->shortName);
     }
+    asRead = *this;
 }
 
-void AppSettings::Write() const {
-    if (windowScale != 0) WriteInt("WindowScale", windowScale);
+bool AppSettings::Write() {
+    const bool all = !asRead;
+    const WindowSettingsValues was = asRead.value_or(WindowSettingsValues{});
+    bool ok = true;
+    auto write = [&](bool changed, const char* key, const char* text) {
+        if (ok && (changed || all)) ok = WriteProfileString(SECTION, key, text);
+    };
+    auto writeInt = [&](bool changed, const char* key, int value) {
+        if (ok && (changed || all)) ok = WriteInt(key, value);
+    };
+    if (windowScale != 0) writeInt(windowScale != was.windowScale, "WindowScale", windowScale);
     if (hasPosition) {
-        WriteInt("WindowX", position.x());
-        WriteInt("WindowY", position.y());
+        const bool moved = !was.hasPosition || position != was.position;
+        writeInt(moved, "WindowX", position.x());
+        writeInt(moved, "WindowY", position.y());
     }
-    WriteProfileString(SECTION, "Aspect", picture.stretch ? ASPECT_STRETCH : ASPECT_KEEP);
-    WriteInt("IntegerScaling", picture.integerScale ? 1 : 0);
-    WriteProfileString(SECTION, "Filter", picture.smooth ? FILTER_SMOOTH : FILTER_SHARP);
-    WriteInt("PauseInBackground", pauseInBackground ? 1 : 0);
-    for (int i = 1; i <= RECENT_COUNT; ++i) {
-        char key[16];
-        std::snprintf(key, sizeof key, "Recent%d", i);
-        const size_t index = static_cast<size_t>(i - 1);
-        // Past the list's end a key is written only to empty one the file has.
-        if (index < recent.size())
-            WriteProfileString(SECTION, key, recent[index].c_str());
-        else if (!Text(key).empty())
-            WriteProfileString(SECTION, key, "");
+    write(picture.stretch != was.picture.stretch, "Aspect", picture.stretch ? ASPECT_STRETCH : ASPECT_KEEP);
+    writeInt(picture.integerScale != was.picture.integerScale, "IntegerScaling",
+             picture.integerScale ? 1 : 0);
+    write(picture.filter != was.picture.filter, "Filter", FILTER_NAMES[static_cast<int>(picture.filter)]);
+    writeInt(picture.bloom != was.picture.bloom, "CrtBloom", picture.bloom ? 1 : 0);
+    writeInt(pauseInBackground != was.pauseInBackground, "PauseInBackground", pauseInBackground ? 1 : 0);
+    writeInt(resume != was.resume, "Resume", resume ? 1 : 0);
+    if (recent != was.recent || all) {
+        for (int i = 1; i <= RECENT_COUNT; ++i) {
+            const size_t index = static_cast<size_t>(i - 1);
+            // Past the list's end the key goes, if the file has it.
+            write(true, RecentKey(i).c_str(), index < recent.size() ? recent[index].c_str() : nullptr);
+        }
     }
+    if (ok) asRead = *this;
+    return ok;
 }
 
 void AppSettings::AddRecent(const char* shortName) {

@@ -58,7 +58,7 @@ TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
     std::ofstream("Emulator.ini") << "; mine\n[RomDirs]\nDir2=/media/roms ; keep\n[Other]\nx=1\n";
     app.session->pacing.frameskip = 3;
     app.settings.windowScale = 3;
-    app.settings.picture.smooth = true;
+    app.settings.picture.filter = PictureFilter::Smooth;
     OptionsDialog dialog(OptionRows(app), app.window.get());
 
     QStringList pages;
@@ -89,7 +89,7 @@ TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
     EXPECT_EQ(app.session->pacing.frameskip, -1);
     EXPECT_EQ(app.settings.windowScale, 1);
     EXPECT_TRUE(app.settings.picture.stretch);
-    EXPECT_FALSE(app.settings.picture.smooth);
+    EXPECT_NE(app.settings.picture.filter, PictureFilter::Smooth);
     EXPECT_TRUE(app.settings.picture.integerScale);
     EXPECT_TRUE(app.settings.pauseInBackground);
     EXPECT_EQ(app.session->fullMode, 2);
@@ -149,7 +149,7 @@ TEST_F(Options, CancelChangesNothing) {
     Choose(Editor<QComboBox>(dialog, "Filter"), "Smooth");
     Editor<QLineEdit>(dialog, "Folder 1")->setText("/elsewhere");
     dialog.reject();
-    EXPECT_FALSE(app.settings.picture.smooth);
+    EXPECT_NE(app.settings.picture.filter, PictureFilter::Smooth);
     EXPECT_FALSE(std::ifstream("Emulator.ini").good());
 }
 
@@ -193,7 +193,7 @@ TEST_F(Options, TheWindowSettingsReadBackAndRefuseWhatTheyCannotUse) {
     written.position = QPoint(-20, 140);
     written.picture.stretch = true;
     written.picture.integerScale = true;
-    written.picture.smooth = true;
+    written.picture.filter = PictureFilter::Smooth;
     written.pauseInBackground = true;
     for (const char* name : {"evosocc", "crysking", "velkorbios"}) written.AddRecent(name);
     written.AddRecent("evosocc");  // moves up, once
@@ -214,7 +214,7 @@ TEST_F(Options, TheWindowSettingsReadBackAndRefuseWhatTheyCannotUse) {
     EXPECT_EQ(read.windowScale, 0);
     EXPECT_FALSE(read.hasPosition);
     EXPECT_FALSE(read.picture.stretch);
-    EXPECT_TRUE(read.picture.smooth);
+    EXPECT_EQ(read.picture.filter, PictureFilter::Smooth);
     EXPECT_FALSE(read.picture.integerScale);
     EXPECT_EQ(read.recent, (std::vector<std::string>{"crysking"}));
 
