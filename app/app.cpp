@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
+#include "host/platform/clock.h"
 #include "host/platform/directories.h"
 #include "host/platform/settings.h"
 #include "host/video/presenter.h"
@@ -193,6 +195,66 @@ void App::ResizeForScale() {
     const int h = set ? static_cast<int>(set->screenHeight) : DEFAULT_SCREEN_HEIGHT;
     window->ResizeClient(w * WindowScale(), h * WindowScale());
     scaleApplied = settings.windowScale;
+    sizeApplied = window->size();
+}
+
+// The scale the window was last sized for, 0 once it was resized by hand since.
+int App::ShownScale() const {
+    if (!window || session->fullscreen) return WindowScale();
+    return window->size() == sizeApplied ? WindowScale() : 0;
+}
+
+void App::ToggleMenuBar() {
+    if (!window) return;
+    if (session->fullscreen) {
+        // In full screen it comes and goes with the pointer; the choice is the window's.
+        menuShownByPointer = !window->menuBar()->isVisible();
+        window->menuBar()->setVisible(menuShownByPointer);
+        return;
+    }
+    menuBarWanted = !menuBarWanted;
+    // The picture keeps its size: the window grows or shrinks by the bar.
+    const QSize view = window->View()->size();
+    const bool scaled = ShownScale() != 0;
+    window->menuBar()->setVisible(menuBarWanted);
+    window->ResizeClient(view.width(), view.height());
+    if (scaled) sizeApplied = window->size();
+    RefreshWindowState();
+}
+
+void App::OpenMenuPopup() {
+    if (!window) return;
+    QMenu popup(window.get());
+    for (QAction* menu : window->menuBar()->actions()) popup.addAction(menu);
+    popup.exec(window->mapToGlobal(window->View()->geometry().topLeft()));
+}
+
+void App::PointerMoved(QPoint at) {
+    if (!window) return;
+    pointerMovedAt = PerformanceCounter();
+    if (pointerHidden) {
+        window->View()->setCursor(Qt::ArrowCursor);
+        pointerHidden = false;
+    }
+    if (!session->fullscreen) return;
+    // The bar shows while the pointer is at the screen's top, and goes once it has left it.
+    QMenuBar* bar = window->menuBar();
+    if (at.y() <= 1 && !bar->isVisible()) {
+        bar->show();
+        menuShownByPointer = true;
+    } else if (menuShownByPointer && at.y() > bar->height() + 24 && !bar->activeAction()) {
+        bar->hide();
+        menuShownByPointer = false;
+    }
+}
+
+void App::HideRestingPointer() {
+    constexpr double RESTING_SECONDS = 3.0;
+    if (!window || pointerHidden || !presenter || headless || !window->View()->underMouse()) return;
+    const double frequency = static_cast<double>(PerformanceFrequency());
+    if (static_cast<double>(PerformanceCounter() - pointerMovedAt) < RESTING_SECONDS * frequency) return;
+    window->View()->setCursor(Qt::BlankCursor);
+    pointerHidden = true;
 }
 
 void App::ConsoleLine(const char* line) {
@@ -232,6 +294,7 @@ bool App::KeepWaiting() const { return session->AudioPaced() && !session->quitRe
 bool App::ProcessEvents(bool wait) {
     RunDeferredCommands();
     RefreshWindowState();
+    HideRestingPointer();
     if (!QCoreApplication::instance()) return false;
     QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
                                          : QEventLoop::AllEvents);
@@ -268,7 +331,8 @@ App::WindowState App::CurrentWindowState() const {
     state.fastKey = session->play.fastForwardKey;
     state.screenshotKey = session->play.screenshotKey;
     state.fullMode = session->fullMode;
-    state.scale = WindowScale();
+    state.scale = ShownScale();
+    state.menuBar = window && window->menuBar()->isVisible();
     state.recentVersion = recentVersion;
     state.titleVersion = titleVersion;
     return state;
@@ -301,7 +365,10 @@ void App::ApplyWindowState(const WindowState& state) {
     const int fullModeId = state.fullMode >= 0 && state.fullMode <= 3 ? ID_RESOLUTION_640 + state.fullMode
                                                                       : ID_RESOLUTION_SCREEN;
     CheckMenuItem(w, fullModeId, true);
-    CheckMenuItem(w, ID_WINDOW_SCALE_1 + state.scale - 1, true);
+    // After a resize by hand no scale is marked.
+    for (int scale = 1; scale <= AppSettings::MAX_SCALE; ++scale)
+        CheckMenuItem(w, ID_WINDOW_SCALE_1 + scale - 1, scale == state.scale);
+    CheckMenuItem(w, ID_SHOW_MENU_BAR, state.menuBar);
     CheckMenuItem(w, ID_ENABLE_SOUND, state.sound);
     CheckMenuItem(w, ID_PAUSE, state.running && state.paused);
     CheckMenuItem(w, ID_THROTTLE, state.running && state.throttle);

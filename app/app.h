@@ -1,5 +1,7 @@
 #pragma once
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -17,6 +19,7 @@ class BoardMachine;
 class DebugTools;
 class JoystickSubsystem;
 class LogWindow;
+class Machine;
 class MainWindow;
 class Presenter;
 class Session;
@@ -55,6 +58,14 @@ public:
 
     // A command of the main menu (ids in app/main_menu.h).
     void MenuCommand(int id);
+    // The menu bar shown or hidden (the menu then opens from the picture's right button, or
+    // the Menu hotkey).
+    void ToggleMenuBar();
+    // The main menu as a pop-up at the top of the window, whether the menu bar shows or not.
+    void OpenMenuPopup();
+    // The pointer moved over the picture (at `at` in the window): it shows again, and in full
+    // screen the menu bar shows while it is at the top.
+    void PointerMoved(QPoint at);
     void OpenControlsDialog();
     void OpenOptionsDialog();
     // A window of the Tools menu; they show the board running, if any.
@@ -122,13 +133,22 @@ private:
     // What the title, marks and greyed items show; compared each pump.
     struct WindowState {
         bool running = false, paused = false, throttle = false, sound = false, fps = false;
-        bool fast = false, fastToggled = false, canUndoLoad = false, canUndoSave = false;
+        bool fast = false, fastToggled = false, canUndoLoad = false, canUndoSave = false, menuBar = true;
         uint8_t fastKey = 0, screenshotKey = 0;
         int fullMode = 0, scale = 0;
         int recentVersion = 0;
         int titleVersion = 0;
         bool operator==(const WindowState&) const = default;
     };
+    // MenuCommand by menu; each false for an id that is not its own.
+    bool EmulatorCommand(int id);
+    bool VideoCommand(int id);
+    bool GameCommand(int id);
+    bool HelpCommand(int id);
+    Machine* RunningMachine() const;
+    // The pointer hidden once it has rested over the picture a while (checked at each pump).
+    void HideRestingPointer();
+    int ShownScale() const;
     WindowState CurrentWindowState() const;
     void ApplyWindowState(const WindowState& state);
     // Runs `what` now, or after the machine operation under way.
@@ -151,7 +171,10 @@ private:
     bool pausedInBackground = false;
     QRect windowedGeometry;  // the window's place and size before full screen
     bool hasWindowedGeometry = false;
-    int scaleApplied = 0;             // the scale the window was last sized for
+    int scaleApplied = 0;  // the scale the window was last sized for, and its size then
+    QSize sizeApplied;
     bool menuBarWanted = true;        // the user's choice of the menu bar in the window
     bool menuShownByPointer = false;  // full screen: the pointer at the top shows it
+    int64_t pointerMovedAt = 0;       // counter value of the pointer's last move
+    bool pointerHidden = false;
 };

@@ -23,10 +23,10 @@ public:
     }
 };
 
-// Checkable items of which exactly one is checked.
+// Checkable items of which at most one is checked.
 void RadioGroup(QMenu* menu, std::initializer_list<QAction*> actions) {
     auto* group = new QActionGroup(menu);
-    group->setExclusive(true);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (QAction* action : actions) group->addAction(action);
 }
 
@@ -79,6 +79,7 @@ void BuildMainMenu(MainWindow* window, App* app) {
                        AddMenuItem(scale, app, "4x", ID_WINDOW_SCALE_4, true)});
     video->addSeparator();
     AddMenuItem(video, app, "Show FPS\tF9", ID_SHOW_FPS, true);
+    AddMenuItem(video, app, "Show Menu Bar", ID_SHOW_MENU_BAR, true);
 
     QMenu* audio = bar->addMenu("Audio");
     AddMenuItem(audio, app, "Enable Sound", ID_ENABLE_SOUND, true);

@@ -31,6 +31,7 @@ enum MenuCommand : int {
     ID_RESET = 40031,
     ID_THROTTLE = 40032,
     ID_SHOW_FPS = 40033,
+    ID_SHOW_MENU_BAR = 40034,
     ID_RECENT_FIRST = 40040,  // ... one per recent romset
     ID_RECENT_CLEAR = 40059,
     // The Tools menu: the debugger and the viewers (40060-40089 are the play menu's).

@@ -46,7 +46,7 @@ void HandleHotkeys(Session& session) {
     if (!leftCtrl && KeyEdge(keys, DIK_F9)) session.showFps = session.showFps ? 0 : 1;
     if (KeyHeld(keys, DIK_SPACE)) machine.stepOnce = 1;
     if (KeyEdge(keys, DIK_RETURN)) machine.stepOnce = 1;
-    if (KeyEdge(keys, DIK_F3)) machine.Reset();
+    if (KeyEdge(keys, DIK_F3)) session.ResetMachine();
     if (KeyEdge(keys, DIK_SCROLL)) session.throttle = session.throttle ? 0 : 1;
 
     if (leftCtrl) {

@@ -694,6 +694,12 @@ void Session::ToggleFullscreen() {
     machine->OpenVideo();
 }
 
+void Session::ResetMachine() {
+    if (!machine) return;
+    machine->Reset();
+    ShowMessage("Reset", 120);
+}
+
 void Session::PostPrivateMessage(int msg) { privateMessages.push_back(msg); }
 
 // The oldest private message, or 0; an unload takes effect through `running` at once.

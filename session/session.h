@@ -104,6 +104,8 @@ public:
     // Leaving the loop as closing the window does.
     void CloseRunning();
     void ToggleFullscreen();
+    // The machine's Reset, said on screen.
+    void ResetMachine();
     // The input ports from the polled devices, then the hotkeys; once per frame.
     void UpdateInput();
     bool ShouldSkipFrame();

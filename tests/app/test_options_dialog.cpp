@@ -224,3 +224,53 @@ TEST_F(Options, TheWindowSettingsReadBackAndRefuseWhatTheyCannotUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// OK with nothing changed leaves a window sized by hand as it is; a new scale resizes it.
+TEST_F(Options, OkWithNothingChangedKeepsAHandSizedWindow) {
+    app.settings.windowScale = 2;
+    app.SetWindowScale(2);
+    app.window->resize(777, 555);
+    {
+        OptionsDialog dialog(OptionRows(app), app.window.get());
+        dialog.Apply();
+        app.SettingsChanged();
+    }
+    EXPECT_EQ(app.window->size(), QSize(777, 555));
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_WINDOW_SCALE_1 + 1))
+        << "no scale is marked after the hand";
+    OptionsDialog dialog(OptionRows(app), app.window.get());
+    Choose(Editor<QComboBox>(dialog, "Window scale"), "3x");
+    dialog.Apply();
+    app.SettingsChanged();
+    EXPECT_EQ(app.window->size().width(), 960);
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_WINDOW_SCALE_1 + 2));
+}
+
+// Two programs in one folder: each writes back only what it changed, so neither undoes the
+// other's settings; the recent list's keys past its end are removed rather than left empty.
+TEST_F(Options, EachProgramWritesOnlyWhatItChanged) {
+    std::ofstream("Emulator.ini")
+        << "[Emulator]\nWindowScale=2\nFilter=crt\nRecent1=crysking\nRecent2=evosocc\n"
+           "Recent3=nosuchset\n";
+    AppSettings first, second;
+    first.Read();
+    second.Read();
+    first.windowScale = 4;
+    ASSERT_TRUE(first.Write());
+    second.picture.filter = PictureFilter::Smooth;
+    second.recent = {"velkorbios"};
+    ASSERT_TRUE(second.Write());
+    ASSERT_TRUE(first.Write()) << "nothing more to write";
+    AppSettings read;
+    read.Read();
+    EXPECT_EQ(read.windowScale, 4);
+    EXPECT_EQ(read.picture.filter, PictureFilter::Smooth);
+    EXPECT_EQ(read.recent, std::vector<std::string>{"velkorbios"});
+    const std::string text = ReadText("Emulator.ini");
+    EXPECT_EQ(text.find("Recent2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Recent3"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -255,6 +256,29 @@ TEST_F(WindowSession, PauseInTheBackgroundTakesBackOnlyItsOwnPause) {
     app.WindowActivated(true);
     EXPECT_EQ(machine.paused, 1);
     session.machine.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The menu bar hidden and shown again: the picture keeps its size, the item its mark.
+TEST_F(WindowSession, TheMenuBarHidesAndTheViewKeepsItsSize) {
+    Start("", 0);
+    auto viewSize = [&] {
+        QCoreApplication::processEvents();
+        return app.window->View()->size();
+    };
+    const QSize before = viewSize();
+    ASSERT_TRUE(MenuItemChecked(app.window.get(), ID_SHOW_MENU_BAR));
+    TriggerMenuItem(app.window.get(), ID_SHOW_MENU_BAR);
+    EXPECT_FALSE(app.window->menuBar()->isVisible());
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_SHOW_MENU_BAR));
+    EXPECT_EQ(viewSize(), before);
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_WINDOW_SCALE_1 + 1)) << "still at its scale";
+    app.ToggleMenuBar();
+    EXPECT_TRUE(app.window->menuBar()->isVisible());
+    EXPECT_EQ(viewSize(), before);
 }
 
 }  // namespace

@@ -415,6 +415,30 @@ TEST_F(PresenterTest, TextShowsOverThePictureWithItsShadow) {
     EXPECT_EQ(shown.pixel(5, 12), qRgb(0, 0, 255));
 }
 
+// A line longer than the layer goes on below, broken after a slash; both lie on a dark backing
+// that keeps them readable over any picture, and the picture elsewhere is untouched.
+TEST_F(PresenterTest, ALongLineGoesOnBelowOnABacking) {
+    presenter.picture = Settings(true, false, false);
+    FillPicture(0x8410, 0x8410);  // mid grey
+    view->resize(256, 256);
+    presenter.DrawTexture(frame);
+    presenter.DrawText("Screenshot saved: SCREENSHOTS/velkorbios-20240101-120000.png", 0, 0);
+    presenter.EndFrame();
+    QImage shown = Painted();
+    auto count = [&](int top, int bottom, auto test) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 256; ++x) n += test(shown.pixel(x, y));
+        return n;
+    };
+    auto dark = [](QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; };
+    EXPECT_GT(count(0, 15, White), 40);
+    EXPECT_GT(count(15, 30, White), 40) << "the rest on a second line";
+    EXPECT_GT(count(0, 30, dark), 2000) << "the backing";
+    EXPECT_EQ(count(33, 256, dark), 0);
+    EXPECT_EQ(shown.pixel(100, 100), qRgb(132, 130, 132));
+}
+
 TEST_F(PresenterTest, TwoTextsInOneFrameBothShow) {
     presenter.picture = Settings(true, false, false);
     FillPicture(0x001F, 0x001F);
