@@ -7,7 +7,8 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
 "$top/scripts/deps.sh"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build" --target velkor
+# Every program (velkor, velkor-run, the libretro core, velkor-as, velkor-dis), not the tests.
+cmake --build "$top/build" --target programs
 mkdir -p "$top/run"
 cd "$top/run"
 exec "$top/build/velkor" --rom-dir "$top/build/demo-roms" --default-romset velkorbios "$@"

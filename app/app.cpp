@@ -20,9 +20,9 @@
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
-#include "host/platform/clock.h"
-#include "host/platform/directories.h"
-#include "host/platform/settings.h"
+#include "platform/clock.h"
+#include "platform/directories.h"
+#include "platform/settings.h"
 #include "host/video/presenter.h"
 #include "session/session.h"
 
@@ -117,7 +117,7 @@ void App::SettingsChanged() {
     if (presenter) presenter->picture = settings.picture;
     session->ApplyPlaySettings();
     // A window sized by hand keeps its size unless the scale itself was changed.
-    if (!session->fullscreen && settings.windowScale != scaleApplied) ResizeForScale();
+    if (!session->Fullscreen() && settings.windowScale != scaleApplied) ResizeForScale();
     if (window) window->View()->update();
     RefreshWindowState();
     // What the dialog set is kept at once, not only at exit.
@@ -125,27 +125,24 @@ void App::SettingsChanged() {
     SaveSettings();
 }
 
-void App::RequestQuit() {
-    session->PostPrivateMessage(WM_EMU_QUIT);
-    session->quitRequested = 1;
-}
+void App::RequestQuit() { session->RequestQuit(); }
 
-bool App::CanAsk() const { return window && !headless && session->options.frames == 0; }
+bool App::CanAsk() const { return window && !headless && session->Options().frames == 0; }
 
 void App::RequestLoad(const std::string& shortName, const std::string& folder) {
     if (shortName.empty()) return;
-    if (session->gameActive && session->machine && session->romSet) {
+    if (session->GameActive() && session->LoadedMachine() && session->CurrentRomSet()) {
         if (CanAsk()) {
             const QString question =
                 QString("Unload %1 and load %2?")
-                    .arg(session->romSet->description, QString::fromStdString(shortName));
+                    .arg(session->CurrentRomSet()->description, QString::fromStdString(shortName));
             if (QMessageBox::question(window.get(), "Load Rom", question) != QMessageBox::Yes) return;
         }
-        session->PostPrivateMessage(WM_EMU_UNLOAD);
+        session->PostPrivateMessage(PrivateMessage::Unload);
     }
-    std::snprintf(session->romSetName, sizeof session->romSetName, "%s", shortName.c_str());
-    session->firstRomDir = folder;
-    session->PostPrivateMessage(WM_EMU_LOAD);
+    session->SetRomSetName(shortName);
+    session->SetFirstRomDir(folder);
+    session->PostPrivateMessage(PrivateMessage::Load);
 }
 
 void App::DropRomSet(const QString& path) {
@@ -164,10 +161,10 @@ void App::DropRomSet(const QString& path) {
 }
 
 void App::WindowActivated(bool active) {
-    Machine* machine = session->machine.get();
+    Machine* machine = session->LoadedMachine();
     if (!active) {
         HostKeyReleaseAll();
-        if (settings.pauseInBackground && machine && session->running && !machine->paused) {
+        if (settings.pauseInBackground && machine && session->Running() && !machine->paused) {
             machine->paused = 1;
             pausedInBackground = true;
         }
@@ -184,13 +181,13 @@ int App::WindowScale() const { return std::clamp(settings.windowScale, 1, AppSet
 void App::SetWindowScale(int scale) {
     settings.windowScale = std::clamp(scale, 1, AppSettings::MAX_SCALE);
     // In full screen it counts from the return to the window.
-    if (!session->fullscreen) ResizeForScale();
+    if (!session->Fullscreen()) ResizeForScale();
     RefreshWindowState();
 }
 
 void App::ResizeForScale() {
-    if (!window || session->fullscreen) return;
-    const RomSet* set = session->machine ? session->romSet : nullptr;
+    if (!window || session->Fullscreen()) return;
+    const RomSet* set = session->LoadedMachine() ? session->CurrentRomSet() : nullptr;
     const int w = set ? static_cast<int>(set->screenWidth) : DEFAULT_SCREEN_WIDTH;
     const int h = set ? static_cast<int>(set->screenHeight) : DEFAULT_SCREEN_HEIGHT;
     window->ResizeClient(w * WindowScale(), h * WindowScale());
@@ -200,13 +197,13 @@ void App::ResizeForScale() {
 
 // The scale the window was last sized for, 0 once it was resized by hand since.
 int App::ShownScale() const {
-    if (!window || session->fullscreen) return WindowScale();
+    if (!window || session->Fullscreen()) return WindowScale();
     return window->size() == sizeApplied ? WindowScale() : 0;
 }
 
 void App::ToggleMenuBar() {
     if (!window) return;
-    if (session->fullscreen) {
+    if (session->Fullscreen()) {
         // In full screen it comes and goes with the pointer; the choice is the window's.
         menuShownByPointer = !window->menuBar()->isVisible();
         window->menuBar()->setVisible(menuShownByPointer);
@@ -236,7 +233,7 @@ void App::PointerMoved(QPoint at) {
         window->View()->setCursor(Qt::ArrowCursor);
         pointerHidden = false;
     }
-    if (!session->fullscreen) return;
+    if (!session->Fullscreen()) return;
     // The bar shows while the pointer is at the screen's top, and goes once it has left it.
     QMenuBar* bar = window->menuBar();
     if (at.y() <= 1 && !bar->isVisible()) {
@@ -289,7 +286,9 @@ void App::PumpWhileWaiting() {
 
 bool App::Throttled() const { return session->AudioPaced(); }
 
-bool App::KeepWaiting() const { return session->AudioPaced() && !session->quitRequested && session->running; }
+bool App::KeepWaiting() const {
+    return session->AudioPaced() && !session->QuitRequested() && session->Running();
+}
 
 bool App::ProcessEvents(bool wait) {
     RunDeferredCommands();
@@ -318,19 +317,19 @@ void App::RunDeferredCommands() {
 
 App::WindowState App::CurrentWindowState() const {
     WindowState state;
-    const Machine* machine = session->machine.get();
-    state.running = session->gameActive && machine;
+    const Machine* machine = session->LoadedMachine();
+    state.running = session->GameActive() && machine;
     state.paused = machine && machine->paused;
-    state.throttle = session->throttle != 0;
-    state.sound = session->soundEnabled != 0;
-    state.fps = session->showFps != 0;
+    state.throttle = session->Throttle();
+    state.sound = session->SoundEnabled();
+    state.fps = session->ShowFps();
     state.fast = session->FastForwarding();
-    state.fastToggled = session->fastForwardToggled != 0;
+    state.fastToggled = session->FastForwardToggled();
     state.canUndoLoad = session->CanUndoLoadState();
     state.canUndoSave = session->CanUndoSaveState();
-    state.fastKey = session->play.fastForwardKey;
-    state.screenshotKey = session->play.screenshotKey;
-    state.fullMode = session->fullMode;
+    state.fastKey = session->Play().fastForwardKey;
+    state.screenshotKey = session->Play().screenshotKey;
+    state.fullMode = session->FullMode();
     state.scale = ShownScale();
     state.menuBar = window && window->menuBar()->isVisible();
     state.recentVersion = recentVersion;
@@ -402,14 +401,14 @@ void App::LoadBegins() {
 void App::LoadEnds(bool loaded) {
     loading = false;
     if (loaded) {
-        if (!headless && session->romSet) AddRecent(session->romSet->shortName);
+        if (!headless && session->CurrentRomSet()) AddRecent(session->CurrentRomSet()->shortName);
         RefreshWindowState();
         return;
     }
     // Scripts must not wait on a box: the lines are on standard error.
     if (!CanAsk()) return;
-    QString text =
-        QString("The romset %1 could not be loaded.").arg(QString::fromLocal8Bit(session->romSetName));
+    QString text = QString("The romset %1 could not be loaded.")
+                       .arg(QString::fromLocal8Bit(session->RomSetName().c_str()));
     if (!loadLines.isEmpty()) text += "\n\n" + loadLines.join("\n");
     QMessageBox::warning(window.get(), "Unable to load", text);
 }
@@ -417,8 +416,11 @@ void App::LoadEnds(bool loaded) {
 bool App::OpenVideo(int width, int height) {
     presenter = std::make_unique<Presenter>();
     presenter->picture = settings.picture;
-    return presenter->CreateDevice(width, height, this, false);
+    presenter->visible = !headless;
+    return presenter->CreateDevice(width, height, PictureViewOf(), false);
 }
+
+PictureView* App::PictureViewOf() const { return window ? window->View() : nullptr; }
 
 void App::CloseVideo() {
     presenter.reset();
@@ -461,7 +463,7 @@ void App::SwitchScreen(bool fullscreen, int width, int height) {
         if (hasWindowedGeometry) window->setGeometry(windowedGeometry);
         ResizeForScale();
     }
-    presenter->RecreateDevice(width, height, this, fullscreen);
+    presenter->RecreateDevice(width, height, PictureViewOf(), fullscreen);
 }
 
 bool App::OpenAudio(int bufferFrames, int sampleRate, float framesPerSecond) {

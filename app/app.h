@@ -11,16 +11,17 @@
 #include <string>
 
 #include "app/app_settings.h"
+#include "host/audio/audio_output.h"
 #include "session/frontend.h"
 #include "session/run_options.h"
 
-class AudioOutput;
 class BoardMachine;
 class DebugTools;
 class JoystickSubsystem;
 class LogWindow;
 class Machine;
 class MainWindow;
+class PictureView;
 class Presenter;
 class Session;
 
@@ -29,7 +30,7 @@ class Session;
 // whole run. Menu commands and dropped romsets that arrive while the sound output waits
 // inside a machine operation are kept and run by the next pump, once the operation has
 // returned. The title, the menu's marks and its greyed items follow the session's state.
-class App : public Frontend {
+class App : public Frontend, public AudioPacing {
 public:
     App();
     ~App() override;
@@ -97,12 +98,12 @@ public:
 
     // The sound output's wait for room: the window system runs, menu commands are kept for
     // the next pump, and the private messages that arrived are taken as the session says.
-    void PumpWhileWaiting();
+    void PumpWhileWaiting() override;
     // Writing stream 0 waits while the session is paced by the sound (throttle on, no
     // fast-forward).
-    bool Throttled() const;
+    bool Throttled() const override;
     // The wait goes on while that holds and nobody closed the window or unloaded.
-    bool KeepWaiting() const;
+    bool KeepWaiting() const override;
 
     // The session's front end.
     void SetTitle(const char* title) override;
@@ -157,6 +158,8 @@ private:
     void ResizeForScale();
     void PlaceWindow();
     bool CanAsk() const;
+    // The main window's screen view, where the presenter shows the picture; null without one.
+    PictureView* PictureViewOf() const;
 
     std::deque<std::function<void()>> deferredCommands;
     bool deferCommands = false;

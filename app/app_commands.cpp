@@ -42,7 +42,7 @@ bool App::EmulatorCommand(int id) {
         return true;
     }
     case ID_UNLOAD_ROM:
-        session->PostPrivateMessage(WM_EMU_UNLOAD);
+        session->PostPrivateMessage(PrivateMessage::Unload);
         return true;
     case ID_OPTIONS:
         OpenOptionsDialog();
@@ -67,14 +67,14 @@ bool App::EmulatorCommand(int id) {
 bool App::VideoCommand(int id) {
     switch (id) {
     case ID_RESOLUTION_SCREEN:
-        session->fullMode = Session::FULL_MODE_SCREEN;
+        session->SetFullMode(Session::FULL_MODE_SCREEN);
         return true;
     case ID_RESOLUTION_640:
     case ID_RESOLUTION_800:
     case ID_RESOLUTION_1024:
     case ID_RESOLUTION_1280:
         // Takes effect at the next switch to full screen.
-        session->fullMode = id - ID_RESOLUTION_640;
+        session->SetFullMode(id - ID_RESOLUTION_640);
         return true;
     case ID_SWITCH_FULLSCREEN:
         if (RunningMachine()) session->ToggleFullscreen();
@@ -83,10 +83,10 @@ bool App::VideoCommand(int id) {
         ToggleMenuBar();
         return true;
     case ID_SHOW_FPS:
-        session->showFps = !session->showFps;
+        session->SetShowFps(!session->ShowFps());
         return true;
     case ID_ENABLE_SOUND:
-        session->soundEnabled = !session->soundEnabled;
+        session->SetSoundEnabled(!session->SoundEnabled());
         return true;
     default:
         break;
@@ -107,10 +107,10 @@ bool App::GameCommand(int id) {
         if (machine) session->ResetMachine();
         return true;
     case ID_THROTTLE:
-        if (machine) session->throttle = !session->throttle;
+        if (machine) session->SetThrottle(!session->Throttle());
         return true;
     case ID_CONFIGURE_CONTROLS:
-        if (session->gameActive == 1) OpenControlsDialog();
+        if (session->GameActive()) OpenControlsDialog();
         return true;
     default:
         break;
@@ -148,12 +148,12 @@ bool App::HelpCommand(int id) {
     }
 }
 
-Machine* App::RunningMachine() const { return session->gameActive ? session->machine.get() : nullptr; }
+Machine* App::RunningMachine() const { return session->GameActive() ? session->LoadedMachine() : nullptr; }
 
 // Modal: the emulation loop waits in here, so the new mapping counts from the next frame.
 void App::OpenControlsDialog() {
-    if (!session->input) return;
-    ControlsDialog dialog(session->input.get(), &session->quitRequested, window.get(), &session->play);
+    if (!session->Input()) return;
+    ControlsDialog dialog(session->Input(), session->QuitFlag(), window.get(), &session->Play());
     dialog.exec();
 }
 
@@ -164,8 +164,8 @@ void App::OpenDebugTool(int id) {
 }
 
 BoardMachine* App::RunningBoard() const {
-    if (!session || !session->running) return nullptr;
-    return dynamic_cast<BoardMachine*>(session->machine.get());
+    if (!session || !session->Running()) return nullptr;
+    return dynamic_cast<BoardMachine*>(session->LoadedMachine());
 }
 
 void App::OpenOptionsDialog() {

@@ -6,7 +6,7 @@
 
 #include "core/machine.h"
 #include "core/rom_set.h"
-#include "host/platform/settings.h"
+#include "platform/settings.h"
 
 namespace {
 

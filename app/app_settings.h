@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/platform/settings.h"
+#include "platform/settings.h"
 #include "host/video/picture_settings.h"
 
 // The values of AppSettings, as they are and as the file held them.

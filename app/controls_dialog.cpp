@@ -32,7 +32,7 @@ InputPort* Entry(const InputState* state, int index) {
 
 }  // namespace
 
-ControlsDialog::ControlsDialog(InputState* input, const uint8_t* quit, QWidget* parent, PlaySettings* play)
+ControlsDialog::ControlsDialog(InputState* input, const bool* quit, QWidget* parent, PlaySettings* play)
     : QDialog(parent), state(input), quitRequested(quit) {
     setWindowTitle("Controls configuration");
     pages = new QTabWidget(this);

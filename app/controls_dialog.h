@@ -24,7 +24,7 @@ class QTreeWidgetItem;
 class ControlsDialog : public QDialog {
 public:
     // A quit requested while a capture waits ends the capture (quitRequested may be null).
-    ControlsDialog(InputState* state, const uint8_t* quitRequested, QWidget* parent,
+    ControlsDialog(InputState* state, const bool* quitRequested, QWidget* parent,
                    PlaySettings* play = nullptr);
 
     QTreeWidget* List() const { return list; }
@@ -54,7 +54,7 @@ private:
     void MarkSharedControls();
 
     InputState* state;
-    const uint8_t* quitRequested;
+    const bool* quitRequested;
     QTabWidget* pages;
     QTreeWidget* list;
     QLabel* notice;

@@ -16,7 +16,7 @@
 #include "app/address_text.h"
 #include "board/board_machine.h"
 #include "debug/debugger.h"
-#include "tools/asm/disassembler.h"
+#include "cpu/disassembler.h"
 
 namespace {
 
@@ -273,7 +273,7 @@ void DebuggerWindow::FillDisassembly(BoardMachine& board) {
         disassembly->setItem(line, 1, Cell(HexWord(address)));
         disassembly->setItem(line, 2, Cell(QString("%1").arg(opcode, 4, 16, QChar('0'))));
         disassembly->setItem(line, 3,
-                             Cell(QString::fromStdString(velkor_asm::DisassembleOne(opcode, address))));
+                             Cell(QString::fromStdString(se3208::DisassembleOne(opcode, address))));
         const QColor shade = line == current ? QColor(255, 236, 150) : QColor(Qt::transparent);
         for (int column = 0; column < 4; ++column) disassembly->item(line, column)->setBackground(shade);
     }

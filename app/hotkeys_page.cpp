@@ -8,7 +8,7 @@
 #include "core/input_port_table.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 #include "session/play_hotkeys.h"
 #include "session/play_settings.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr int kNameColumn = 0, kKeyColumn = 1, kNoteColumn = 2;
 }  // namespace
 
-HotkeysPage::HotkeysPage(PlaySettings& settings, InputState* input, const uint8_t* quit, QWidget* parent)
+HotkeysPage::HotkeysPage(PlaySettings& settings, InputState* input, const bool* quit, QWidget* parent)
     : QWidget(parent), play(settings), state(input), quitRequested(quit) {
     list = new QTreeWidget(this);
     list->setRootIsDecorated(false);

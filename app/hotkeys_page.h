@@ -12,7 +12,7 @@ class QTreeWidget;
 // to is said so: the hotkey on it does nothing.
 class HotkeysPage : public QWidget {
 public:
-    HotkeysPage(PlaySettings& play, InputState* state, const uint8_t* quitRequested, QWidget* parent);
+    HotkeysPage(PlaySettings& play, InputState* state, const bool* quitRequested, QWidget* parent);
     QTreeWidget* List() const { return list; }
     void DoubleClickRow(int row);
     // Every hotkey on its default key.
@@ -24,7 +24,7 @@ public:
 private:
     PlaySettings& play;
     InputState* state;
-    const uint8_t* quitRequested;
+    const bool* quitRequested;
     QTreeWidget* list;
     bool capturing = false;
 };

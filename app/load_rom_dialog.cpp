@@ -97,14 +97,13 @@ bool LoadRomDialog::eventFilter(QObject* watched, QEvent* event) {
 void LoadRomDialog::Clicked(QTreeWidgetItem* item) {
     if (!item) return;
     Session* session = app->session.get();
-    std::snprintf(session->romSetName, sizeof session->romSetName, "%s",
-                  item->text(1).toLatin1().constData());
+    session->SetRomSetName(item->text(1).toLatin1().constData());
 }
 
 void LoadRomDialog::DoubleClicked(QTreeWidgetItem* item) {
     Clicked(item);
     accept();
-    app->RequestLoad(app->session->romSetName);
+    app->RequestLoad(app->session->RomSetName());
 }
 
 void LoadRomDialog::LoadSelected() { DoubleClicked(list->currentItem()); }

@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
         // A script that cannot be read is a bad value of --input: its line, then the usage.
         std::fputs(UsageText(kProgram).c_str(), stderr);
         std::fflush(stderr);
-        return session.exitCode;
+        return session.ExitCode();
     }
     session.Run();
     session.SaveSettings();
     app->SaveSettings();
-    return session.exitCode;
+    return session.ExitCode();
 }

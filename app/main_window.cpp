@@ -40,6 +40,13 @@ void ScreenView::ShowPicture(const QImage& picture, const QRect& at, const QImag
         update(place);
 }
 
+void ScreenView::HideCursor(bool hidden) {
+    if (hidden)
+        setCursor(Qt::BlankCursor);
+    else
+        unsetCursor();
+}
+
 void ScreenView::Clear() {
     image = QImage();
     overlay = QImage();

@@ -4,18 +4,22 @@
 #include <QWidget>
 #include <functional>
 
+#include "host/video/presenter.h"
+
 class App;
 
 // The emulated screen as the presenter left it: its picture painted as it is at its place,
 // black around it, and the part of the text layer that holds text stretched over the picture
 // as the whole layer would be. Black without a picture.
-class ScreenView : public QWidget {
+class ScreenView : public QWidget, public PictureView {
 public:
     explicit ScreenView(QWidget* parent);
+    QRect Area() const override { return rect(); }
     // Shares the images' pixels; repaints what changed.
     void ShowPicture(const QImage& picture, const QRect& place, const QImage& overlay,
-                     const QRect& overlayUsed);
-    void Clear();
+                     const QRect& overlayUsed) override;
+    void Clear() override;
+    void HideCursor(bool hidden) override;
     const QImage& Image() const { return image; }
     QRect Place() const { return place; }
     // The pointer moved over the view (at a point of the window); the right button pressed.

@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/options_dialog.h"
 #include "core/rom_loader.h"
-#include "host/platform/settings.h"
+#include "platform/settings.h"
 #include "session/session.h"
 
 namespace {
@@ -73,8 +73,8 @@ std::vector<OptionRow> OptionRows(App& app) {
     std::vector<std::pair<QString, int>> skips{{"Automatic", -1}};
     for (int n = 0; n <= 9; ++n) skips.emplace_back(QString::number(n), n);
     rows.push_back(Choice(
-        "General", "Frame skip", skips, [&] { return session.pacing.frameskip; },
-        [&](int n) { session.pacing.frameskip = n; }));
+        "General", "Frame skip", skips, [&] { return session.Frameskip(); },
+        [&](int n) { session.SetFrameskip(n); }));
 
     rows.push_back(Choice(
         "Video", "Window scale", {{"1x", 1}, {"2x", 2}, {"3x", 3}, {"4x", 4}},
@@ -104,13 +104,13 @@ std::vector<OptionRow> OptionRows(App& app) {
          {"800x600", 1},
          {"1024x768", 2},
          {"1280x1024", 3}},
-        [&] { return session.fullMode; }, [&](int n) { session.fullMode = n; }));
+        [&] { return session.FullMode(); }, [&](int n) { session.SetFullMode(n); }));
 
     rows.push_back(Check(
-        "Audio", "Enable sound", [&] { return session.soundEnabled != 0; },
-        [&](bool on) { session.soundEnabled = on ? 1 : 0; }));
+        "Audio", "Enable sound", [&] { return session.SoundEnabled(); },
+        [&](bool on) { session.SetSoundEnabled(on); }));
     // What is played; recordings keep the whole mix.
-    PlaySettings& play = session.play;
+    PlaySettings& play = session.Play();
     rows.push_back(Number(
         "Audio", "Volume", 0, 100, " %", [&] { return play.volume; }, [&](int n) { play.volume = n; }));
 

@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/hotkeys.h"
 #include "session/session.h"
 #include "session/state_slots.h"
@@ -32,7 +32,7 @@ public:
     }
 };
 
-bool Running(const Session& session) { return session.gameActive && session.machine; }
+bool Running(const Session& session) { return session.GameActive() && session.LoadedMachine(); }
 
 // "Name\tKey": the key shown beside the item, as text only.
 QString WithKey(const char* text, uint8_t key) {
@@ -46,7 +46,7 @@ void FillSlots(QMenu* menu, App* app, int firstId, bool loading) {
     const Session& session = *app->session;
     const bool running = Running(session);
     const std::vector<StateSlotInfo> listed =
-        running ? ListStateSlots(session.stateFile.romSetShortName) : std::vector<StateSlotInfo>();
+        running ? ListStateSlots(session.States()->romSetShortName) : std::vector<StateSlotInfo>();
     for (const StateSlotInfo& slot : listed) {
         QString when = "empty";
         if (slot.saved)
@@ -77,7 +77,7 @@ QMenu* SlotMenu(QMenu* game, App* app, const char* title, const char* name, int 
 }  // namespace
 
 void BuildPlayMenu(QMenu* game, App* app) {
-    const PlaySettings& play = app->session->play;
+    const PlaySettings& play = app->session->Play();
     game->addSeparator();
     AddMenuItem(game, app, WithKey("Fast Forward", play.fastForwardKey), ID_FAST_FORWARD, true);
     game->addSeparator();
@@ -92,7 +92,7 @@ void BuildPlayMenu(QMenu* game, App* app) {
 void RefreshPlayMenu(MainWindow* window, App* app) {
     const Session& session = *app->session;
     const bool running = Running(session);
-    const PlaySettings& play = session.play;
+    const PlaySettings& play = session.Play();
     auto set = [window](int id, bool enabled, const QString* text = nullptr) {
         QAction* action = FindMenuItem(window, id);
         if (!action) return;
@@ -103,7 +103,7 @@ void RefreshPlayMenu(MainWindow* window, App* app) {
     const QString shot = WithKey("Screenshot", play.screenshotKey);
     set(ID_FAST_FORWARD, running, &fast);
     if (QAction* action = FindMenuItem(window, ID_FAST_FORWARD))
-        action->setChecked(running && session.fastForwardToggled);
+        action->setChecked(running && session.FastForwardToggled());
     set(ID_SCREENSHOT, running, &shot);
     set(ID_UNDO_LOAD_STATE, running && session.CanUndoLoadState());
     set(ID_UNDO_SAVE_STATE, running && session.CanUndoSaveState());
@@ -118,17 +118,18 @@ bool RunPlayMenuCommand(App& app, int id) {
     if (id >= ID_SAVE_SLOT_0 && id < ID_SAVE_SLOT_0 + 10) {
         // Chosen in the menu: the slot becomes the hotkeys' too, and needs no confirmation.
         if (!running) return true;
-        session.stateSlot = id - ID_SAVE_SLOT_0;
-        const bool saved = session.SaveState(session.stateSlot);
-        std::snprintf(text, sizeof text, saved ? "State %d Saved" : "State %d Not Saved", session.stateSlot);
+        session.SetStateSlot(id - ID_SAVE_SLOT_0);
+        const bool saved = session.SaveState(session.StateSlot());
+        std::snprintf(text, sizeof text, saved ? "State %d Saved" : "State %d Not Saved",
+                      session.StateSlot());
         session.ShowMessage(text, 120);
         return true;
     }
     if (id >= ID_LOAD_SLOT_0 && id < ID_LOAD_SLOT_0 + 10) {
         if (!running) return true;
-        session.stateSlot = id - ID_LOAD_SLOT_0;
-        std::snprintf(text, sizeof text, StateLoadMessage(session.LoadState(session.stateSlot)),
-                      session.stateSlot);
+        session.SetStateSlot(id - ID_LOAD_SLOT_0);
+        std::snprintf(text, sizeof text, StateLoadMessage(session.LoadState(session.StateSlot())),
+                      session.StateSlot());
         session.ShowMessage(text, 120);
         return true;
     }
@@ -140,7 +141,7 @@ bool RunPlayMenuCommand(App& app, int id) {
         if (running) session.UndoSaveState();
         return true;
     case ID_FAST_FORWARD:
-        if (running) session.SetFastForwardToggle(!session.fastForwardToggled);
+        if (running) session.SetFastForwardToggle(!session.FastForwardToggled());
         return true;
     case ID_SCREENSHOT:
         if (running) session.TakeScreenshot();

@@ -16,7 +16,7 @@
 #include "app/app.h"
 #include "bench/demo_roms.h"
 #include "core/startup.h"
-#include "host/platform/directories.h"
+#include "platform/directories.h"
 #include "session/session.h"
 
 namespace {
@@ -39,7 +39,7 @@ double TimeRun(int frames, const fs::path& roms) {
     bool ok = app->Create(options);
     if (ok) session.Run();
     const auto stop = std::chrono::steady_clock::now();
-    ok = ok && session.exitCode == 0 && session.framesRun >= frames;
+    ok = ok && session.ExitCode() == 0 && session.FramesRun() >= frames;
     return ok ? std::chrono::duration<double>(stop - start).count() : -1.0;
 }
 

@@ -18,7 +18,7 @@
 #include "core/host.h"
 #include "core/machine.h"
 #include "core/startup.h"
-#include "host/platform/directories.h"
+#include "platform/directories.h"
 #include "session/frontend.h"
 #include "session/session.h"
 
@@ -59,12 +59,12 @@ double TimeSession(int frames, const fs::path& roms, RunResult* result) {
     const auto start = std::chrono::steady_clock::now();
     session.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (session.exitCode != 0 || session.framesRun < frames) return -1;
-    if (result && session.machine) {
+    if (session.ExitCode() != 0 || session.FramesRun() < frames) return -1;
+    if (result && session.LoadedMachine()) {
         const RewindBuffer& rewind = session.Rewind();
         result->historySeconds = static_cast<double>(rewind.Points() - 1) * rewind.Interval() / 60.0;
         result->megabytesHeld = static_cast<double>(rewind.BytesHeld()) / (1 << 20);
-        result->megabytesWhole = 2.0 * session.machine->SnapshotSize() / (1 << 20);
+        result->megabytesWhole = 2.0 * session.LoadedMachine()->SnapshotSize() / (1 << 20);
         result->megabytesBudget = static_cast<double>(rewind.Budget()) / (1 << 20);
     }
     return seconds;

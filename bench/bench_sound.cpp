@@ -16,6 +16,7 @@
 #include "session/session.h"
 #include "sound/sound_controller.h"
 #include "sound/sound_registers.h"
+#include "tests/session_probe.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ void BM_Pacing600Frames(benchmark::State& state) {
     for (auto _ : state) {
         App app;
         Session& session = *app.session;
-        session.throttle = 1;
-        session.running = 1;
+        session.SetThrottle(true);
+        SessionProbe(session).running = true;  // as a running loop has it
         app.audio = std::make_unique<AudioOutput>();
         AudioOutput* audio = app.audio.get();
         if (!audio->OpenStreams(&app, 5, 44100, 60.0f)) {

@@ -243,7 +243,7 @@ struct PresentSetup {
         app.window = std::make_unique<MainWindow>(&app);
         view.reset(app.window->takeCentralWidget());
         view->resize(1280, 1024);
-        presenter.CreateDevice(320, 240, &app, false);
+        presenter.CreateDevice(320, 240, app.window->View(), false);
         frame = presenter.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
     }
     ~PresentSetup() { presenter.ReleaseFrameTexture(frame); }

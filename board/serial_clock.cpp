@@ -6,7 +6,7 @@
 
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/console.h"
 #include "core/zip_reader.h"
 #include "core/zip_writer.h"
-#include "host/platform/directories.h"
+#include "platform/directories.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "core/rom_set.h"
 #include "core/zip_reader.h"
 #include "cpu/address_space.h"
-#include "host/platform/regular_file.h"
-#include "host/platform/settings.h"
+#include "platform/regular_file.h"
+#include "platform/settings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/console.h"
 #include "core/zip_reader.h"
 #include "core/zip_writer.h"
-#include "host/platform/directories.h"
+#include "platform/directories.h"
 
 // Save-state file "STATES/<romset><slot>.sta": a zip archive with one entry per registered
 // chunk, in registration order, named after the chunk and holding exactly its size in bytes,

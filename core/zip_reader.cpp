@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "host/platform/regular_file.h"
+#include "platform/regular_file.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/platform/replacement_file.h"
+#include "platform/replacement_file.h"
 
 // Writes a zip archive the way state and NVRAM files are made: each entry deflated at the
 // default level, with zeroed date, time and attributes, no extra fields and no comments, and

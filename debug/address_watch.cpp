@@ -23,14 +23,26 @@ void AddressWatch::Set(const std::vector<Watchpoint>& watchpoints) {
     list.clear();
     for (const Watchpoint& w : watchpoints)
         if (w.first <= w.last && (w.reads || w.writes)) list.push_back(w);
-    std::memset(readWatched.get(), 0, PAGE_COUNT);
-    std::memset(writeWatched.get(), 0, PAGE_COUNT);
+    hit = false;
+    Apply();
+}
+
+void AddressWatch::LogAccesses(bool on) {
+    if (on == logging) return;
+    logging = on;
+    log.clear();
+    Apply();
+}
+
+void AddressWatch::Apply() {
+    // The log wants every page.
+    std::memset(readWatched.get(), logging, PAGE_COUNT);
+    std::memset(writeWatched.get(), logging, PAGE_COUNT);
     for (const Watchpoint& w : list) {
         if (w.reads) MarkPages(readWatched.get(), w);
         if (w.writes) MarkPages(writeWatched.get(), w);
     }
-    hit = false;
-    if (list.empty()) {
+    if (list.empty() && !logging) {
         StandDown();
         return;
     }
@@ -98,12 +110,14 @@ void AddressWatch::PagesMapped(bool write, uint32_t firstPage, uint32_t lastPage
 }
 
 void AddressWatch::Note(uint32_t address, uint32_t width, bool write, uint32_t value) {
+    const MemoryAccess access{address, value, uint8_t(width), write};
+    if (logging && handlerDepth == 0) log.push_back(access);
     if (hit) return;
     const uint64_t last = uint64_t(address) + width - 1;
     for (uint32_t i = 0; i < list.size(); ++i) {
         const Watchpoint& w = list[i];
         if (!(write ? w.writes : w.reads) || last < w.first || address > w.last) continue;
-        firstHit = {address, value, uint8_t(width), write, i};
+        firstHit = {access, i};
         hit = true;
         return;
     }
@@ -112,7 +126,9 @@ void AddressWatch::Note(uint32_t address, uint32_t width, bool write, uint32_t v
 template <typename T>
 T AddressWatch::WatchedRead(void* watch, uint32_t address) {
     auto& w = *static_cast<AddressWatch*>(watch);
+    ++w.handlerDepth;
     const T value = AddressSpace::ReadThrough<T>(w.saved->read, w.device, address);
+    --w.handlerDepth;
     if (w.readWatched[address >> 16]) w.Note(address, sizeof(T), false, value);
     return value;
 }
@@ -122,7 +138,9 @@ void AddressWatch::WatchedWrite(void* watch, uint32_t address, T value) {
     auto& w = *static_cast<AddressWatch*>(watch);
     // Noted first: the handler may map pages again (the flash window) or reach the watch.
     if (w.writeWatched[address >> 16]) w.Note(address, sizeof(T), true, value);
+    ++w.handlerDepth;
     AddressSpace::WriteThrough(w.saved->write, w.device, address, value);
+    --w.handlerDepth;
 }
 
 uint8_t AddressWatch::Read8(uint32_t address) const {

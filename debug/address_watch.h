@@ -15,12 +15,16 @@ struct Watchpoint {
     bool operator==(const Watchpoint&) const = default;
 };
 
-// An access that touched a watchpoint.
-struct WatchHit {
+// One access of the processor (or of a DMA transfer) to the address space.
+struct MemoryAccess {
     uint32_t address = 0;
     uint32_t value = 0;  // read or written
     uint8_t width = 0;   // bytes
     bool write = false;
+};
+
+// An access that touched a watchpoint.
+struct WatchHit : MemoryAccess {
     uint32_t watchpoint = 0;  // its index
 };
 
@@ -31,6 +35,10 @@ struct WatchHit {
 // the handlers with their own device) and note those that touch a watchpoint. Pages mapped
 // while it stands (the board maps the flash window again as it runs) are taken in the same
 // way. With no watchpoint the space is as mapped and nothing of the watch is looked at.
+//
+// For a trace the watch can also log every access made from outside the space's handlers:
+// the processor's loads and stores and the pushes and vector read of an interrupt entry, but
+// not what a device does inside a handler (the copies of a DMA transfer started by a store).
 class AddressWatch : public PageMapListener {
 public:
     explicit AddressWatch(AddressSpace& space);
@@ -43,6 +51,10 @@ public:
     bool Active() const { return saved != nullptr; }
     // The first access that touched a watchpoint since the last call; false when none did.
     bool TakeHit(WatchHit& hit);
+    // Logging on: every access is also appended to Log() until ClearLog.
+    void LogAccesses(bool on);
+    const std::vector<MemoryAccess>& Log() const { return log; }
+    void ClearLog() { log.clear(); }
 
     // Accesses as the processor makes them, without the watch noticing them.
     uint8_t Read8(uint32_t address) const;
@@ -68,7 +80,13 @@ private:
     std::unique_ptr<uint8_t[]> writeWatched = std::make_unique<uint8_t[]>(PAGE_COUNT);
     bool hit = false;
     WatchHit firstHit;
+    bool logging = false;
+    uint32_t handlerDepth = 0;  // accesses passed on to handlers under way
+    std::vector<MemoryAccess> log;
 
+    // Stands in front of the space, covering what the watchpoints and the log want, or
+    // stands down when neither wants anything.
+    void Apply();
     void Stand();
     void StandDown();
     void Cover(bool write, uint32_t firstPage, uint32_t lastPage);

@@ -30,8 +30,9 @@ Debugger::~Debugger() {
 }
 
 void Debugger::Arm() {
+    watch.LogAccesses(!quiet && TraceWrites());
     cpu.debugChecks = !quiet && (holding || pauseRequested || mode != Mode::Run || !breakpoints.empty() ||
-                                 watch.Active() || trace.IsOpen() || breakOnTrap);
+                                 watch.Active() || TraceWrites() || breakOnTrap);
 }
 
 void Debugger::SetQuiet(bool on) {
@@ -116,6 +117,13 @@ bool Debugger::StopTrace(std::string& failure) {
     return written;
 }
 
+void Debugger::TraceFrame(uint64_t frame, bool traced) {
+    trace.Flush();
+    traceHeld = !traced;
+    Arm();
+    if (TraceWrites()) trace.Frame(frame);
+}
+
 uint32_t Debugger::Peek32(uint32_t address) const {
     uint32_t v = 0;
     for (uint32_t i = 0; i < 4; ++i) v |= uint32_t(Peek8(address + i)) << (8 * i);
@@ -152,14 +160,18 @@ bool Debugger::BeforeInstruction(Se3208Cpu& c) {
         if (mode == Mode::RunTo && c.PC == target) return Hold(StopReason::RunTo);
         if (mode == Mode::StepOver && c.PC == target && c.SP >= stepSp) return Hold(StopReason::Step);
     }
-    if (trace.IsOpen() || breakOnTrap) before = TracedRegisters::Of(c);
+    if (TraceWrites() || breakOnTrap) before = TracedRegisters::Of(c);
+    if (TraceWrites()) watch.ClearLog();  // what the board did between instructions
     return false;
 }
 
 uint16_t Debugger::Fetch(Se3208Cpu& c) { return watch.Read16(c.PC); }
 
 bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
-    if (trace.IsOpen()) trace.Instruction(pc, opcode, before, c);
+    if (TraceWrites()) {
+        trace.Instruction(pc, opcode, before, c, watch.Log());
+        watch.ClearLog();
+    }
     WatchHit hit;
     if (watch.TakeHit(hit)) return HoldForHit(hit, pc);
     // Taken only with interrupts enabled: it then left them disabled.
@@ -173,7 +185,10 @@ bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
 
 void Debugger::InterruptEntered(Se3208Cpu& c, uint32_t vector) {
     if (quiet) return;
-    if (trace.IsOpen()) trace.Interrupt(vector, c);
+    if (TraceWrites()) {
+        trace.Interrupt(vector, c, watch.Log());
+        watch.ClearLog();
+    }
     resuming = false;
     WatchHit hit;
     if (watch.TakeHit(hit)) {

@@ -76,6 +76,9 @@ public:
     // False, with why in failure, when a write of the trace failed.
     bool StopTrace(std::string& failure);
     bool Tracing() const { return trace.IsOpen(); }
+    // A frame starts: what the trace gathered is written out, and the frame is traced from
+    // its "frame N" line on, or not traced at all (which then costs nothing).
+    void TraceFrame(uint64_t frame, bool traced);
 
     // While quiet, nothing stops the processor and nothing is traced: frames that were run
     // once already (rewind runs them again for their pictures) run as if nothing were set.
@@ -110,6 +113,7 @@ private:
     bool breakOnInterrupt = false;
     bool breakOnTrap = false;
     bool quiet = false;
+    bool traceHeld = false;  // the frame under way is not traced
     bool holding = false;
     bool pauseRequested = false;
     Mode mode = Mode::Run;
@@ -125,7 +129,9 @@ private:
     void Resume(Mode how);
     bool Hold(StopReason reason, uint32_t vector = 0);
     bool HoldForHit(const WatchHit& hit, uint32_t accessPc);
-    // Whether the processor must ask before and after every instruction.
+    bool TraceWrites() const { return trace.IsOpen() && !traceHeld; }
+    // Whether the processor must ask before and after every instruction, and whether the
+    // watch logs the accesses for the trace.
     void Arm();
     static uint32_t FilterBit(uint32_t pc) { return (pc >> 1) & (BREAK_FILTER_BITS - 1); }
     bool MayBreakAt(uint32_t pc) const {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/platform/settings.h"
+#include "platform/settings.h"
 
 namespace {
 

@@ -24,9 +24,12 @@ constexpr int32_t SAMPLE_RATE = 44100;
 // What runs without content: the BIOS set, from the image built into the core.
 constexpr const char* BUILT_IN_ROM_SET = "velkorbios";
 constexpr const char* FRAMESKIP_OPTION = "velkor_frameskip";
+constexpr const char* SERVICE_BUTTONS_OPTION = "velkor_service_buttons";
+constexpr const char* SERVICE_ON_SHOULDERS = "L and R";
 // The front end paces the frames itself, so there is no automatic skipping to offer.
 const retro_variable OPTIONS[] = {
     {FRAMESKIP_OPTION, "Frame skip (frames skipped of every 10); 0|1|2|3|4|5|6|7|8|9"},
+    {SERVICE_BUTTONS_OPTION, "Service and Test buttons of pad 1; L2 and R2|L and R"},
     {nullptr, nullptr},
 };
 constexpr unsigned FAILED_LOAD_MESSAGE_FRAMES = 360;
@@ -124,9 +127,7 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     if (romSet->initHook) romSet->initHook(machine.get());
 
     if (romSet->inputPorts) {
-        pads = std::make_unique<RetroPadMap>(*romSet->inputPorts);
-        Environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
-                    const_cast<retro_input_descriptor*>(pads->Descriptors()));
+        MapPads();
         std::memcpy(ports, romSet->inputPorts->idleBits, sizeof ports);
     }
     canDupe = false;
@@ -170,6 +171,18 @@ void RetroCore::ReadOptions() {
     if (Environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value)
         frameskip = std::clamp(std::atoi(variable.value), 0, 9);
     pacing.frameskip = frameskip;
+
+    variable = {SERVICE_BUTTONS_OPTION, nullptr};
+    serviceOnShoulders = Environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value &&
+                         std::strcmp(variable.value, SERVICE_ON_SHOULDERS) == 0;
+    if (pads && pads->BoardControlsOnShoulders() != serviceOnShoulders) MapPads();
+}
+
+// The pads' buttons as the options place them, and the front end told which does what.
+void RetroCore::MapPads() {
+    pads = std::make_unique<RetroPadMap>(*romSet->inputPorts, serviceOnShoulders);
+    Environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
+                const_cast<retro_input_descriptor*>(pads->Descriptors()));
 }
 
 void RetroCore::AvInfo(retro_system_av_info& info) const {

@@ -71,6 +71,7 @@ private:
     std::unique_ptr<Machine> machine;
     BoardMachine* board = nullptr;  // the machine, as the board it is
     std::unique_ptr<RetroPadMap> pads;
+    bool serviceOnShoulders = false;  // Service and Test on L and R rather than L2 and R2
     uint8_t ports[8] = {};
     FramePacing pacing;
     Profiler profiler;
@@ -88,5 +89,6 @@ private:
     bool Environment(unsigned command, void* data) const;
     bool FailLoad();
     void ReadOptions();
+    void MapPads();
     void PollPads();
 };

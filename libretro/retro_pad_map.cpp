@@ -21,9 +21,11 @@ constexpr PadControl PLAYER_CONTROLS[] = {
     {"Start", RETRO_DEVICE_ID_JOYPAD_START}, {"Coin", RETRO_DEVICE_ID_JOYPAD_SELECT},
 };
 
-// The board's own controls, on player 1's pad.
-constexpr PadControl BOARD_CONTROLS[] = {{"Service", RETRO_DEVICE_ID_JOYPAD_L2},
-                                         {"Test", RETRO_DEVICE_ID_JOYPAD_R2}};
+// The board's own controls, on player 1's pad: on L2 and R2, or on L and R.
+constexpr PadControl BOARD_CONTROLS[2][2] = {
+    {{"Service", RETRO_DEVICE_ID_JOYPAD_L2}, {"Test", RETRO_DEVICE_ID_JOYPAD_R2}},
+    {{"Service", RETRO_DEVICE_ID_JOYPAD_L}, {"Test", RETRO_DEVICE_ID_JOYPAD_R}},
+};
 
 template <size_t N>
 const PadControl* Find(const PadControl (&controls)[N], const char* name) {
@@ -34,7 +36,8 @@ const PadControl* Find(const PadControl (&controls)[N], const char* name) {
 
 }  // namespace
 
-RetroPadMap::RetroPadMap(const InputPortTable& portTable) : table(portTable) {
+RetroPadMap::RetroPadMap(const InputPortTable& portTable, bool boardControlsOnShoulders)
+    : table(portTable), onShoulders(boardControlsOnShoulders) {
     for (const InputPort& entry : table.entries) {
         // Pads drive the plain digital controls, all that the board's table has.
         if (!entry.name || (entry.flags & (PORT_ANALOG | PORT_LATCH))) continue;
@@ -46,7 +49,7 @@ RetroPadMap::RetroPadMap(const InputPortTable& portTable) : table(portTable) {
             control = Find(PLAYER_CONTROLS, entry.name + consumed);
             player -= 1;
         } else {
-            control = Find(BOARD_CONTROLS, entry.name);
+            control = Find(BOARD_CONTROLS[onShoulders], entry.name);
             player = 0;
         }
         if (!control) continue;

@@ -35,16 +35,17 @@ int main(int argc, char** argv) {
         // A script that cannot be read is a bad value of --input: its line, then the usage.
         std::fputs(UsageText(kProgram).c_str(), stderr);
         std::fflush(stderr);
-        return session.exitCode;
+        return session.ExitCode();
     }
     const auto start = std::chrono::steady_clock::now();
     session.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     session.SaveSettings();
 
-    const double fps = seconds > 0 ? static_cast<double>(session.framesRun) / seconds : 0.0;
-    const double rate = session.romSet && session.romSet->frameRate > 0 ? session.romSet->frameRate : 60.0;
+    const double fps = seconds > 0 ? static_cast<double>(session.FramesRun()) / seconds : 0.0;
+    const RomSet* set = session.CurrentRomSet();
+    const double rate = set && set->frameRate > 0 ? set->frameRate : 60.0;
     std::printf("%s: %lld frames in %.3f s, %.1f frames/s, %.2f x real time\n", kProgram,
-                static_cast<long long>(session.framesRun), seconds, fps, fps / rate);
-    return session.exitCode;
+                static_cast<long long>(session.FramesRun()), seconds, fps, fps / rate);
+    return session.ExitCode();
 }

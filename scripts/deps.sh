@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build needs; as a non-root user it prints the
-# apt-get line to run and stops. The test command also asks for clang (the fuzz targets) and
-# RetroArch (the libretro core's test); RetroArch may be missing without failing: its test
-# is then skipped.
+# apt-get line to run and stops. The programs alone need the first list (./run.sh); the
+# tests ask for more with VELKOR_WITH_TESTS=1, the fuzz targets for clang with
+# VELKOR_WITH_CLANG=1, the package's check for lintian with VELKOR_WITH_PACKAGE=1, and the
+# libretro core's test for RetroArch with VELKOR_WITH_RETROARCH=1. RetroArch may be missing
+# without failing: its test is then skipped.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config zlib1g-dev libminizip-dev qt6-base-dev libsdl2-dev
-          libgtest-dev libbenchmark-dev python3 unzip xvfb xdotool)
+packages=(cmake ninja-build g++ pkg-config zlib1g-dev libminizip-dev qt6-base-dev libsdl2-dev)
+[ "${VELKOR_WITH_TESTS:-0}" = 1 ] &&
+  packages+=(libgtest-dev libbenchmark-dev python3 unzip xvfb xdotool desktop-file-utils appstream
+             bash-completion)
 [ "${VELKOR_WITH_CLANG:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
+[ "${VELKOR_WITH_PACKAGE:-0}" = 1 ] && packages+=(dpkg-dev file lintian)
 optional=()
 [ "${VELKOR_WITH_RETROARCH:-0}" = 1 ] && optional+=(retroarch)
 missing_of() {

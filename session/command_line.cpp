@@ -47,6 +47,23 @@ Result Frames(Value value, RunOptions& options, std::string& reason) {
     return ParseNumber(value, 1, 1000000000, "a whole number of frames from 1 up", options.frames, reason);
 }
 
+// "A-B" (1 <= A <= B) or "N" for one frame.
+Result TraceFrames(Value value, RunOptions& options, std::string& reason) {
+    const size_t dash = value.find('-', 1);
+    const std::string first = value.substr(0, dash);
+    const std::string last = dash == std::string::npos ? first : value.substr(dash + 1);
+    const char* wanted = "frames A-B or N, counted from 1";
+    int a = 0, b = 0;
+    if (last.empty() || ParseNumber(first, 1, 1000000000, wanted, a, reason) != Result::Run ||
+        ParseNumber(last, a, 1000000000, wanted, b, reason) != Result::Run) {
+        reason = std::string("needs ") + wanted + ", not '" + value + "'";
+        return Result::Error;
+    }
+    options.traceFirst = a;
+    options.traceLast = b;
+    return Result::Run;
+}
+
 template <Result result>
 Result Info(Value, RunOptions&, std::string&) {
     return result;
@@ -66,6 +83,8 @@ const CommandLineOption kOptions[] = {
     {"--trace", "FILE",
      "write every executed instruction to FILE: PC, opcode, disassembly, registers written",
      Text<&RunOptions::trace>},
+    {"--trace-frames", "A-B", "trace only frames A to B (or frame N), counted as --frames counts",
+     TraceFrames},
     {"--rom-dir", "DIR", "one more ROM folder, searched after ROMS and Dir1..Dir9",
      Text<&RunOptions::romDir>},
     {"--default-romset", "NAME", "start NAME when no ROMSET is given", Text<&RunOptions::defaultRomSet>},
@@ -137,6 +156,7 @@ CommandLineResult ParseCommandLine(const char* program, int argc, const char* co
         if (result == Result::Error) return fail(name + " " + reason);
         if (result != Result::Run) return result;
     }
+    if (options.traceLast != 0 && options.trace.empty()) return fail("--trace-frames needs --trace FILE");
     if (!haveRomSet) options.romSet = options.defaultRomSet;
     return Result::Run;
 }

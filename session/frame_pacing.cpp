@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "session/profiler.h"
 
 const uint8_t SkipTable[10][10] = {

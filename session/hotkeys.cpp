@@ -4,19 +4,9 @@
 #include <cstdio>
 
 #include "core/machine.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 #include "session/session.h"
-
-namespace {
-
-void ShowMessageFormatted(Session& session, const char* format, int value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    session.ShowMessage(text, 120);
-}
-
-}  // namespace
 
 const char* StateLoadMessage(StateLoadResult result) {
     switch (result) {
@@ -34,20 +24,25 @@ bool KeyTakenByHotkeys(const InputState& state, uint8_t key) {
     return key >= DIK_1 && key <= DIK_0 && KeyHeld(state, DIK_LCONTROL);
 }
 
-void HandleHotkeys(Session& session) {
-    const InputState& keys = *session.input;
-    Machine& machine = *session.machine;
+void Session::HandleHotkeys() {
+    const InputState& keys = *input;
+    Machine& board = *machine;
     const bool leftCtrl = KeyHeld(keys, DIK_LCONTROL);
-    uint8_t& showProfile = session.profiler.showProfile;
-    int32_t& frameskip = session.pacing.frameskip;
+    bool& showProfile = profiler.showProfile;
+    int32_t& frameskip = pacing.frameskip;
+    auto showFormatted = [this](const char* format, int value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        ShowMessage(text, 120);
+    };
 
-    if (KeyEdge(keys, DIK_PAUSE)) machine.paused = machine.paused ? 0 : 1;
-    if (leftCtrl && KeyEdge(keys, DIK_F9)) showProfile = showProfile ? 0 : 1;
-    if (!leftCtrl && KeyEdge(keys, DIK_F9)) session.showFps = session.showFps ? 0 : 1;
-    if (KeyHeld(keys, DIK_SPACE)) machine.stepOnce = 1;
-    if (KeyEdge(keys, DIK_RETURN)) machine.stepOnce = 1;
-    if (KeyEdge(keys, DIK_F3)) session.ResetMachine();
-    if (KeyEdge(keys, DIK_SCROLL)) session.throttle = session.throttle ? 0 : 1;
+    if (KeyEdge(keys, DIK_PAUSE)) board.paused = board.paused ? 0 : 1;
+    if (leftCtrl && KeyEdge(keys, DIK_F9)) showProfile = !showProfile;
+    if (!leftCtrl && KeyEdge(keys, DIK_F9)) showFps = !showFps;
+    if (KeyHeld(keys, DIK_SPACE)) board.stepOnce = 1;
+    if (KeyEdge(keys, DIK_RETURN)) board.stepOnce = 1;
+    if (KeyEdge(keys, DIK_F3)) ResetMachine();
+    if (KeyEdge(keys, DIK_SCROLL)) throttle = !throttle;
 
     if (leftCtrl) {
         // The highest digit wins, and 0 over all of them; one message for the lot.
@@ -57,46 +52,44 @@ void HandleHotkeys(Session& session) {
         }
         if (KeyEdge(keys, DIK_0)) slot = 0;
         if (slot >= 0) {
-            session.stateSlot = slot;
-            ShowMessageFormatted(session, "Savestate %d selected", session.stateSlot);
+            stateSlot = slot;
+            showFormatted("Savestate %d selected", stateSlot);
         }
     }
 
     // A prompt is confirmed by a second press while it is still the message on screen; the
     // prompts are told apart from every other message by one character.
     if (KeyEdge(keys, DIK_F10)) {
-        if (session.messageFrames != 0 && session.message[1] == 'o') {
-            ShowMessageFormatted(session, StateLoadMessage(session.LoadState(session.stateSlot)),
-                                 session.stateSlot);
+        if (messageFrames != 0 && message.size() > 1 && message[1] == 'o') {
+            showFormatted(StateLoadMessage(LoadState(stateSlot)), stateSlot);
         } else {
-            ShowMessageFormatted(session, "Loading Savestate %d. Confirm...", session.stateSlot);
+            showFormatted("Loading Savestate %d. Confirm...", stateSlot);
         }
     }
     if (KeyEdge(keys, DIK_F11)) {
-        if (session.messageFrames != 0 && session.message[8] == 'o') {
-            session.ShowMessage(session.SaveState(session.stateSlot) ? "State Saved" : "State Not Saved",
-                                120);
+        if (messageFrames != 0 && message.size() > 8 && message[8] == 'o') {
+            ShowMessage(SaveState(stateSlot) ? "State Saved" : "State Not Saved", 120);
         } else {
-            ShowMessageFormatted(session, "Saving to Savestate %d. Confirm...", session.stateSlot);
+            showFormatted("Saving to Savestate %d. Confirm...", stateSlot);
         }
     }
 
     if (KeyEdge(keys, DIK_ADD)) {
         frameskip = std::min(frameskip + 1, 9);
-        ShowMessageFormatted(session, "Frameskip %d", frameskip);
+        showFormatted("Frameskip %d", frameskip);
     }
     if (KeyEdge(keys, DIK_SUBTRACT)) {
         frameskip = std::max(frameskip - 1, -1);
         if (frameskip == -1)
-            session.ShowMessage("Frameskip Auto", 120);
+            ShowMessage("Frameskip Auto", 120);
         else
-            ShowMessageFormatted(session, "Frameskip %d", frameskip);
+            showFormatted("Frameskip %d", frameskip);
     }
 
     const bool altEnter = KeyHeld(keys, DIK_LMENU) && KeyEdge(keys, DIK_RETURN);
     if (altEnter) {
-        session.ToggleFullscreen();
-    } else if (KeyHeld(keys, DIK_ESCAPE) && session.fullscreen) {
-        session.ToggleFullscreen();
+        ToggleFullscreen();
+    } else if (KeyHeld(keys, DIK_ESCAPE) && fullscreen) {
+        ToggleFullscreen();
     }
 }

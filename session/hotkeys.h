@@ -3,14 +3,7 @@
 
 #include "core/state_file.h"
 
-class Session;
 struct InputState;
-
-// The emulator's own keys, from the session's input state after its poll (key edges against
-// the previous update): pause and single step, reset, the FPS and profiling lines, the
-// throttle, state slots with a confirming second press to load or save, frame skip and the
-// full-screen switch. Only the left Ctrl and Alt keys count.
-void HandleHotkeys(Session& session);
 
 // What a confirmed load of slot %d shows (a format for the slot number). Like every message
 // but the prompts, none has an "o" at index 1 or 8, so none is taken for a prompt.

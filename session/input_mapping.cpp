@@ -7,9 +7,9 @@
 #include "core/console.h"
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
-#include "host/platform/directories.h"
-#include "host/platform/regular_file.h"
-#include "host/platform/replacement_file.h"
+#include "platform/directories.h"
+#include "platform/regular_file.h"
+#include "platform/replacement_file.h"
 #include "session/input_state.h"
 
 namespace {

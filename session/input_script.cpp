@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/console.h"
-#include "host/platform/regular_file.h"
+#include "platform/regular_file.h"
 
 namespace {
 

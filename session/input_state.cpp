@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 
 namespace {
 

@@ -13,15 +13,14 @@ const InputPort* GameControlOnKey(const InputPortTable* table, uint8_t key) {
     return nullptr;
 }
 
-void HandlePlayHotkeys(Session& session) {
-    const InputState& keys = *session.input;
-    const PlaySettings& play = session.play;
+void Session::HandlePlayHotkeys() {
+    const InputState& keys = *input;
     auto free = [&](uint8_t key) { return key != 0 && !GameControlOnKey(keys.portTable, key); };
 
-    session.fastForwardHeld = free(play.fastForwardKey) && KeyHeld(keys, play.fastForwardKey);
+    fastForwardHeld = free(play.fastForwardKey) && KeyHeld(keys, play.fastForwardKey);
     const bool rewindKey = free(play.rewindKey);
-    if (rewindKey && KeyEdge(keys, play.rewindKey) && !session.RewindAvailable())
-        session.ShowMessage("Rewind is off (Emulator > Options...)", 120);
-    session.SetRewinding(rewindKey && KeyHeld(keys, play.rewindKey));
-    if (free(play.screenshotKey) && KeyEdge(keys, play.screenshotKey)) session.TakeScreenshot();
+    if (rewindKey && KeyEdge(keys, play.rewindKey) && !RewindAvailable())
+        ShowMessage("Rewind is off (Emulator > Options...)", 120);
+    SetRewinding(rewindKey && KeyHeld(keys, play.rewindKey));
+    if (free(play.screenshotKey) && KeyEdge(keys, play.screenshotKey)) TakeScreenshot();
 }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "host/platform/key_codes.h"
-#include "host/platform/settings.h"
+#include "platform/key_codes.h"
+#include "platform/settings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "session/profiler.h"
 
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 
 void Profiler::ProfileStart(int slot, const char* name) {
     if (slot < 0 || slot > 8 || (!showProfile && slot != 8)) return;

@@ -15,7 +15,7 @@ class Profiler {
 public:
     ProfileTimer timers[9];
     double ticksPerMs = 0.0;
-    uint8_t showProfile = 0;
+    bool showProfile = false;
 
     void ProfileStart(int slot, const char* name);
     void ProfileStop(int slot);

@@ -5,9 +5,9 @@
 
 #include "core/nvram.h"
 #include "core/state_file.h"
-#include "host/platform/directories.h"
-#include "host/platform/replacement_file.h"
-#include "host/platform/settings.h"
+#include "platform/directories.h"
+#include "platform/replacement_file.h"
+#include "platform/settings.h"
 #include "session/input_mapping.h"
 #include "session/screenshot.h"
 

@@ -12,6 +12,8 @@ struct RunOptions {
     std::string recordAudio;
     std::string inputScript;
     std::string trace;          // every executed instruction, one line each
+    int traceFirst = 1;         // --trace-frames: the first frame traced (1-based, as frames counts)
+    int traceLast = 0;          // and the last; 0: to the end
     std::string romDir;         // one more ROM folder, searched after those of the settings
     std::string defaultRomSet;  // started when no ROMSET argument is given
     std::string romSet;         // the romset to start at once: the ROMSET argument, else defaultRomSet

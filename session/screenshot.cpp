@@ -8,7 +8,7 @@
 
 #include "core/console.h"
 #include "core/frame_texture.h"
-#include "host/platform/png_file.h"
+#include "platform/png_file.h"
 
 bool SaveScreenshot(const FrameTexture* texture, const char* path) {
     constexpr int W = SCREENSHOT_WIDTH, H = SCREENSHOT_HEIGHT;

@@ -14,6 +14,7 @@
 #include "session/profiler.h"
 #include "session/rewind_buffer.h"
 #include "session/run_options.h"
+#include "session/screenshot.h"
 #include "session/state_undo.h"
 
 class Frontend;
@@ -23,18 +24,27 @@ class WavRecorder;
 struct InputState;
 struct RomSet;
 
-// Private messages of the session's queue, which the pumps drain.
-enum : int {
-    WM_EMU_QUIT = 1152,
-    WM_EMU_LOAD = 1153,
-    WM_EMU_UNLOAD = 1154,
+// Private messages of the session's queue, which the pumps drain. A pump answers None when
+// nothing is queued and WindowClosed when no event can ever arrive.
+enum class PrivateMessage : int {
+    WindowClosed = -1,
+    None = 0,
+    Quit = 1152,
+    Load = 1153,
+    Unload = 1154,
 };
 
 // What every front end shares: the settings, the load sequence, the emulation loop with its
-// frame pacing, status lines and input update, the exit actions of the command line, and the
-// unload. It owns the running machine, its ROM loader and input state, and is the machine's
-// Host; whatever needs a window, a sound card or a keyboard it asks of its Frontend. One
-// thread runs it all.
+// frame pacing, status lines and input update, the play features, the exit actions of the
+// command line, and the unload. It owns the running machine, its ROM loader and input state,
+// and is the machine's Host; whatever needs a window, a sound card or a keyboard it asks of
+// its Frontend. One thread runs it all.
+//
+// Its operations are written by concept: session_settings.cpp (Emulator.ini),
+// load_sequence.cpp (command line, load, unload, the exit actions), frame_loop.cpp (the
+// emulation loop, the pumps, status lines, input update and the picture on screen),
+// play_features.cpp (fast-forward, rewind, screenshots, state slots and their undo),
+// hotkeys.cpp and play_hotkeys.cpp (the keys of both), session.cpp (the machine's Host).
 class Session : public Host {
 public:
     explicit Session(Frontend& frontend);
@@ -42,46 +52,7 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    Frontend& frontend;
-    RunOptions options;
-    uint8_t quitRequested = 0;
-    uint8_t running = 0;
-    RomSet* romSet = nullptr;
-    std::unique_ptr<RomLoader> romLoader;
-    std::unique_ptr<Machine> machine;
-    StateFile stateFile;
-    uint8_t fullscreen = 0;
-    // The largest picture in full screen: 0-3 640x480, 800x600, 1024x768, 1280x1024; any
-    // other value (FULL_MODE_SCREEN, the default) the screen's own size.
-    static constexpr int32_t FULL_MODE_SCREEN = -1;
-    int32_t fullMode = FULL_MODE_SCREEN;
-    uint8_t throttle = 0;
-    uint8_t soundEnabled = 1;
-    int32_t sampleRate = 44100;
-    uint8_t showFps = 0;
-    char romSetName[256] = {};
-    // Searched before every other ROM folder by the next loads (the folder a romset was
-    // dropped from); empty: none.
-    std::string firstRomDir;
-    int32_t gameActive = 0;
-    int32_t stateSlot = 0;
-    char message[256] = {};
-    int32_t messageFrames = 0;
-    Profiler profiler;
-    FramePacing pacing;  // holds frameskip
-
-    // Per load, beside the machine: the input state and one frame of silence.
-    std::unique_ptr<InputState> input;
-    std::vector<uint8_t> silenceBlock;
-
-    int exitCode = 0;       // 1 also when a write at the end of a run failed
-    int64_t framesRun = 0;  // emulation loop iterations since the load
-
-    // Fast-forward, rewind, screenshots, state undo and volume (session/play_settings.h).
-    PlaySettings play;
-    PlaySettings playAsRead;         // what the settings file held: only changes are written back
-    uint8_t fastForwardHeld = 0;     // the hotkey, this update
-    uint8_t fastForwardToggled = 0;  // the menu's switch
+    // --- Settings (session_settings.cpp) ---
 
     // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer], and the play
     // settings (whose defaults differ in a headless run: see PlaySettings).
@@ -89,34 +60,110 @@ public:
     // Writes them, keeping every other line of the file; false after a console line when
     // the file could not be written.
     bool WriteSettings();
+    // At exit: the settings written, the state chunks released. False (exit status 1, after
+    // a console line) when Emulator.ini could not be written.
+    bool SaveSettings();
+
+    // The largest picture in full screen: 0-3 640x480, 800x600, 1024x768, 1280x1024; any
+    // other value (FULL_MODE_SCREEN, the default) the screen's own size.
+    static constexpr int32_t FULL_MODE_SCREEN = -1;
+    int32_t FullMode() const { return fullMode; }
+    void SetFullMode(int32_t mode) { fullMode = mode; }
+    bool SoundEnabled() const { return soundEnabled; }
+    void SetSoundEnabled(bool on) { soundEnabled = on; }
+    // -1 automatic, 0-9 a fixed row of the skip table.
+    int32_t Frameskip() const { return pacing.frameskip; }
+    void SetFrameskip(int32_t frameskip) { pacing.frameskip = frameskip; }
+    // Fast-forward, rewind, screenshots, state undo and volume; after a change,
+    // ApplyPlaySettings.
+    PlaySettings& Play() { return play; }
+    const PlaySettings& Play() const { return play; }
+
+    // --- Command line, load sequence and unload (load_sequence.cpp) ---
+
     // The command line: the input script, then the romset named, which the first Run
-    // loads. False (exitCode 2) when the script cannot be used; its console line is out.
+    // loads. False (exit status 2) when the script cannot be used; its console line is out.
     bool Start(const RunOptions& options);
     // The idle state and the emulation loop, until the program is to end.
     void Run();
-    // At exit: the settings written, the state chunks released. False (exitCode 1, after a
-    // console line) when Emulator.ini could not be written.
-    bool SaveSettings();
+    const RunOptions& Options() const { return options; }
+    // 0, 1 when a romset named was not run or a write at the end of a run failed, 2 for a
+    // bad command line.
+    int ExitCode() const { return exitCode; }
+    // Emulation loop iterations since the last load.
+    int64_t FramesRun() const { return framesRun; }
 
-    // The load sequence; false after its console line, with everything it made released.
+    // The romset the next load loads (as its short name was given), and the folder searched
+    // before every other ROM folder by the next loads (where a romset was dropped from);
+    // empty: none.
+    const std::string& RomSetName() const { return romSetName; }
+    void SetRomSetName(const std::string& name) { romSetName = name.substr(0, MAX_TEXT); }
+    const std::string& FirstRomDir() const { return firstRomDir; }
+    void SetFirstRomDir(const std::string& folder) { firstRomDir = folder; }
+    // The load sequence for RomSetName(); false after its console line, with everything it
+    // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
     void Unload();
     // Leaving the loop as closing the window does.
     void CloseRunning();
+    // The program is to end: the loop leaves at its next pump, and a wait for sound room
+    // gives up.
+    void RequestQuit();
+    bool QuitRequested() const { return quitRequested; }
+    // For a wait inside the loop that watches for it.
+    const bool* QuitFlag() const { return &quitRequested; }
+
+    // A romset was asked for or runs (from the load message until the unload).
+    bool GameActive() const { return gameActive; }
+    // The loop runs a loaded romset; an unload message ends it.
+    bool Running() const { return running; }
+    // The machine of the current load, or null; the romset last looked for (it stays after
+    // the unload), or null.
+    Machine* LoadedMachine() const { return machine.get(); }
+    const RomSet* CurrentRomSet() const { return romSet; }
+    InputState* Input() const { return input.get(); }
+
+    // --- The emulation loop (frame_loop.cpp) ---
+
+    bool Fullscreen() const { return fullscreen; }
     void ToggleFullscreen();
     // The machine's Reset, said on screen.
     void ResetMachine();
+    bool Throttle() const { return throttle; }
+    void SetThrottle(bool on) { throttle = on; }
+    bool ShowFps() const { return showFps; }
+    void SetShowFps(bool on) { showFps = on; }
     // The input ports from the polled devices, then the hotkeys; once per frame.
     void UpdateInput();
     bool ShouldSkipFrame();
+    // The on-screen message and the rendered frames it has left.
+    const std::string& Message() const { return message; }
+    int32_t MessageFrames() const { return messageFrames; }
+    // The state slot of the hotkeys and of the menu's last save or load.
+    int32_t StateSlot() const { return stateSlot; }
+    void SetStateSlot(int32_t slot) { stateSlot = slot; }
+    // The picture on screen: the last rendered frame (or the one rewound to), 320x240 RGB565,
+    // black before the first.
+    const uint16_t* Picture();
+
+    void PostPrivateMessage(PrivateMessage message);
+    PrivateMessage PumpMessagesWait();
+    PrivateMessage PumpMessages();
+    // For a front end that lets its window system run inside a machine operation (the wait
+    // for sound room): the private messages that arrived are taken but not acted on, except
+    // that an unload still ends `Running` and a quit is still requested.
+    void ConsumePrivateMessages();
+
+    // --- Play features (play_features.cpp) ---
 
     // Fast-forward: no wait for the sound card, the speed held to the limit of the play
     // settings while the throttle is on, the sound muted (a window's title says so).
     bool FastForwarding() const { return fastForwardHeld || fastForwardToggled; }
+    bool FastForwardToggled() const { return fastForwardToggled; }
+    void SetFastForwardToggle(bool on) { fastForwardToggled = on; }
     // The sound output waits for room (writing stream 0): the throttle is on and neither
     // fast-forward nor anything else runs the loop at its own pace.
     bool AudioPaced() const { return throttle && !FastForwarding(); }
-    void SetFastForwardToggle(bool on);
     // Rewind while `on`: every loop iteration shows the picture of one frame further back, as
     // fast as it went forward, the machine stepping back a point of the rewind buffer at a
     // time; off, it plays on from the point it is at.
@@ -138,19 +185,9 @@ public:
     bool CanUndoSaveState() const { return undo.CanUndoSave(); }
     bool UndoLoadState();
     bool UndoSaveState();
-    // The picture on screen: the last rendered frame (or the one rewound to), 320x240 RGB565,
-    // black before the first.
-    const uint16_t* Picture();
 
-    void PostPrivateMessage(int message);
-    int PumpMessagesWait();
-    int PumpMessages();
-    // For a front end that lets its window system run inside a machine operation (the wait
-    // for sound room): the private messages that arrived are taken but not acted on, except
-    // that an unload still clears `running` and a quit sets `quitRequested`.
-    void ConsumePrivateMessages();
+    // --- The machine's Host (session.cpp) ---
 
-    // The machine's Host.
     FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
     void ReleaseFrameTexture(FrameTexture* texture) override;
     void DrawFrame(FrameTexture* texture) override;
@@ -164,30 +201,81 @@ public:
     void ProfileStart(int slot, const char* name) override { profiler.ProfileStart(slot, name); }
     void ProfileStop(int slot) override { profiler.ProfileStop(slot); }
     StateFile* States() override { return &stateFile; }
+    const StateFile* States() const { return &stateFile; }
     void ShowMessage(const char* text, int frames) override;
 
 private:
-    std::deque<int> privateMessages;
-    InputScript inputScript;
+    // Tests reach the state of a running loop through it (tests/session_probe.h).
+    friend struct SessionProbe;
+
+    // The longest romset name and message kept: what the fixed text buffers always held.
+    static constexpr size_t MAX_TEXT = 255;
+    static constexpr size_t PICTURE_PIXELS = static_cast<size_t>(SCREENSHOT_WIDTH) * SCREENSHOT_HEIGHT;
+    static constexpr size_t PICTURE_BYTES = PICTURE_PIXELS * 2;
+
+    // The picture a frame texture holds, where it lies in the texture or the machine.
+    struct HandedPicture {
+        const uint8_t* pixels = nullptr;
+        size_t pitch = 0;
+        int width = 0, height = 0;
+    };
+
+    // Settings.
+    int32_t fullMode = FULL_MODE_SCREEN;
+    bool soundEnabled = true;
+    PlaySettings play;
+    PlaySettings playAsRead;  // what the settings file held: only changes are written back
+
+    // The run and its load.
+    Frontend& frontend;
+    RunOptions options;
+    int exitCode = 0;
+    std::string romSetName;
+    std::string firstRomDir;
+    bool gameActive = false;
+    bool running = false;
+    bool quitRequested = false;
+    RomSet* romSet = nullptr;
+    std::unique_ptr<RomLoader> romLoader;
+    std::unique_ptr<Machine> machine;
+    StateFile stateFile;
+    // Per load, beside the machine: the input state and one frame of silence.
+    std::unique_ptr<InputState> input;
+    std::vector<uint8_t> silenceBlock;
+    int32_t sampleRate = 44100;
     std::unique_ptr<WavRecorder> recorder;
-    bool recordingStarted = false;         // --record-audio: the file was begun by an earlier load
-    bool traceStarted = false;             // --trace: the same for the trace
-    bool frameHeld = false;                // a debugger holds the machine inside the frame
+    bool recordingStarted = false;  // --record-audio: the file was begun by an earlier load
+    bool traceStarted = false;      // --trace: the same for the trace
+
+    // The loop.
+    std::deque<PrivateMessage> privateMessages;
+    InputScript inputScript;
+    Profiler profiler;
+    FramePacing pacing;  // holds frameskip
+    int64_t framesRun = 0;
+    bool frameHeld = false;  // a debugger holds the machine inside the frame
+    bool fullscreen = false;
+    bool throttle = false;
+    bool showFps = false;
+    int32_t stateSlot = 0;
+    std::string message;
+    int32_t messageFrames = 0;
     FrameTexture* frameTexture = nullptr;  // the machine's, between its OpenVideo and CloseVideo
     // The picture on screen, kept apart from the frame texture, which a switch to or from full
     // screen makes anew (and empty): for --screenshot, screenshots, slot pictures and rewind.
     // It is copied from the picture the last rendered frame handed over only when wanted
     // (`handedPending`): that picture stays as it is until the next rendered frame, which
     // hands over a new one.
-    struct HandedPicture {
-        const uint8_t* pixels = nullptr;
-        size_t pitch = 0;
-        int width = 0, height = 0;
-    };
     std::vector<uint16_t> keptPixels;
     HandedPicture handed;
     bool handedPending = false;
     bool pictureKept = false;  // a frame was rendered (or rewound to) since the load
+
+    // Play features.
+    bool fastForwardHeld = false;      // the hotkey, this update
+    bool fastForwardToggled = false;   // the menu's switch
+    int64_t fastNextFrame = 0;         // counter value the next fast-forward frame may start at
+    std::vector<int16_t> muteSamples;  // what fast-forward plays
     RewindBuffer rewind;
     bool rewinding = false;
     // While rewinding: the pictures of the frames after the point stepped back to, newest
@@ -201,30 +289,53 @@ private:
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
     StateUndo undo;
-    int64_t fastNextFrame = 0;         // counter value the next fast-forward frame may start at
-    std::vector<int16_t> muteSamples;  // what fast-forward plays
 
-    int TakePrivateMessage();
+    // Load sequence, in its order.
+    bool MakeMachine();
+    bool LoadRoms();
+    void ResetForLoad();
+    bool OpenOutputs();
+    void StartRecording();
+    bool OpenInput();
+    void StartMachine();
+    void StartLoop();
     bool ReleaseLoad();
-    void RunEmulationLoop();
-    bool LeaveLoop(int pumped);
     void StartTrace();
     void StopTrace();
+    void TraceFrame(int64_t frame);
+    void FinishRun();
+
+    // Loop.
+    PrivateMessage TakePrivateMessage();
+    void RunEmulationLoop();
+    bool LeaveLoop(PrivateMessage pumped);
     bool EmulateFrame();
-    void RewindFrame();
+    void TakeRewindPoint(bool rendered);
     void ShowFrame();
     void WriteSilence();
-    void StepBackOnePoint();
-    void LimitFastForwardSpeed();
-    void StartRewind();
-    void CopyPictureToTexture(const uint16_t* pixels);
+    void DrawStatusLines();
+    void ApplyInputScript(int64_t frame);
+    // The emulator's own keys, from the input state after its poll (key edges against the
+    // previous update): pause and single step, reset, the FPS and profiling lines, the
+    // throttle, state slots with a confirming second press to load or save, frame skip and
+    // the full-screen switch. Only the left Ctrl and Alt keys count.
+    void HandleHotkeys();
+    // The keys beside those, as PlaySettings maps them: fast-forward while held, rewind while
+    // held, a screenshot on the press. A key that a game control is mapped to stays the
+    // game's: the hotkey on it does nothing.
+    void HandlePlayHotkeys();
     static HandedPicture PictureOf(const FrameTexture* texture);
     static void CopyPicture(const HandedPicture& from, uint16_t* to);
     // The kept picture from now on is what was written into keptPixels.
     void PictureReplaced();
-    void DrawStatusLines();
-    void ApplyInputScript(int64_t frame);
+
+    // Play features.
+    void RewindFrame();
+    void StepBackOnePoint();
+    void ReplayFrames(const std::vector<RewindFrameInput>& after, size_t count);
+    void LimitFastForwardSpeed();
+    void StartRewind();
+    void CopyPictureToTexture(const uint16_t* pixels);
     void WriteScreenshot(bool picture);
     bool SavePicture(const char* path, bool picture);
-    void FinishRun();
 };

@@ -5,8 +5,8 @@
 
 #include "core/console.h"
 #include "core/machine.h"
-#include "host/platform/regular_file.h"
-#include "host/platform/replacement_file.h"
+#include "platform/regular_file.h"
+#include "platform/replacement_file.h"
 
 void StateUndo::Clear() {
     machineBefore = machineCandidate = {};

@@ -104,7 +104,7 @@ inline void FrameHook(Machine* machine) {
     calls.push_back("frameHook");
     port4Seen.push_back(machine->host->InputPort(4));
     if (++logging->frames == unloadAtFrame)
-        static_cast<Session*>(machine->host)->PostPrivateMessage(WM_EMU_UNLOAD);
+        static_cast<Session*>(machine->host)->PostPrivateMessage(PrivateMessage::Unload);
     if (logging->frames == pauseAtFrame) machine->paused = machine->stepOnce = 1;
 }
 

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#include "app/app.h"
 
 // One looping mono 16-bit buffer. The callback thread reads the samples and advances the
 // play cursor; the main thread writes samples only while holding the device lock, and
@@ -105,8 +104,8 @@ bool AudioRegionClear(uint32_t writeCursor, uint32_t n, uint32_t playCursor, uin
     return s <= e && s >= q && e < p;
 }
 
-bool AudioOutput::OpenStreams(App* a, int frames, int rate, float fps) {
-    app = a;
+bool AudioOutput::OpenStreams(AudioPacing* p, int frames, int rate, float fps) {
+    pacing = p;
     framesPerSecond = fps;
     bufferFrames = frames;
     sampleRate = rate;
@@ -188,13 +187,13 @@ void AudioOutput::WaitForRoom(int32_t bytes) {
     Clock::time_point lastMove;
     for (;;) {
         uint32_t p = GetCurrentPosition(0);
-        app->PumpWhileWaiting();
+        pacing->PumpWhileWaiting();
         if (AudioRegionClear(static_cast<uint32_t>(writeCursor[0]), static_cast<uint32_t>(bytes), p,
                              static_cast<uint32_t>(bufferBytes)))
             return;
         // Closing the window or unloading while waiting ends the wait; the loop acts on them
         // after this frame.
-        if (!app->KeepWaiting()) return;
+        if (!pacing->KeepWaiting()) return;
         if (playCursorSource) continue;
 
         Clock::time_point now = Clock::now();
@@ -217,7 +216,7 @@ void AudioOutput::WriteStream(int stream, const void* samples, int32_t bytes) {
     if (stream < 0 || stream > 1 || bytes <= 0 || bufferBytes <= 0) return;
     // Stream 1 follows stream 0, which has just been paced, with the same byte count.
     // (A write larger than the loop could never find room; it is not paced.)
-    if (stream == 0 && app && app->Throttled() && playing[0] && device && bytes <= bufferBytes)
+    if (stream == 0 && pacing && pacing->Throttled() && playing[0] && device && bytes <= bufferBytes)
         WaitForRoom(bytes);
 
     AudioStream* s = streamBuffer[stream].get();

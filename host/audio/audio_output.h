@@ -5,7 +5,6 @@
 
 #include "core/host.h"
 
-class App;
 struct AudioDevice;
 struct AudioStream;
 
@@ -13,13 +12,27 @@ struct AudioStream;
 // the card plays from playCursor, in a looping buffer of bufferBytes?
 bool AudioRegionClear(uint32_t writeCursor, uint32_t n, uint32_t playCursor, uint32_t bufferBytes);
 
+// What the pacing wait asks of the program that plays the streams.
+class AudioPacing {
+public:
+    // Writing stream 0 waits for room now (the emulation is paced by the sound card).
+    virtual bool Throttled() const = 0;
+    // Once each pass of the wait: the program's window system runs meanwhile.
+    virtual void PumpWhileWaiting() = 0;
+    // False ends the wait (the program is closing, or the romset is unloaded).
+    virtual bool KeepWaiting() const = 0;
+
+protected:
+    ~AudioPacing() = default;
+};
+
 // Two mono 16-bit streams, 0 panned left and 1 panned right, each a looping buffer of
 // bufferFrames frames played by the host's audio device; writing stream 0 waits for room
-// while the session's throttle is set, which paces the emulation by the sound card. The wait
-// lets the App's window system run.
+// while its pacing says so, which paces the emulation by the sound card. The wait lets the
+// program's window system run.
 class AudioOutput {
 public:
-    App* app = nullptr;
+    AudioPacing* pacing = nullptr;
     float framesPerSecond = 0;
     int32_t bufferFrames = 0;
     std::unique_ptr<AudioDevice> device;           // the output device and its callback
@@ -37,7 +50,7 @@ public:
     PlayCursorSource playCursorSource = nullptr;
     void* playCursorContext = nullptr;
 
-    bool OpenStreams(App* app, int bufferFrames, int sampleRate, float framesPerSecond);
+    bool OpenStreams(AudioPacing* pacing, int bufferFrames, int sampleRate, float framesPerSecond);
     int32_t CreateStream(int stream, int pan);
     void WriteStream(int stream, const void* samples, int32_t bytes);
     // Stops and forgets one stream buffer, when there is one.

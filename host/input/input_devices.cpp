@@ -7,7 +7,7 @@
 #include "host/input/capture_filter.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/joystick_subsystem.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 
 void PollInput(InputState* state) {
@@ -15,7 +15,7 @@ void PollInput(InputState* state) {
     PollJoysticks(state);
 }
 
-uint32_t CaptureControl(InputState* state, const uint8_t* quitRequested) {
+uint32_t CaptureControl(InputState* state, const bool* quitRequested) {
     PollInput(state);
     // An axis resting at an end (or absent, reading 0) would end the capture at once.
     bool usable[4][8] = {};

@@ -9,4 +9,4 @@ void PollInput(InputState* state);
 // Escape returns 0 (cancel), and so does a quit requested meanwhile (`quitRequested`, when
 // given, set). Window events are processed meanwhile, but key and mouse input only reaches
 // the keyboard state, never a widget.
-uint32_t CaptureControl(InputState* state, const uint8_t* quitRequested);
+uint32_t CaptureControl(InputState* state, const bool* quitRequested);

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// The window's key events in DirectInput key codes (host/platform/key_codes.h).
+// The window's key events in DirectInput key codes (platform/key_codes.h).
 
 // Linux input key code (the X11 / Wayland native scan code minus 8) to DirectInput key
 // code; 0 when the key has none.

@@ -2,40 +2,33 @@
 
 #include <algorithm>
 
-#include "app/app.h"
-#include "app/main_window.h"
 
 Presenter::Presenter() = default;
 
 Presenter::~Presenter() { ReleaseDevice(); }
 
-bool Presenter::Showing() const { return app && app->window && !app->headless; }
+bool Presenter::Showing() const { return view && visible; }
 
-bool Presenter::CreateDevice(int w, int h, App* a, bool full) {
+bool Presenter::CreateDevice(int w, int h, PictureView* v, bool full) {
     width = static_cast<float>(w);
     height = static_cast<float>(h);
-    app = a;
+    view = v;
     fullScreen = full;
     // The mouse cursor is hidden over the picture in full screen and shown in a window.
-    if (app && app->window) {
-        if (full)
-            app->window->View()->setCursor(Qt::BlankCursor);
-        else
-            app->window->View()->unsetCursor();
-    }
+    if (view) view->HideCursor(full);
     if (overlay) overlay->Clear();
     textDrawn = false;
     return true;
 }
 
 void Presenter::ReleaseDevice() {
-    if (viewHasPicture && app && app->window) app->window->View()->Clear();
+    if (viewHasPicture && view) view->Clear();
     viewHasPicture = false;
 }
 
-bool Presenter::RecreateDevice(int w, int h, App* a, bool full) {
+bool Presenter::RecreateDevice(int w, int h, PictureView* v, bool full) {
     ReleaseDevice();
-    return CreateDevice(w, h, a, full);
+    return CreateDevice(w, h, v, full);
 }
 
 FrameTexture* Presenter::CreateFrameTexture(int w, int h, TextureFormat format) {
@@ -55,7 +48,7 @@ void Presenter::DrawTexture(FrameTexture* texture) {
     source.pitch = texture->source ? texture->sourcePitch : texture->StoragePitch();
     if (!source.pixels) return;
 
-    QRect area = app->window->View()->rect();
+    QRect area = view->Area();
     if (fullScreen && width >= 1 && height >= 1) {
         const QSize limit(std::min(area.width(), static_cast<int>(width)),
                           std::min(area.height(), static_cast<int>(height)));
@@ -87,8 +80,7 @@ void Presenter::DrawText(const char* text, int x, int y) {
 void Presenter::EndFrame() {
     if (Showing() && !shown.isNull()) {
         const bool text = textDrawn && overlay;
-        app->window->View()->ShowPicture(shown, shownRect, text ? overlay->Image() : QImage(),
-                                         text ? overlay->Used() : QRect());
+        view->ShowPicture(shown, shownRect, text ? overlay->Image() : QImage(), text ? overlay->Used() : QRect());
         viewHasPicture = true;
     }
     textDrawn = false;

@@ -22,6 +22,7 @@
 #include "tests/app/headless_window.h"
 #include "tests/loop_machine.h"
 #include "tests/qt_application.h"
+#include "tests/session_probe.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         LoopSet();
         ResetLoopMachine();
         OpenHeadlessWindow(app);
-        std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "loopset");
+        session.SetRomSetName("loopset");
     }
     void TearDown() override { ResetLoopMachine(); }
 };
@@ -47,44 +48,44 @@ TEST_F(AppFrontend, ALoadMakesTheOutputsAndAnUnloadReleasesThem) {
                               app.window->windowTitle().toStdString() == "Loop Test";
     };
     unloadAtFrame = 3;
-    session.options.frames = 100;  // idle with a frame count leaves Run
-    session.gameActive = 1;
+    SessionProbe(session).options.frames = 100;  // idle with a frame count leaves Run
+    SessionProbe(session).gameActive = true;
     session.Run();
     EXPECT_TRUE(outputsWhileRunning);
     EXPECT_EQ(Tail(4), (std::vector<std::string>{"frameHook", "CloseVideo", "CloseSound", "SaveNvram"}));
     EXPECT_EQ(app.presenter, nullptr);
     EXPECT_EQ(app.audio, nullptr);
     EXPECT_EQ(app.joysticks, nullptr);
-    EXPECT_EQ(session.machine, nullptr);
+    EXPECT_EQ(session.LoadedMachine(), nullptr);
     EXPECT_EQ(MachineAllocCount(), 0u);
-    EXPECT_EQ(session.exitCode, 1);
+    EXPECT_EQ(session.ExitCode(), 1);
     EXPECT_EQ(app.window->windowTitle().toStdString(), "Velkor System Emulator");
     EXPECT_TRUE(app.window->View()->Image().isNull()) << "the idle screen is black";
 }
 
 TEST_F(AppFrontend, WithSoundOffTheThrottleFeedsSilenceToTheSoundOutput) {
     withStreams = true;
-    session.soundEnabled = 0;
-    session.options.frames = 3;
-    session.gameActive = 1;
+    session.SetSoundEnabled(0);
+    SessionProbe(session).options.frames = 3;
+    SessionProbe(session).gameActive = true;
     session.Run();
     ASSERT_NE(app.audio, nullptr);
     ASSERT_EQ(app.audio->bufferBytes, 7440);
-    EXPECT_EQ(session.silenceBlock.size(), 1488u);
+    EXPECT_EQ(SessionProbe(session).silenceBlock.size(), 1488u);
     EXPECT_EQ(app.audio->writeCursor[0], 3 * 1488);
     EXPECT_EQ(app.audio->writeCursor[1], 3 * 1488);
 }
 
 TEST_F(AppFrontend, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithTheMarks) {
-    session.fullMode = 0;
+    session.SetFullMode(0);
     app.RefreshWindowState();
     ASSERT_TRUE(session.LoadRomSet());
-    session.gameActive = 1;
+    SessionProbe(session).gameActive = true;
     TriggerMenuItem(app.window.get(), ID_RESOLUTION_1024);
 
     calls.clear();
     TriggerMenuItem(app.window.get(), ID_SWITCH_FULLSCREEN);
-    EXPECT_EQ(session.fullscreen, 1);
+    EXPECT_EQ(session.Fullscreen(), 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"CloseVideo", "OpenVideo"}));
     EXPECT_EQ(app.presenter->width, 1024.0f);
     EXPECT_EQ(app.presenter->height, 768.0f);
@@ -92,7 +93,7 @@ TEST_F(AppFrontend, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithTheMarks
     EXPECT_TRUE(app.window->menuBar()->isHidden());
 
     TriggerMenuItem(app.window.get(), ID_SWITCH_FULLSCREEN);
-    EXPECT_EQ(session.fullscreen, 0);
+    EXPECT_EQ(session.Fullscreen(), 0);
     EXPECT_EQ(app.presenter->width, 320.0f);
     EXPECT_EQ(app.presenter->height, 240.0f);
     EXPECT_FALSE(app.presenter->fullScreen);
@@ -102,7 +103,7 @@ TEST_F(AppFrontend, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithTheMarks
         EXPECT_FALSE(MenuItemChecked(app.window.get(), id)) << id;
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_1024));
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
-    EXPECT_EQ(session.fullMode, 2);
+    EXPECT_EQ(session.FullMode(), 2);
 }
 
 TEST_F(AppFrontend, ExitLeavesAsClosingTheWindowDoes) {
@@ -110,12 +111,12 @@ TEST_F(AppFrontend, ExitLeavesAsClosingTheWindowDoes) {
     duringUpdateSound = [this, &frame](LoggingMachine&) {
         if (++frame == 2) TriggerMenuItem(app.window.get(), ID_EXIT);
     };
-    session.gameActive = 1;
+    SessionProbe(session).gameActive = true;
     session.Run();
     EXPECT_EQ(frame, 2) << "the loop ends after the frame that chose Exit";
     EXPECT_EQ(Tail(3), (std::vector<std::string>{"CloseVideo", "CloseSound", "SaveNvram"}));
-    EXPECT_EQ(session.quitRequested, 1);
-    EXPECT_EQ(session.exitCode, 0);
+    EXPECT_EQ(session.QuitRequested(), 1);
+    EXPECT_EQ(session.ExitCode(), 0);
 }
 
 // The play cursor stands where a frame written at 1488 would overwrite what is still to play,
@@ -129,7 +130,7 @@ struct HeldCursor {
 
 TEST_F(AppFrontend, AMenuCommandThatArrivesWhileTheSoundWaitsRunsAfterTheOperation) {
     withStreams = true;
-    session.options.frames = 2;
+    SessionProbe(session).options.frames = 2;
     HeldCursor cursor;
     uint8_t soundAfterTheWait = 0;
     int pollsOfTheWait = 0;
@@ -145,24 +146,24 @@ TEST_F(AppFrontend, AMenuCommandThatArrivesWhileTheSoundWaitsRunsAfterTheOperati
         const std::vector<int16_t> frame(744);
         machine.host->WriteSoundStream(0, frame.data(), 1488);  // starts the stream: no wait
         machine.host->WriteSoundStream(0, frame.data(), 1488);  // waits three polls
-        soundAfterTheWait = session.soundEnabled;
+        soundAfterTheWait = session.SoundEnabled();
         pollsOfTheWait = cursor.polls;
         duringUpdateSound = nullptr;
     };
-    session.gameActive = 1;
+    SessionProbe(session).gameActive = true;
     session.Run();
     EXPECT_EQ(pollsOfTheWait, 4) << "the second write waited";
     EXPECT_EQ(soundAfterTheWait, 1) << "the command did not run inside UpdateSound";
     EXPECT_EQ(port4Seen.size(), 2u);
-    EXPECT_EQ(session.soundEnabled, 0) << "the next pump ran it";
+    EXPECT_EQ(session.SoundEnabled(), 0) << "the next pump ran it";
     EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateSound"), 1) << "frame 2 had the sound off";
 }
 
 TEST_F(AppFrontend, FastForwardWritesWithoutWaitingForTheSoundCard) {
     withStreams = true;
-    session.throttle = 1;
-    session.play.fastForwardLimit = 0;  // no limit: as fast as it goes
+    session.SetThrottle(1);
+    session.Play().fastForwardLimit = 0;  // no limit: as fast as it goes
     constexpr int frames = 300;
     int frame = 0;
     uint64_t played = 0;
@@ -178,8 +179,8 @@ TEST_F(AppFrontend, FastForwardWritesWithoutWaitingForTheSoundCard) {
             heard.assign(data, data + app.audio->bufferBytes / 2);
         }
     };
-    session.options.frames = frames;
-    session.gameActive = 1;
+    SessionProbe(session).options.frames = frames;
+    SessionProbe(session).gameActive = true;
     session.Run();
     ASSERT_EQ(frame, frames);
     // Paced by the card, 300 frames would have played 300 x 735 samples.
@@ -188,7 +189,7 @@ TEST_F(AppFrontend, FastForwardWritesWithoutWaitingForTheSoundCard) {
 }
 
 TEST_F(AppFrontend, AJoystickPluggedInAndPulledOutDuringAGameIsTakenUpAndDroppedWithAMessage) {
-    session.options.frames = 20;
+    SessionProbe(session).options.frames = 20;
     int frame = 0, index = -1;
     std::string connected, disconnected;
     bool inSlot = false, droppedFromSlot = false;
@@ -203,21 +204,21 @@ TEST_F(AppFrontend, AJoystickPluggedInAndPulledOutDuringAGameIsTakenUpAndDropped
             desc.name = "Velkor Plugged Pad";
             index = SDL_JoystickAttachVirtualEx(&desc);
         }
-        for (const JoystickRecord& record : session.input->joysticks) {
+        for (const JoystickRecord& record : session.Input()->joysticks) {
             auto* joystick = static_cast<SDL_Joystick*>(record.device);
             if (frame == 7 && joystick)
                 inSlot = inSlot || std::string(SDL_JoystickName(joystick)) == "Velkor Plugged Pad";
         }
-        if (frame == 7) connected = session.message;
+        if (frame == 7) connected = session.Message();
         if (frame == 10) SDL_JoystickDetachVirtual(index);
         if (frame == 12) {
-            disconnected = session.message;
+            disconnected = session.Message();
             droppedFromSlot = true;
-            for (const JoystickRecord& record : session.input->joysticks)
+            for (const JoystickRecord& record : session.Input()->joysticks)
                 if (record.device) droppedFromSlot = false;
         }
     };
-    session.gameActive = 1;
+    SessionProbe(session).gameActive = true;
     session.Run();
     ASSERT_GE(index, 0) << SDL_GetError();
     EXPECT_TRUE(inSlot);

@@ -30,11 +30,12 @@
 #include "core/rom_set.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/joystick_subsystem.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 #include "session/play_settings.h"
 #include "session/session.h"
 #include "tests/qt_application.h"
+#include "tests/session_probe.h"
 
 namespace fs = std::filesystem;
 
@@ -369,13 +370,13 @@ TEST_F(ControlsDialogTest, TheHotkeysPageTakesANewKeyAndSaysWhenAGameControlHasI
 
 TEST_F(ControlsDialogTest, ConfigureControlsRunsTheDialogOnlyWhileAGameRuns) {
     App app;
-    app.session->input = std::make_unique<InputState>();
-    app.session->input->portTable = &table;
-    app.session->input->romSet = &romSet;
-    app.session->gameActive = 0;
+    SessionProbe(*app.session).input = std::make_unique<InputState>();
+    app.session->Input()->portTable = &table;
+    app.session->Input()->romSet = &romSet;
+    SessionProbe(*app.session).gameActive = false;
     app.MenuCommand(ID_CONFIGURE_CONTROLS);
     EXPECT_FALSE(fs::exists("CFG/ctltest.input"));
-    app.session->gameActive = 1;
+    SessionProbe(*app.session).gameActive = true;
     bool seen = false;
     WhenModal<ControlsDialog>([&seen](ControlsDialog* dialog) {
         seen = true;

@@ -28,7 +28,7 @@
 #include "tests/app/headless_window.h"
 #include "tests/board/demo_board.h"
 #include "tests/qt_application.h"
-#include "tools/asm/disassembler.h"
+#include "cpu/disassembler.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ protected:
     }
     std::string DisassemblyAt(uint32_t pc) {
         const uint16_t opcode = uint16_t(TheDebugger().Peek8(pc) | TheDebugger().Peek8(pc + 1) << 8);
-        return velkor_asm::DisassembleOne(opcode, pc);
+        return se3208::DisassembleOne(opcode, pc);
     }
 };
 

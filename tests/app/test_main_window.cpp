@@ -16,6 +16,7 @@
 #include "session/session.h"
 #include "tests/fake_machine.h"
 #include "tests/qt_application.h"
+#include "tests/session_probe.h"
 
 namespace {
 
@@ -45,10 +46,10 @@ TEST(LoadRomDialog, ListsTheGamesButNotTheBiosAndSortsAscending) {
 
     // A click copies the romset name; a double click also asks for the load.
     emit list->itemClicked(list->topLevelItem(1), 0);
-    EXPECT_STREQ(app.session->romSetName, "evosocc");
+    EXPECT_EQ(app.session->RomSetName(), "evosocc");
     emit list->itemDoubleClicked(list->topLevelItem(0), 0);
-    EXPECT_STREQ(app.session->romSetName, "crysking");
-    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_LOAD);
+    EXPECT_EQ(app.session->RomSetName(), "crysking");
+    EXPECT_EQ(app.session->PumpMessages(), PrivateMessage::Load);
 }
 
 TEST(LoadRomDialog, SortsByUnsignedBytesWithTiesByGame) {
@@ -82,7 +83,7 @@ void MouseAt(QWidget* widget, QEvent::Type type, QPoint at) {
 TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
     EnsureQt();
     App app;
-    std::snprintf(app.session->romSetName, sizeof app.session->romSetName, "%s", "evosocc");
+    app.session->SetRomSetName("evosocc");
     LoadRomDialog dialog(&app, nullptr);
     dialog.show();
     QWidget* viewport = dialog.List()->viewport();
@@ -91,12 +92,12 @@ TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
 
     MouseAt(viewport, QEvent::MouseButtonPress, empty);
     MouseAt(viewport, QEvent::MouseButtonRelease, empty);
-    EXPECT_STREQ(app.session->romSetName, "evosocc");
-    EXPECT_EQ(app.session->PumpMessages(), 0);
+    EXPECT_EQ(app.session->RomSetName(), "evosocc");
+    EXPECT_EQ(app.session->PumpMessages(), PrivateMessage::None);
 
     MouseAt(viewport, QEvent::MouseButtonDblClick, empty);
-    EXPECT_STREQ(app.session->romSetName, "evosocc");
-    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_LOAD);
+    EXPECT_EQ(app.session->RomSetName(), "evosocc");
+    EXPECT_EQ(app.session->PumpMessages(), PrivateMessage::Load);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
 }
@@ -104,8 +105,8 @@ TEST(LoadRomDialog, EmptySpaceKeepsTheNameAndADoubleClickThereStillLoadsIt) {
 TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
     EnsureQt();
     App app;
-    app.session->fullMode = 1;
-    app.session->soundEnabled = 1;
+    app.session->SetFullMode(1);
+    app.session->SetSoundEnabled(1);
     app.window = std::make_unique<MainWindow>(&app);
     BuildMainMenu(app.window.get(), &app);
     app.RefreshWindowState();
@@ -114,13 +115,13 @@ TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
 
     TriggerMenuItem(app.window.get(), ID_RESOLUTION_1024);
-    EXPECT_EQ(app.session->fullMode, 2);
+    EXPECT_EQ(app.session->FullMode(), 2);
     for (int id : {ID_RESOLUTION_640, ID_RESOLUTION_800, ID_RESOLUTION_1280})
         EXPECT_FALSE(MenuItemChecked(app.window.get(), id)) << id;
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_1024));
 
     TriggerMenuItem(app.window.get(), ID_ENABLE_SOUND);
-    EXPECT_EQ(app.session->soundEnabled, 0);
+    EXPECT_EQ(app.session->SoundEnabled(), 0);
     EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND));
 
     // Idle: what can do nothing is greyed out, and does nothing.
@@ -130,16 +131,16 @@ TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
         EXPECT_FALSE(MenuItemEnabled(app.window.get(), id)) << id;
         TriggerMenuItem(app.window.get(), id);
     }
-    EXPECT_EQ(app.session->fullscreen, 0);
-    EXPECT_EQ(app.session->PumpMessages(), 0);
+    EXPECT_EQ(app.session->Fullscreen(), 0);
+    EXPECT_EQ(app.session->PumpMessages(), PrivateMessage::None);
     EXPECT_TRUE(MenuItemEnabled(app.window.get(), ID_LOAD_ROM));
 
     // Running: they come back, with the marks of the running machine.
     auto machine = std::make_unique<FakeMachine>();
     FakeMachine& running = *machine;
-    app.session->machine = std::move(machine);
-    app.session->gameActive = 1;
-    app.session->throttle = 1;
+    SessionProbe(*app.session).machine = std::move(machine);
+    SessionProbe(*app.session).gameActive = true;
+    app.session->SetThrottle(1);
     app.RefreshWindowState();
     for (int id : runningOnly) EXPECT_TRUE(MenuItemEnabled(app.window.get(), id)) << id;
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_THROTTLE));
@@ -150,9 +151,9 @@ TEST(MainWindow, MenuMarksFollowTheSettingsAndTheCommands) {
     TriggerMenuItem(app.window.get(), ID_RESET);
     EXPECT_EQ(running.resets, 1);
     TriggerMenuItem(app.window.get(), ID_UNLOAD_ROM);
-    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_UNLOAD);
-    EXPECT_EQ(app.session->running, 0);
-    app.session->machine.reset();
+    EXPECT_EQ(app.session->PumpMessages(), PrivateMessage::Unload);
+    EXPECT_EQ(app.session->Running(), 0);
+    SessionProbe(*app.session).machine.reset();
 }
 
 // The window's title names the romset and what keeps it from running at its speed.
@@ -167,18 +168,18 @@ TEST(MainWindow, TheTitleShowsTheRomsetAndWhatHoldsIt) {
     };
     EXPECT_EQ(title(), "Velkor System Emulator");
     app.SetTitle("Velkor System Bios");
-    app.session->machine = std::make_unique<FakeMachine>();
-    app.session->gameActive = 1;
-    app.session->throttle = 1;
+    SessionProbe(*app.session).machine = std::make_unique<FakeMachine>();
+    SessionProbe(*app.session).gameActive = true;
+    app.session->SetThrottle(1);
     EXPECT_EQ(title(), "Velkor System Bios");
-    app.session->machine->paused = 1;
+    app.session->LoadedMachine()->paused = 1;
     EXPECT_EQ(title(), "Velkor System Bios - Paused");
-    app.session->throttle = 0;
+    app.session->SetThrottle(0);
     EXPECT_EQ(title(), "Velkor System Bios - Paused");
-    app.session->machine->paused = 0;
+    app.session->LoadedMachine()->paused = 0;
     EXPECT_EQ(title(), "Velkor System Bios - Throttle off");
-    app.session->machine.reset();
-    app.session->gameActive = 0;
+    SessionProbe(*app.session).machine.reset();
+    SessionProbe(*app.session).gameActive = false;
     app.SetTitle("Velkor System Emulator");
     EXPECT_EQ(title(), "Velkor System Emulator");
 }
@@ -205,8 +206,8 @@ TEST(MainWindow, ClosingTheWindowAsksToQuit) {
     app.window = std::make_unique<MainWindow>(&app);
     app.window->show();
     app.window->close();
-    EXPECT_EQ(app.session->quitRequested, 1);
-    EXPECT_EQ(app.session->PumpMessages(), WM_EMU_QUIT);
+    EXPECT_EQ(app.session->QuitRequested(), 1);
+    EXPECT_EQ(app.session->PumpMessages(), PrivateMessage::Quit);
     EXPECT_EQ(app.window->windowTitle().toStdString(), "Velkor System Emulator");
 }
 

@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/options_dialog.h"
 #include "core/startup.h"
-#include "host/platform/settings.h"
+#include "platform/settings.h"
 #include "session/session.h"
 #include "tests/qt_application.h"
 #include "tests/session/session_fixture.h"
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
     std::ofstream("Emulator.ini") << "; mine\n[RomDirs]\nDir2=/media/roms ; keep\n[Other]\nx=1\n";
-    app.session->pacing.frameskip = 3;
+    app.session->SetFrameskip(3);
     app.settings.windowScale = 3;
     app.settings.picture.filter = PictureFilter::Smooth;
     OptionsDialog dialog(OptionRows(app), app.window.get());
@@ -86,14 +86,14 @@ TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     app.SettingsChanged();
 
-    EXPECT_EQ(app.session->pacing.frameskip, -1);
+    EXPECT_EQ(app.session->Frameskip(), -1);
     EXPECT_EQ(app.settings.windowScale, 1);
     EXPECT_TRUE(app.settings.picture.stretch);
     EXPECT_NE(app.settings.picture.filter, PictureFilter::Smooth);
     EXPECT_TRUE(app.settings.picture.integerScale);
     EXPECT_TRUE(app.settings.pauseInBackground);
-    EXPECT_EQ(app.session->fullMode, 2);
-    EXPECT_EQ(app.session->soundEnabled, 0);
+    EXPECT_EQ(app.session->FullMode(), 2);
+    EXPECT_EQ(app.session->SoundEnabled(), 0);
     EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_ENABLE_SOUND)) << "the menu follows";
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_RESOLUTION_1024));
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_WINDOW_SCALE_1));
@@ -131,7 +131,7 @@ TEST_F(Options, ThePlaySettingsAreShownAppliedAndKeptInTheEmulatorSection) {
     Editor<QWidget>(dialog, "Rewind memory")->setProperty("value", 1);  // below the least: 64
     dialog.Apply();
     app.SettingsChanged();
-    const PlaySettings& play = app.session->play;
+    const PlaySettings& play = app.session->Play();
     EXPECT_EQ(play.volume, 35);
     EXPECT_EQ(play.fastForwardLimit, 0);
     EXPECT_FALSE(play.rewindEnabled);

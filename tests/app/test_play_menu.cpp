@@ -15,12 +15,13 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/play_menu.h"
-#include "host/platform/png_file.h"
+#include "platform/png_file.h"
 #include "session/session.h"
 #include "tests/app/headless_window.h"
 #include "tests/loop_machine.h"
 #include "tests/qt_application.h"
 #include "tests/session/session_fixture.h"
+#include "tests/session_probe.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ protected:
         LoopSet();
         ResetLoopMachine();
         OpenHeadlessWindow(app);
-        std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "loopset");
+        session.SetRomSetName("loopset");
     }
     void TearDown() override {
-        if (session.machine) session.Unload();
+        if (session.LoadedMachine()) session.Unload();
         ResetLoopMachine();
     }
 
@@ -68,7 +69,7 @@ protected:
 
 TEST_F(PlayMenu, TheSlotMenusListEverySlotWithItsDateAndPictureOrAsEmpty) {
     ASSERT_TRUE(session.LoadRomSet());
-    session.gameActive = 1;  // as Run has it
+    SessionProbe(session).gameActive = true;  // as Run has it
     fs::create_directory("STATES");
     std::ofstream("STATES/loopset2.sta") << "a state";
     const std::vector<uint32_t> pixels(320 * 240, 0xFF00FF00u);
@@ -105,9 +106,10 @@ TEST_F(PlayMenu, TheSlotMenusListEverySlotWithItsDateAndPictureOrAsEmpty) {
 
 TEST_F(PlayMenu, SavingFromTheMenuWritesTheSlotAndItsPictureAndUndoPutsTheSlotBack) {
     ASSERT_TRUE(session.LoadRomSet());
-    session.gameActive = 1;  // as Run has it
+    SessionProbe(session).gameActive = true;  // as Run has it
     uint8_t chunk[16] = {7};
-    session.stateFile.AddMemoryChunk("CHUNK", chunk, sizeof chunk);  // the loop machine has none
+    SessionProbe(session).stateFile.AddMemoryChunk("CHUNK", chunk,
+                                                   sizeof chunk);  // the loop machine has none
     app.RefreshWindowState();
     EXPECT_FALSE(Enabled(ID_UNDO_SAVE_STATE));
     EXPECT_FALSE(Enabled(ID_UNDO_LOAD_STATE));
@@ -116,15 +118,15 @@ TEST_F(PlayMenu, SavingFromTheMenuWritesTheSlotAndItsPictureAndUndoPutsTheSlotBa
     TriggerMenuItem(app.window.get(), ID_SAVE_SLOT_0 + 4);
     EXPECT_TRUE(fs::is_regular_file("STATES/loopset4.sta"));
     EXPECT_TRUE(fs::is_regular_file("STATES/loopset4.png"));
-    EXPECT_EQ(session.stateSlot, 4);
-    EXPECT_EQ(std::string(session.message), "State 4 Saved");
+    EXPECT_EQ(session.StateSlot(), 4);
+    EXPECT_EQ(std::string(session.Message()), "State 4 Saved");
     app.RefreshWindowState();
     ASSERT_TRUE(Enabled(ID_UNDO_SAVE_STATE));
     EXPECT_NE(Open(Menu("loadState"))[4].text.substr(7), "empty");
-    session.stateSlot = 1;
+    session.SetStateSlot(1);
     TriggerMenuItem(app.window.get(), ID_LOAD_SLOT_0 + 4);
-    EXPECT_EQ(session.stateSlot, 4);
-    EXPECT_EQ(std::string(session.message), "State 4 Loaded");
+    EXPECT_EQ(session.StateSlot(), 4);
+    EXPECT_EQ(std::string(session.Message()), "State 4 Loaded");
 
     TriggerMenuItem(app.window.get(), ID_UNDO_SAVE_STATE);
     EXPECT_FALSE(fs::exists("STATES/loopset4.sta"));
@@ -144,11 +146,11 @@ TEST_F(PlayMenu, FastForwardIsASwitchTheTitleSaysFastAndTheItemsAreGreyedWhileId
     EXPECT_FALSE(fs::exists("SCREENSHOTS"));
 
     ASSERT_TRUE(session.LoadRomSet());
-    session.gameActive = 1;  // as Run has it
+    SessionProbe(session).gameActive = true;  // as Run has it
     app.RefreshWindowState();
     EXPECT_TRUE(Enabled(ID_FAST_FORWARD));
     EXPECT_TRUE(Menu("saveState")->isEnabled());
-    session.throttle = 1;
+    session.SetThrottle(1);
     TriggerMenuItem(app.window.get(), ID_FAST_FORWARD);
     EXPECT_TRUE(session.FastForwarding());
     EXPECT_FALSE(session.AudioPaced());
@@ -160,7 +162,7 @@ TEST_F(PlayMenu, FastForwardIsASwitchTheTitleSaysFastAndTheItemsAreGreyedWhileId
     EXPECT_EQ(app.window->windowTitle().toStdString(), "Loop Test");
 
     TriggerMenuItem(app.window.get(), ID_SCREENSHOT);
-    EXPECT_EQ(std::string(session.message).substr(0, 30), "Screenshot saved: SCREENSHOTS/");
+    EXPECT_EQ(std::string(session.Message()).substr(0, 30), "Screenshot saved: SCREENSHOTS/");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/loop_machine.h"
 #include "tests/qt_application.h"
 #include "tests/session/session_fixture.h"
+#include "tests/session_probe.h"
 
 namespace {
 
@@ -51,15 +52,15 @@ protected:
         running.description = "Crystal of the Kings";
         auto machine = std::make_unique<FakeMachine>();
         FakeMachine& fake = *machine;
-        session.machine = std::move(machine);
-        session.romSet = &running;
-        session.gameActive = 1;
-        session.running = 1;
+        SessionProbe(session).machine = std::move(machine);
+        SessionProbe(session).romSet = &running;
+        SessionProbe(session).gameActive = true;
+        SessionProbe(session).running = true;
         return fake;
     }
-    std::vector<int> Messages() {
-        std::vector<int> taken;
-        while (int message = session.PumpMessages()) taken.push_back(message);
+    std::vector<PrivateMessage> Messages() {
+        std::vector<PrivateMessage> taken;
+        for (PrivateMessage m; (m = session.PumpMessages()) != PrivateMessage::None;) taken.push_back(m);
         return taken;
     }
 };
@@ -100,7 +101,7 @@ TEST_F(WindowSession, WithAFrameCountAFailedLoadShowsNoBox) {
     session.Run();
     ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(boxShown);
-    EXPECT_EQ(session.exitCode, 1);
+    EXPECT_EQ(session.ExitCode(), 1);
     EXPECT_EQ(app.FailedLoadLines(), QStringList{"Unable to find driver for nosuchset"});
     // Help > Log shows the lines again after the log window was closed.
     app.log->close();
@@ -124,11 +125,12 @@ TEST_F(WindowSession, LoadingWhileARomsetRunsAsksFirst) {
         if (answer == QMessageBox::No) {
             EXPECT_TRUE(Messages().empty());
         } else {
-            EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_UNLOAD, WM_EMU_LOAD}));
-            EXPECT_STREQ(session.romSetName, "evosocc");
+            EXPECT_EQ(Messages(),
+                      (std::vector<PrivateMessage>{PrivateMessage::Unload, PrivateMessage::Load}));
+            EXPECT_EQ(session.RomSetName(), "evosocc");
         }
     }
-    session.machine.reset();
+    SessionProbe(session).machine.reset();
 }
 
 TEST_F(WindowSession, TheLoadRomDialogLoadsWithEnterAndItsButtons) {
@@ -150,8 +152,8 @@ TEST_F(WindowSession, TheLoadRomDialogLoadsWithEnterAndItsButtons) {
     list->setCurrentItem(list->topLevelItem(1));
     load->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_STREQ(session.romSetName, "evosocc");
-    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+    EXPECT_EQ(session.RomSetName(), "evosocc");
+    EXPECT_EQ(Messages(), (std::vector<PrivateMessage>{PrivateMessage::Load}));
 
     // Enter in the list loads the selected row.
     LoadRomDialog keys(&app, app.window.get());
@@ -161,14 +163,14 @@ TEST_F(WindowSession, TheLoadRomDialogLoadsWithEnterAndItsButtons) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(keys.List(), &enter);
     EXPECT_EQ(keys.result(), QDialog::Accepted);
-    EXPECT_STREQ(session.romSetName, "crysking");
-    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+    EXPECT_EQ(session.RomSetName(), "crysking");
+    EXPECT_EQ(Messages(), (std::vector<PrivateMessage>{PrivateMessage::Load}));
 
     LoadRomDialog again(&app, app.window.get());
     again.List()->setCurrentItem(again.List()->topLevelItem(1));
-    std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "evosocc");
+    session.SetRomSetName("evosocc");
     again.reject();  // Cancel
-    EXPECT_STREQ(session.romSetName, "evosocc") << "moving the selection alone keeps the name";
+    EXPECT_EQ(session.RomSetName(), "evosocc") << "moving the selection alone keeps the name";
     EXPECT_TRUE(Messages().empty());
 }
 
@@ -178,10 +180,10 @@ TEST_F(WindowSession, ALoadedRomsetIsRecentAndLoadsFromThere) {
     session.Run();
     ASSERT_EQ(app.settings.recent, (std::vector<std::string>{"loopset"}));
     EXPECT_TRUE(MenuItemEnabled(app.window.get(), ID_RECENT_FIRST));
-    std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "other");
+    session.SetRomSetName("other");
     TriggerMenuItem(app.window.get(), ID_RECENT_FIRST);
-    EXPECT_STREQ(session.romSetName, "loopset");
-    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+    EXPECT_EQ(session.RomSetName(), "loopset");
+    EXPECT_EQ(Messages(), (std::vector<PrivateMessage>{PrivateMessage::Load}));
     TriggerMenuItem(app.window.get(), ID_RECENT_CLEAR);
     EXPECT_TRUE(app.settings.recent.empty());
     EXPECT_FALSE(MenuItemEnabled(app.window.get(), ID_RECENT_FIRST));
@@ -195,13 +197,13 @@ TEST_F(WindowSession, ADroppedZipOrFolderLoadsItsRomsetFromThere) {
     std::ofstream("games/notes.txt") << "x";
     const std::string games = fs::absolute("games").string();
     app.DropRomSet("games/crysking.zip");
-    EXPECT_STREQ(session.romSetName, "crysking");
-    EXPECT_EQ(session.firstRomDir, games);
-    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+    EXPECT_EQ(session.RomSetName(), "crysking");
+    EXPECT_EQ(session.FirstRomDir(), games);
+    EXPECT_EQ(Messages(), (std::vector<PrivateMessage>{PrivateMessage::Load}));
     app.DropRomSet("games/evosocc");
-    EXPECT_STREQ(session.romSetName, "evosocc");
-    EXPECT_EQ(session.firstRomDir, games);
-    EXPECT_EQ(Messages(), (std::vector<int>{WM_EMU_LOAD}));
+    EXPECT_EQ(session.RomSetName(), "evosocc");
+    EXPECT_EQ(session.FirstRomDir(), games);
+    EXPECT_EQ(Messages(), (std::vector<PrivateMessage>{PrivateMessage::Load}));
     ::testing::internal::CaptureStderr();
     app.DropRomSet("games/notes.txt");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("notes.txt"), std::string::npos);
@@ -222,9 +224,9 @@ TEST_F(WindowSession, TheWindowHasTheChosenScaleAndComesBackToItFromFullScreen) 
     EXPECT_EQ(viewSize(), QSize(960, 720));
     EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_WINDOW_SCALE_1 + 2));
 
-    std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "loopset");
+    session.SetRomSetName("loopset");
     ASSERT_TRUE(session.LoadRomSet());
-    session.gameActive = 1;
+    SessionProbe(session).gameActive = true;
     EXPECT_EQ(viewSize(), QSize(960, 720));
     session.ToggleFullscreen();
     EXPECT_TRUE(app.window->isFullScreen());
@@ -255,7 +257,7 @@ TEST_F(WindowSession, PauseInTheBackgroundTakesBackOnlyItsOwnPause) {
     app.WindowActivated(false);
     app.WindowActivated(true);
     EXPECT_EQ(machine.paused, 1);
-    session.machine.reset();
+    SessionProbe(session).machine.reset();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "tests/test_host.h"
 
 inline void FixedTime(std::tm& out) {

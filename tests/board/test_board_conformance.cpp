@@ -8,7 +8,7 @@
 
 #include "board_fixture.h"
 #include "core/zip_writer.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "sound/sound_registers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "board_fixture.h"
 #include "core/zip_reader.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 
 namespace {
 

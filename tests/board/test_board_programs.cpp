@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "tools/asm/assembler.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "board_fixture.h"
 #include "core/state_file.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "tests/board/demo_board.h"
 
 namespace {

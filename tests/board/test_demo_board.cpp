@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/machine_alloc.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "tests/board/demo_board.h"
 
 namespace {

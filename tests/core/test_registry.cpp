@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/input_port_table.h"
@@ -111,6 +114,22 @@ TEST_F(Registry, FileListsAreExact) {
     }
     EXPECT_EQ(k, 4);
     EXPECT_EQ(FindRomSet("velkorbios")->files.size(), 2u);
+}
+
+// The libretro core's info file gives its users the BIOS files' checksums: those of the table.
+TEST_F(Registry, TheLibretroInfoFileGivesTheChecksumsOfTheBiosFiles) {
+    std::ifstream in(VELKOR_BINARY_DIR "/libretro/velkor_libretro.info");
+    const std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(info.find("firmware0_path = \"velkor/velkorbios.zip\""), std::string::npos);
+    int files = 0;
+    for (const RomFile& f : FindRomSet("velkorbios")->files) {
+        if (f.kind != RomFileKind::File) continue;
+        char note[256];
+        std::snprintf(note, sizeof note, "(!) %s (crc32): %08x", f.name, f.op4);
+        EXPECT_NE(info.find(note), std::string::npos) << note;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
 }
 
 TEST_F(Registry, MachinesAreCreatedByShortName) {

@@ -13,7 +13,7 @@
 #include "core/nvram.h"
 #include "core/state_file.h"
 #include "core/zip_reader.h"
-#include "host/platform/replacement_file.h"
+#include "platform/replacement_file.h"
 #include "rom_files_fixture.h"
 #include "tests/file_size_limit.h"
 

@@ -13,6 +13,7 @@
 #include "core/state_file.h"
 #include "session/frontend.h"
 #include "session/session.h"
+#include "tests/session_probe.h"
 
 namespace {
 
@@ -60,10 +61,10 @@ int main() {
         options.unthrottled = true;
         options.frames = FRAMES;
         if (session.Start(options)) session.Run();
-        const uint8_t* ram = MainRam(session.stateFile);
-        if (session.exitCode != 0 || session.framesRun != FRAMES || !ram) {
-            std::fprintf(stderr, "the demo did not run: status %d, %lld frames\n", session.exitCode,
-                         static_cast<long long>(session.framesRun));
+        const uint8_t* ram = MainRam(SessionProbe(session).stateFile);
+        if (session.ExitCode() != 0 || session.FramesRun() != FRAMES || !ram) {
+            std::fprintf(stderr, "the demo did not run: status %d, %lld frames\n", session.ExitCode(),
+                         static_cast<long long>(session.FramesRun()));
         } else {
             const uint32_t magic = Word(ram, V_MAGIC), frames = Word(ram, V_FRAMES),
                            vblanks = Word(ram, V_VBLANKS);

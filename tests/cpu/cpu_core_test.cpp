@@ -192,7 +192,7 @@ TEST_F(CoreTest, ExampleOpcodes) {
     EXPECT_EQ(Ram32(0x2000 - 20), 5u);
     EXPECT_EQ(Ram32(0x2000 - 16), 0x99u);
     EXPECT_EQ(Ram32(0x2000 - 8), 0x408u);
-    EXPECT_EQ(velkor_asm::DisassembleOne(0x9603, 0), "push {r0, r1, sr, pc}");
+    EXPECT_EQ(se3208::DisassembleOne(0x9603, 0), "push {r0, r1, sr, pc}");
 }
 
 // The rows of the opcode map that hold no instruction, written out from the map itself.

@@ -10,7 +10,7 @@
 #include "cpu/address_space.h"
 #include "cpu/se3208_cpu.h"
 #include "tools/asm/assembler.h"
-#include "tools/asm/disassembler.h"
+#include "cpu/disassembler.h"
 
 // A processor on 128 KB of RAM at address 0 (two direct pages, with the slack bytes) and a
 // device page at 0xFFFF0000 whose word read sets stopRequest. Test programs are assembled
@@ -87,7 +87,7 @@ public:
     }
 
     std::string Here() {
-        return velkor_asm::DisassembleOne(uint16_t(ram[cpu.PC % RAM_SIZE] | ram[(cpu.PC + 1) % RAM_SIZE] << 8),
+        return se3208::DisassembleOne(uint16_t(ram[cpu.PC % RAM_SIZE] | ram[(cpu.PC + 1) % RAM_SIZE] << 8),
                                           cpu.PC);
     }
 

@@ -6,8 +6,9 @@
 #include <map>
 #include <sstream>
 
+#include "cpu/symbol_table.h"
 #include "debug/debugger.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "tests/board/board_fixture.h"
 #include "tests/board/demo_board.h"
 
@@ -71,6 +72,63 @@ TEST_F(BoardDebugger, WatchpointsOnRamSramDeviceRegistersAndTheFlashWindow) {
     }
 }
 
+// Loads and stores of each width on the trace line of their instruction; a DMA transfer that a
+// store starts is that store alone (its copies are the device's, not the processor's), while a
+// watchpoint on what the transfer writes still sees the copy.
+TEST_F(BoardDebugger, TheTraceListsTheInstructionsOwnLoadsAndStores) {
+    Load(R"(
+.word start
+.org 0x400
+start:
+    li r6, 0x02000100
+    li r1, 0x11223344
+    stw r1, [r6]
+    ldbu r2, [r6 + 1]
+    ldhu r3, [r6 + 2]
+    sth r3, [r6 + 8]
+    stb r2, [r6 + 9]
+    li r5, 0x01800800
+    stw r6, [r5 + 4]
+    li r1, 0x02000200
+    stw r1, [r5 + 8]
+    movi r1, 1
+    stw r1, [r5 + 12]
+    li r1, 0x402
+    stw r1, [r5]
+done:
+    bra done
+)");
+    Boot();
+    Debugger& debugger = *board->Debug();
+    debugger.SetWatchpoints({{0x02000200, 0x02000203, false, true}});
+    const std::string path = (folder / "trace.txt").string();
+    ASSERT_TRUE(debugger.StartTrace(path.c_str(), false));
+    EXPECT_FALSE(board->RunFrame());
+    ASSERT_EQ(debugger.LastStop().reason, StopReason::Watchpoint);
+    EXPECT_EQ(debugger.LastStop().hit.address, 0x02000200u);
+    EXPECT_EQ(debugger.LastStop().hit.value, 0x11223344u);
+    std::string failure;
+    ASSERT_TRUE(debugger.StopTrace(failure)) << failure;
+    std::ifstream file(path);
+    std::vector<std::string> accesses;  // what each line says after its registers
+    for (std::string line; std::getline(file, line);) {
+        const size_t at =
+            line.find(" load ") != std::string::npos ? line.find(" load ") : line.find(" store ");
+        if (at != std::string::npos) accesses.push_back(line.substr(at + 1));
+    }
+    EXPECT_EQ(accesses, (std::vector<std::string>{
+                            "store 02000100=11223344",
+                            "load 02000101=33",
+                            "load 02000102=1122",
+                            "store 02000108=1122",
+                            "store 02000109=33",
+                            "store 01800804=02000100",
+                            "store 01800808=02000200",
+                            "store 0180080c=00000001",
+                            "store 01800800=00000402",
+                        }));
+}
+
 // A reset while a frame is held starts the next frame anew, with a whole slice, rather than
 // going on with the rest of the old frame: it stops where the first frame stopped, as it did.
 TEST_F(BoardDebugger, AResetWhileHeldStartsTheNextFrameAnew) {
@@ -93,10 +151,12 @@ TEST_F(BoardDebugger, AResetWhileHeldStartsTheNextFrameAnew) {
 
 std::map<std::string, uint32_t> DemoSymbols() {
     std::ifstream file(VELKOR_BINARY_DIR "/demo/bios.sym");
-    std::map<std::string, uint32_t> symbols;
-    std::string name, value;
-    while (file >> name >> value) symbols[name] = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
-    return symbols;
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    SymbolTable symbols;
+    std::string error;
+    EXPECT_TRUE(symbols.Parse(text, error)) << error;
+    EXPECT_FALSE(symbols.Empty());
+    return symbols.Values();
 }
 
 class DemoStops : public DemoBoardTest {};

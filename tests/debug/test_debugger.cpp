@@ -267,7 +267,9 @@ handler:
     EXPECT_EQ(Ram32(0x10000 - 4), Sym("done"));
 }
 
-TEST_F(DebuggerTest, TheTraceHasALinePerInstructionWithTheRegistersItChanged) {
+// With its stores and loads, and the frames' lines; a frame not traced writes nothing and
+// leaves the processor on its decoded blocks.
+TEST_F(DebuggerTest, TheTraceHasALinePerInstructionWithTheRegistersItChangedAndItsAccesses) {
     Load(R"(
     movi r1, 5
     movi r1, 5
@@ -282,10 +284,15 @@ done:
     cpu.Reset();
     const auto path = std::filesystem::temp_directory_path() / ("velkor_trace_" + std::to_string(::getpid()));
     ASSERT_TRUE(debugger.StartTrace(path.c_str(), false));
+    debugger.TraceFrame(1, true);
     cpu.Run(9);
     cpu.Interrupt(0x18);  // interrupts disabled: not entered, no line
     cpu.SR |= SR_I;
     SetRam32(8, 0x480);
+    cpu.Interrupt(0x18);
+    debugger.TraceFrame(2, false);
+    EXPECT_FALSE(cpu.debugChecks);
+    cpu.Run(2);
     cpu.Interrupt(0x18);
     std::string failure;
     ASSERT_TRUE(debugger.StopTrace(failure)) << failure;
@@ -294,6 +301,7 @@ done:
     text << file.rdbuf();
     std::filesystem::remove(path);
     EXPECT_EQ(text.str(),
+              "frame 1\n"
               "00000400 e905  movi r1, 5                       r1=00000005\n"
               "00000402 e905  movi r1, 5\n"
               "00000404 5234  ext 0x1234                       sr=00000800 er=00001234\n"
@@ -301,9 +309,10 @@ done:
               "00000408 c28b  sub r3, r1, r1                   sr=00000040\n"
               "0000040a 4800  ext 0x800                        sr=00000840 er=00000800\n"
               "0000040c a1c2  setsp 0                          sr=00000040 sp=00008000\n"
-              "0000040e 9002  push {r1}                        sp=00007ffc\n"
+              "0000040e 9002  push {r1}                        sp=00007ffc store 00007ffc=00000005\n"
               "00000410 de00  bra 0x412\n"
-              "-------- ----  interrupt 0x18                   pc=00000480 sr=00000040 sp=00007ff4\n");
+              "-------- ----  interrupt 0x18                   pc=00000480 sr=00000040 sp=00007ff4"
+              " store 00007ff8=00000412 store 00007ff4=00002040 load 00000008=00000480\n");
 }
 
 }  // namespace

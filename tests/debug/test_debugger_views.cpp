@@ -8,7 +8,7 @@
 #include "core/machine_alloc.h"
 #include "debug/draw_record_fields.h"
 #include "debug/texture_picture.h"
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "tests/board/demo_board.h"
 #include "video/video_controller.h"
 

@@ -1,5 +1,7 @@
 """--trace FILE: velkor-run and velkor write one line per executed instruction of the run's
-frames, the same lines for the same run, and say so on a line when the file cannot be written."""
+frames, with a line at each frame's start and the instructions' loads and stores, the same
+lines for the same run; --trace-frames keeps to some frames; the standard output (a pipe or a
+file) takes a trace beside the program's own lines; a file that cannot be written has a line."""
 import os
 import re
 import shutil
@@ -25,8 +27,10 @@ wait:
 """
 
 RUNNER = os.path.join(build_dir(), "velkor-run")
+ACCESSES = r"( (load|store) [0-9a-f]{8}=([0-9a-f]{2}|[0-9a-f]{4}|[0-9a-f]{8}))*"
 LINE = re.compile(r"^[0-9a-f]{8} [0-9a-f]{4}  \S.*$|^-------- ----  interrupt 0x[0-9a-f]{2,} +pc=[0-9a-f]{8} "
-                  r"sr=[0-9a-f]{8} sp=[0-9a-f]{8}$")
+                  r"sr=[0-9a-f]{8} sp=[0-9a-f]{8}" + ACCESSES + "$|^frame [1-9][0-9]*$")
+SPEED = re.compile(r"^velkor-run: 2 frames in .*x real time$")
 
 
 def folder():
@@ -44,7 +48,8 @@ try:
     ra = runner(["--frames", "2", "--trace", "trace.txt", "velkorbios"], a)
     check(ra.returncode == 0, f"velkor-run status {ra.returncode}: {ra.stderr!r}")
     lines = open(os.path.join(a, "trace.txt")).read().splitlines()
-    check(lines[:9] == [
+    check(lines[:10] == [
+        "frame 1",
         "00000400 e902  movi r1, 2                       r1=00000002",
         "00000402 a289  subi r1, r1, 1                   r1=00000001",
         "00000404 d4fe  bne 0x402",
@@ -52,14 +57,45 @@ try:
         "00000404 d4fe  bne 0x402",
         "00000406 40c0  ext 0xc0                         sr=00000840 er=000000c0",
         "00000408 400a  ext 0xa                          er=0030000a",
-        "0000040a 3803  ldhu r0, [0x6]                   sr=00000040",
+        "0000040a 3803  ldhu r0, [0x6]                   sr=00000040 load 030000a6=0000",
         "0000040c defc  bra 0x406",
-    ], "first lines: " + repr(lines[:9]))
+    ], "first lines: " + repr(lines[:10]))
     check(all(LINE.match(l) for l in lines), "every line is an instruction or an interrupt entry: "
           + next((l for l in lines if not LINE.match(l)), ""))
-    # Frame 1: five lines, then sixteen polls of four lines but the last branch. Frame 2: the
-    # branch, then sixteen polls.
-    check(len(lines) == (5 + 16 * 4 - 1) + 16 * 4, f"{len(lines)} lines")
+    # Frame 1: its line, five lines, then sixteen polls of four lines but the last branch.
+    # Frame 2: its line, the branch, then sixteen polls.
+    frame2 = lines.index("frame 2")
+    check(frame2 == 1 + 5 + 16 * 4 - 1 and len(lines) == frame2 + 1 + 16 * 4, f"{len(lines)} lines")
+
+    for frames, wanted in (("2-2", lines[frame2:]), ("2", lines[frame2:]), ("1-5", lines)):
+        r = runner(["--frames", "2", "--trace", "part.txt", "--trace-frames", frames, "velkorbios"], a)
+        check(r.returncode == 0, f"--trace-frames {frames}: status {r.returncode}: {r.stderr!r}")
+        part = open(os.path.join(a, "part.txt")).read().splitlines()
+        check(part == wanted, f"--trace-frames {frames}: {len(part)} lines: {part[:2]!r}")
+    for bad in (["--trace", "x.txt", "--trace-frames", v] for v in ("0-2", "3-2", "2-", "-2", "a", "1-b")):
+        r = runner(bad + ["velkorbios"], a)
+        check(r.returncode == 2 and "--trace-frames" in r.stderr, f"{bad}: {r.returncode} {r.stderr!r}")
+    r = runner(["--trace-frames", "1-2", "velkorbios"], a)
+    check(r.returncode == 2 and "needs --trace" in r.stderr, f"without --trace: {r.returncode} {r.stderr!r}")
+
+    # The standard output as the trace: a pipe, a file, and a file that is appended to, which
+    # keeps what it held; the speed line comes after the trace, whole.
+    piped = subprocess.run([RUNNER, "--frames", "2", "--trace", "/dev/stdout", "velkorbios"], cwd=a,
+                           capture_output=True, text=True, timeout=300)
+    out = piped.stdout.splitlines()
+    check(piped.returncode == 0 and out[:-1] == lines and SPEED.match(out[-1]),
+          f"a trace into a pipe: {piped.returncode}, {len(out)} lines, last {out[-1:]!r}")
+    for mode, before in (("w", ""), ("a", "what the file held\n")):
+        path = os.path.join(a, "stdout.txt")
+        with open(path, "w") as f:
+            f.write(before)
+        with open(path, mode) as f:
+            r = subprocess.run([RUNNER, "--frames", "2", "--trace", "/dev/stdout", "velkorbios"], cwd=a,
+                               stdout=f, stderr=subprocess.PIPE, text=True, timeout=300)
+        text = open(path).read()
+        check(r.returncode == 0 and text.startswith(before), f"mode {mode}: {r.returncode} {text[:40]!r}")
+        out = text[len(before):].splitlines()
+        check(out[:-1] == lines and SPEED.match(out[-1]), f"mode {mode}: {len(out)} lines, last {out[-1:]!r}")
 
     rb = run(["--headless", "--unthrottled", "--frames", "2", "--trace", "trace.txt", "velkorbios"], b)
     check(rb.returncode == 0, f"velkor status {rb.returncode}: {rb.stderr!r}")

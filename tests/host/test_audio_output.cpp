@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "host/audio/audio_output.h"
 #include "session/session.h"
+#include "tests/session_probe.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ protected:
 
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        app.session->throttle = 0;
-        app.session->running = 1;
+        app.session->SetThrottle(0);
+        SessionProbe(*app.session).running = true;
         ASSERT_TRUE(audio->OpenStreams(&app, 5, 44100, 60.0f));
         ASSERT_EQ(audio->CreateStream(0, 0), 1488);
         ASSERT_EQ(audio->CreateStream(1, 255), 1488);
@@ -151,28 +152,28 @@ TEST_F(AudioOutputTest, ThrottledWriteWaitsUntilTheRegionIsClear) {
     // Not clear at P = 0 and 1 (the wrapped end, 2, lies in the next 1488 played bytes);
     // clear at P = 2.
     Script({0, 0, 1, 2}, 5952, 1488);
-    app.session->throttle = 1;
-    app.session->PostPrivateMessage(WM_EMU_LOAD);  // the wait pumps messages and consumes this
+    app.session->SetThrottle(1);
+    app.session->PostPrivateMessage(PrivateMessage::Load);  // the wait pumps messages and consumes this
     audio->WriteStream(0, frame.data(), 1488);
     EXPECT_EQ(cursor.polls, 4);
     EXPECT_FALSE(cursor.touchedEarly);
     EXPECT_EQ(std::memcmp(audio->StreamData(0) + 5952, frame.data(), 1488), 0);
     EXPECT_EQ(audio->writeCursor[0], 0);
-    EXPECT_EQ(app.session->PumpMessages(), 0);
+    EXPECT_EQ(app.session->PumpMessages(), PrivateMessage::None);
 }
 
 TEST_F(AudioOutputTest, NoWaitUnlessThrottledPlayingStreamZero) {
     Script({0}, 0, 1488);  // never clear for a write at 0
-    app.session->throttle = 1;
+    app.session->SetThrottle(1);
     audio->WriteStream(0, frame.data(), 1488);  // not playing yet
     EXPECT_EQ(cursor.polls, 0);
 
     audio->writeCursor[0] = 0;
-    app.session->throttle = 0;
+    app.session->SetThrottle(0);
     audio->WriteStream(0, frame.data(), 1488);  // throttle off
     EXPECT_EQ(cursor.polls, 0);
 
-    app.session->throttle = 1;
+    app.session->SetThrottle(1);
     audio->WriteStream(1, frame.data(), 1488);
     audio->writeCursor[1] = 0;
     audio->WriteStream(1, frame.data(), 1488);  // stream 1 never waits
@@ -183,11 +184,11 @@ TEST_F(AudioOutputTest, UnloadDuringTheWaitEndsIt) {
     audio->WriteStream(0, frame.data(), 1488);
     audio->writeCursor[0] = 0;
     Script({0}, 0, 1488);  // never clear
-    app.session->throttle = 1;
-    app.session->PostPrivateMessage(WM_EMU_UNLOAD);
+    app.session->SetThrottle(1);
+    app.session->PostPrivateMessage(PrivateMessage::Unload);
     audio->WriteStream(0, frame.data(), 1488);
     EXPECT_EQ(cursor.polls, 1);
-    EXPECT_EQ(app.session->running, 0);
+    EXPECT_EQ(app.session->Running(), 0);
 }
 
 TEST_F(AudioOutputTest, DevicePlaysTheStartedStream) {
@@ -206,7 +207,7 @@ TEST_F(AudioOutputTest, DevicePlaysTheStartedStream) {
 TEST_F(AudioOutputTest, ThrottledWritesCompleteOnTheRealDevice) {
     // Ten frames do not fit a five-frame loop at once: the writes wait for the device's
     // cursor, which must keep moving for them to finish.
-    app.session->throttle = 1;
+    app.session->SetThrottle(1);
     for (int i = 0; i < 10; ++i) {
         audio->WriteStream(0, frame.data(), 1488);
         audio->WriteStream(1, frame.data(), 1488);

@@ -8,7 +8,7 @@
 
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 #include "session/port_update.h"
 #include "tests/qt_application.h"
@@ -30,7 +30,7 @@ protected:
     InputPortTable table;
     InputState state;
     std::unique_ptr<JoystickSubsystem> joysticks;
-    uint8_t quitRequested = 0;
+    bool quitRequested = false;
     int padIndex = -1, stickIndex = -1;
     SDL_Joystick* pad = nullptr;
     SDL_Joystick* stick = nullptr;
@@ -393,7 +393,7 @@ TEST_F(Joysticks, CaptureSeesKeysThatArriveWhileItWaits) {
 TEST_F(Joysticks, CaptureGivesUpWhenTheProgramQuits) {
     EnsureQApplication();
     Rest();
-    QTimer::singleShot(30, [this] { quitRequested = 1; });
+    QTimer::singleShot(30, [this] { quitRequested = true; });
     EXPECT_EQ(Capture(), 0u);
     EXPECT_EQ(hostKeyboard.held[DIK_ESCAPE], 0) << "ended by the quit, not by the guard's Escape";
 }

@@ -221,7 +221,7 @@ protected:
         app.window = std::make_unique<MainWindow>(&app);
         view = app.window->View();
         ownedView.reset(app.window->takeCentralWidget());
-        ASSERT_TRUE(presenter.CreateDevice(320, 240, &app, false));
+        ASSERT_TRUE(presenter.CreateDevice(320, 240, app.window->View(), false));
         frame = presenter.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
         ASSERT_NE(frame, nullptr);
     }
@@ -381,10 +381,10 @@ TEST_F(PresenterTest, FramesOfOneSizeReuseTheirPixels) {
 // Full screen covers the screen; the chosen resolution is the largest place of the picture.
 TEST_F(PresenterTest, FullScreenPlacesThePictureWithinTheChosenResolution) {
     FillPicture(0xFFFF, 0xFFFF);
-    ASSERT_TRUE(presenter.RecreateDevice(640, 480, &app, true));
+    ASSERT_TRUE(presenter.RecreateDevice(640, 480, app.window->View(), true));
     Present(1920, 1080);
     EXPECT_EQ(view->Place(), QRect(640, 300, 640, 480));
-    ASSERT_TRUE(presenter.RecreateDevice(0, 0, &app, true));  // no limit: the screen's own size
+    ASSERT_TRUE(presenter.RecreateDevice(0, 0, app.window->View(), true));  // no limit: the screen's own size
     Present(1920, 1080);
     EXPECT_EQ(view->Place(), QRect(240, 0, 1440, 1080));
     QImage shown = Painted();
@@ -478,24 +478,35 @@ TEST_F(PresenterTest, FrameWithoutTextDrawsNoOverlay) {
 }
 
 TEST_F(PresenterTest, HeadlessShowsNothing) {
+    // The App's own presenter under --headless.
     app.headless = true;
-    FillPicture(0xFFFF, 0xFFFF);
-    Present(320, 240, {{"TEXT", 10}});
+    ASSERT_TRUE(app.OpenVideo(320, 240));
+    Presenter& headless = *app.presenter;
+    FrameTexture* texture = headless.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
+    ASSERT_NE(texture, nullptr);
+    std::fill_n(static_cast<uint16_t*>(texture->storage), static_cast<size_t>(texture->width) * texture->height,
+                uint16_t(0xFFFF));
+    view->resize(320, 240);
+    headless.DrawTexture(texture);
+    headless.DrawText("TEXT", 10, 10);
+    headless.EndFrame();
     EXPECT_TRUE(view->Image().isNull());
-    EXPECT_TRUE(presenter.Shown().isNull()) << "nothing drawn either";
+    EXPECT_TRUE(headless.Shown().isNull()) << "nothing drawn either";
+    headless.ReleaseFrameTexture(texture);
+    app.CloseVideo();
 }
 
 TEST_F(PresenterTest, RecreateDeviceKeepsPresenting) {
     FillPicture(0x07E0, 0x07E0);
     Present(320, 240);
-    ASSERT_TRUE(presenter.RecreateDevice(1024, 768, &app, true));
+    ASSERT_TRUE(presenter.RecreateDevice(1024, 768, app.window->View(), true));
     EXPECT_TRUE(view->Image().isNull());                 // the old picture is taken back from the view
     EXPECT_EQ(view->cursor().shape(), Qt::BlankCursor);  // hidden in full screen
     Present(400, 300, {{"FULL", 0}});
     QImage shown = Painted();
     EXPECT_EQ(shown.pixel(399, 299), qRgb(0, 255, 0));
     EXPECT_GT(CountWhite(shown, 0, 40), 0);
-    ASSERT_TRUE(presenter.RecreateDevice(320, 240, &app, false));
+    ASSERT_TRUE(presenter.RecreateDevice(320, 240, app.window->View(), false));
     EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 }
 

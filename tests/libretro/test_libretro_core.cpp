@@ -80,6 +80,8 @@ struct FrontEnd {
     // Answers.
     const char* systemDirectory = nullptr;
     std::string frameskip = "0";
+    std::string serviceButtons;  // empty: the option unset
+    bool optionsChanged = false;
     bool canDupe = true;
     bool bitmasks = true;
     uint16_t buttons[4] = {};
@@ -128,10 +130,16 @@ bool Environment(unsigned command, void* data) {
         return true;
     case RETRO_ENVIRONMENT_GET_VARIABLE: {
         auto* variable = static_cast<retro_variable*>(data);
-        variable->value =
-            std::strcmp(variable->key, "velkor_frameskip") == 0 ? fe.frameskip.c_str() : nullptr;
+        variable->value = nullptr;
+        if (std::strcmp(variable->key, "velkor_frameskip") == 0) variable->value = fe.frameskip.c_str();
+        if (std::strcmp(variable->key, "velkor_service_buttons") == 0 && !fe.serviceButtons.empty())
+            variable->value = fe.serviceButtons.c_str();
         return variable->value != nullptr;
     }
+    case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE:
+        *static_cast<bool*>(data) = fe.optionsChanged;
+        fe.optionsChanged = false;
+        return true;
     case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS: {
         fe.descriptors.clear();
         for (auto* d = static_cast<const retro_input_descriptor*>(data); d->description; ++d)
@@ -340,6 +348,53 @@ TEST_P(PadMapping, EveryButtonOfTheFourPadsDrivesItsControl) {
 
 INSTANTIATE_TEST_SUITE_P(Query, PadMapping, testing::Bool(),
                          [](const auto& info) { return info.param ? "AllButtonsAtOnce" : "ButtonByButton"; });
+
+// Service and Test on L and R (the core option, which RetroArch's default keyboard needs), from
+// the load or from a change while running; back on L2 and R2 with the option's first value.
+TEST_F(LibretroCore, TheServiceButtonsOptionMovesServiceAndTestToLAndR) {
+    const size_t service = CONTROLS - 2, test = CONTROLS - 1;
+    auto held = [&](unsigned button) {
+        fe.buttons[0] = static_cast<uint16_t>(1u << button);
+        Run(2);
+        std::vector<uint8_t> flags(MainRam() + DEMO_HELD, MainRam() + DEMO_HELD + CONTROLS);
+        fe.buttons[0] = 0;
+        Run(2);
+        return flags;
+    };
+    auto only = [&](size_t control) {
+        std::vector<uint8_t> flags(CONTROLS, 0);
+        flags[control] = 1;
+        return flags;
+    };
+    const std::vector<uint8_t> none(CONTROLS, 0);
+    struct Step {
+        const char* option;
+        bool whileRunning;
+        unsigned serviceButton, testButton, unusedButton;
+    };
+    for (const Step& step : {Step{"L and R", false, RETRO_DEVICE_ID_JOYPAD_L, RETRO_DEVICE_ID_JOYPAD_R,
+                                  RETRO_DEVICE_ID_JOYPAD_L2},
+                             Step{"L2 and R2", true, RETRO_DEVICE_ID_JOYPAD_L2, RETRO_DEVICE_ID_JOYPAD_R2,
+                                  RETRO_DEVICE_ID_JOYPAD_L},
+                             Step{"L and R", true, RETRO_DEVICE_ID_JOYPAD_L, RETRO_DEVICE_ID_JOYPAD_R,
+                                  RETRO_DEVICE_ID_JOYPAD_R2}}) {
+        fe.serviceButtons = step.option;
+        if (step.whileRunning) {
+            fe.optionsChanged = true;
+            fe.descriptors.clear();
+            Run(1);
+        } else {
+            ASSERT_TRUE(Load(nullptr));
+        }
+        ASSERT_EQ(fe.descriptors.size(), CONTROLS) << step.option;
+        EXPECT_EQ(fe.descriptors[service].id, step.serviceButton) << step.option;
+        EXPECT_STREQ(fe.descriptors[service].description, "Service");
+        EXPECT_EQ(fe.descriptors[test].id, step.testButton) << step.option;
+        EXPECT_EQ(held(step.serviceButton), only(service)) << step.option;
+        EXPECT_EQ(held(step.testButton), only(test)) << step.option;
+        EXPECT_EQ(held(step.unusedButton), none) << step.option;
+    }
+}
 
 // A scripted stretch of play: buttons pressed and released on fixed frames (the demo plays a
 // sound for each held button), each frame's picture as the front end shows it and its samples

@@ -12,9 +12,10 @@
 #include "core/machine_alloc.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "tests/loop_machine.h"
 #include "tests/session/session_fixture.h"
+#include "tests/session_probe.h"
 
 namespace {
 
@@ -30,11 +31,11 @@ protected:
     void SetUp() override {
         LoopSet();
         ResetLoopMachine();
-        std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "loopset");
+        session.SetRomSetName("loopset");
     }
     void Run(int frames) {
-        session.options.frames = frames;
-        session.gameActive = 1;
+        SessionProbe(session).options.frames = frames;
+        SessionProbe(session).gameActive = true;
         session.Run();
     }
 };
@@ -43,32 +44,32 @@ TEST_F(EmulationLoop, TheLoadSetsItsStartingStateAfterTheMachineAndTheInitHook) 
     for (bool unthrottled : {false, true}) {
         TestFrontend front;
         Session s(front);
-        s.options.unthrottled = unthrottled;
-        std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "LOOPSET");
-        s.stateSlot = 7;
-        s.showFps = s.profiler.showProfile = 1;
-        s.pacing.skipLevel = 5;
-        s.pacing.frameCount = 12;
-        s.profiler.timers[3] = ProfileTimer{5, 9, "CPU"};
+        SessionProbe(s).options.unthrottled = unthrottled;
+        s.SetRomSetName("LOOPSET");
+        s.SetStateSlot(7);
+        s.SetShowFps(SessionProbe(s).profiler.showProfile = 1);
+        SessionProbe(s).pacing.skipLevel = 5;
+        SessionProbe(s).pacing.frameCount = 12;
+        SessionProbe(s).profiler.timers[3] = ProfileTimer{5, 9, "CPU"};
         calls.clear();
         ASSERT_TRUE(s.LoadRomSet());
         EXPECT_EQ(calls, (std::vector<std::string>{"Init", "OpenVideo", "OpenSound", "initHook"}));
         EXPECT_EQ(front.calls,
                   (std::vector<std::string>{"ResizeScreen 320x240", "OpenVideo", "OpenAudio", "OpenInput"}));
         EXPECT_EQ(front.title, "Loop Test");
-        EXPECT_EQ(s.throttle, unthrottled ? 0 : 1);
-        EXPECT_EQ(s.stateSlot, 1);
-        EXPECT_EQ(s.messageFrames, 6);  // cleared before the init hook, which may show one
-        EXPECT_EQ(s.showFps, 0);
-        EXPECT_EQ(s.profiler.showProfile, 0);
-        EXPECT_EQ(s.pacing.skipLevel, 0);
-        EXPECT_EQ(s.pacing.frameCount, 0);
-        EXPECT_EQ(s.running, 1);
-        EXPECT_EQ(s.machine->host, &s);
-        EXPECT_NE(s.profiler.timers[0].start, 0);
+        EXPECT_EQ(s.Throttle(), unthrottled ? 0 : 1);
+        EXPECT_EQ(s.StateSlot(), 1);
+        EXPECT_EQ(s.MessageFrames(), 6);  // cleared before the init hook, which may show one
+        EXPECT_EQ(s.ShowFps(), 0);
+        EXPECT_EQ(SessionProbe(s).profiler.showProfile, 0);
+        EXPECT_EQ(SessionProbe(s).pacing.skipLevel, 0);
+        EXPECT_EQ(SessionProbe(s).pacing.frameCount, 0);
+        EXPECT_EQ(s.Running(), 1);
+        EXPECT_EQ(s.LoadedMachine()->host, &s);
+        EXPECT_NE(SessionProbe(s).profiler.timers[0].start, 0);
         for (int slot = 1; slot < 9; ++slot) {
-            EXPECT_EQ(s.profiler.timers[slot].start, 0) << slot;
-            EXPECT_EQ(s.profiler.timers[slot].name, nullptr) << slot;
+            EXPECT_EQ(SessionProbe(s).profiler.timers[slot].start, 0) << slot;
+            EXPECT_EQ(SessionProbe(s).profiler.timers[slot].name, nullptr) << slot;
         }
     }
     EXPECT_EQ(MachineAllocCount(), 0u);
@@ -81,14 +82,14 @@ TEST_F(EmulationLoop, AFailedOpenIsReportedAndReleasesWhatTheLoadMade) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to initialize video subsystem\n");
     EXPECT_EQ(frontend.calls, (std::vector<std::string>{"ResizeScreen 320x240", "OpenVideo", "CloseAudio",
                                                         "CloseInput", "CloseVideo"}));
-    EXPECT_EQ(session.machine, nullptr);
-    EXPECT_EQ(session.input, nullptr);
+    EXPECT_EQ(session.LoadedMachine(), nullptr);
+    EXPECT_EQ(session.Input(), nullptr);
     EXPECT_TRUE(calls.empty()) << "the machine never ran";
 }
 
 // The init hook shows a message for 6 frames; 5 of the 7 frames are rendered.
 TEST_F(EmulationLoop, FixedSkipMessageCountAndTheQuitThatEndsTheRun) {
-    session.pacing.frameskip = 2;  // frames 2 and 6 of every 10 are skipped
+    session.SetFrameskip(2);  // frames 2 and 6 of every 10 are skipped
     Run(7);
     EXPECT_EQ(Count("RunFrame"), 7);
     EXPECT_EQ(Count("SkipFrame"), 2);
@@ -99,9 +100,9 @@ TEST_F(EmulationLoop, FixedSkipMessageCountAndTheQuitThatEndsTheRun) {
     const std::vector<std::string> second(calls.begin() + 8, calls.begin() + 12);
     EXPECT_EQ(second, (std::vector<std::string>{"RunFrame", "SkipFrame", "UpdateSound", "frameHook"}));
     EXPECT_EQ(Tail(3), (std::vector<std::string>{"CloseVideo", "CloseSound", "SaveNvram"}));
-    EXPECT_EQ(session.quitRequested, 1);
-    EXPECT_EQ(session.exitCode, 0);
-    EXPECT_EQ(session.messageFrames, 1);
+    EXPECT_EQ(session.QuitRequested(), 1);
+    EXPECT_EQ(session.ExitCode(), 0);
+    EXPECT_EQ(session.MessageFrames(), 1);
     // The message on each of the five rendered frames, every one ended.
     EXPECT_EQ(frontend.texts, (std::vector<std::pair<std::string, int>>(5, {"hello", 0})));
     EXPECT_EQ(std::count(frontend.calls.begin(), frontend.calls.end(), "EndFrame"), 5);
@@ -118,21 +119,21 @@ TEST_F(EmulationLoop, AFrameHeldByADebuggerEndsOnlyWhenTheMachineFinishesIt) {
               (std::vector<std::string>{"RunFrame held", "RunFrame held", "RunFrame", "RenderFrame",
                                         "UpdateSound", "frameHook", "RunFrame"}));
     EXPECT_EQ(frontend.waits, 2);
-    EXPECT_EQ(session.framesRun, 2);
+    EXPECT_EQ(session.FramesRun(), 2);
     EXPECT_EQ(Count("frameHook"), 2);
 
     ResetLoopMachine();
     TestFrontend front;
     Session s(front);
-    std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
+    s.SetRomSetName("loopset");
     heldRuns = 5;
-    s.options.frames = 2;
-    s.gameActive = 1;
+    SessionProbe(s).options.frames = 2;
+    SessionProbe(s).gameActive = true;
     s.Run();
     EXPECT_EQ(front.waits, 1);
-    EXPECT_EQ(s.framesRun, 0);
+    EXPECT_EQ(s.FramesRun(), 0);
     EXPECT_EQ(Tail(4), (std::vector<std::string>{"RunFrame held", "CloseVideo", "CloseSound", "SaveNvram"}));
-    EXPECT_EQ(s.quitRequested, 1);
+    EXPECT_EQ(s.QuitRequested(), 1);
 }
 
 TEST_F(EmulationLoop, StatusLinesOnARenderedFrame) {
@@ -149,10 +150,10 @@ TEST_F(EmulationLoop, StatusLinesOnARenderedFrame) {
     TestFrontend front;
     front.keys[DIK_LCONTROL] = front.keys[DIK_F9] = 0x80;
     Session s(front);
-    std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
-    s.options.frames = 2;
-    s.options.unthrottled = true;
-    s.gameActive = 1;
+    s.SetRomSetName("loopset");
+    SessionProbe(s).options.frames = 2;
+    SessionProbe(s).options.unthrottled = true;
+    SessionProbe(s).gameActive = true;
     s.Run();
     ASSERT_EQ(front.texts.size(), 4u);
     for (int frame = 0; frame < 2; ++frame) {
@@ -169,9 +170,9 @@ TEST_F(EmulationLoop, OneStepRunsAPausedMachineForOneFrameAndLeavesItPaused) {
     Run(6);
     EXPECT_EQ(Count("RunFrame"), 3);   // frames 1 and 2, then the single step
     EXPECT_EQ(Count("frameHook"), 2);  // never while paused
-    ASSERT_NE(session.machine, nullptr);
-    EXPECT_EQ(session.machine->paused, 1);
-    EXPECT_EQ(session.machine->stepOnce, 0);
+    ASSERT_NE(session.LoadedMachine(), nullptr);
+    EXPECT_EQ(session.LoadedMachine()->paused, 1);
+    EXPECT_EQ(session.LoadedMachine()->stepOnce, 0);
 }
 
 TEST_F(EmulationLoop, WithSoundOffTheThrottleStillFeedsSilenceToBothStreams) {
@@ -185,13 +186,13 @@ TEST_F(EmulationLoop, WithSoundOffTheThrottleStillFeedsSilenceToBothStreams) {
         TestFrontend front;
         front.streamBytes = 1488;
         Session s(front);
-        std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
-        s.soundEnabled = c.sound;
-        s.options.unthrottled = c.unthrottled;
-        s.options.frames = 3;
-        s.gameActive = 1;
+        s.SetRomSetName("loopset");
+        s.SetSoundEnabled(c.sound);
+        SessionProbe(s).options.unthrottled = c.unthrottled;
+        SessionProbe(s).options.frames = 3;
+        SessionProbe(s).gameActive = true;
         s.Run();
-        EXPECT_EQ(s.silenceBlock.size(), 1488u);
+        EXPECT_EQ(SessionProbe(s).silenceBlock.size(), 1488u);
         for (int stream = 0; stream < 2; ++stream)
             EXPECT_EQ(front.written[stream], std::vector<int32_t>(c.frames, 1488))
                 << int(c.sound) << c.unthrottled << " stream " << stream;
@@ -205,20 +206,20 @@ TEST_F(EmulationLoop, AnUnloadReleasesEverythingInOrderAndGoesIdle) {
     EXPECT_EQ(Count("RunFrame"), 3);
     const std::vector<std::string> released(frontend.calls.end() - 3, frontend.calls.end());
     EXPECT_EQ(released, (std::vector<std::string>{"CloseAudio", "CloseInput", "CloseVideo"}));
-    EXPECT_EQ(session.gameActive, 0);
-    EXPECT_EQ(session.running, 0);
-    EXPECT_EQ(session.machine, nullptr);
-    EXPECT_EQ(session.input, nullptr);
-    EXPECT_TRUE(session.silenceBlock.empty());
+    EXPECT_EQ(session.GameActive(), 0);
+    EXPECT_EQ(session.Running(), 0);
+    EXPECT_EQ(session.LoadedMachine(), nullptr);
+    EXPECT_EQ(session.Input(), nullptr);
+    EXPECT_TRUE(SessionProbe(session).silenceBlock.empty());
     EXPECT_EQ(MachineAllocCount(), 0u);
-    EXPECT_EQ(session.exitCode, 1);
+    EXPECT_EQ(session.ExitCode(), 1);
     EXPECT_EQ(frontend.title, "Velkor System Emulator");
 }
 
 TEST_F(EmulationLoop, WithNothingToWaitForTheIdleStateEnds) {
     // No romset, no frame count, and a front end whose events can never come.
     session.Run();
-    EXPECT_EQ(session.exitCode, 0);
+    EXPECT_EQ(session.ExitCode(), 0);
     EXPECT_TRUE(calls.empty());
 }
 
@@ -226,7 +227,7 @@ TEST_F(EmulationLoop, WithNothingToWaitForTheIdleStateEnds) {
 TEST_F(EmulationLoop, FullScreenUsesTheScreensOwnSizeUntilAResolutionIsChosen) {
     std::ofstream("Emulator.ini") << "[Renderer]\nSound=1\n";
     session.ReadSettings(false);
-    EXPECT_EQ(session.fullMode, Session::FULL_MODE_SCREEN);
+    EXPECT_EQ(session.FullMode(), Session::FULL_MODE_SCREEN);
     ASSERT_TRUE(session.LoadRomSet());
     session.ToggleFullscreen();
     EXPECT_EQ(frontend.switchWidth, 0);
@@ -235,17 +236,17 @@ TEST_F(EmulationLoop, FullScreenUsesTheScreensOwnSizeUntilAResolutionIsChosen) {
 
 TEST_F(EmulationLoop, TheFullScreenSwitchUsesTheChosenModeAndComesBack) {
     ASSERT_TRUE(session.LoadRomSet());
-    session.fullMode = 2;
+    session.SetFullMode(2);
     calls.clear();
     session.ToggleFullscreen();
-    EXPECT_EQ(session.fullscreen, 1);
+    EXPECT_EQ(session.Fullscreen(), 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"CloseVideo", "OpenVideo"}));
     EXPECT_EQ(frontend.calls.back(), "SwitchScreen full");
     EXPECT_EQ(frontend.switchWidth, 1024);
     EXPECT_EQ(frontend.switchHeight, 768);
-    session.fullMode = 7;  // out of range: the screen's own size
+    session.SetFullMode(7);  // out of range: the screen's own size
     session.ToggleFullscreen();
-    EXPECT_EQ(session.fullscreen, 0);
+    EXPECT_EQ(session.Fullscreen(), 0);
     EXPECT_EQ(frontend.calls.back(), "SwitchScreen window");
     EXPECT_EQ(frontend.switchWidth, 320);
     EXPECT_EQ(frontend.switchHeight, 240);
@@ -253,7 +254,7 @@ TEST_F(EmulationLoop, TheFullScreenSwitchUsesTheChosenModeAndComesBack) {
     EXPECT_EQ(frontend.switchWidth, 0);
     EXPECT_EQ(frontend.switchHeight, 0);
     session.ToggleFullscreen();
-    session.fullMode = Session::FULL_MODE_SCREEN;
+    session.SetFullMode(Session::FULL_MODE_SCREEN);
     session.ToggleFullscreen();
     EXPECT_EQ(frontend.switchWidth, 0);
     EXPECT_EQ(frontend.switchHeight, 0);
@@ -262,11 +263,11 @@ TEST_F(EmulationLoop, TheFullScreenSwitchUsesTheChosenModeAndComesBack) {
 TEST_F(EmulationLoop, TheRecordingHoldsEveryMixedFrameAcrossLoads) {
     mixes = true;
     unloadAtFrame = 2;
-    session.options.recordAudio = "sound.wav";
+    SessionProbe(session).options.recordAudio = "sound.wav";
     Run(100);  // two frames, unload, idle: leave
-    session.gameActive = 1;
+    SessionProbe(session).gameActive = true;
     unloadAtFrame = 0;
-    session.options.frames = 1;
+    SessionProbe(session).options.frames = 1;
     session.Run();  // one frame more, in the same file
     std::ifstream in("sound.wav", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -282,8 +283,8 @@ TEST_F(EmulationLoop, TheRecordingHoldsEveryMixedFrameAcrossLoads) {
     // A file that cannot be written: one console line, and the run goes on.
     TestFrontend front;
     Session s(front);
-    std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
-    s.options.recordAudio = "no-such-folder/sound.wav";
+    s.SetRomSetName("loopset");
+    SessionProbe(s).options.recordAudio = "no-such-folder/sound.wav";
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(s.LoadRomSet());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -315,7 +316,7 @@ TEST_F(EmulationLoop, AWriteThatFailsAtTheEndMakesTheExitStatusOne) {
         {"nothing fails", [](Session&) {}, ""},
         {"the exit state",
          [](Session& s) {
-             s.options.exitSaveSlot = 3;
+             SessionProbe(s).options.exitSaveSlot = 3;
              std::ofstream("STATES") << "a file where the folder should be";
          },
          "Unable to write STATES/loopset3.sta: Not a directory\n"},
@@ -329,16 +330,16 @@ TEST_F(EmulationLoop, AWriteThatFailsAtTheEndMakesTheExitStatusOne) {
         ResetLoopMachine();
         TestFrontend front;
         Session s(front);
-        std::snprintf(s.romSetName, sizeof s.romSetName, "%s", "loopset");
+        s.SetRomSetName("loopset");
         c.spoil(s);
-        s.options.frames = 2;
-        s.gameActive = 1;
+        SessionProbe(s).options.frames = 2;
+        SessionProbe(s).gameActive = true;
         ::testing::internal::CaptureStderr();
         s.Run();
         s.SaveSettings();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
         EXPECT_EQ(Tail(1), std::vector<std::string>{"SaveNvram"}) << "the run ended as it would";
-        EXPECT_EQ(s.exitCode, std::string(c.what) == "nothing fails" ? 0 : 1);
+        EXPECT_EQ(s.ExitCode(), std::string(c.what) == "nothing fails" ? 0 : 1);
     }
 }
 

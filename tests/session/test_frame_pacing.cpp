@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 #include "session/frame_pacing.h"
 #include "session/profiler.h"
 #include "session/session.h"
@@ -153,8 +153,8 @@ TEST(Messages, ShowMessageKeepsAtMost255Characters) {
     Session session(frontend);
     std::string longText(400, 'x');
     session.ShowMessage(longText.c_str(), 120);
-    EXPECT_EQ(std::string(session.message), std::string(255, 'x'));
-    EXPECT_EQ(session.messageFrames, 120);
+    EXPECT_EQ(std::string(session.Message()), std::string(255, 'x'));
+    EXPECT_EQ(session.MessageFrames(), 120);
 }
 
 }  // namespace

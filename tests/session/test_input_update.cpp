@@ -14,10 +14,11 @@
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 #include "session/input_state.h"
 #include "tests/fake_machine.h"
 #include "tests/session/session_fixture.h"
+#include "tests/session_probe.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ protected:
     InputPortTable table;
     TestFrontend frontend;
     Session session{frontend};
-    CountingMachine& machine = Install<CountingMachine>(session.machine);
-    InputState& state = Install<InputState>(session.input);
+    CountingMachine& machine = Install<CountingMachine>(SessionProbe(session).machine);
+    InputState& state = Install<InputState>(SessionProbe(session).input);
     RomSet romSet;
     uint8_t chunk[16] = {};
 
@@ -57,17 +58,17 @@ protected:
         state.portTable = &table;
         romSet.screenWidth = 320;
         romSet.screenHeight = 240;
-        session.romSet = &romSet;
-        session.stateFile.Begin("inputtest");
-        session.stateFile.AddMemoryChunk("DATA", chunk, sizeof chunk);
-        session.stateSlot = 1;
-        session.pacing.frameskip = 0;
-        session.messageFrames = 0;
+        SessionProbe(session).romSet = &romSet;
+        SessionProbe(session).stateFile.Begin("inputtest");
+        SessionProbe(session).stateFile.AddMemoryChunk("DATA", chunk, sizeof chunk);
+        session.SetStateSlot(1);
+        session.SetFrameskip(0);
+        SessionProbe(session).messageFrames = 0;
     }
     void TearDown() override {
         // Nothing was loaded: the machine and the state go without an unload.
-        session.input.reset();
-        session.machine.reset();
+        SessionProbe(session).input.reset();
+        SessionProbe(session).machine.reset();
     }
     void ReleaseKeys() { std::memset(frontend.keys, 0, sizeof frontend.keys); }
     void Press(uint8_t key) { frontend.KeyEvent(key, true); }
@@ -89,7 +90,7 @@ protected:
         }
     }
     std::string Message() const {
-        return session.messageFrames ? std::string(session.message) : std::string();
+        return session.MessageFrames() ? std::string(session.Message()) : std::string();
     }
     std::array<uint8_t, 8> Ports() const {
         std::array<uint8_t, 8> ports;
@@ -236,20 +237,20 @@ TEST_F(InputUpdate, PauseThenEnterStepsOneFrame) {
 }
 
 TEST_F(InputUpdate, DisplayAndThrottleToggles) {
-    session.showFps = session.profiler.showProfile = 0;
-    session.throttle = 1;
+    session.SetShowFps(SessionProbe(session).profiler.showProfile = 0);
+    session.SetThrottle(1);
     Hold({DIK_LCONTROL});
     Hold({DIK_LCONTROL, DIK_F9});
-    EXPECT_EQ(session.profiler.showProfile, 1);
-    EXPECT_EQ(session.showFps, 0);
+    EXPECT_EQ(SessionProbe(session).profiler.showProfile, 1);
+    EXPECT_EQ(session.ShowFps(), 0);
     Hold({DIK_RCONTROL});
     Hold({DIK_RCONTROL, DIK_F9});  // right Ctrl does not count
-    EXPECT_EQ(session.showFps, 1);
-    EXPECT_EQ(session.profiler.showProfile, 1);
+    EXPECT_EQ(session.ShowFps(), 1);
+    EXPECT_EQ(SessionProbe(session).profiler.showProfile, 1);
     Tap({{DIK_SCROLL}});
-    EXPECT_EQ(session.throttle, 0);
+    EXPECT_EQ(session.Throttle(), 0);
     Tap({{DIK_SCROLL}});
-    EXPECT_EQ(session.throttle, 1);
+    EXPECT_EQ(session.Throttle(), 1);
 }
 
 TEST_F(InputUpdate, SlotSelection) {
@@ -268,14 +269,14 @@ TEST_F(InputUpdate, SlotSelection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        session.stateSlot = 1;
-        session.messageFrames = 0;
+        session.SetStateSlot(1);
+        SessionProbe(session).messageFrames = 0;
         Hold({DIK_LCONTROL, DIK_RCONTROL});  // modifiers first, so only the digits have edges
         Hold(c.keys);
-        EXPECT_EQ(session.stateSlot, c.slot);
+        EXPECT_EQ(session.StateSlot(), c.slot);
         EXPECT_EQ(Message(), c.message);
         if (*c.message) {
-            EXPECT_EQ(session.messageFrames, 120);
+            EXPECT_EQ(session.MessageFrames(), 120);
         }
     }
 }
@@ -316,12 +317,12 @@ TEST_F(InputUpdate, LoadAndSaveNeedAConfirmingSecondPress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        session.stateSlot = 1;
-        session.messageFrames = 0;
+        session.SetStateSlot(1);
+        SessionProbe(session).messageFrames = 0;
         Tap(c.chords);
         EXPECT_EQ(Message(), c.message);
-        EXPECT_EQ(session.messageFrames, 120);
-        EXPECT_EQ(session.stateSlot, c.slot);
+        EXPECT_EQ(session.MessageFrames(), 120);
+        EXPECT_EQ(session.StateSlot(), c.slot);
     }
 }
 
@@ -382,15 +383,15 @@ TEST_F(InputUpdate, HotkeysOfOneUpdateActInTheirOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("STATES");
-        session.stateSlot = 1;
-        session.pacing.frameskip = 9;
+        session.SetStateSlot(1);
+        session.SetFrameskip(9);
         Hold({});
-        session.messageFrames = 0;
+        SessionProbe(session).messageFrames = 0;
         Tap(c.before);
         Hold(c.keys);
         EXPECT_EQ(Message(), c.message);
-        EXPECT_EQ(session.stateSlot, c.slot);
-        EXPECT_EQ(session.pacing.frameskip, c.frameskip);
+        EXPECT_EQ(session.StateSlot(), c.slot);
+        EXPECT_EQ(session.Frameskip(), c.frameskip);
         EXPECT_EQ(Saved(1), c.saved1);
         EXPECT_EQ(Saved(3), c.saved3);
     }
@@ -445,10 +446,10 @@ TEST_F(InputUpdate, FailedSavesAndUnreadableSlotsSaySo) {
 
 TEST_F(InputUpdate, PromptExpiresWithItsMessage) {
     Tap({{DIK_F10}});
-    session.messageFrames = 0;  // 120 rendered frames later
+    SessionProbe(session).messageFrames = 0;  // 120 rendered frames later
     Tap({{DIK_F10}});
     EXPECT_EQ(Message(), "Loading Savestate 1. Confirm...");
-    session.messageFrames = 1;  // the last frame of the prompt still confirms
+    SessionProbe(session).messageFrames = 1;  // the last frame of the prompt still confirms
     Tap({{DIK_F10}});
     EXPECT_EQ(Message(), "State 1 Empty");
 }
@@ -468,10 +469,10 @@ TEST_F(InputUpdate, FrameSkipBoundsAndMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        session.pacing.frameskip = c.start;
-        session.messageFrames = 0;
+        session.SetFrameskip(c.start);
+        SessionProbe(session).messageFrames = 0;
         Tap({{c.key}});
-        EXPECT_EQ(session.pacing.frameskip, c.result);
+        EXPECT_EQ(session.Frameskip(), c.result);
         EXPECT_EQ(Message(), c.message);
     }
 }
@@ -502,7 +503,7 @@ TEST_F(InputUpdate, AltEnterAndEscapeSwitchFullScreen) {
     for (const Step& step : steps) {
         SCOPED_TRACE(i++);
         Hold(step.keys);
-        EXPECT_EQ(session.fullscreen, step.fullscreen);
+        EXPECT_EQ(session.Fullscreen(), step.fullscreen);
         EXPECT_EQ(running->videoCloses, step.switches);
         EXPECT_EQ(running->videoOpens, step.switches);
     }

@@ -14,6 +14,7 @@
 #include "core/startup.h"
 #include "session/run_folder.h"
 #include "tests/session/session_fixture.h"
+#include "tests/session_probe.h"
 
 namespace {
 
@@ -21,14 +22,14 @@ std::string FailedLoadOutput(const char* name) {
     StartupRegistrations();
     TestFrontend frontend;
     Session session(frontend);
-    std::snprintf(session.romSetName, sizeof session.romSetName, "%s", name);
+    session.SetRomSetName(name);
     ::testing::internal::CaptureStderr();
     bool loaded = session.LoadRomSet();
     std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(session.machine, nullptr);
-    EXPECT_EQ(session.romLoader, nullptr);
-    EXPECT_EQ(session.input, nullptr);
+    EXPECT_EQ(session.LoadedMachine(), nullptr);
+    EXPECT_EQ(SessionProbe(session).romLoader, nullptr);
+    EXPECT_EQ(session.Input(), nullptr);
     EXPECT_EQ(MachineAllocCount(), 0u);
     return out;
 }
@@ -62,15 +63,15 @@ TEST(LoadSequence, ACommandLineRomSetKeepsItsRegisteredNameAndAnUnknownOneIsLeft
         RunOptions options;
         options.romSet = c.given;
         ASSERT_TRUE(session.Start(options));
-        EXPECT_STREQ(session.romSetName, c.kept);
-        EXPECT_EQ(session.romSet, c.found ? FindRomSet(c.kept) : nullptr);
-        EXPECT_EQ(session.gameActive, 1);
+        EXPECT_EQ(session.RomSetName(), c.kept);
+        EXPECT_EQ(session.CurrentRomSet(), c.found ? FindRomSet(c.kept) : nullptr);
+        EXPECT_EQ(session.GameActive(), 1);
     }
     // Nothing named: idle.
     TestFrontend frontend;
     Session session(frontend);
     ASSERT_TRUE(session.Start(RunOptions()));
-    EXPECT_EQ(session.gameActive, 0);
+    EXPECT_EQ(session.GameActive(), 0);
 }
 
 TEST(LoadSequence, AnInputScriptThatCannotBeReadIsABadValue) {
@@ -83,8 +84,8 @@ TEST(LoadSequence, AnInputScriptThatCannotBeReadIsABadValue) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(session.Start(options));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to read the input script absent.txt\n");
-    EXPECT_EQ(session.exitCode, 2);
-    EXPECT_EQ(session.gameActive, 0);
+    EXPECT_EQ(session.ExitCode(), 2);
+    EXPECT_EQ(session.GameActive(), 0);
 }
 
 // A romset dropped on the window is looked for in its own folder before every other: the
@@ -103,10 +104,10 @@ TEST(LoadSequence, TheFolderOfADroppedRomsetIsSearchedFirst) {
         SCOPED_TRACE(first);
         TestFrontend frontend;
         Session session(frontend);
-        std::snprintf(session.romSetName, sizeof session.romSetName, "%s", "velkorbios");
-        session.firstRomDir = first;
+        session.SetRomSetName("velkorbios");
+        session.SetFirstRomDir(first);
         ASSERT_TRUE(session.LoadRomSet());
-        const RomLoader& loader = *session.romLoader;
+        const RomLoader& loader = *SessionProbe(session).romLoader;
         const uint8_t* loaded = nullptr;
         for (int i = 0; i < RomLoader::REGION_COUNT; ++i)
             if (loader.RegionSize(i) == 0x20000) loaded = loader.RegionBase(i);
@@ -134,9 +135,9 @@ TEST(LoadSequence, SettingsThatCannotBeReadSaySoOnce) {
     session.ReadSettings(false);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to read Emulator.ini: not a regular file\n");
     alarm(0);
-    EXPECT_EQ(session.fullMode, Session::FULL_MODE_SCREEN);
-    EXPECT_EQ(session.soundEnabled, 1);
-    EXPECT_EQ(session.pacing.frameskip, -1);
+    EXPECT_EQ(session.FullMode(), Session::FULL_MODE_SCREEN);
+    EXPECT_EQ(session.SoundEnabled(), 1);
+    EXPECT_EQ(session.Frameskip(), -1);
 }
 
 // What a write cut short by a crash left beside the program's files goes at the next start;

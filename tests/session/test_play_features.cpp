@@ -16,8 +16,8 @@
 #include "core/machine.h"
 #include "core/startup.h"
 #include "debug/debugger.h"
-#include "host/platform/clock.h"
-#include "host/platform/key_codes.h"
+#include "platform/clock.h"
+#include "platform/key_codes.h"
 #include "session/play_hotkeys.h"
 #include "session/state_slots.h"
 #include "tests/session/session_fixture.h"
@@ -121,8 +121,8 @@ protected:
         options.frames = frames;
         ASSERT_TRUE(session.Start(options));
         session.Run();
-        ASSERT_EQ(session.exitCode, 0);
-        ASSERT_EQ(session.framesRun, frames);
+        ASSERT_EQ(session.ExitCode(), 0);
+        ASSERT_EQ(session.FramesRun(), frames);
         frontend.session = nullptr;
     }
 };
@@ -174,8 +174,8 @@ TEST_F(PlayFeatures, RewindRunsFramesAgainPastTheDebuggerAndWaitsWhileItHoldsAFr
     Debugger* debugger = nullptr;  // the session's machine's, while it runs
     uint64_t stops = 0;
     debugged.eachFrame = [&](Session& s) {
-        if (s.framesRun == 199) {
-            debugger = s.machine->Debug();
+        if (s.FramesRun() == 199) {
+            debugger = s.LoadedMachine()->Debug();
             debugger->SetBreakOnInterrupt(true);
         }
         if (debugger) stops = debugger->StopCount();
@@ -212,7 +212,7 @@ TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
     RecordingFrontend fast;
     std::vector<int> fastIterations;
     fast.eachFrame = [&](Session& s) {
-        if (s.FastForwarding()) fastIterations.push_back(static_cast<int>(s.framesRun));
+        if (s.FastForwarding()) fastIterations.push_back(static_cast<int>(s.FramesRun()));
     };
     Run(fast, 200, "100 0x0F down\n160 0x0F up\n", record);
     // Held from the update after iteration 99 to the one after 159.
@@ -260,7 +260,7 @@ TEST_F(PlayFeatures, F12WritesThePictureAsTheExitScreenshotAndSaysWhereOrWhyNot)
     // Twice more in the same second: files beside the first, and the message names the last.
     std::string message;
     frontend.eachFrame = [&](Session& s) {
-        if (s.framesRun == 25) message = s.message;
+        if (s.FramesRun() == 25) message = s.Message();
     };
     Run(frontend, 30, "10 0x58 down\n11 0x58 up\n20 0x58 down\n");
     EXPECT_EQ(message, "Screenshot saved: SCREENSHOTS/velkorbios-20261221-140509-3.png");
@@ -280,13 +280,13 @@ TEST_F(PlayFeatures, SavedSlotsHaveTheirPictureAndDateAndEachOperationIsUndoneOn
     std::vector<StateSlotInfo> listed;
     bool undoneTwice = true;
     frontend.eachFrame = [&](Session& s) {
-        Machine& machine = *s.machine;
+        Machine& machine = *s.LoadedMachine();
         auto snapshot = [&machine] {
             std::vector<uint8_t> block(machine.SnapshotSize());
             machine.SaveSnapshot(block.data());
             return block;
         };
-        switch (s.framesRun) {
+        switch (s.FramesRun()) {
         case 20:
             EXPECT_FALSE(s.CanUndoSaveState());
             ASSERT_TRUE(s.SaveState(3));
@@ -301,9 +301,9 @@ TEST_F(PlayFeatures, SavedSlotsHaveTheirPictureAndDateAndEachOperationIsUndoneOn
             secondSave = FileBytes("STATES/velkorbios3.sta");
             EXPECT_TRUE(s.CanUndoSaveState());
             EXPECT_TRUE(s.UndoSaveState());
-            EXPECT_EQ(s.message, std::string("Save State undone"));
+            EXPECT_EQ(s.Message(), std::string("Save State undone"));
             undoneTwice = s.UndoSaveState();
-            EXPECT_EQ(s.message, std::string("No state save to undo"));
+            EXPECT_EQ(s.Message(), std::string("No state save to undo"));
             break;
         case 70:
             ASSERT_TRUE(s.SaveState(6));  // a slot that was empty
@@ -361,8 +361,8 @@ TEST_F(PlayFeatures, WithRewindOffTheKeySaysSoAndNothingIsKept) {
     std::string message;
     size_t points = 1;
     frontend.eachFrame = [&](Session& s) {
-        if (s.framesRun == 12) {
-            message = s.message;
+        if (s.FramesRun() == 12) {
+            message = s.Message();
             points = s.Rewind().Points();
         }
     };
@@ -376,15 +376,15 @@ TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
     RecordingFrontend frontend;
     bool stopped = false, restarted = false;
     frontend.eachFrame = [&](Session& s) {
-        if (s.framesRun == 20) {
-            s.play.rewindEnabled = false;
-            s.play.volume = 30;
+        if (s.FramesRun() == 20) {
+            s.Play().rewindEnabled = false;
+            s.Play().volume = 30;
             s.ApplyPlaySettings();
             stopped = !s.RewindAvailable();
         }
-        if (s.framesRun == 40) {
-            s.play.rewindEnabled = true;
-            s.play.rewindMegabytes = 128;
+        if (s.FramesRun() == 40) {
+            s.Play().rewindEnabled = true;
+            s.Play().rewindMegabytes = 128;
             s.ApplyPlaySettings();
             restarted = s.RewindAvailable() && s.Rewind().Budget() == 128u << 20 && s.Rewind().Points() == 1;
         }

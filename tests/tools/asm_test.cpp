@@ -8,24 +8,24 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
-#include <memory>
 #include <vector>
 
 #include "cpu/address_space.h"
 #include "cpu/instruction_table.h"
 #include "cpu/se3208_cpu.h"
 #include "tools/asm/assembler.h"
-#include "tools/asm/disassembler.h"
+#include "cpu/disassembler.h"
 
 namespace {
 
-using velkor_asm::Assemble;
 using velkor_asm::AsmOptions;
 using velkor_asm::AsmResult;
-using velkor_asm::DisassembleOne;
-using velkor_asm::DisassembleRange;
+using velkor_asm::Assemble;
+using se3208::DisassembleOne;
+using se3208::DisassembleRange;
 
 std::vector<uint16_t> Halfwords(const std::vector<uint8_t>& image) {
     std::vector<uint16_t> out;
@@ -202,7 +202,8 @@ TEST(AsmEncoding, EveryOpcodeAgreesAcrossDecoderDisassemblerAndAssembler) {
         std::string errors;
         ASSERT_TRUE(Assemble(".org " + std::to_string(address) + "\n" + text, address, image, errors))
             << std::hex << op << " '" << text << "': " << errors;
-        ASSERT_EQ(Halfwords(image), std::vector<uint16_t>{uint16_t(op)}) << std::hex << op << " '" << text << "'";
+        ASSERT_EQ(Halfwords(image), std::vector<uint16_t>{uint16_t(op)})
+            << std::hex << op << " '" << text << "'";
 
         const InstructionHandler handler = Decode(uint16_t(op));
         const bool emptyList = form && (form->family == Family::Push || form->family == Family::Pop) &&
@@ -306,9 +307,9 @@ TEST_F(AsmExecution, LiUsesTheFewestPrefixes) {
         uint32_t instructions;
     };
     const LiCase cases[] = {
-        {0, 1},        {127, 1},         {-128, 1},          {0xFFFFFFFF, 1},  {128, 2},
-        {-129, 2},     {0x1FFFF, 2},     {-0x20000, 2},      {0xFFFE0000, 2},  {0x20000, 3},
-        {-0x20001, 3}, {0x12345678, 3},  {0x80000000, 3},    {0x7FFFFFFF, 3},  {0x048F4567, 3},
+        {0, 1},        {127, 1},        {-128, 1},       {0xFFFFFFFF, 1}, {128, 2},
+        {-129, 2},     {0x1FFFF, 2},    {-0x20000, 2},   {0xFFFE0000, 2}, {0x20000, 3},
+        {-0x20001, 3}, {0x12345678, 3}, {0x80000000, 3}, {0x7FFFFFFF, 3}, {0x048F4567, 3},
     };
     for (const LiCase& c : cases) {
         const uint32_t steps = Run("li r1, " + std::to_string(c.value));
@@ -364,7 +365,9 @@ TEST(AsmDirectives, ExpressionsDataAndImageLayout) {
         "label:\n"
         "  .fill 2, 0x0102, 2\n"
         "  .space 1, 9\n"
-        "  .include \"" + include + "\"\n"
+        "  .include \"" +
+        include +
+        "\"\n"
         "  .org 0x1040\n"
         "  .byte 1\n";
     AsmOptions options;
@@ -374,11 +377,11 @@ TEST(AsmDirectives, ExpressionsDataAndImageLayout) {
     AsmResult result;
     ASSERT_TRUE(Assemble(source, options, result)) << result.errors;
     std::vector<uint8_t> expect = {
-        13, 0xFF, 'a', '\n', 0xFF, 3, 3, 4, 5, 13, 1,         // .byte at 0x1000
-        13, 0, 0xFE, 0xFF,                                     // .half: label - start
-        2, 0, 0, 0, 0x44, 0x33, 0x22, 0x11,                    // start = 0x100F
-        'a', 'b', 'c', 0, 0xEE,                                // strings, align to 0x101C
-        0x02, 0x01, 0x02, 0x01, 9, 0x55,                       // label = 0x101C
+        13,   0xFF, 'a',  '\n', 0xFF, 3,    3,    4,    5, 13, 1,  // .byte at 0x1000
+        13,   0,    0xFE, 0xFF,                                    // .half: label - start
+        2,    0,    0,    0,    0x44, 0x33, 0x22, 0x11,            // start = 0x100F
+        'a',  'b',  'c',  0,    0xEE,                              // strings, align to 0x101C
+        0x02, 0x01, 0x02, 0x01, 9,    0x55,                        // label = 0x101C
     };
     expect.resize(0x48, 0xCC);
     expect[0x40] = 1;
@@ -419,6 +422,9 @@ TEST(AsmErrors, MessagesNameTheLine) {
         {".org 0xfff\nnop", "below the origin"},
         {"li r1, 0x100000000", "does not fit in 32 bits"},
         {"push {r0, sp}", "only r0-r7, er, sr and pc"},
+        {"push {r1, r8}", "'r8' cannot be pushed or popped: name pc, sr or er"},
+        {"pop {r9}", "'r9' cannot be pushed or popped"},
+        {"push {r0-r11}", "'r11' cannot be pushed or popped"},
         {"r1: nop", "'r1' cannot be a label"},
         {"add r1, r2, r3 r4", "',' expected"},
         {"movi r1, 1 +", "expression expected"},
@@ -449,6 +455,50 @@ TEST(AsmErrors, AllErrorsAreReported) {
     EXPECT_NE(errors.find(":4:"), std::string::npos) << errors;
 }
 
+// A line that does not parse (a bad expression, a missing include) no longer hides the
+// errors of the other lines, before it or after it; all come in the order of their lines, and
+// the labels of a bad line stay defined, so that what uses them reports nothing more.
+TEST(AsmErrors, ParseErrorsHideNoOtherErrors) {
+    std::vector<uint8_t> image;
+    std::string errors;
+    EXPECT_FALSE(
+        Assemble("bra nowhere\n"
+                 "here: .word 1 +\n"
+                 "ldw r1, [r2 + 3]\n"
+                 ".include \"no_such_file.s\"\n"
+                 "bra here\n"
+                 ".byte 300\n",
+                 0x1000, image, errors));
+    EXPECT_EQ(errors,
+              "<source>:1: error: undefined symbol 'nowhere'\n"
+              "<source>:2: error: expression expected\n"
+              "<source>:3: error: ldw: offset 0x3 is not a multiple of the access size\n"
+              "<source>:4: error: cannot open include file \"no_such_file.s\"\n"
+              "<source>:6: error: value 300 does not fit in 1 byte\n");
+}
+
+TEST(AsmListing, AddressBytesAndSourceOfEveryLine) {
+    AsmOptions options;
+    options.origin = 0x1000;
+    AsmResult result;
+    ASSERT_TRUE(
+        Assemble("; a comment\n"
+                 "start: li r1, 0x12345678\n"
+                 "  bne start\n"
+                 "K = 3\n"
+                 ".word 1, 2, 3\n",
+                 options, result))
+        << result.errors;
+    EXPECT_EQ(velkor_asm::ListingText(result),
+              "00001000                           ; a comment\n"
+              "00001000  8d 44 67 45 08 e9        start: li r1, 0x12345678\n"
+              "00001006  fc d4                      bne start\n"
+              "00001008                           K = 3\n"
+              "00001008  01 00 00 00 02 00 00 00  .word 1, 2, 3\n"
+              "00001010  03 00 00 00\n");
+    EXPECT_EQ(result.labels, std::set<std::string>{"start"});
+}
+
 TEST(AsmErrors, ImageSizeIsEnforced) {
     AsmOptions options;
     options.origin = 0x100;
@@ -465,25 +515,46 @@ TEST(AsmTools, CommandLineRoundTrip) {
     if (!std::filesystem::exists(bin + "velkor-as") || !std::filesystem::exists(bin + "velkor-dis"))
         GTEST_SKIP() << "velkor-as / velkor-dis not built";
     const std::string dir = ::testing::TempDir();
-    const std::string src = dir + "velkor_cli.s", img = dir + "velkor_cli.bin", dis = dir + "velkor_cli_dis.s",
-                      img2 = dir + "velkor_cli2.bin";
+    const std::string src = dir + "velkor_cli.s", img = dir + "velkor_cli.bin",
+                      dis = dir + "velkor_cli_dis.s", img2 = dir + "velkor_cli2.bin";
     {
         std::ofstream out(src);
         out << kProgram;
     }
     ASSERT_EQ(std::system((bin + "velkor-as --help > /dev/null").c_str()), 0);
     ASSERT_EQ(std::system((bin + "velkor-dis --help > /dev/null").c_str()), 0);
-    ASSERT_EQ(std::system((bin + "velkor-as --origin 0x2000 --size 0x8000 --pad 0xff " + src + " -o " + img).c_str()),
+    ASSERT_EQ(std::system(
+                  (bin + "velkor-as --origin 0x2000 --size 0x8000 --pad 0xff " + src + " -o " + img).c_str()),
               0);
     ASSERT_EQ(std::filesystem::file_size(img), 0x8000u);
     ASSERT_EQ(std::system((bin + "velkor-dis --origin 0x2000 " + img + " > " + dis).c_str()), 0);
     ASSERT_EQ(std::system((bin + "velkor-as --origin 0x2000 " + dis + " -o " + img2).c_str()), 0);
     std::ifstream a(img, std::ios::binary), b(img2, std::ios::binary);
-    const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
+    const std::string bytesA((std::istreambuf_iterator<char>(a)), {}),
+        bytesB((std::istreambuf_iterator<char>(b)), {});
     EXPECT_EQ(bytesA, bytesB);
     EXPECT_EQ(uint8_t(bytesA.back()), 0xFF);
     EXPECT_NE(std::system((bin + "velkor-as " + src + " -o " + img + " --bogus 2> /dev/null").c_str()), 0);
-    for (const std::string& f : {src, img, dis, img2}) std::filesystem::remove(f);
+    // The listing and the symbols beside the image, and the version of both tools.
+    const std::string lst = dir + "velkor_cli.lst", sym = dir + "velkor_cli.sym",
+                      ver = dir + "velkor_cli.ver";
+    ASSERT_EQ(std::system((bin + "velkor-as --origin 0x2000 --listing " + lst + " --symbols " + sym + " " +
+                           src + " -o " + img)
+                              .c_str()),
+              0);
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_NE(read(lst).find("00002000  "), std::string::npos) << read(lst);
+    EXPECT_NE(read(sym).find("start 0x2000 label\n"), std::string::npos) << read(sym);
+    EXPECT_NE(read(sym).find("BASE 0x1800000 constant\n"), std::string::npos) << read(sym);
+    ASSERT_EQ(
+        std::system(
+            (bin + "velkor-as --version > " + ver + " && " + bin + "velkor-dis --version >> " + ver).c_str()),
+        0);
+    EXPECT_EQ(read(ver), "velkor-as " VELKOR_VERSION "\nvelkor-dis " VELKOR_VERSION "\n");
+    for (const std::string& f : {src, img, dis, img2, lst, sym, ver}) std::filesystem::remove(f);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/asm/disassembler.h"
+#include "cpu/disassembler.h"
 #include "tools/asm/parse_number.h"
 
 namespace {
@@ -19,6 +19,7 @@ void Usage(FILE* out) {
         "  --start ADDR     first address to show (default: the origin)\n"
         "  --length BYTES   number of bytes to show (default: to the end of the file)\n"
         "  --no-comments    leave out the address and opcode comments\n"
+        "  --version        the version of the tools\n"
         "  -h, --help       this text\n",
         out);
 }
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
             Usage(stdout);
             return 0;
         }
+        if (arg == "--version") {
+            std::printf("velkor-dis %s\n", VELKOR_VERSION);
+            return 0;
+        }
         if (arg == "--no-comments") {
             comments = false;
             continue;
@@ -49,9 +54,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "velkor-dis: bad value '%s' for %s\n", argv[i], arg.c_str());
                 return 2;
             }
-            if (arg == "--origin") origin = v;
-            else if (arg == "--start") start = v, haveStart = true;
-            else length = v, haveLength = true;
+            if (arg == "--origin")
+                origin = v;
+            else if (arg == "--start")
+                start = v, haveStart = true;
+            else
+                length = v, haveLength = true;
             continue;
         }
         if (!arg.empty() && arg[0] == '-') {
@@ -84,7 +92,7 @@ int main(int argc, char** argv) {
     const uint64_t available = data.size() - offset;
     if (!haveLength || length > available) length = available;
     const std::string text =
-        velkor_asm::DisassembleRange(data.data() + offset, size_t(length), uint32_t(start), comments);
+        se3208::DisassembleRange(data.data() + offset, size_t(length), uint32_t(start), comments);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

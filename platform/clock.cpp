@@ -1,4 +1,4 @@
-#include "host/platform/clock.h"
+#include "platform/clock.h"
 
 #include <chrono>
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/platform/png_file.h"
+#include "platform/png_file.h"
 
 namespace {
 

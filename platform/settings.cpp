@@ -1,12 +1,12 @@
-#include "host/platform/settings.h"
+#include "platform/settings.h"
 
 #include <cctype>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
-#include "host/platform/regular_file.h"
-#include "host/platform/replacement_file.h"
+#include "platform/regular_file.h"
+#include "platform/replacement_file.h"
 
 namespace {
 

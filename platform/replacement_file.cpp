@@ -1,4 +1,4 @@
-#include "host/platform/replacement_file.h"
+#include "platform/replacement_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/platform/regular_file.h"
+#include "platform/regular_file.h"
 
 namespace {
 

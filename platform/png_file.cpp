@@ -1,4 +1,4 @@
-#include "host/platform/png_file.h"
+#include "platform/png_file.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "host/platform/replacement_file.h"
+#include "platform/replacement_file.h"
 
 namespace {
 

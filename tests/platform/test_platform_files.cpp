@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "host/platform/regular_file.h"
-#include "host/platform/replacement_file.h"
+#include "platform/regular_file.h"
+#include "platform/replacement_file.h"
 #include "tests/file_size_limit.h"
 #include "tests/temp_folder.h"
 

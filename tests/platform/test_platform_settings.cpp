@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/platform/settings.h"
+#include "platform/settings.h"
 #include "tests/file_size_limit.h"
 
 namespace {

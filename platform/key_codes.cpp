@@ -1,4 +1,4 @@
-#include "host/platform/key_codes.h"
+#include "platform/key_codes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/platform/directories.h"
+#include "platform/directories.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,17 +1,14 @@
-#include "tools/asm/disassembler.h"
+#include "cpu/disassembler.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "cpu/instruction_table.h"
 
-namespace velkor_asm {
+namespace se3208 {
 
 namespace {
 
-using se3208::InstructionForm;
-using se3208::Operand;
-using se3208::OperandKind;
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* fmt, ...) {
@@ -29,11 +26,11 @@ std::string Raw(uint16_t op) { return Format(".half 0x%04x", op); }
 std::string OperandText(const InstructionForm& form, const Operand& o, uint16_t op, uint32_t address) {
     const uint32_t v = o.field.Get(op);
     // The operand with E clear: prefixes are lines of their own.
-    const uint32_t value = se3208::ImmediateValue(form.immediate, v, false, 0);
+    const uint32_t value = ImmediateValue(form.immediate, v, false, 0);
     switch (o.kind) {
     case OperandKind::None: break;
     case OperandKind::Register: return Format("r%u", v);
-    case OperandKind::Word: return se3208::kWordNames[v];
+    case OperandKind::Word: return kWordNames[v];
     case OperandKind::OptionalBase: return v ? Format("r%u", v) : "";
     case OperandKind::Signed: return Format("%d", int32_t(value));
     case OperandKind::Number: return Format("%u", v);
@@ -41,17 +38,17 @@ std::string OperandText(const InstructionForm& form, const Operand& o, uint16_t 
     case OperandKind::Target: return Format("0x%x", address + 2 + value);
     case OperandKind::Memory:
     case OperandKind::StackMemory: {
-        const uint32_t b = o.kind == OperandKind::Memory ? o.base.Get(op) : se3208::WORD_SP;
+        const uint32_t b = o.kind == OperandKind::Memory ? o.base.Get(op) : WORD_SP;
         if (b == 0) return Format("[0x%x]", value);
-        if (value == 0) return Format("[%s]", se3208::kWordNames[b]);
-        return Format("[%s + 0x%x]", se3208::kWordNames[b], value);
+        if (value == 0) return Format("[%s]", kWordNames[b]);
+        return Format("[%s + 0x%x]", kWordNames[b], value);
     }
     case OperandKind::List: {
         std::string s = "{";
         for (unsigned bit = 0; bit < 11; ++bit) {
             if (!(v & (1u << bit))) continue;
             if (s.size() > 1) s += ", ";
-            s += se3208::kWordNames[se3208::kListWords[bit]];
+            s += kWordNames[kListWords[bit]];
         }
         return s + "}";
     }
@@ -62,7 +59,7 @@ std::string OperandText(const InstructionForm& form, const Operand& o, uint16_t 
 }  // namespace
 
 std::string DisassembleOne(uint16_t op, uint32_t address) {
-    const InstructionForm* form = se3208::FindForm(op);
+    const InstructionForm* form = FindForm(op);
     // Bits the processor ignores have no text: keep the exact bytes.
     if (!form || (op & ~form->Bits())) return Raw(op);
     std::string text = form->mnemonic;
@@ -93,4 +90,4 @@ std::string DisassembleRange(const uint8_t* data, size_t size, uint32_t address,
     return out;
 }
 
-}  // namespace velkor_asm
+}  // namespace se3208

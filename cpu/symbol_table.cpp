@@ -1,0 +1,73 @@
+#include "cpu/symbol_table.h"
+
+#include <cstdlib>
+#include <sstream>
+
+std::string SymbolsText(const std::map<std::string, uint32_t>& symbols, const std::set<std::string>& labels) {
+    std::string text;
+    char value[16];
+    for (const auto& [name, v] : symbols) {
+        std::snprintf(value, sizeof value, " 0x%x ", unsigned(v));
+        text += name + value + (labels.count(name) ? "label\n" : "constant\n");
+    }
+    return text;
+}
+
+void SymbolTable::Clear() {
+    values.clear();
+    labels.clear();
+}
+
+bool SymbolTable::Parse(const std::string& text, std::string& error) {
+    Clear();
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::istringstream fields(line);
+        std::string name, value, kind, rest;
+        if (!(fields >> name)) continue;  // a blank line
+        fields >> value >> kind >> rest;
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(value.c_str(), &end, 0);
+        if (value.empty() || *end || v > 0xFFFFFFFF || value[0] == '-' ||
+            !(kind.empty() || kind == "label" || kind == "constant") || !rest.empty()) {
+            error = "line " + std::to_string(number) + " is not 'name value [label|constant]'";
+            return false;
+        }
+        values[name] = uint32_t(v);
+        if (kind == "label") labels.emplace(uint32_t(v), name);  // the first name (in order) wins
+    }
+    return true;
+}
+
+bool SymbolTable::Find(const std::string& name, uint32_t& value) const {
+    auto it = values.find(name);
+    if (it == values.end()) return false;
+    value = it->second;
+    return true;
+}
+
+const std::string* SymbolTable::LabelAt(uint32_t address) const {
+    auto it = labels.find(address);
+    return it == labels.end() ? nullptr : &it->second;
+}
+
+bool SymbolTable::Enclosing(uint32_t address, uint32_t& start, std::string& name) const {
+    auto it = labels.upper_bound(address);
+    if (it == labels.begin()) return false;
+    --it;
+    if (address - it->first >= MAX_OFFSET) return false;
+    start = it->first;
+    name = it->second;
+    return true;
+}
+
+std::string SymbolTable::Describe(uint32_t address) const {
+    uint32_t start = 0;
+    std::string name;
+    if (!Enclosing(address, start, name)) return {};
+    if (start == address) return name;
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "+0x%x", unsigned(address - start));
+    return name + offset;
+}

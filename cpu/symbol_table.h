@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+// The symbols of a program, as velkor-as --symbols writes them: one line per symbol,
+// "name 0xVALUE label" or "name 0xVALUE constant" (a line without the kind is a constant).
+// The debugger, velkor-dis and the trace read them to name addresses.
+// The symbols file of symbols with their values, those named in labels being labels.
+std::string SymbolsText(const std::map<std::string, uint32_t>& symbols, const std::set<std::string>& labels);
+
+class SymbolTable {
+public:
+    // Reads a symbols file's text in place of what the table held. False, with the first bad
+    // line in error, when a line is not "name value [kind]"; the lines before it are kept.
+    bool Parse(const std::string& text, std::string& error);
+    void Clear();
+    bool Empty() const { return values.empty(); }
+    size_t Size() const { return values.size(); }
+
+    const std::map<std::string, uint32_t>& Values() const { return values; }
+    // A symbol's value, label or constant.
+    bool Find(const std::string& name, uint32_t& value) const;
+    // The label of an address, or nullptr.
+    const std::string* LabelAt(uint32_t address) const;
+    // An address as "label" or "label+0x1A" after the nearest label at or below it (within
+    // MAX_OFFSET); empty when there is none.
+    std::string Describe(uint32_t address) const;
+    // The nearest label at or below address (within MAX_OFFSET): false when none.
+    bool Enclosing(uint32_t address, uint32_t& start, std::string& name) const;
+
+    static constexpr uint32_t MAX_OFFSET = 0x10000;
+
+private:
+    std::map<std::string, uint32_t> values;
+    std::map<uint32_t, std::string> labels;  // address -> its first label by name
+};

@@ -1,0 +1,263 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/machine.h"
+#include "core/rom_set.h"
+#include "platform/clock.h"
+#include "session/frontend.h"
+#include "session/input_state.h"
+#include "session/port_update.h"
+#include "session/session.h"
+
+namespace {
+
+// Full-screen resolutions by fullMode 0-3.
+constexpr int FULL_MODES[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+
+}  // namespace
+
+// After an unload or a quit, true: the loop ends.
+bool Session::LeaveLoop(PrivateMessage pumped) {
+    if (pumped == PrivateMessage::Quit || pumped == PrivateMessage::WindowClosed || quitRequested) {
+        CloseRunning();
+        return true;
+    }
+    if (pumped == PrivateMessage::Unload || !running) {
+        Unload();
+        return true;
+    }
+    return false;
+}
+
+void Session::RunEmulationLoop() {
+    for (;;) {
+        const bool rewound = rewinding;
+        if (rewound) {
+            RewindFrame();
+        } else if (!EmulateFrame()) {
+            // A debugger holds the machine inside the frame: the rest of the frame (its
+            // picture, sound and input) waits until it lets go; the window system runs.
+            if (LeaveLoop(frontend.ProcessEvents(true) ? TakePrivateMessage() : PrivateMessage::WindowClosed))
+                return;
+            continue;
+        }
+        ++framesRun;
+
+        ApplyInputScript(framesRun + 1);
+        UpdateInput();
+        if (romSet->frameHook && !machine->paused && !rewound) romSet->frameHook(machine.get());
+
+        if (options.frames > 0 && framesRun >= options.frames) {
+            CloseRunning();
+            return;
+        }
+        if (FastForwarding())
+            LimitFastForwardSpeed();
+        else
+            fastNextFrame = 0;
+        if (LeaveLoop(PumpMessages())) return;
+    }
+}
+
+// One frame of the machine: run (unless paused), render or skip, its sound; then a point of
+// the rewind buffer when one is due. False, with nothing more done, while a debugger holds
+// the machine inside the frame.
+bool Session::EmulateFrame() {
+    uint8_t wasPaused = machine->paused;
+    if (machine->stepOnce) machine->paused = 0;
+    const bool run = !machine->paused;
+    if (run) {
+        ProfileStart(8, "");
+        frameHeld = !machine->RunFrame();
+        ProfileStop(8);
+        if (frameHeld) {
+            machine->paused = wasPaused;
+            return false;
+        }
+    }
+
+    const bool rendered = !ShouldSkipFrame();
+    if (!rendered) {
+        machine->SkipFrame();
+    } else {
+        machine->RenderFrame();
+        ShowFrame();
+    }
+
+    if (soundEnabled) {
+        machine->UpdateSound();
+    } else if (throttle) {
+        WriteSilence();
+    }
+    if (machine->stepOnce) machine->paused = wasPaused;
+    machine->stepOnce = 0;
+    if (run && rewind.Active()) TakeRewindPoint(rendered);
+    return true;
+}
+
+// The frame just run into the rewind buffer's record, with what it ran on; a point of it
+// when one is due.
+void Session::TakeRewindPoint(bool rendered) {
+    RewindFrameInput ran{};
+    std::memcpy(ran.ports, input->ports, sizeof ran.ports);
+    ran.frameskip = static_cast<int8_t>(pacing.frameskip);
+    ran.skipLevel = static_cast<int8_t>(pacing.skipLevel);
+    ran.rendered = rendered;
+    ran.sound = soundEnabled;
+    if (rewind.FrameRun(ran)) rewind.TakePoint(*machine, Picture());
+}
+
+// The status lines over the drawn frame (their drawing not counted as the frame's), then the
+// frame shown.
+void Session::ShowFrame() {
+    profiler.timers[0].stop = PerformanceCounter();
+    DrawStatusLines();
+    profiler.timers[0].start = PerformanceCounter();
+    frontend.EndFrame();
+}
+
+// A frame of silence on both streams, which paces the loop as a frame of sound would.
+void Session::WriteSilence() {
+    const auto bytes = static_cast<int32_t>(silenceBlock.size());
+    frontend.WriteSoundStream(0, silenceBlock.data(), bytes);
+    frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
+}
+
+// The FPS line, the profiling lines and the message, on a rendered frame.
+void Session::DrawStatusLines() {
+    char line[256];
+    const double ms = profiler.ProfileMs(0);
+    if (showFps) {
+        std::snprintf(line, sizeof line, "FPS: %.02lf (%.02lfms) %s%s A %.02lf F %d%d", 1000.0 / ms, ms, "",
+                      throttle ? "L" : "", pacing.measuredRate, pacing.frameskip, pacing.skipLevel);
+        frontend.DrawText(line, 0, 0);
+    }
+    if (profiler.showProfile) {
+        for (int slot = 0; slot < 8; ++slot) {
+            ProfileTimer& timer = profiler.timers[slot];
+            if (!timer.name) continue;
+            std::snprintf(line, sizeof line, "%s: %.02lfms", timer.name, profiler.ProfileMs(slot));
+            frontend.DrawText(line, 0, 15 * slot);
+            timer.name = nullptr;
+        }
+    }
+    if (messageFrames != 0) {
+        frontend.DrawText(message.c_str(), 0, 0);
+        --messageFrames;
+    }
+}
+
+void Session::ShowMessage(const char* text, int frames) {
+    message = text ? std::string(text, strnlen(text, MAX_TEXT)) : std::string();
+    messageFrames = frames;
+}
+
+void Session::ApplyInputScript(int64_t frame) {
+    inputScript.Apply(frame, [this](uint8_t key, bool pressed) { frontend.KeyEvent(key, pressed); });
+}
+
+void Session::UpdateInput() {
+    if (!input) return;
+    frontend.PollInput(*input);
+    UpdatePorts(*input);
+    if (machine) {
+        HandleHotkeys();
+        HandlePlayHotkeys();
+    }
+    std::memcpy(input->keysPrevious, input->keys, sizeof input->keys);
+}
+
+bool Session::ShouldSkipFrame() {
+    return pacing.ShouldSkipFrame(romSet ? romSet->frameRate : 60.0, profiler);
+}
+
+void Session::ResetMachine() {
+    if (!machine) return;
+    machine->Reset();
+    ShowMessage("Reset", 120);
+}
+
+void Session::ToggleFullscreen() {
+    if (!machine || !romSet) return;
+    fullscreen = !fullscreen;
+    machine->CloseVideo();
+    int width, height;
+    if (fullscreen && fullMode >= 0 && fullMode <= 3) {
+        width = FULL_MODES[fullMode][0];
+        height = FULL_MODES[fullMode][1];
+    } else if (fullscreen) {
+        width = height = 0;
+    } else {
+        width = static_cast<int>(romSet->screenWidth);
+        height = static_cast<int>(romSet->screenHeight);
+    }
+    frontend.SwitchScreen(fullscreen, width, height);
+    machine->OpenVideo();
+}
+
+void Session::PostPrivateMessage(PrivateMessage msg) { privateMessages.push_back(msg); }
+
+// The oldest private message, or None; an unload takes effect through `running` at once.
+PrivateMessage Session::TakePrivateMessage() {
+    if (privateMessages.empty()) return PrivateMessage::None;
+    const PrivateMessage msg = privateMessages.front();
+    privateMessages.pop_front();
+    if (msg == PrivateMessage::Unload) running = false;
+    return msg;
+}
+
+PrivateMessage Session::PumpMessagesWait() {
+    for (;;) {
+        const PrivateMessage msg = TakePrivateMessage();
+        if (msg != PrivateMessage::None) return msg;
+        if (!frontend.ProcessEvents(true)) return PrivateMessage::WindowClosed;
+    }
+}
+
+PrivateMessage Session::PumpMessages() {
+    frontend.ProcessEvents(false);
+    return TakePrivateMessage();
+}
+
+void Session::ConsumePrivateMessages() {
+    for (;;) {
+        const PrivateMessage msg = TakePrivateMessage();
+        if (msg == PrivateMessage::None) return;
+        if (msg == PrivateMessage::Quit) quitRequested = true;
+    }
+}
+
+// The picture a frame texture holds: the machine's own when it handed one over, else the
+// texture's pixels; none for a texture that holds no RGB565 picture.
+Session::HandedPicture Session::PictureOf(const FrameTexture* texture) {
+    HandedPicture picture;
+    if (!texture || texture->format != TextureFormat::R5G6B5) return picture;
+    picture.pixels = static_cast<const uint8_t*>(texture->source ? texture->source : texture->storage);
+    picture.pitch = texture->source ? static_cast<size_t>(texture->sourcePitch)
+                                    : static_cast<size_t>(texture->StoragePitch());
+    picture.width = std::clamp(texture->pictureWidth, 0, SCREENSHOT_WIDTH);
+    picture.height = std::clamp(texture->pictureHeight, 0, SCREENSHOT_HEIGHT);
+    return picture;
+}
+
+// At the kept picture's size, black around it.
+void Session::CopyPicture(const HandedPicture& from, uint16_t* to) {
+    std::fill(to, to + PICTURE_PIXELS, 0);
+    if (!from.pixels) return;
+    for (int y = 0; y < from.height; ++y)
+        std::memcpy(to + static_cast<size_t>(y) * SCREENSHOT_WIDTH, from.pixels + y * from.pitch,
+                    static_cast<size_t>(from.width) * 2);
+}
+
+const uint16_t* Session::Picture() {
+    if (handedPending) CopyPicture(handed, keptPixels.data());
+    handedPending = false;
+    return keptPixels.data();
+}
+
+void Session::PictureReplaced() {
+    handedPending = false;
+    pictureKept = true;
+}

@@ -1,0 +1,280 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/machine.h"
+#include "core/machine_alloc.h"
+#include "core/rom_loader.h"
+#include "core/rom_set.h"
+#include "debug/debugger.h"
+#include "session/frontend.h"
+#include "session/input_mapping.h"
+#include "session/input_state.h"
+#include "session/session.h"
+#include "session/wav_recorder.h"
+
+namespace {
+
+constexpr const char* IDLE_TITLE = "Velkor System Emulator";
+
+// `folder` (where a dropped romset lies) before every other ROM folder of this load.
+void SearchFirst(RomLoader& loader, const std::string& folder) {
+    std::vector<std::string> folders = {folder};
+    for (const char* dir : loader.romDirs) folders.emplace_back(dir);
+    folders.push_back(loader.extraRomDir);
+    loader.folders = std::move(folders);
+}
+
+}  // namespace
+
+bool Session::Start(const RunOptions& opts) {
+    options = opts;
+    if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str())) {
+        exitCode = 2;
+        return false;
+    }
+    // The romset named on the command line goes through the load sequence, which reports
+    // a name that is not registered.
+    gameActive = false;
+    if (!options.romSet.empty()) {
+        // A match keeps the registered spelling of the short name, whatever case was typed.
+        romSet = FindRomSet(options.romSet.c_str());
+        SetRomSetName(romSet ? romSet->shortName : options.romSet);
+        gameActive = true;
+    }
+    return true;
+}
+
+void Session::Run() {
+    for (;;) {
+        if (!gameActive) {
+            // Scripts never hang: with a frame count and nothing running, leave at once. Leaving
+            // from the idle state, the screen is black, and so is the picture asked for.
+            if (options.frames > 0) {
+                exitCode = 1;
+                WriteScreenshot(false);
+                return;
+            }
+            const PrivateMessage message = PumpMessagesWait();
+            if (message == PrivateMessage::Quit || message == PrivateMessage::WindowClosed) {
+                WriteScreenshot(false);
+                return;
+            }
+            if (message == PrivateMessage::Load) gameActive = true;
+            continue;
+        }
+        frontend.LoadBegins();
+        const bool loaded = LoadRomSet();
+        frontend.LoadEnds(loaded);
+        if (!loaded) {
+            gameActive = false;
+            continue;
+        }
+        if (options.loadSlot >= 0) LoadState(options.loadSlot);
+        StartTrace();
+        RunEmulationLoop();
+        if (quitRequested) return;
+    }
+}
+
+// Every failure writes its console line and releases what the load had made.
+bool Session::LoadRomSet() {
+    if (!MakeMachine()) return false;
+    if (!LoadRoms()) return ReleaseLoad();
+    frontend.SetTitle(romSet->description);
+    if (romSet->warningText) frontend.ShowWarning(romSet->warningText);
+    input = std::make_unique<InputState>();
+    ResetForLoad();
+    if (!OpenOutputs() || !OpenInput()) return ReleaseLoad();
+    StartMachine();
+    StartLoop();
+    return true;
+}
+
+// The romset's record and a machine of its driver.
+bool Session::MakeMachine() {
+    romSet = FindRomSet(romSetName.c_str());
+    if (!romSet) {
+        ConsoleMessage("Unable to find driver for %s", romSetName.c_str());
+        return false;
+    }
+    machine.reset(CreateMachine(romSet->machineName));
+    if (!machine) {
+        ConsoleMessage("Unable to find machine %s", romSet->machineName);
+        return false;
+    }
+    return true;
+}
+
+// The ROM files into the machine's regions; the loader writes the console line of a failure.
+bool Session::LoadRoms() {
+    romLoader = std::make_unique<RomLoader>(options.romDir);
+    if (!firstRomDir.empty()) SearchFirst(*romLoader, firstRomDir);
+    machine->romLoader = romLoader.get();
+    return romLoader->LoadRomSet(romSet->shortName);
+}
+
+// What every load starts from: windowed, the throttle as the command line says, no status
+// lines, the pacing anew, the window at the romset's screen, the state file for its slots.
+void Session::ResetForLoad() {
+    fullscreen = false;
+    sampleRate = 44100;
+    throttle = !options.unthrottled;
+    showFps = false;
+    profiler.showProfile = false;
+    pacing.Restart();
+    frontend.ResizeScreen(static_cast<int>(romSet->screenWidth), static_cast<int>(romSet->screenHeight));
+    stateFile.Begin(romSet->shortName);
+    stateSlot = 1;
+    messageFrames = 0;
+    machine->romSet = romSet;
+}
+
+// The front end's video and audio for the romset, and the recording of --record-audio.
+bool Session::OpenOutputs() {
+    if (!frontend.OpenVideo(static_cast<int>(romSet->screenWidth), static_cast<int>(romSet->screenHeight))) {
+        ConsoleMessage("Unable to initialize video subsystem");
+        return false;
+    }
+    if (!frontend.OpenAudio(5, sampleRate, romSet->frameRate)) {
+        ConsoleMessage("Unable to initialize audio subsystem");
+        return false;
+    }
+    frontend.SetVolume(play.volume);
+    StartRecording();
+    return true;
+}
+
+// One recording for the whole run: a later load continues the file the first one began. One
+// that cannot be written has its console line and the load goes on without it.
+void Session::StartRecording() {
+    if (options.recordAudio.empty()) return;
+    recorder = std::make_unique<WavRecorder>();
+    const char* path = options.recordAudio.c_str();
+    const uint32_t rate = static_cast<uint32_t>(sampleRate);
+    if (recordingStarted ? recorder->Resume(path, rate) : recorder->Open(path, rate)) {
+        recordingStarted = true;
+    } else {
+        recorder.reset();
+        ConsoleMessage("Unable to write the audio recording %s", path);
+    }
+}
+
+// The input state on the romset's controls and their mapping file, the devices open.
+bool Session::OpenInput() {
+    input->portTable = romSet->inputPorts;
+    input->romSet = romSet;
+    if (!frontend.OpenInput(*input)) {
+        ConsoleMessage("Unable to initialize input subsystem");
+        return false;
+    }
+    std::memset(input->analogSelected, 0, sizeof input->analogSelected);
+    ReadInputMapping(input.get());
+    return true;
+}
+
+// The machine made ready on this session as its host: its Init, video and sound, the
+// romset's init hook.
+void Session::StartMachine() {
+    machine->host = this;
+    machine->Init();
+    machine->OpenVideo();
+    const int32_t samples = machine->OpenSound();
+    silenceBlock.assign(static_cast<size_t>(std::max(0, samples)) * 2, 0);
+    if (romSet->initHook) romSet->initHook(machine.get());
+}
+
+// The loop's state for a new machine, and its first input update.
+void Session::StartLoop() {
+    framesRun = 0;
+    frameHeld = false;
+    std::fill(keptPixels.begin(), keptPixels.end(), 0);  // nothing rendered yet for this romset
+    handed = {};
+    handedPending = false;
+    pictureKept = false;
+    fastForwardToggled = false;
+    rewinding = false;
+    undo.Clear();
+    StartRewind();
+    ApplyInputScript(1);
+    UpdateInput();
+
+    quitRequested = false;
+    machine->paused = 0;
+    machine->stepOnce = 0;
+    profiler.Restart();
+    running = true;
+    gameActive = true;
+}
+
+// Releases whatever an abandoned load had made, in the unload's order; always false, for the
+// caller to return.
+bool Session::ReleaseLoad() {
+    rewind.Stop();
+    undo.Clear();
+    handed = {};  // it lies in the machine's memory
+    handedPending = false;
+    recorder.reset();
+    frontend.CloseAudio();
+    if (input) frontend.CloseInput(*input);
+    input.reset();
+    romLoader.reset();
+    machine.reset();
+    frontend.CloseVideo();
+    silenceBlock.clear();
+    MachineFreeAll();
+    return false;
+}
+
+// --trace: the run's frames, from the first load's on; a later load goes on in the same file.
+void Session::StartTrace() {
+    if (options.trace.empty()) return;
+    Debugger* debugger = machine->Debug();
+    if (debugger && debugger->StartTrace(options.trace.c_str(), traceStarted)) {
+        traceStarted = true;
+        return;
+    }
+    ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(),
+                   debugger ? std::strerror(errno) : "the machine has no debugger");
+}
+
+void Session::StopTrace() {
+    Debugger* debugger = traceStarted ? machine->Debug() : nullptr;
+    std::string failure;
+    if (debugger && !debugger->StopTrace(failure))
+        ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(), failure.c_str());
+}
+
+// The end of a run, whether the program quits or the romset is unloaded: the exit actions of
+// the command line, then the machine closes its output and keeps its NVRAM. A state or NVRAM
+// write that fails here makes the exit status 1.
+void Session::FinishRun() {
+    StopTrace();
+    bool written = options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot);
+    // Black when no frame was rendered since the load.
+    WriteScreenshot(true);
+    machine->CloseVideo();
+    machine->CloseSound();
+    written = machine->SaveNvram() && written;
+    if (!written) exitCode = 1;
+}
+
+void Session::CloseRunning() {
+    FinishRun();
+    quitRequested = true;
+}
+
+void Session::Unload() {
+    FinishRun();
+    ReleaseLoad();
+    frontend.SetTitle(IDLE_TITLE);
+    gameActive = false;
+}
+
+void Session::RequestQuit() {
+    PostPrivateMessage(PrivateMessage::Quit);
+    quitRequested = true;
+}

@@ -1,0 +1,246 @@
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/console.h"
+#include "core/machine.h"
+#include "core/rom_set.h"
+#include "debug/debugger.h"
+#include "platform/clock.h"
+#include "platform/directories.h"
+#include "session/frontend.h"
+#include "session/screenshot.h"
+#include "session/session.h"
+#include "session/state_slots.h"
+
+namespace {
+
+// Frames between two points of the rewind buffer: each point costs a whole snapshot and a
+// comparison with the one before (6 to 8 ms for this board, with the caches it empties), so
+// one every frame would cost half the frame time; one every eighth costs about a twentieth.
+// The frames in between are run again from the point to show them while rewinding.
+constexpr int REWIND_INTERVAL = 8;
+
+uint64_t RewindBudget(const PlaySettings& play) { return static_cast<uint64_t>(play.rewindMegabytes) << 20; }
+
+}  // namespace
+
+// While the throttle is on, fast-forward runs at most the speed limit's multiple of the
+// romset's rate (the sound card no longer paces it); a late frame is not made up for by
+// more than a few fast ones.
+void Session::LimitFastForwardSpeed() {
+    const int32_t limit = play.fastForwardLimit;
+    if (!throttle || limit <= 0 || !romSet || romSet->frameRate <= 0) {
+        fastNextFrame = 0;
+        return;
+    }
+    const double frequency = static_cast<double>(PerformanceFrequency());
+    const auto period = static_cast<int64_t>(frequency / (romSet->frameRate * limit));
+    const int64_t now = PerformanceCounter();
+    if (fastNextFrame == 0 || now - fastNextFrame > 4 * period) fastNextFrame = now;
+    fastNextFrame += period;
+    const int64_t ahead = fastNextFrame - now;
+    if (ahead > 0 && frequency > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(ahead) / frequency));
+}
+
+// One iteration going back, showing one picture: those of the frames after the point
+// stepped back to, newest first, then the point's own; then the next step back. So it goes
+// back as fast as it went forward. It writes silence, which paces it as a frame would.
+void Session::RewindFrame() {
+    if (rewindNext > rewindPictureCount) StepBackOnePoint();
+    if (rewindNext < rewindPictureCount) {
+        CopyPictureToTexture(&rewindPictures[rewindNext * PICTURE_PIXELS]);
+    } else {
+        CopyPictureToTexture(keptPixels.data());
+    }
+    if (rewindNext <= rewindPictureCount) ++rewindNext;
+    machine->stepOnce = 0;
+
+    if (frameTexture) frontend.DrawFrame(frameTexture);
+    ShowFrame();
+    WriteSilence();
+}
+
+// Back to the point before, exactly; the frames from it to where the machine was are run
+// again, with their inputs, for their pictures only (nothing is played or recorded), and
+// the point is loaded once more.
+void Session::StepBackOnePoint() {
+    std::vector<RewindFrameInput> after;
+    if (!rewind.StepBack(*machine, keptPixels.data(), after)) return;
+    PictureReplaced();
+    rewindNext = 0;
+    rewindPictureCount = 0;
+    const size_t count = after.empty() ? 0 : after.size() - 1;  // the last is where it came from
+    if (count == 0) return;
+    ReplayFrames(after, count);
+    if (!rewind.ReloadNewest(*machine)) {
+        rewind.Stop();
+        rewinding = false;
+        return;
+    }
+    rewindPictureCount = count;
+}
+
+// The first `count` frames of `after` run again from the point stepped back to, each
+// picture kept in rewindPictures, newest first.
+void Session::ReplayFrames(const std::vector<RewindFrameInput>& after, size_t count) {
+    rewindPictures.resize(count * PICTURE_PIXELS);
+    const uint8_t wasPaused = machine->paused;
+    machine->paused = 0;  // a paused machine draws nothing
+    replaying = true;
+    Debugger* debugger = machine->MadeDebugger();  // these frames ran once already
+    if (debugger) debugger->SetQuiet(true);
+    const uint16_t* previous = keptPixels.data();
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t* picture = &rewindPictures[(count - 1 - i) * PICTURE_PIXELS];
+        std::memcpy(picture, previous, PICTURE_BYTES);  // a skipped frame shows the one before
+        replayInput = after[i];
+        replayPicture = picture;
+        machine->RunFrame();
+        if (after[i].rendered)
+            machine->RenderFrame();
+        else
+            machine->SkipFrame();
+        if (after[i].sound) machine->UpdateSound();
+        previous = picture;
+    }
+    if (debugger) debugger->SetQuiet(false);
+    replaying = false;
+    replayPicture = nullptr;
+    machine->paused = wasPaused;
+}
+
+// A picture into the frame texture, as the frame that made it had left it there, and as the
+// picture it hands over (a front end that shows the machine's own reads it there).
+void Session::CopyPictureToTexture(const uint16_t* pixels) {
+    if (!frameTexture || frameTexture->format != TextureFormat::R5G6B5) return;
+    frameTexture->source = pixels;
+    frameTexture->sourcePitch = SCREENSHOT_WIDTH * 2;
+    if (!frameTexture->storage) return;
+    const int w = std::min(frameTexture->pictureWidth, SCREENSHOT_WIDTH);
+    const int h = std::min(frameTexture->pictureHeight, SCREENSHOT_HEIGHT);
+    auto* target = static_cast<uint16_t*>(frameTexture->storage);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(target + static_cast<size_t>(y) * frameTexture->width,
+                    pixels + static_cast<size_t>(y) * SCREENSHOT_WIDTH,
+                    static_cast<size_t>(std::max(w, 0)) * 2);
+}
+
+void Session::SetRewinding(bool on) {
+    on = on && rewind.Active() && !frameHeld;  // the rewind buffer's points lie between frames
+    if (on && !rewinding) {
+        rewindPictureCount = 0;
+        rewindNext = 1;  // the first step back at once
+    }
+    // Playing on from the point: the frame texture as that point's frame had left it.
+    if (!on && rewinding) CopyPictureToTexture(keptPixels.data());
+    rewinding = on;
+}
+
+// A new rewind buffer for the loaded machine, as the play settings say, with its first point
+// at the start.
+void Session::StartRewind() {
+    rewind.Stop();
+    rewinding = false;
+    if (!machine || !play.rewindEnabled) return;
+    const uint64_t budget = RewindBudget(play);
+    if (!rewind.Start(*machine, PICTURE_BYTES, budget, REWIND_INTERVAL)) {
+        if (machine->SnapshotSize() != 0)
+            ConsoleMessage("Rewind is off: %d MB do not hold two states of this machine",
+                           play.rewindMegabytes);
+        return;
+    }
+    rewind.TakePoint(*machine, Picture());
+}
+
+void Session::ApplyPlaySettings() {
+    frontend.SetVolume(play.volume);
+    if (!machine || !running) return;
+    const uint64_t budget = RewindBudget(play);
+    const bool unchanged =
+        play.rewindEnabled == rewind.Active() && (!rewind.Active() || rewind.Budget() == budget);
+    if (!unchanged) StartRewind();
+}
+
+bool Session::TakeScreenshot() {
+    if (!romSet) return false;
+    char text[256];
+    if (!CreateDirectory(SCREENSHOTS_FOLDER)) {
+        std::snprintf(text, sizeof text, "Screenshot not saved: cannot make the folder %s",
+                      SCREENSHOTS_FOLDER);
+        ShowMessage(text, 120);
+        return false;
+    }
+    std::tm now{};
+    LocalTime(now);
+    const std::string path = NewScreenshotPath(romSet->shortName, now);
+    const bool saved = SavePicture(path.c_str(), true);
+    std::snprintf(text, sizeof text, saved ? "Screenshot saved: %s" : "Screenshot not saved: cannot write %s",
+                  path.c_str());
+    ShowMessage(text, 120);
+    return saved;
+}
+
+// --screenshot: the kept picture when `picture` and a frame was rendered, else black. A
+// failure has its console line and leaves the exit status as it is: the run itself went well.
+void Session::WriteScreenshot(bool picture) {
+    if (!options.screenshot.empty()) SavePicture(options.screenshot.c_str(), picture);
+}
+
+// The kept picture as a PNG when `picture` and a frame was rendered, else black.
+bool Session::SavePicture(const char* path, bool picture) {
+    Picture();
+    FrameTexture kept;
+    kept.width = kept.pictureWidth = SCREENSHOT_WIDTH;
+    kept.height = kept.pictureHeight = SCREENSHOT_HEIGHT;
+    kept.storage = keptPixels.data();
+    return SaveScreenshot(picture && pictureKept ? &kept : nullptr, path);
+}
+
+bool Session::SaveState(int slot) {
+    char path[256];
+    if (!machine || !StateFilePath(stateFile.romSetShortName, slot, path)) return false;
+    const std::string picturePath = StatePicturePath(path);
+    undo.BeforeSave({path, picturePath});
+    const bool saved = stateFile.Save(slot);
+    undo.AfterSave(saved);
+    if (!saved) return false;
+    // The slot's picture is only ever the one of this state: one that cannot be written
+    // leaves none rather than an older one.
+    if (!SavePicture(picturePath.c_str(), true)) std::remove(picturePath.c_str());
+    return true;
+}
+
+StateLoadResult Session::LoadState(int slot) {
+    if (!machine) return StateLoadResult::Empty;
+    undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
+    const StateLoadResult result = stateFile.Load(slot);
+    undo.AfterLoad(result == StateLoadResult::Loaded);
+    if (result == StateLoadResult::Loaded) rewind.MachineChanged();
+    return result;
+}
+
+bool Session::UndoLoadState() {
+    const bool undone = machine && undo.UndoLoad(*machine, keptPixels.data());
+    if (undone) {
+        PictureReplaced();
+        CopyPictureToTexture(keptPixels.data());
+        rewind.MachineChanged();
+    }
+    ShowMessage(undone ? "Load State undone" : "No state load to undo", 120);
+    return undone;
+}
+
+bool Session::UndoSaveState() {
+    const bool had = undo.CanUndoSave();
+    const bool undone = undo.UndoSave();
+    ShowMessage(undone ? "Save State undone"
+                : had  ? "Save State not undone: a file could not be put back"
+                       : "No state save to undo",
+                120);
+    return undone;
+}

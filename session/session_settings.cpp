@@ -1,0 +1,44 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "core/console.h"
+#include "platform/settings.h"
+#include "session/session.h"
+
+void Session::ReadSettings(bool headless) {
+    // Something there that cannot be read (a FIFO would block) reads as no settings at all.
+    if (const char* problem = ProfileFileProblem()) ReportReadFailure(SETTINGS_FILE, problem);
+    // Kept as read: a value outside 0-3 means the screen's own size.
+    fullMode = GetProfileInt("Renderer", "FullMode", FULL_MODE_SCREEN);
+    soundEnabled = GetProfileInt("Renderer", "Sound", 1) != 0;
+    // The skip table has rows 0..9 only; anything else from the file is brought into range.
+    pacing.frameskip = std::clamp(GetProfileInt("Renderer", "Frameskip", -1), -1, 9);
+    play.Read(headless);
+    playAsRead = play;
+}
+
+bool Session::SaveSettings() {
+    const bool written = WriteSettings();
+    stateFile.Release();
+    if (!written) exitCode = 1;
+    return written;
+}
+
+bool Session::WriteSettings() {
+    char fullModeText[32], frameskipText[32];
+    std::snprintf(fullModeText, sizeof fullModeText, "%d", fullMode);
+    std::snprintf(frameskipText, sizeof frameskipText, "%d", pacing.frameskip);
+    std::string failure;
+    const bool written =
+        WriteProfileString("Renderer", "FullMode", fullModeText, SETTINGS_FILE, &failure) &&
+        WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0", SETTINGS_FILE, &failure) &&
+        WriteProfileString("Renderer", "Frameskip", frameskipText, SETTINGS_FILE, &failure) &&
+        play.WriteChanged(playAsRead, &failure);
+    if (!written) {
+        ReportWriteFailure(SETTINGS_FILE, failure.c_str());
+        return false;
+    }
+    playAsRead = play;  // what the file holds now
+    return true;
+}

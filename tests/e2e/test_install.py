@@ -1,0 +1,112 @@
+"""The build installed into a prefix, as a Linux desktop program is: the programs, the libretro
+core where Debian's front ends look, a valid desktop entry and AppStream entry, the icon, man
+pages that list every option of their programs' --help, and a bash completion that offers the
+options, their values and the romset names."""
+import atexit
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+from common import build_dir, check
+
+PROGRAMS = ("velkor", "velkor-run", "velkor-as", "velkor-dis")
+APP_ID = "org.example.velkor"
+BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
+
+prefix = tempfile.mkdtemp(prefix="velkor-install-")
+atexit.register(shutil.rmtree, prefix, True)
+r = subprocess.run(["cmake", "--install", build_dir(), "--prefix", prefix], capture_output=True, text=True)
+check(r.returncode == 0, f"cmake --install: {r.stderr}")
+
+multiarch = subprocess.run(["gcc", "-print-multiarch"], capture_output=True, text=True).stdout.strip()
+expected = [f"bin/{p}" for p in PROGRAMS] + [f"share/man/man1/{p}.1.gz" for p in PROGRAMS] + [
+    f"lib/{multiarch}/libretro/velkor_libretro.so",
+    "share/libretro/info/velkor_libretro.info",
+    f"share/applications/{APP_ID}.desktop",
+    f"share/metainfo/{APP_ID}.metainfo.xml",
+    f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+    "share/bash-completion/completions/velkor",
+    "share/bash-completion/completions/velkor-run",
+    "share/doc/velkor/README.md",
+    "share/doc/velkor/copyright",
+] + [f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in (16, 32, 48, 64, 128, 256)]
+missing = [path for path in expected if not os.path.isfile(os.path.join(prefix, path))]
+check(not missing, f"not installed: {missing}")
+for program in PROGRAMS:
+    check(os.access(os.path.join(prefix, "bin", program), os.X_OK), f"bin/{program} runs")
+
+
+def installed(path):
+    return os.path.join(prefix, path)
+
+
+def help_text(program):
+    r = subprocess.run([installed("bin/" + program), "--help"], capture_output=True, text=True)
+    check(r.returncode == 0, f"{program} --help: status {r.returncode}")
+    return r.stdout
+
+
+# The desktop entry and the AppStream entry pass their validators.
+for tool, args in (("desktop-file-validate", [installed(f"share/applications/{APP_ID}.desktop")]),
+                   ("appstreamcli", ["validate", "--no-net", "--explain",
+                                     installed(f"share/metainfo/{APP_ID}.metainfo.xml")])):
+    check(shutil.which(tool), f"{tool} is installed (./test.sh installs it)")
+    r = subprocess.run([tool] + args, capture_output=True, text=True)
+    check(r.returncode == 0 and "error" not in r.stdout.lower(), f"{tool}: {r.stdout}{r.stderr}")
+
+# Each man page lists every option its program's --help does, and groff finds nothing wrong.
+for program in PROGRAMS:
+    with gzip.open(installed(f"share/man/man1/{program}.1.gz"), "rt") as f:
+        page = f.read()
+    text = re.sub(r"\\f[BIR]", "", page).replace("\\-", "-")
+    options = re.findall(r"^  (-[^ ,]+)", help_text(program), re.M)
+    check(len(options) >= 5, f"{program} --help lists options: {options}")
+    for option in options:
+        check(re.search(rf"^\.TP\n{re.escape(option)}\b", text, re.M), f"{program}.1 lists {option}")
+    if shutil.which("groff"):
+        r = subprocess.run(["groff", "-man", "-ww", "-z"], input=page, capture_output=True, text=True)
+        check(r.returncode == 0 and not r.stderr, f"groff on {program}.1: {r.stderr}")
+
+# The libretro core's info file names this version.
+info = open(installed("share/libretro/info/velkor_libretro.info")).read()
+version = subprocess.run([installed("bin/velkor-run"), "--version"], capture_output=True, text=True).stdout
+check(re.search(r'^display_version = "' + re.escape(version.split()[-1]) + r'\.\d+"$', info, re.M),
+      f"display_version of {version!r}")
+
+# The completion, as bash runs it for the words typed.
+check(os.path.isfile(BASH_COMPLETION), "bash-completion is installed (./test.sh installs it)")
+work = tempfile.mkdtemp(prefix="velkor-complete-")
+atexit.register(shutil.rmtree, work, True)
+os.mkdir(os.path.join(work, "romfolder"))
+open(os.path.join(work, "keys.txt"), "w").close()
+
+
+def completions(line):
+    program = line.split()[0]
+    script = (f"source {BASH_COMPLETION}\nsource {installed('share/bash-completion/completions/' + program)}\n"
+              f"COMP_LINE='{installed('bin/')}{line}'; COMP_POINT=${{#COMP_LINE}}\n"
+              "read -ra COMP_WORDS <<<\"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+              "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
+              "$(complete -p \"${COMP_WORDS[0]##*/}\" | sed 's/.*-F \\([^ ]*\\).*/\\1/') \"${COMP_WORDS[0]}\" "
+              "\"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+              "printf '%s\\n' \"${COMPREPLY[@]}\"\n")
+    r = subprocess.run(["bash", "--norc", "-c", script], cwd=work, capture_output=True, text=True)
+    check(r.returncode == 0, f"completing {line!r}: {r.stderr}")
+    return sorted(w for w in r.stdout.splitlines() if w)
+
+
+for line, wanted in (("velkor-run --fr", ["--frames"]),
+                     ("velkor --he", ["--headless", "--help"]),
+                     ("velkor-run cr", ["crysking"]),
+                     ("velkor-run ", ["crysking", "evosocc", "velkorbios"]),
+                     ("velkor --default-romset e", ["evosocc"]),
+                     ("velkor-run --frames ", []),
+                     ("velkor-run --trace-frames ", []),
+                     ("velkor-run --rom-dir ", ["romfolder"]),
+                     ("velkor-run --input k", ["keys.txt"])):
+    got = completions(line)
+    check(got == wanted, f"completing {line!r}: {got}, want {wanted}")
+print("install: ok")
