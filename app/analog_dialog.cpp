@@ -30,15 +30,16 @@ AnalogDialog::AnalogDialog(InputState* input, uint32_t analogCode, QWidget* pare
         const char* name = JoystickProductName(state, slot);
         if (name) devices->addItem(QString::fromUtf8(name), slot);
     }
-    const int wanted = static_cast<int>((code >> 8) & 7) - 1;
+    const AnalogCode given{code};
+    const int wanted = given.Joystick() - 1;
     devices->setCurrentIndex(wanted < devices->count() ? wanted : -1);
     FillAxes(SelectedSlot());
-    min = ((code >> 16) & 0xFF) << 8;
-    max = (code >> 24) << 8;
+    min = given.Minimum();
+    max = given.Maximum();
     minText->setText(QString::number(min));
     maxText->setText(QString::number(max));
-    axes->setCurrentIndex(axes->findData(static_cast<int>(code & 7)));
-    invert->setChecked(code & 0x1000);
+    axes->setCurrentIndex(axes->findData(given.Axis()));
+    invert->setChecked(given.Inverted());
 
     // Connected only now: the filling above is not a user's choice.
     connect(devices, &QComboBox::currentIndexChanged, this, [this] { FillAxes(SelectedSlot()); });
@@ -109,9 +110,7 @@ void AnalogDialog::Ok() {
     const int slot = SelectedSlot();
     const int axis = SelectedAxis();
     if (slot >= 0 && axis >= 0) {
-        code = (max >> 8) << 24 | (min >> 8) << 16 | static_cast<uint32_t>(slot + 1) << 8 |
-               static_cast<uint32_t>(axis);
-        if (invert->isChecked()) code |= 0x1000;
+        code = AnalogCode::Make(slot + 1, axis, invert->isChecked(), min, max).value;
     }
     timer.stop();
     done(Accepted);

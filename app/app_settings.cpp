@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "core/machine.h"
 #include "core/rom_set.h"
 #include "platform/settings.h"
+#include "platform/settings_keys.h"
 
 namespace {
 
@@ -15,8 +17,6 @@ constexpr const char* ASPECT_STRETCH = "stretch";
 
 // The Filter key's values, by PictureFilter.
 constexpr const char* FILTER_NAMES[] = {"sharp", "smooth", "scanlines", "crt"};
-
-std::string Text(const char* key) { return GetProfileString(AppSettings::SECTION, key, "", 255); }
 
 // A whole decimal number, or nothing.
 bool ParseInt(const std::string& text, int& value) {
@@ -28,35 +28,28 @@ bool ParseInt(const std::string& text, int& value) {
     return true;
 }
 
-bool WriteInt(const char* key, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return WriteProfileString(AppSettings::SECTION, key, text);
-}
-
-std::string RecentKey(int i) { return "Recent" + std::to_string(i); }
-
 }  // namespace
 
 void AppSettings::Read() {
-    const int scale = GetProfileInt(SECTION, "WindowScale", 0);
+    const int scale = GetSetting(settings::WINDOW_SCALE, 0);
     windowScale = scale >= 1 && scale <= MAX_SCALE ? scale : 0;
     int x = 0, y = 0;
-    hasPosition = ParseInt(Text("WindowX"), x) && ParseInt(Text("WindowY"), y);
+    hasPosition =
+        ParseInt(GetSettingText(settings::WINDOW_X), x) && ParseInt(GetSettingText(settings::WINDOW_Y), y);
     position = hasPosition ? QPoint(x, y) : QPoint();
-    picture.stretch = NamesEqual(Text("Aspect").c_str(), ASPECT_STRETCH);
-    picture.integerScale = GetProfileInt(SECTION, "IntegerScaling", 0) == 1;
+    picture.stretch = NamesEqual(GetSettingText(settings::ASPECT).c_str(), ASPECT_STRETCH);
+    picture.integerScale = GetSetting(settings::INTEGER_SCALING, 0) == 1;
     picture.filter = PictureFilter::Sharp;
-    const std::string filter = Text("Filter");
+    const std::string filter = GetSettingText(settings::FILTER);
     for (size_t i = 0; i < std::size(FILTER_NAMES); ++i)
         if (NamesEqual(filter.c_str(), FILTER_NAMES[i])) picture.filter = static_cast<PictureFilter>(i);
-    picture.bloom = GetProfileInt(SECTION, "CrtBloom", 1) != 0;
-    pauseInBackground = GetProfileInt(SECTION, "PauseInBackground", 0) == 1;
-    resume = GetProfileInt(SECTION, "Resume", 0) == 1;
+    picture.bloom = GetSetting(settings::CRT_BLOOM, 1) != 0;
+    pauseInBackground = GetSetting(settings::PAUSE_IN_BACKGROUND, 0) == 1;
+    resume = GetSetting(settings::RESUME, 0) == 1;
     recent.clear();
     for (int i = 1; i <= RECENT_COUNT; ++i) {
         // Only registered romsets, by their registered spelling, each once.
-        const RomSet* set = FindRomSet(Text(RecentKey(i).c_str()).c_str());
+        const RomSet* set = FindRomSet(GetSettingText(settings::RECENT, i).c_str());
         if (set && std::find(recent.begin(), recent.end(), set->shortName) == recent.end())
             recent.push_back(set->shortName);
     }
@@ -67,30 +60,32 @@ bool AppSettings::Write() {
     const bool all = !asRead;
     const WindowSettingsValues was = asRead.value_or(WindowSettingsValues{});
     bool ok = true;
-    auto write = [&](bool changed, const char* key, const char* text) {
-        if (ok && (changed || all)) ok = WriteProfileString(SECTION, key, text);
+    auto write = [&](bool changed, const SettingsKey& key, const char* text, int n = 0) {
+        if (ok && (changed || all)) ok = WriteSetting(key, text, nullptr, n);
     };
-    auto writeInt = [&](bool changed, const char* key, int value) {
-        if (ok && (changed || all)) ok = WriteInt(key, value);
+    auto writeInt = [&](bool changed, const SettingsKey& key, int value) {
+        write(changed, key, std::to_string(value).c_str());
     };
-    if (windowScale != 0) writeInt(windowScale != was.windowScale, "WindowScale", windowScale);
+    if (windowScale != 0) writeInt(windowScale != was.windowScale, settings::WINDOW_SCALE, windowScale);
     if (hasPosition) {
         const bool moved = !was.hasPosition || position != was.position;
-        writeInt(moved, "WindowX", position.x());
-        writeInt(moved, "WindowY", position.y());
+        writeInt(moved, settings::WINDOW_X, position.x());
+        writeInt(moved, settings::WINDOW_Y, position.y());
     }
-    write(picture.stretch != was.picture.stretch, "Aspect", picture.stretch ? ASPECT_STRETCH : ASPECT_KEEP);
-    writeInt(picture.integerScale != was.picture.integerScale, "IntegerScaling",
-             picture.integerScale ? 1 : 0);
-    write(picture.filter != was.picture.filter, "Filter", FILTER_NAMES[static_cast<int>(picture.filter)]);
-    writeInt(picture.bloom != was.picture.bloom, "CrtBloom", picture.bloom ? 1 : 0);
-    writeInt(pauseInBackground != was.pauseInBackground, "PauseInBackground", pauseInBackground ? 1 : 0);
-    writeInt(resume != was.resume, "Resume", resume ? 1 : 0);
+    write(picture.stretch != was.picture.stretch, settings::ASPECT,
+          picture.stretch ? ASPECT_STRETCH : ASPECT_KEEP);
+    writeInt(picture.integerScale != was.picture.integerScale, settings::INTEGER_SCALING,
+             picture.integerScale);
+    write(picture.filter != was.picture.filter, settings::FILTER,
+          FILTER_NAMES[static_cast<int>(picture.filter)]);
+    writeInt(picture.bloom != was.picture.bloom, settings::CRT_BLOOM, picture.bloom);
+    writeInt(pauseInBackground != was.pauseInBackground, settings::PAUSE_IN_BACKGROUND, pauseInBackground);
+    writeInt(resume != was.resume, settings::RESUME, resume);
     if (recent != was.recent || all) {
         for (int i = 1; i <= RECENT_COUNT; ++i) {
             const size_t index = static_cast<size_t>(i - 1);
             // Past the list's end the key goes, if the file has it.
-            write(true, RecentKey(i).c_str(), index < recent.size() ? recent[index].c_str() : nullptr);
+            write(true, settings::RECENT, index < recent.size() ? recent[index].c_str() : nullptr, i);
         }
     }
     if (ok) asRead = *this;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/settings.h"
 #include "host/video/picture_settings.h"
+#include "platform/settings_keys.h"
 
 // The values of AppSettings, as they are and as the file held them.
 struct WindowSettingsValues {
@@ -26,8 +26,7 @@ struct WindowSettingsValues {
 // as its default. Only what this program changed is written back, so two of them in one
 // folder keep each other's settings.
 struct AppSettings : WindowSettingsValues {
-    static constexpr const char* SECTION = EMULATOR_SECTION;
-    static constexpr int RECENT_COUNT = 10;
+    static constexpr int RECENT_COUNT = settings::RECENT.count;
     static constexpr int MAX_SCALE = 4;
 
     void Read();

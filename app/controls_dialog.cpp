@@ -162,11 +162,12 @@ void ControlsDialog::RestoreDefaults() {
 
 QString ControlsDialog::KeyText(const InputState* state, uint32_t code, bool analog) {
     if (!analog) return QString::fromUtf8(ControlName(code));
-    const int joystick = static_cast<int>((code >> 8) & 7);
-    const char* axis = AxisName(state, joystick - 1, static_cast<int>(code & 0xF));
+    const AnalogCode analogCode{code};
+    const int joystick = analogCode.Joystick();
+    const char* axis = AxisName(state, joystick - 1, analogCode.Axis());
     char text[128];
     std::snprintf(text, sizeof text, "Analog Joy %d %s%s", joystick, axis ? axis : "",
-                  (code & 0x1000) ? " (Inv)" : "");
+                  analogCode.Inverted() ? " (Inv)" : "");
     return QString::fromUtf8(text);
 }
 

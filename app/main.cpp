@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "app/leak_suppressions.h"
@@ -16,11 +17,27 @@ extern "C" const char* __lsan_default_suppressions() { return kLeakSuppressions;
 namespace {
 constexpr const char* kProgram = "velkor";
 
+// While Qt starts its window system: a fatal error then means that no window can be opened.
+bool startingWindowSystem = false;
+
 // Qt's own notices (runtime folders, platform plugin remarks) would mix with the program's
 // console lines on standard error; only its critical errors are passed on, unless
-// VELKOR_QT_MESSAGES is set.
+// VELKOR_QT_MESSAGES is set. Where Qt cannot reach a display it would abort with advice that
+// does not help ("Reinstalling the application may fix this problem"): the program says in
+// one line what to do instead, and ends with status 1.
 void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
     static const bool all = std::getenv("VELKOR_QT_MESSAGES") != nullptr;
+    if (type == QtFatalMsg && startingWindowSystem && !all) {
+        const char* display = std::getenv("DISPLAY");
+        const std::string which =
+            display && *display ? std::string("DISPLAY=") + display : "DISPLAY is not set";
+        std::fprintf(stderr,
+                     "%s: no display to open the window on (%s): set DISPLAY to a running X server's, "
+                     "or run without a window with velkor-run or %s --headless\n",
+                     kProgram, which.c_str(), kProgram);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
     if (type == QtCriticalMsg || type == QtFatalMsg || all) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         std::fflush(stderr);
@@ -46,7 +63,9 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     qInstallMessageHandler(QtMessages);
+    startingWindowSystem = true;
     QApplication application(qtArgc, qtArgv);
+    startingWindowSystem = false;
 
     auto app = std::make_unique<App>();
     Session& session = *app->session;

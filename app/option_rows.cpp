@@ -49,13 +49,10 @@ OptionRow Number(const QString& page, const QString& label, int minimum, int max
 
 // Dir1..Dir9 of [RomDirs] live in the file only: the ROM loader reads them at every load.
 OptionRow RomFolder(int index) {
-    const std::string name = "Dir" + std::to_string(index);
     OptionRow row = Row("ROM Folders", QString("Folder %1").arg(index), Kind::Folder);
-    row.get = [name] {
-        return QVariant(QString::fromStdString(GetProfileString("RomDirs", name.c_str(), "", 255)));
-    };
-    row.set = [name](const QVariant& v) {
-        WriteProfileString("RomDirs", name.c_str(), v.toString().toStdString().c_str());
+    row.get = [index] { return QVariant(QString::fromStdString(GetSettingText(settings::ROM_DIR, index))); };
+    row.set = [index](const QVariant& v) {
+        WriteSetting(settings::ROM_DIR, v.toString().toStdString().c_str(), nullptr, index);
     };
     return row;
 }

@@ -20,6 +20,7 @@
 #include "cpu/address_space.h"
 #include "platform/regular_file.h"
 #include "platform/settings.h"
+#include "platform/settings_keys.h"
 
 namespace {
 
@@ -98,10 +99,8 @@ std::string FindPathIgnoringCase(const std::string& path) {
 
 RomLoader::RomLoader(const std::string& extraDir) : extraRomDir(extraDir) {
     std::strcpy(romDirs[0], "ROMS");
-    char key[8];
     for (int i = 1; i < ROM_DIR_COUNT; ++i) {
-        std::snprintf(key, sizeof key, "Dir%d", i);
-        std::string dir = GetProfileString("RomDirs", key, "", 255);
+        const std::string dir = GetSettingText(settings::ROM_DIR, i);
         std::snprintf(romDirs[i], sizeof romDirs[i], "%s", dir.c_str());
     }
 }

@@ -69,6 +69,7 @@ bool Session::EmulateFrame() {
     if (machine->stepOnce) machine->paused = 0;
     const bool run = !machine->paused;
     if (run) {
+        if (!frameHeld) TraceFrame(framesRun + 1);
         ProfileStart(8, "");
         frameHeld = !machine->RunFrame();
         ProfileStop(8);

@@ -7,6 +7,7 @@
 
 namespace {
 
+// By axis, low end first.
 const char* const kDirectionNames[16] = {
     "Left",   "Right",   "Up",   "Down",   "Left 2", "Right 2", "Up 2", "Down 2",
     "Left 3", "Right 3", "Up 3", "Down 3", "Left 4", "Right 4", "Up 4", "Down 4",
@@ -49,25 +50,26 @@ uint32_t AxisValue(const InputState* state, int slot, int axis) {
     }
 }
 
-bool IsControlActive(const InputState* state, uint32_t code) {
-    if (IsKeyCode(code)) return state->keys[code & 0xFF] & 0x80;
-    // Codes come from mapping files too: joystick numbers 5-7 name no slot.
-    const int slot = static_cast<int>((code >> 8) & 7) - 1;
+bool IsControlActive(const InputState* state, uint32_t value) {
+    const ControlCode code{value};
+    if (code.IsKey()) return state->keys[code.KeyCode()] & 0x80;
+    const int slot = code.Joystick() - 1;
     if (slot < 0 || slot >= 4 || !state->joysticks[slot].device) return false;
-    if (code & 0xF0) return state->joysticks[slot].state.buttons[((code >> 4) & 0xF) - 1] & 0x80;
-    const uint32_t v = AxisValue(state, slot, static_cast<int>((code >> 1) & 7));
-    return (code & 1) ? v > 0xC000 : v < 0x4000;
+    if (code.ButtonNumber()) return state->joysticks[slot].state.buttons[code.ButtonNumber() - 1] & 0x80;
+    const uint32_t v = AxisValue(state, slot, code.Axis());
+    return code.High() ? v > 0xC000 : v < 0x4000;
 }
 
-const char* ControlName(uint32_t code) {
-    if (IsKeyCode(code)) {
-        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "%s", DikKeyName(code & 0xFF));
-    } else if (code & 0xF0) {
-        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d Button %d",
-                      static_cast<int>((code >> 8) & 7), static_cast<int>((code >> 4) & 0xF));
+const char* ControlName(uint32_t value) {
+    const ControlCode code{value};
+    if (code.IsKey()) {
+        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "%s", DikKeyName(code.KeyCode()));
+    } else if (code.ButtonNumber()) {
+        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d Button %d", code.Joystick(),
+                      code.ButtonNumber());
     } else {
-        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d %s",
-                      static_cast<int>((code >> 8) & 7), kDirectionNames[code & 0xF]);
+        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d %s", code.Joystick(),
+                      kDirectionNames[code.Axis() * 2 + (code.High() ? 1 : 0)]);
     }
     return controlNameBuffer;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/control_code.h"
+
 class InputPortTable;
 struct RomSet;
 
@@ -32,14 +34,8 @@ struct InputState {
     uint8_t analogSelected[8] = {};
 };
 
-// Control codes: 0x000-0x0FF a DirectInput key; joystick j (1-4) in bits 8-10 with a
-// button number 1-15 in bits 4-7, or with bits 4-7 zero a direction: axis in bits 1-3 and
-// bit 0 set for the high end (right, down).
-// Analog codes: axis in bits 0-2, joystick in bits 8-10, bit 12 invert, calibration minimum
-// and maximum (high bytes of 16-bit axis values) in bits 16-23 and 24-31.
-
 // A control code that is a keyboard key (its low byte) rather than a joystick's control.
-inline bool IsKeyCode(uint32_t code) { return (code & 0xF00) == 0; }
+inline bool IsKeyCode(uint32_t code) { return ControlCode{code}.IsKey(); }
 
 // Axis 0-5 (lX, lY, lRz, lZ, lRx, lRy), 6 and 7 the first hat as horizontal and vertical
 // axes; 0-65535 from the last poll, 0 for other axes and slots.

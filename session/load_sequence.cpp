@@ -248,6 +248,15 @@ void Session::StopTrace() {
         ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(), failure.c_str());
 }
 
+// A frame starts (not one that a debugger held and let go): it is traced when --trace-frames
+// takes it in.
+void Session::TraceFrame(int64_t frame) {
+    Debugger* debugger = traceStarted ? machine->MadeDebugger() : nullptr;
+    if (!debugger) return;
+    const bool traced = frame >= options.traceFirst && (options.traceLast == 0 || frame <= options.traceLast);
+    debugger->TraceFrame(static_cast<uint64_t>(frame), traced);
+}
+
 // The end of a run, whether the program quits or the romset is unloaded: the exit actions of
 // the command line, then the machine closes its output and keeps its NVRAM. A state or NVRAM
 // write that fails here makes the exit status 1.

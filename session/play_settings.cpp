@@ -6,27 +6,28 @@
 
 #include "platform/key_codes.h"
 #include "platform/settings.h"
+#include "platform/settings_keys.h"
 
 namespace {
 
 const PlayHotkey kHotkeys[] = {
-    {"Fast forward (hold)", "FastForwardKey", &PlaySettings::fastForwardKey, DIK_TAB},
-    {"Rewind (hold)", "RewindKey", &PlaySettings::rewindKey, DIK_GRAVE},
-    {"Screenshot", "ScreenshotKey", &PlaySettings::screenshotKey, DIK_F12},
+    {"Fast forward (hold)", settings::FAST_FORWARD_KEY, &PlaySettings::fastForwardKey, DIK_TAB},
+    {"Rewind (hold)", settings::REWIND_KEY, &PlaySettings::rewindKey, DIK_GRAVE},
+    {"Screenshot", settings::SCREENSHOT_KEY, &PlaySettings::screenshotKey, DIK_F12},
 };
 
 constexpr int32_t DEFAULT_FAST_FORWARD_LIMIT = 4;
 constexpr int32_t DEFAULT_REWIND_MEGABYTES = 256;
 
-int ReadInt(const char* key, int defaultValue, int low, int high) {
-    const int value = GetProfileInt(EMULATOR_SECTION, key, defaultValue);
+int ReadInt(const SettingsKey& key, int defaultValue, int low, int high) {
+    const int value = GetSetting(key, defaultValue);
     return value < low || value > high ? defaultValue : value;
 }
 
-bool WriteInt(const char* key, int value, std::string* failure) {
+bool WriteInt(const SettingsKey& key, int value, std::string* failure) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    return WriteProfileString(EMULATOR_SECTION, key, text, SETTINGS_FILE, failure);
+    return WriteSetting(key, text, failure);
 }
 
 }  // namespace
@@ -44,26 +45,26 @@ PlaySettings::PlaySettings()
 void PlaySettings::Read(bool headless) {
     for (const PlayHotkey& hotkey : kHotkeys)
         this->*hotkey.key = static_cast<uint8_t>(ReadInt(hotkey.settingsKey, hotkey.defaultKey, 0, 255));
-    fastForwardLimit = GetProfileInt(EMULATOR_SECTION, "FastForwardLimit", DEFAULT_FAST_FORWARD_LIMIT);
+    fastForwardLimit = GetSetting(settings::FAST_FORWARD_LIMIT, DEFAULT_FAST_FORWARD_LIMIT);
     if (std::find(std::begin(FAST_FORWARD_LIMITS), std::end(FAST_FORWARD_LIMITS), fastForwardLimit) ==
         std::end(FAST_FORWARD_LIMITS))
         fastForwardLimit = DEFAULT_FAST_FORWARD_LIMIT;
-    rewindEnabled = ReadInt("Rewind", headless ? 0 : 1, 0, 1) != 0;
-    rewindMegabytes =
-        ReadInt("RewindMemory", DEFAULT_REWIND_MEGABYTES, REWIND_MEGABYTES_MIN, REWIND_MEGABYTES_MAX);
-    volume = ReadInt("Volume", 100, 0, 100);
+    rewindEnabled = ReadInt(settings::REWIND, headless ? 0 : 1, 0, 1) != 0;
+    rewindMegabytes = ReadInt(settings::REWIND_MEMORY, DEFAULT_REWIND_MEGABYTES, REWIND_MEGABYTES_MIN,
+                              REWIND_MEGABYTES_MAX);
+    volume = ReadInt(settings::VOLUME, 100, 0, 100);
 }
 
 bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure) const {
     bool ok = true;
-    auto write = [&](const char* key, int value, int old) {
+    auto write = [&](const SettingsKey& key, int value, int old) {
         if (ok && value != old) ok = WriteInt(key, value, failure);
     };
     for (const PlayHotkey& hotkey : kHotkeys)
         write(hotkey.settingsKey, this->*hotkey.key, before.*hotkey.key);
-    write("FastForwardLimit", fastForwardLimit, before.fastForwardLimit);
-    write("Rewind", rewindEnabled, before.rewindEnabled);
-    write("RewindMemory", rewindMegabytes, before.rewindMegabytes);
-    write("Volume", volume, before.volume);
+    write(settings::FAST_FORWARD_LIMIT, fastForwardLimit, before.fastForwardLimit);
+    write(settings::REWIND, rewindEnabled, before.rewindEnabled);
+    write(settings::REWIND_MEMORY, rewindMegabytes, before.rewindMegabytes);
+    write(settings::VOLUME, volume, before.volume);
     return ok;
 }

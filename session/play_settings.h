@@ -3,6 +3,8 @@
 #include <span>
 #include <string>
 
+struct SettingsKey;
+
 // The settings of fast-forward, rewind, screenshots and volume, kept in Emulator.ini in the
 // emulator's own section, [Emulator] (EMULATOR_SECTION), beside the window's keys:
 //   FastForwardKey, RewindKey, ScreenshotKey   DirectInput key codes in decimal, 0 for none
@@ -40,7 +42,7 @@ constexpr int32_t FAST_FORWARD_LIMITS[] = {2, 3, 4, 8, 0};
 // its key in the settings file and its default.
 struct PlayHotkey {
     const char* name;
-    const char* settingsKey;
+    const SettingsKey& settingsKey;
     uint8_t PlaySettings::*key;
     uint8_t defaultKey;
 };

@@ -9,12 +9,11 @@
 
 namespace {
 
-uint16_t AnalogPortValue(const InputState& state, uint32_t code) {
+uint16_t AnalogPortValue(const InputState& state, AnalogCode code) {
     // A slot without a joystick reads its zero-filled state, like any other absent axis.
-    const int slot = static_cast<int>((code >> 8) & 7) - 1;
-    const uint32_t v = AxisValue(&state, slot, static_cast<int>(code & 7));
-    const uint32_t min = ((code >> 16) & 0xFF) << 8;
-    const uint32_t max = (code >> 24) << 8;
+    const uint32_t v = AxisValue(&state, code.Joystick() - 1, code.Axis());
+    const uint32_t min = code.Minimum();
+    const uint32_t max = code.Maximum();
     uint32_t value;
     if (v < min) {
         value = 0;
@@ -26,7 +25,7 @@ uint16_t AnalogPortValue(const InputState& state, uint32_t code) {
         double scaled = static_cast<double>(v - min) * 65536.0 / static_cast<double>(max - min);
         value = std::min(static_cast<uint32_t>(scaled), 0xFFFFu);
     }
-    if (code & 0x1000) value = 0xFFFF - value;
+    if (code.Inverted()) value = 0xFFFF - value;
     return static_cast<uint16_t>(value);
 }
 
@@ -47,7 +46,7 @@ void UpdatePorts(InputState& state) {
                 state.ports[port] &= static_cast<uint8_t>(~entry.mask);
         }
         if (entry.flags & PORT_ANALOG) {
-            state.analog[port] = AnalogPortValue(state, code);
+            state.analog[port] = AnalogPortValue(state, AnalogCode{code});
             continue;
         }
         if (!IsControlActive(&state, code)) continue;
@@ -55,7 +54,7 @@ void UpdatePorts(InputState& state) {
         if (!groups.Take(entry.flags)) continue;
         if (entry.flags & PORT_LATCH) {
             // Latches follow keyboard keys only: a joystick code has no key edge.
-            if (IsKeyCode(code) && KeyEdge(state, static_cast<uint8_t>(code & 0xFF)))
+            if (IsKeyCode(code) && KeyEdge(state, ControlCode{code}.KeyCode()))
                 entry.flags ^= PORT_ACTIVE_LOW;
         } else {
             PressPort(state.ports[port], entry);

@@ -4,16 +4,17 @@
 
 #include "core/console.h"
 #include "platform/settings.h"
+#include "platform/settings_keys.h"
 #include "session/session.h"
 
 void Session::ReadSettings(bool headless) {
     // Something there that cannot be read (a FIFO would block) reads as no settings at all.
     if (const char* problem = ProfileFileProblem()) ReportReadFailure(SETTINGS_FILE, problem);
     // Kept as read: a value outside 0-3 means the screen's own size.
-    fullMode = GetProfileInt("Renderer", "FullMode", FULL_MODE_SCREEN);
-    soundEnabled = GetProfileInt("Renderer", "Sound", 1) != 0;
+    fullMode = GetSetting(settings::FULL_MODE, FULL_MODE_SCREEN);
+    soundEnabled = GetSetting(settings::SOUND, 1) != 0;
     // The skip table has rows 0..9 only; anything else from the file is brought into range.
-    pacing.frameskip = std::clamp(GetProfileInt("Renderer", "Frameskip", -1), -1, 9);
+    pacing.frameskip = std::clamp(GetSetting(settings::FRAMESKIP, -1), -1, 9);
     play.Read(headless);
     playAsRead = play;
 }
@@ -30,11 +31,10 @@ bool Session::WriteSettings() {
     std::snprintf(fullModeText, sizeof fullModeText, "%d", fullMode);
     std::snprintf(frameskipText, sizeof frameskipText, "%d", pacing.frameskip);
     std::string failure;
-    const bool written =
-        WriteProfileString("Renderer", "FullMode", fullModeText, SETTINGS_FILE, &failure) &&
-        WriteProfileString("Renderer", "Sound", soundEnabled ? "1" : "0", SETTINGS_FILE, &failure) &&
-        WriteProfileString("Renderer", "Frameskip", frameskipText, SETTINGS_FILE, &failure) &&
-        play.WriteChanged(playAsRead, &failure);
+    const bool written = WriteSetting(settings::FULL_MODE, fullModeText, &failure) &&
+                         WriteSetting(settings::SOUND, soundEnabled ? "1" : "0", &failure) &&
+                         WriteSetting(settings::FRAMESKIP, frameskipText, &failure) &&
+                         play.WriteChanged(playAsRead, &failure);
     if (!written) {
         ReportWriteFailure(SETTINGS_FILE, failure.c_str());
         return false;

@@ -42,21 +42,18 @@ uint32_t CaptureControl(InputState* state, const bool* quitRequested) {
         }
         for (int slot = 0; slot < state->joystickCount && slot < 4 && !found; ++slot) {
             if (!state->joysticks[slot].device) continue;
-            const uint32_t joystick = static_cast<uint32_t>(slot + 1) << 8;
+            const int joystick = slot + 1;
             // A control code holds button numbers 1-15 only; higher buttons are not captured.
             for (int button = 0; button < 15 && !found; ++button) {
                 if (!(state->joysticks[slot].state.buttons[button] & 0x80)) continue;
-                result = joystick | static_cast<uint32_t>(button + 1) << 4;
+                result = ControlCode::Button(joystick, button + 1).value;
                 found = true;
             }
             for (int axis = 0; axis < 8 && !found; ++axis) {
                 if (!usable[slot][axis]) continue;
                 uint32_t v = AxisValue(state, slot, axis);
-                if (v < 0x4000) {
-                    result = joystick | static_cast<uint32_t>(axis * 2);
-                    found = true;
-                } else if (v > 0xC000) {
-                    result = joystick | static_cast<uint32_t>(axis * 2 + 1);
+                if (v < 0x4000 || v > 0xC000) {
+                    result = ControlCode::Direction(joystick, axis, v > 0xC000).value;
                     found = true;
                 }
             }

@@ -1,9 +1,10 @@
 """The command line and the settings file, seen from outside."""
 import os
 import shutil
+import subprocess
 import tempfile
 
-from common import build_dir, check, error_lines, make_bios, png_rows, run
+from common import build_dir, check, error_lines, make_bios, png_rows, program, run
 
 DEMO_ROM = open(os.path.join(build_dir(), "demo-roms", "velkorbios", "mx27l1000.u14"), "rb").read()
 MISSING_BIOS = ["Unable to load. FileName: mx27l1000.u14 Size: 131072 CRC: BEFF39A9",
@@ -111,5 +112,18 @@ with tempfile.TemporaryDirectory() as d:
               f"{info} with a default romset: status {r.returncode}, {os.listdir(d)}, {r.stderr!r}")
     usage = run(["--help"], d).stdout
     check("--rom-dir DIR" in usage and "--default-romset NAME" in usage, f"usage: {usage!r}")
+
+# Where no window can be opened (no display, or one that does not answer) velkor says in one
+# line what to do, and ends with status 1 instead of Qt's abort.
+with tempfile.TemporaryDirectory() as d:
+    for display, named in ((None, "DISPLAY is not set"), (":97", "DISPLAY=:97")):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        if display:
+            env["DISPLAY"] = display
+        r = subprocess.run([program(), "--frames", "2", "velkorbios"], cwd=d, env=env, capture_output=True,
+                           text=True, timeout=60)
+        lines = error_lines(r)
+        check(r.returncode == 1 and len(lines) == 1 and named in lines[0] and "velkor-run" in lines[0] and
+              "--headless" in lines[0], f"display {display}: status {r.returncode}, {r.stderr!r}")
 
 print("command line: ok")
