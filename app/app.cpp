@@ -20,10 +20,10 @@
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
+#include "host/video/presenter.h"
 #include "platform/clock.h"
 #include "platform/directories.h"
 #include "platform/settings.h"
-#include "host/video/presenter.h"
 #include "session/session.h"
 
 namespace {
@@ -327,8 +327,7 @@ App::WindowState App::CurrentWindowState() const {
     state.fastToggled = session->FastForwardToggled();
     state.canUndoLoad = session->CanUndoLoadState();
     state.canUndoSave = session->CanUndoSaveState();
-    state.fastKey = session->Play().fastForwardKey;
-    state.screenshotKey = session->Play().screenshotKey;
+    for (int i = 0; i < HOTKEY_COUNT; ++i) state.hotkeys[i] = session->Play().bindings[i].Value();
     state.fullMode = session->FullMode();
     state.scale = ShownScale();
     state.menuBar = window && window->menuBar()->isVisible();
@@ -373,6 +372,7 @@ void App::ApplyWindowState(const WindowState& state) {
     CheckMenuItem(w, ID_THROTTLE, state.running && state.throttle);
     CheckMenuItem(w, ID_SHOW_FPS, state.fps);
     RefreshPlayMenu(w, this);
+    ShowHotkeysInMenu(w, session->Play());
     if (!stateShown || state.recentVersion != shownState.recentVersion)
         SetRecentMenu(w, this, settings.recent);
 }

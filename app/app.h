@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "app/app_settings.h"
 #include "host/audio/audio_output.h"
 #include "session/frontend.h"
+#include "session/play_settings.h"
 #include "session/run_options.h"
 
 class BoardMachine;
@@ -135,7 +137,7 @@ private:
     struct WindowState {
         bool running = false, paused = false, throttle = false, sound = false, fps = false;
         bool fast = false, fastToggled = false, canUndoLoad = false, canUndoSave = false, menuBar = true;
-        uint8_t fastKey = 0, screenshotKey = 0;
+        std::array<uint32_t, HOTKEY_COUNT> hotkeys{};  // the bindings the menu shows
         int fullMode = 0, scale = 0;
         int recentVersion = 0;
         int titleVersion = 0;

@@ -7,6 +7,7 @@ class MainWindow;
 class QAction;
 class QMenu;
 class QString;
+struct PlaySettings;
 
 // Command ids of the main menu.
 enum MenuCommand : int {
@@ -53,6 +54,8 @@ QAction* AddMenuItem(QMenu* menu, App* app, const QString& text, int id, bool ch
 QAction* FindMenuItem(MainWindow* window, int id);
 // The Recent Romsets items: one per short name, newest first, by the romset's description.
 void SetRecentMenu(MainWindow* window, App* app, const std::vector<std::string>& shortNames);
+// The keys of the hotkeys beside the items that do what they do, as they are now bound.
+void ShowHotkeysInMenu(MainWindow* window, const PlaySettings& play);
 void CheckMenuItem(MainWindow* window, int id, bool checked);
 bool MenuItemChecked(MainWindow* window, int id);
 void EnableMenuItem(MainWindow* window, int id, bool enabled);

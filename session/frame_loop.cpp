@@ -146,6 +146,7 @@ void Session::DrawStatusLines() {
     }
     if (messageFrames != 0) {
         frontend.DrawText(message.c_str(), 0, 0);
+        if (!messageHint.empty()) frontend.DrawText(messageHint.c_str(), 0, 15);
         --messageFrames;
     }
 }
@@ -153,6 +154,8 @@ void Session::DrawStatusLines() {
 void Session::ShowMessage(const char* text, int frames) {
     message = text ? std::string(text, strnlen(text, MAX_TEXT)) : std::string();
     messageFrames = frames;
+    prompt = Prompt::None;  // any message ends a pending confirmation
+    messageHint.clear();
 }
 
 void Session::ApplyInputScript(int64_t frame) {
@@ -162,6 +165,7 @@ void Session::ApplyInputScript(int64_t frame) {
 void Session::UpdateInput() {
     if (!input) return;
     frontend.PollInput(*input);
+    TakeHotkeyKeys();
     UpdatePorts(*input);
     if (machine) {
         HandleHotkeys();

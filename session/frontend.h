@@ -61,6 +61,11 @@ public:
     // PollInput reports.
     virtual void KeyEvent(uint8_t key, bool pressed);
 
+    // The hotkeys of the window: its menu bar shown or hidden, the menu opened (after the
+    // input update, not inside it).
+    virtual void ToggleMenuBar();
+    virtual void OpenMenu();
+
     // Lets the window system run; with `wait`, until something happened. False when no event
     // can ever arrive (nothing to wait for).
     virtual bool ProcessEvents(bool wait);

@@ -32,6 +32,9 @@ struct InputState {
     InputPortTable* portTable = nullptr;
     const RomSet* romSet = nullptr;  // its short name names the mapping file
     uint8_t analogSelected[8] = {};
+    // Keys that stay the hotkeys' while held (pressed with a hotkey's modifier): no control
+    // mapped to one is pressed.
+    bool keysTaken[256] = {};
 };
 
 // A control code that is a keyboard key (its low byte) rather than a joystick's control.

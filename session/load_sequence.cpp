@@ -143,7 +143,7 @@ bool Session::OpenOutputs() {
         ConsoleMessage("Unable to initialize audio subsystem");
         return false;
     }
-    frontend.SetVolume(play.volume);
+    ApplyVolume();
     StartRecording();
     return true;
 }

@@ -158,7 +158,7 @@ void Session::StartRewind() {
 }
 
 void Session::ApplyPlaySettings() {
-    frontend.SetVolume(play.volume);
+    ApplyVolume();
     if (!machine || !running) return;
     const uint64_t budget = RewindBudget(play);
     const bool unchanged =

@@ -271,6 +271,17 @@ private:
     bool handedPending = false;
     bool pictureKept = false;  // a frame was rendered (or rewound to) since the load
 
+    // The hotkeys in this update (held, pressed since the last), and the confirmation the
+    // message on screen asks for, if any.
+    struct HotkeyState {
+        bool held = false, pressed = false;
+    };
+    HotkeyState hotkeys[HOTKEY_COUNT];
+    enum class Prompt { None, Load, Save } prompt = Prompt::None;
+    std::string messageHint;  // drawn under the message while it shows
+    void ShowPrompt(Prompt which, const char* what);
+    bool muted = false;
+
     // Play features.
     bool fastForwardHeld = false;      // the hotkey, this update
     bool fastForwardToggled = false;   // the menu's switch
@@ -321,9 +332,17 @@ private:
     // the full-screen switch. Only the left Ctrl and Alt keys count.
     void HandleHotkeys();
     // The keys beside those, as PlaySettings maps them: fast-forward while held, rewind while
-    // held, a screenshot on the press. A key that a game control is mapped to stays the
-    // game's: the hotkey on it does nothing.
+    // held, a screenshot on the press, mute and the volume, the menu bar and the menu. A
+    // control that a game control is mapped to stays the game's: these hotkeys on it do
+    // nothing.
     void HandlePlayHotkeys();
+    // Every hotkey's binding as it is in this update, into `hotkeys`.
+    void ReadHotkeys();
+    // Before the port update: the keys pressed with a hotkey's modifier stay the hotkeys'.
+    void TakeHotkeyKeys();
+    void SetMuted(bool on);
+    // The volume handed to the front end: none while muted.
+    void ApplyVolume();
     static HandedPicture PictureOf(const FrameTexture* texture);
     static void CopyPicture(const HandedPicture& from, uint16_t* to);
     // The kept picture from now on is what was written into keptPixels.

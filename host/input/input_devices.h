@@ -9,4 +9,6 @@ void PollInput(InputState* state);
 // Escape returns 0 (cancel), and so does a quit requested meanwhile (`quitRequested`, when
 // given, set). Window events are processed meanwhile, but key and mouse input only reaches
 // the keyboard state, never a widget.
-uint32_t CaptureControl(InputState* state, const bool* quitRequested);
+// With `passModifiers` Left Ctrl and Left Alt end no capture: they may be held with the
+// control (the caller reads them in the state's keys afterwards).
+uint32_t CaptureControl(InputState* state, const bool* quitRequested, bool passModifiers = false);

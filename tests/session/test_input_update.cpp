@@ -151,6 +151,7 @@ TEST_F(InputUpdate, PortBytesFollowEntriesAndGroups) {
         SCOPED_TRACE(c.what);
         table.entries = defaults.entries;
         for (auto [entry, code] : c.remap) table.entries[entry].code = code;
+        Hold({});  // each case from nothing held: a key held on from the case before stays as it was
         Hold(c.keys);
         EXPECT_EQ(Ports(), c.ports);
     }
@@ -507,6 +508,62 @@ TEST_F(InputUpdate, AltEnterAndEscapeSwitchFullScreen) {
         EXPECT_EQ(running->videoCloses, step.switches);
         EXPECT_EQ(running->videoOpens, step.switches);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Left Ctrl down, 6 down, Ctrl up, 6 up: slot 6 and no coin for player 2, whichever key goes
+// up first; the digit counts for the game again from its next press.
+TEST_F(InputUpdate, ADigitPressedWithLeftCtrlStaysOutOfTheGameUntilReleased) {
+    constexpr uint8_t DIK_6 = 0x07;
+    const uint8_t idle4 = 0xFF, coin2 = 0xDF;  // port 4 with Player 2 Coin pressed
+    Hold({DIK_LCONTROL});
+    Hold({DIK_LCONTROL, DIK_6});
+    EXPECT_EQ(session.StateSlot(), 5 + 1);
+    Hold({DIK_6});
+    EXPECT_EQ(state.ports[4], idle4) << "Ctrl let go first: the 6 is still the hotkeys'";
+    Hold({});
+    Hold({DIK_6});
+    EXPECT_EQ(state.ports[4], coin2) << "a new press is the game's";
+}
+
+// Hotkeys bound elsewhere: a pad's button pauses (once per press), Left Ctrl with a key is a
+// hotkey of its own that the key alone then does not make, and a hotkey bound to nothing does
+// nothing.
+TEST_F(InputUpdate, RemappedHotkeysTakeJoystickButtonsAndModifiers) {
+    PlaySettings& play = session.Play();
+    play.Binding(Hotkey::Pause) = {ControlCode::Button(1, 3), 0};
+    play.Binding(Hotkey::Reset) = {ControlCode::Key(DIK_F3), DIK_LCONTROL};
+    play.Binding(Hotkey::ShowFps) = {};
+    static int pad;  // any non-null device
+    state.joystickCount = 1;
+    state.joysticks[0].device = &pad;
+    auto button = [&](bool down) { state.joysticks[0].state.buttons[2] = down ? 0x80 : 0; };
+    button(true);
+    Hold({});
+    EXPECT_EQ(machine.paused, 1);
+    Hold({});
+    EXPECT_EQ(machine.paused, 1) << "held: no second press";
+    button(false);
+    Hold({});
+    button(true);
+    Hold({});
+    EXPECT_EQ(machine.paused, 0);
+    Hold({DIK_PAUSE});
+    EXPECT_EQ(machine.paused, 0) << "the Pause key is no hotkey now";
+
+    Hold({DIK_F3});
+    EXPECT_EQ(machine.resets, 0);
+    Hold({DIK_LCONTROL});
+    Hold({DIK_LCONTROL, DIK_F3});
+    EXPECT_EQ(machine.resets, 1);
+    EXPECT_EQ(Message(), "Reset");
+    Hold({DIK_F9});
+    EXPECT_FALSE(session.ShowFps());
+    state.joysticks[0].device = nullptr;
+    state.joystickCount = 0;
 }
 
 }  // namespace

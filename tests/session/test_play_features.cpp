@@ -18,7 +18,7 @@
 #include "debug/debugger.h"
 #include "platform/clock.h"
 #include "platform/key_codes.h"
-#include "session/play_hotkeys.h"
+#include "session/hotkeys.h"
 #include "session/state_slots.h"
 #include "tests/session/session_fixture.h"
 
@@ -237,9 +237,9 @@ TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
 
 TEST_F(PlayFeatures, AHotkeyOnAKeyMappedToAGameControlDoesNothing) {
     inputPorts->entries[4].code = DIK_TAB;  // Player 1 Button 1
-    EXPECT_EQ(GameControlOnKey(inputPorts, DIK_TAB), &inputPorts->entries[4]);
-    EXPECT_EQ(GameControlOnKey(inputPorts, DIK_GRAVE), nullptr);
-    EXPECT_EQ(GameControlOnKey(inputPorts, 0), nullptr);
+    EXPECT_EQ(GameControlOn(inputPorts, ControlCode::Key(DIK_TAB)), &inputPorts->entries[4]);
+    EXPECT_EQ(GameControlOn(inputPorts, ControlCode::Key(DIK_GRAVE)), nullptr);
+    EXPECT_EQ(GameControlOn(inputPorts, ControlCode{}), nullptr);
     RecordingFrontend frontend;
     bool fast = false;
     frontend.eachFrame = [&](Session& s) { fast = fast || s.FastForwarding(); };
