@@ -110,7 +110,7 @@ void App::SaveSettings() {
         settings.position = full ? windowedGeometry.topLeft() : window->geometry().topLeft();
     }
     if (!settings.Write())
-        ConsoleMessage("Unable to write %s: the window's settings are not kept", SETTINGS_FILE);
+        ConsoleMessage("Unable to write %s: the window's settings are not kept", SettingsFile());
 }
 
 void App::SettingsChanged() {

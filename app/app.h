@@ -13,6 +13,7 @@
 
 #include "app/app_settings.h"
 #include "host/audio/audio_output.h"
+#include "platform/run_folders.h"
 #include "session/frontend.h"
 #include "session/play_settings.h"
 #include "session/run_options.h"
@@ -40,6 +41,7 @@ public:
     App& operator=(const App&) = delete;
 
     bool headless = false;
+    RunFolders folders;  // where the settings and the files are, which the About box says
     std::unique_ptr<MainWindow> window;
     // Per load: made by the session's load sequence, released at unload.
     std::unique_ptr<Presenter> presenter;

@@ -14,6 +14,7 @@
 #include "board/board_machine.h"
 #include "core/console.h"
 #include "core/machine.h"
+#include "session/run_folder.h"
 #include "session/session.h"
 
 namespace {
@@ -131,7 +132,8 @@ bool App::HelpCommand(int id) {
     case ID_ABOUT:
         QMessageBox::about(
             window.get(), "About...",
-            QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") + kWebsite);
+            QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") + kWebsite +
+                "\n\n" + QString::fromStdString(FolderLines(folders)).trimmed());
         return true;
     case ID_WEBSITE:
         // Without a browser nothing opens: the address is said instead.

@@ -13,6 +13,7 @@
 #include "app/analog_dialog.h"
 #include "app/hotkeys_page.h"
 #include "core/input_port_table.h"
+#include "core/rom_set.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
@@ -149,12 +150,13 @@ void ControlsDialog::ShowKey(int row) {
 }
 
 void ControlsDialog::RestoreDefaults() {
-    if (!state || !state->portTable) return;
-    const InputPortTable defaults;
+    // The romset's own table, which the load copied before its mapping file.
+    const InputPortTable* defaults = state && state->romSet ? state->romSet->inputPorts : nullptr;
+    if (!defaults || !state->portTable) return;
     std::vector<InputPort>& entries = state->portTable->entries;
     // A table of another make keeps its codes.
-    if (defaults.entries.size() != entries.size()) return;
-    for (size_t i = 0; i < entries.size(); ++i) entries[i].code = defaults.entries[i].code;
+    if (defaults->entries.size() != entries.size()) return;
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].code = defaults->entries[i].code;
     for (int row = 0; row < list->topLevelItemCount(); ++row) ShowKey(row);
     MarkSharedControls();
     notice->setText("The default controls are back.");

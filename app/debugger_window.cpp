@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,13 +12,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/address_text.h"
 #include "board/board_machine.h"
-#include "debug/debugger.h"
 #include "cpu/disassembler.h"
+#include "debug/debugger.h"
 
 namespace {
 
@@ -33,41 +37,6 @@ struct FlagBit {
 constexpr FlagBit FLAG_BITS[7] = {{"V", SR_V}, {"N", SR_N},     {"Z", SR_Z}, {"CY", SR_CY},
                                   {"E", SR_E}, {"VEC", SR_VEC}, {"I", SR_I}};
 
-const char* ReasonText(StopReason reason) {
-    switch (reason) {
-    case StopReason::None:
-        return "";
-    case StopReason::Pause:
-        return "paused";
-    case StopReason::Breakpoint:
-        return "breakpoint";
-    case StopReason::Step:
-        return "step";
-    case StopReason::RunTo:
-        return "run to line";
-    case StopReason::Watchpoint:
-        return "watchpoint";
-    case StopReason::Interrupt:
-        return "interrupt entry";
-    case StopReason::Trap:
-        return "TRAP";
-    }
-    return "";
-}
-
-QString StopText(const Debugger& debugger) {
-    const StopInfo& stop = debugger.LastStop();
-    QString text = QString("Stopped at %1: %2").arg(HexWord(stop.pc), ReasonText(stop.reason));
-    if (stop.reason == StopReason::Interrupt) text += QString(" (vector 0x%1)").arg(stop.vector, 0, 16);
-    if (stop.reason == StopReason::Trap) text += QString(" %1").arg(stop.vector);
-    if (stop.reason == StopReason::Watchpoint)
-        text += QString(", %1-bit %2 of %3 at %4 by %5")
-                    .arg(stop.hit.width * 8)
-                    .arg(stop.hit.write ? "write" : "read")
-                    .arg(HexWord(stop.hit.value), HexWord(stop.hit.address), HexWord(stop.accessPc));
-    return text;
-}
-
 QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
@@ -75,14 +44,62 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
     return button;
 }
 
+QLineEdit* Field(const char* name, const QString& hint, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    return field;
+}
+
+// A hit count as typed: empty is 0 (from the first hit on).
+uint32_t HitCount(const QLineEdit* field) { return field->text().trimmed().toUInt(); }
+
+// "0x00000412 main_loop+0x4", the label left out when there is none near.
+QString Named(const Debugger& debugger, uint32_t address) {
+    const std::string label = debugger.Symbols().Describe(address);
+    return label.empty() ? HexWord(address) : HexWord(address) + " " + QString::fromStdString(label);
+}
+
+QString WatchpointText(const Watchpoint& w, uint32_t hits) {
+    QString text = QString("%1-%2  %3")
+                       .arg(HexWord(w.first), HexWord(w.last),
+                            w.reads && w.writes ? "reads, writes"
+                            : w.reads           ? "reads"
+                                                : "writes");
+    if (!w.condition.empty()) text += "  if " + QString::fromStdString(w.condition);
+    if (w.hitCount > 1) text += QString("  from hit %1").arg(w.hitCount);
+    if (hits) text += QString("  (hit %1)").arg(hits);
+    if (!w.enabled) text += "  off";
+    return text;
+}
+
 }  // namespace
 
 DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
     : DebugToolWindow(std::move(source), "Debugger", parent) {
-    const QFont mono = MonoFont();
-
     status = new QLabel(this);
     status->setObjectName("status");
+    status->setWordWrap(true);
+
+    auto* tabs = new QTabWidget(this);
+    tabs->addTab(MakeBreakpoints(), "Breakpoints");
+    tabs->addTab(MakeWatchpoints(), "Watchpoints");
+    tabs->addTab(MakeCallStack(), "Call Stack");
+    auto* right = MakeRegisters();
+    right->addWidget(tabs);
+
+    auto* panes = new QHBoxLayout;
+    panes->addLayout(MakeDisassembly(), 3);
+    panes->addLayout(right, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(MakeButtons());
+    layout->addWidget(status);
+    layout->addLayout(panes);
+    MakeShortcuts();
+    resize(940, 680);
+}
+
+QBoxLayout* DebuggerWindow::MakeButtons() {
     pause = Button("Pause", "pause", this);
     resume = Button("Continue", "continue", this);
     step = Button("Step", "step", this);
@@ -90,38 +107,65 @@ DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
     stepOut = Button("Step Out", "stepOut", this);
     runTo = Button("Run to Line", "runTo", this);
     breakpoint = Button("Breakpoint", "breakpoint", this);
+    QPushButton* symbols = Button("Load Symbols...", "loadSymbols", this);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {pause, resume, step, stepOver, stepOut, runTo, breakpoint}) buttons->addWidget(b);
     buttons->addStretch();
+    buttons->addWidget(symbols);
 
-    disassembly = new QTableWidget(LINES, 4, this);
+    connect(pause, &QPushButton::clicked, this, [this] { Act([](Debugger& d) { d.Pause(); }); });
+    connect(resume, &QPushButton::clicked, this, [this] { Act([](Debugger& d) { d.Continue(); }); });
+    connect(step, &QPushButton::clicked, this, [this] { Act([](Debugger& d) { d.Step(); }); });
+    connect(stepOver, &QPushButton::clicked, this, [this] { Act([](Debugger& d) { d.StepOver(); }); });
+    connect(stepOut, &QPushButton::clicked, this, [this] { Act([](Debugger& d) { d.StepOut(); }); });
+    connect(runTo, &QPushButton::clicked, this, [this] {
+        if (Debugger* d = TheDebugger(); d && hasSelection) d->RunTo(selected);
+        Refresh();
+    });
+    connect(breakpoint, &QPushButton::clicked, this, [this] { ToggleBreakpoint(LineOf(selected)); });
+    connect(symbols, &QPushButton::clicked, this, [this] { AskForSymbols(); });
+    return buttons;
+}
+
+QBoxLayout* DebuggerWindow::MakeDisassembly() {
+    disassembly = new QTableWidget(LINES, 5, this);
     disassembly->setObjectName("disassembly");
-    disassembly->setHorizontalHeaderLabels({"", "address", "opcode", "instruction"});
+    disassembly->setHorizontalHeaderLabels({"", "address", "opcode", "instruction", "label"});
     disassembly->verticalHeader()->hide();
     disassembly->setSelectionBehavior(QAbstractItemView::SelectRows);
     disassembly->setSelectionMode(QAbstractItemView::SingleSelection);
     disassembly->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    disassembly->setFont(mono);
+    disassembly->setFont(MonoFont());
     disassembly->horizontalHeader()->setStretchLastSection(true);
     disassembly->setColumnWidth(0, 24);
-    auto* goToLabel = new QLabel("Go to:", this);
-    goTo = new QLineEdit(this);
-    goTo->setObjectName("goTo");
-    goTo->setPlaceholderText("address or register");
+    disassembly->setColumnWidth(3, 220);
+    goTo = Field("goTo", "address, register or label", this);
     auto* goToLine = new QHBoxLayout;
-    goToLine->addWidget(goToLabel);
+    goToLine->addWidget(new QLabel("Go to:", this));
     goToLine->addWidget(goTo);
     auto* left = new QVBoxLayout;
     left->addWidget(disassembly);
     left->addLayout(goToLine);
 
+    connect(disassembly, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { ToggleBreakpoint(row); });
+    connect(disassembly, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (filling || row < 0) return;
+        selected = firstLine + 2u * uint32_t(row);
+        hasSelection = true;
+    });
+    connect(goTo, &QLineEdit::returnPressed, this, [this] { GoTo(); });
+    return left;
+}
+
+QBoxLayout* DebuggerWindow::MakeRegisters() {
     registers = new QTableWidget(REGISTER_ROWS, 1, this);
     registers->setObjectName("registers");
     registers->setHorizontalHeaderLabels({"value"});
     QStringList names;
     for (int n = 0; n < REGISTER_ROWS; ++n) names << se3208::kWordNames[n];
     registers->setVerticalHeaderLabels(names);
-    registers->setFont(mono);
+    registers->setFont(MonoFont());
     registers->horizontalHeader()->setStretchLastSection(true);
     auto* flagBox = new QGroupBox("Flags", this);
     auto* flagLine = new QHBoxLayout(flagBox);
@@ -131,64 +175,17 @@ DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
         flagLine->addWidget(flags[i]);
         connect(flags[i], &QCheckBox::toggled, this, [this, i](bool on) { FlagToggled(i, on); });
     }
-
     breakOnInterrupt = new QCheckBox("Break on interrupt entry", this);
     breakOnInterrupt->setObjectName("breakOnInterrupt");
     breakOnTrap = new QCheckBox("Break on TRAP", this);
     breakOnTrap->setObjectName("breakOnTrap");
-
-    auto* watchBox = new QGroupBox("Watchpoints", this);
-    auto* watchGrid = new QGridLayout(watchBox);
-    watchList = new QListWidget(watchBox);
-    watchList->setObjectName("watchpoints");
-    watchFirst = new QLineEdit(watchBox);
-    watchFirst->setObjectName("watchFirst");
-    watchFirst->setPlaceholderText("first address");
-    watchLast = new QLineEdit(watchBox);
-    watchLast->setObjectName("watchLast");
-    watchLast->setPlaceholderText("last (empty: first)");
-    watchReads = new QCheckBox("reads", watchBox);
-    watchWrites = new QCheckBox("writes", watchBox);
-    watchWrites->setChecked(true);
-    QPushButton* add = Button("Add", "addWatchpoint", watchBox);
-    QPushButton* remove = Button("Remove", "removeWatchpoint", watchBox);
-    watchGrid->addWidget(watchList, 0, 0, 1, 4);
-    watchGrid->addWidget(watchFirst, 1, 0, 1, 2);
-    watchGrid->addWidget(watchLast, 1, 2, 1, 2);
-    watchGrid->addWidget(watchReads, 2, 0);
-    watchGrid->addWidget(watchWrites, 2, 1);
-    watchGrid->addWidget(add, 2, 2);
-    watchGrid->addWidget(remove, 2, 3);
 
     auto* right = new QVBoxLayout;
     right->addWidget(registers);
     right->addWidget(flagBox);
     right->addWidget(breakOnInterrupt);
     right->addWidget(breakOnTrap);
-    right->addWidget(watchBox);
 
-    auto* panes = new QHBoxLayout;
-    panes->addLayout(left, 3);
-    panes->addLayout(right, 2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(buttons);
-    layout->addWidget(status);
-    layout->addLayout(panes);
-    resize(860, 640);
-
-    connect(pause, &QPushButton::clicked, this, [this] { Act([](Debugger& d) { d.Pause(); }); });
-    connect(resume, &QPushButton::clicked, this, [this] { Act([](Debugger& d) { d.Continue(); }); });
-    connect(step, &QPushButton::clicked, this, [this] { Act([](Debugger& d) { d.Step(); }); });
-    connect(stepOver, &QPushButton::clicked, this, [this] { Act([](Debugger& d) { d.StepOver(); }); });
-    connect(stepOut, &QPushButton::clicked, this, [this] { Act([](Debugger& d) { d.StepOut(); }); });
-    connect(runTo, &QPushButton::clicked, this, [this] {
-        const int line = disassembly->currentRow();
-        if (Debugger* d = TheDebugger(); d && line >= 0) d->RunTo(firstLine + 2u * uint32_t(line));
-        Refresh();
-    });
-    connect(breakpoint, &QPushButton::clicked, this, [this] { ToggleBreakpoint(disassembly->currentRow()); });
-    connect(disassembly, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { ToggleBreakpoint(row); });
     connect(registers, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!filling) RegisterEdited(item->row());
     });
@@ -198,13 +195,97 @@ DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
     connect(breakOnTrap, &QCheckBox::toggled, this, [this](bool on) {
         if (Debugger* d = filling ? nullptr : TheDebugger()) d->SetBreakOnTrap(on);
     });
+    return right;
+}
+
+QWidget* DebuggerWindow::MakeBreakpoints() {
+    auto* page = new QWidget(this);
+    breakpointList = new QTableWidget(0, 5, page);
+    breakpointList->setObjectName("breakpoints");
+    breakpointList->setHorizontalHeaderLabels({"on", "address", "condition", "from hit", "hits"});
+    breakpointList->verticalHeader()->hide();
+    breakpointList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    breakpointList->setSelectionMode(QAbstractItemView::SingleSelection);
+    breakpointList->setFont(MonoFont());
+    breakpointList->horizontalHeader()->setStretchLastSection(true);
+    breakpointList->setColumnWidth(0, 32);
+    breakAddress = Field("breakAddress", "address or label", page);
+    breakCondition = Field("breakCondition", "condition, e.g. r1 == 0x10", page);
+    breakHitCount = Field("breakHitCount", "from hit", page);
+    QPushButton* add = Button("Add", "addBreakpoint", page);
+    QPushButton* remove = Button("Remove", "removeBreakpoint", page);
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(breakpointList, 0, 0, 1, 4);
+    grid->addWidget(breakAddress, 1, 0);
+    grid->addWidget(breakCondition, 1, 1, 1, 2);
+    grid->addWidget(breakHitCount, 1, 3);
+    grid->addWidget(add, 2, 2);
+    grid->addWidget(remove, 2, 3);
+
+    connect(add, &QPushButton::clicked, this, [this] { AddBreakpoint(); });
+    connect(remove, &QPushButton::clicked, this, [this] { RemoveBreakpoint(); });
+    connect(breakpointList, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (!filling && item->column() == 0) BreakpointToggled(item->row());
+    });
+    connect(breakpointList, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (QTableWidgetItem* item = breakpointList->item(row, 1))
+            ShowAddress(item->data(Qt::UserRole).toUInt());
+    });
+    return page;
+}
+
+QWidget* DebuggerWindow::MakeWatchpoints() {
+    auto* page = new QWidget(this);
+    auto* grid = new QGridLayout(page);
+    watchList = new QListWidget(page);
+    watchList->setObjectName("watchpoints");
+    watchFirst = Field("watchFirst", "first address or label", page);
+    watchLast = Field("watchLast", "last (empty: first)", page);
+    watchCondition = Field("watchCondition", "condition, e.g. [0x02000018] != 0", page);
+    watchHitCount = Field("watchHitCount", "from hit", page);
+    watchReads = new QCheckBox("reads", page);
+    watchWrites = new QCheckBox("writes", page);
+    watchWrites->setChecked(true);
+    QPushButton* add = Button("Add", "addWatchpoint", page);
+    QPushButton* remove = Button("Remove", "removeWatchpoint", page);
+    grid->addWidget(watchList, 0, 0, 1, 4);
+    grid->addWidget(watchFirst, 1, 0, 1, 2);
+    grid->addWidget(watchLast, 1, 2, 1, 2);
+    grid->addWidget(watchCondition, 2, 0, 1, 3);
+    grid->addWidget(watchHitCount, 2, 3);
+    grid->addWidget(watchReads, 3, 0);
+    grid->addWidget(watchWrites, 3, 1);
+    grid->addWidget(add, 3, 2);
+    grid->addWidget(remove, 3, 3);
+
     connect(add, &QPushButton::clicked, this, [this] { AddWatchpoint(); });
     connect(remove, &QPushButton::clicked, this, [this] { RemoveWatchpoint(); });
-    connect(goTo, &QLineEdit::returnPressed, this, [this] {
-        BoardMachine* board = Board();
-        uint32_t address;
-        if (ParseAddress(goTo->text(), board ? &board->cpu : nullptr, address)) ShowAddress(address & ~1u);
-    });
+    return page;
+}
+
+QWidget* DebuggerWindow::MakeCallStack() {
+    callStack = new QListWidget(this);
+    callStack->setObjectName("callStack");
+    callStack->setFont(MonoFont());
+    connect(callStack, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { ShowAddress(item->data(Qt::UserRole).toUInt()); });
+    return callStack;
+}
+
+// The usual keys while the window has the focus.
+void DebuggerWindow::MakeShortcuts() {
+    const std::pair<QKeySequence, QPushButton*> keys[] = {
+        {QKeySequence(Qt::Key_F5), resume},     {QKeySequence(Qt::Key_F10), stepOver},
+        {QKeySequence(Qt::Key_F11), step},      {QKeySequence(Qt::SHIFT | Qt::Key_F11), stepOut},
+        {QKeySequence(Qt::Key_F9), breakpoint},
+    };
+    for (const auto& [key, button] : keys) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled()) button->click();
+        });
+    }
 }
 
 // Made on first use: a debugger with nothing set costs the board nothing.
@@ -218,10 +299,36 @@ void DebuggerWindow::Act(void (*action)(Debugger&)) {
     Refresh();
 }
 
+// A message of the window's own in the status line, until the next stop or step.
+void DebuggerWindow::Say(const QString& text) { status->setText(text); }
+
+bool DebuggerWindow::ReadAddress(const QString& text, uint32_t& address) {
+    BoardMachine* board = Board();
+    Debugger* d = TheDebugger();
+    if (!board || !d) return false;
+    if (ParseAddress(text, &board->cpu, address)) return true;
+    int64_t value = 0;
+    std::string error;
+    if (d->Evaluate(text.trimmed().toStdString(), value, error)) {
+        address = uint32_t(value);
+        return true;
+    }
+    Say(QString("'%1': %2").arg(text.trimmed(), QString::fromStdString(error)));
+    return false;
+}
+
+void DebuggerWindow::GoTo() {
+    uint32_t address;
+    if (ReadAddress(goTo->text(), address)) ShowAddress(address & ~1u);
+}
+
 void DebuggerWindow::ShowAddress(uint32_t address) {
     firstLine = address;
     follow = false;
+    selected = address;
+    hasSelection = true;
     if (BoardMachine* board = Board()) FillDisassembly(*board);
+    disassembly->scrollToTop();
 }
 
 int DebuggerWindow::LineOf(uint32_t address) const {
@@ -236,6 +343,50 @@ void DebuggerWindow::ToggleBreakpoint(int line) {
     const uint32_t address = firstLine + 2u * uint32_t(line);
     d->SetBreakpoint(address, !d->HasBreakpoint(address));
     FillDisassembly(*board);
+    FillBreakpoints(*d);
+}
+
+void DebuggerWindow::AddBreakpoint() {
+    Debugger* d = TheDebugger();
+    Breakpoint b;
+    if (!d || !ReadAddress(breakAddress->text(), b.address)) return;
+    b.address &= ~1u;
+    b.condition = breakCondition->text().trimmed().toStdString();
+    b.hitCount = HitCount(breakHitCount);
+    std::string error;
+    if (!d->SetBreakpoint(b, error)) return Say("Condition: " + QString::fromStdString(error));
+    FillBreakpoints(*d);
+    if (BoardMachine* board = Board()) FillDisassembly(*board);
+}
+
+void DebuggerWindow::RemoveBreakpoint() {
+    Debugger* d = TheDebugger();
+    QTableWidgetItem* item = breakpointList->item(breakpointList->currentRow(), 1);
+    if (!d || !item) return;
+    d->SetBreakpoint(item->data(Qt::UserRole).toUInt(), false);
+    FillBreakpoints(*d);
+    if (BoardMachine* board = Board()) FillDisassembly(*board);
+}
+
+void DebuggerWindow::BreakpointToggled(int row) {
+    Debugger* d = TheDebugger();
+    QTableWidgetItem* on = breakpointList->item(row, 0);
+    QTableWidgetItem* address = breakpointList->item(row, 1);
+    if (!d || !on || !address) return;
+    d->EnableBreakpoint(address->data(Qt::UserRole).toUInt(), on->checkState() == Qt::Checked);
+    if (BoardMachine* board = Board()) FillDisassembly(*board);
+}
+
+void DebuggerWindow::ClearBoard() {
+    status->setText("No romset running");
+    shownBoard = nullptr;
+    filling = true;
+    disassembly->clearContents();
+    registers->clearContents();
+    breakpointList->setRowCount(0);
+    watchList->clear();
+    callStack->clear();
+    filling = false;
 }
 
 void DebuggerWindow::Update(BoardMachine* board) {
@@ -245,39 +396,61 @@ void DebuggerWindow::Update(BoardMachine* board) {
     for (QPushButton* b : {resume, step, stepOver, stepOut, runTo}) b->setEnabled(stopped);
     breakpoint->setEnabled(d != nullptr);
     if (!d) {
+        // Nothing of a board unloaded stays on show.
+        if (shownBoard) ClearBoard();
         status->setText("No romset running");
-        shownBoard = nullptr;
         return;
     }
     // A held board stands still: what is shown stays, edits included, until the next stop.
     if (stopped && board == shownBoard && d->StopCount() == shownStops) return;
-    if (stopped && d->StopCount() != shownStops) follow = true;
+    const bool newStop = stopped && d->StopCount() != shownStops;
+    if (newStop) {
+        follow = true;
+        selected = board->cpu.PC;
+        hasSelection = true;
+    }
     shownBoard = board;
     shownStops = stopped ? d->StopCount() : ~0ull;
-    status->setText(stopped ? StopText(*d) : QString("Running"));
+    status->setText(stopped ? QString::fromStdString(StopText(*d)) : QString("Running"));
     const uint32_t pc = board->cpu.PC;
     if (follow && (LineOf(pc) < 4 || LineOf(pc) > LINES - 8)) firstLine = pc - 2u * CONTEXT_LINES;
     FillDisassembly(*board);
+    if (follow && LineOf(pc) >= 0) disassembly->scrollToItem(disassembly->item(LineOf(pc), 1));
     FillRegisters(*board);
+    FillBreakpoints(*d);
     FillWatchpoints(*d);
+    FillCallStack(*d, pc);
 }
 
+// Each line after EXT prefixes shows the operand the processor uses; the PC's line is shaded
+// and the line selected (by its address) stays selected.
 void DebuggerWindow::FillDisassembly(BoardMachine& board) {
     Debugger& d = *board.Debug();
     filling = true;
     const int current = LineOf(board.cpu.PC);
+    se3208::Prefixes prefixes;
     for (int line = 0; line < LINES; ++line) {
         const uint32_t address = firstLine + 2u * uint32_t(line);
         const uint16_t opcode = uint16_t(d.Peek8(address) | d.Peek8(address + 1) << 8);
-        disassembly->setItem(line, 0, Cell(d.HasBreakpoint(address) ? "\u25CF" : ""));
+        const auto mark = d.Breakpoints().find(address);
+        const QString dot = mark == d.Breakpoints().end() ? "" : mark->second.enabled ? "\u25CF" : "\u25CB";
+        const std::string* label = d.Symbols().LabelAt(address);
+        disassembly->setItem(line, 0, Cell(dot));
         disassembly->setItem(line, 1, Cell(HexWord(address)));
         disassembly->setItem(line, 2, Cell(QString("%1").arg(opcode, 4, 16, QChar('0'))));
-        disassembly->setItem(line, 3,
-                             Cell(QString::fromStdString(se3208::DisassembleOne(opcode, address))));
+        disassembly->setItem(
+            line, 3,
+            Cell(QString::fromStdString(se3208::DisassembleOne(opcode, address, prefixes, &d.Symbols()))));
+        disassembly->setItem(line, 4, Cell(label ? QString::fromStdString(*label) + ":" : QString()));
         const QColor shade = line == current ? QColor(255, 236, 150) : QColor(Qt::transparent);
-        for (int column = 0; column < 4; ++column) disassembly->item(line, column)->setBackground(shade);
+        for (int column = 0; column < 5; ++column) disassembly->item(line, column)->setBackground(shade);
+        prefixes = prefixes.After(opcode);
     }
-    if (current >= 0 && d.Stopped()) disassembly->selectRow(current);
+    const int chosen = hasSelection ? LineOf(selected) : -1;
+    if (chosen >= 0)
+        disassembly->selectRow(chosen);
+    else
+        disassembly->clearSelection();
     filling = false;
 }
 
@@ -295,14 +468,62 @@ void DebuggerWindow::FillRegisters(BoardMachine& board) {
     filling = false;
 }
 
-void DebuggerWindow::FillWatchpoints(const Debugger& debugger) {
-    const int selected = watchList->currentRow();
-    watchList->clear();
-    for (const Watchpoint& w : debugger.Watchpoints()) {
-        QString kinds = w.reads && w.writes ? "reads, writes" : w.reads ? "reads" : "writes";
-        watchList->addItem(QString("%1-%2  %3").arg(HexWord(w.first), HexWord(w.last), kinds));
+void DebuggerWindow::FillBreakpoints(const Debugger& debugger) {
+    filling = true;
+    const int selectedRow = breakpointList->currentRow();
+    breakpointList->setRowCount(int(debugger.Breakpoints().size()));
+    int row = 0;
+    for (const auto& [address, b] : debugger.Breakpoints()) {
+        auto* on = new QTableWidgetItem;
+        on->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        on->setCheckState(b.enabled ? Qt::Checked : Qt::Unchecked);
+        breakpointList->setItem(row, 0, on);
+        QTableWidgetItem* where = Cell(Named(debugger, address));
+        where->setData(Qt::UserRole, address);
+        breakpointList->setItem(row, 1, where);
+        breakpointList->setItem(row, 2, Cell(QString::fromStdString(b.condition)));
+        breakpointList->setItem(row, 3, Cell(b.hitCount > 1 ? QString::number(b.hitCount) : QString()));
+        breakpointList->setItem(row, 4, Cell(QString::number(b.hits)));
+        ++row;
     }
-    if (selected < watchList->count()) watchList->setCurrentRow(selected);
+    if (selectedRow < row) breakpointList->selectRow(selectedRow);
+    filling = false;
+}
+
+void DebuggerWindow::FillWatchpoints(const Debugger& debugger) {
+    const int selectedRow = watchList->currentRow();
+    watchList->clear();
+    const std::vector<Watchpoint>& list = debugger.Watchpoints();
+    for (size_t i = 0; i < list.size(); ++i)
+        watchList->addItem(
+            WatchpointText(list[i], i < debugger.WatchpointHits().size() ? debugger.WatchpointHits()[i] : 0));
+    if (selectedRow < watchList->count()) watchList->setCurrentRow(selectedRow);
+}
+
+// Innermost first: where the processor is, then each call and interrupt entry it came through.
+void DebuggerWindow::FillCallStack(const Debugger& debugger, uint32_t pc) {
+    callStack->clear();
+    auto add = [this](const QString& text, uint32_t address) {
+        auto* item = new QListWidgetItem(text, callStack);
+        item->setData(Qt::UserRole, address);
+    };
+    add(Named(debugger, pc), pc);
+    const std::vector<CallFrame>& frames = debugger.CallStack();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        const QString into = QString::fromStdString(debugger.Symbols().Describe(it->target));
+        const QString target = into.isEmpty() ? HexWord(it->target) : into;
+        if (it->interrupt)
+            add(QString("%1  interrupt 0x%2 -> %3")
+                    .arg(Named(debugger, it->returnAddress))
+                    .arg(it->vector, 0, 16)
+                    .arg(target),
+                it->returnAddress);
+        else
+            add(QString("%1  call %2, returns to %3")
+                    .arg(Named(debugger, it->callPc), target, HexWord(it->returnAddress)),
+                it->callPc);
+    }
+    if (debugger.CallStackPartial()) add("(calls made while nothing was set are not known)", pc);
 }
 
 void DebuggerWindow::RegisterEdited(int row) {
@@ -328,17 +549,21 @@ void DebuggerWindow::FlagToggled(int index, bool on) {
 
 void DebuggerWindow::AddWatchpoint() {
     Debugger* d = TheDebugger();
-    BoardMachine* board = Board();
-    uint32_t first, last;
-    if (!d || !ParseAddress(watchFirst->text(), &board->cpu, first)) return;
+    Watchpoint w;
+    if (!d || !ReadAddress(watchFirst->text(), w.first)) return;
     if (watchLast->text().trimmed().isEmpty())
-        last = first;
-    else if (!ParseAddress(watchLast->text(), &board->cpu, last))
+        w.last = w.first;
+    else if (!ReadAddress(watchLast->text(), w.last))
         return;
-    if (last < first) std::swap(first, last);
+    if (w.last < w.first) std::swap(w.first, w.last);
+    w.reads = watchReads->isChecked();
+    w.writes = watchWrites->isChecked();
+    w.condition = watchCondition->text().trimmed().toStdString();
+    w.hitCount = HitCount(watchHitCount);
     std::vector<Watchpoint> list = d->Watchpoints();
-    list.push_back({first, last, watchReads->isChecked(), watchWrites->isChecked()});
-    d->SetWatchpoints(list);
+    list.push_back(w);
+    std::string error;
+    if (!d->SetWatchpoints(list, error)) return Say("Condition: " + QString::fromStdString(error));
     FillWatchpoints(*d);
 }
 
@@ -350,6 +575,29 @@ void DebuggerWindow::RemoveWatchpoint() {
     list.erase(list.begin() + row);
     d->SetWatchpoints(list);
     FillWatchpoints(*d);
+}
+
+void DebuggerWindow::AskForSymbols() {
+    const QString path =
+        QFileDialog::getOpenFileName(this, "Load Symbols", QString(), "Symbols (*.sym);;All files (*)");
+    if (!path.isEmpty()) LoadSymbols(path);
+}
+
+bool DebuggerWindow::LoadSymbols(const QString& path) {
+    Debugger* d = TheDebugger();
+    if (!d) return false;
+    QFile file(path);
+    std::string error = "cannot be read";
+    SymbolTable table;
+    if (!file.open(QIODevice::ReadOnly) || !table.Parse(file.readAll().toStdString(), error)) {
+        Say(QString("Symbols of %1: %2").arg(path, QString::fromStdString(error)));
+        return false;
+    }
+    d->SetSymbols(std::move(table));
+    Say(QString("%1 symbols from %2").arg(d->Symbols().Size()).arg(path));
+    if (BoardMachine* board = Board()) FillDisassembly(*board);
+    FillBreakpoints(*d);
+    return true;
 }
 
 void DebuggerWindow::closeEvent(QCloseEvent* event) {

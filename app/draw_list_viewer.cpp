@@ -39,7 +39,7 @@ DrawListViewer::DrawListViewer(BoardSource source, QWidget* parent)
 }
 
 void DrawListViewer::KeepLists(bool keep) {
-    if (BoardMachine* board = Board()) board->keepDrawList = keep;
+    if (BoardMachine* board = Board()) board->video.keepDrawList = keep;
 }
 
 void DrawListViewer::showEvent(QShowEvent* event) {
@@ -58,8 +58,8 @@ void DrawListViewer::Update(BoardMachine* board) {
         shownBoard = nullptr;
         return;
     }
-    board->keepDrawList = true;  // also for a romset loaded while the window is open
-    const DrawListCopy& list = board->lastDrawList;
+    board->video.keepDrawList = true;  // also for a romset loaded while the window is open
+    const DrawListCopy& list = board->video.lastDrawList;
     // A new list (the one copied at the last drawn frame): the record chosen stays chosen.
     if (board != shownBoard || list.records.size() != shownCount || list.firstIndex != shownFirst) {
         const int chosen = records->currentRow();
@@ -83,7 +83,7 @@ void DrawListViewer::ShowRecord(BoardMachine* board, int row) {
     outline = QRect();
     fields->setRowCount(0);
     if (!board || !board->memory.frameMemory) return;
-    const DrawListCopy& list = board->lastDrawList;
+    const DrawListCopy& list = board->video.lastDrawList;
     const bool chosen = row >= 0 && size_t(row) < list.records.size();
     if (chosen) {
         const DrawCommand& record = list.records[size_t(row)];
@@ -102,8 +102,8 @@ void DrawListViewer::ShowRecord(BoardMachine* board, int row) {
     // The framebuffer the list drew into: 512 pixels a row.
     const uint32_t offset =
         std::min<uint32_t>(list.framebufferOffset, FRAME_MEMORY_SIZE - PICTURE_SIDE * PICTURE_SIDE * 2);
-    framebuffer = QImage(board->memory.frameMemory + offset, PICTURE_SIDE, PICTURE_SIDE, PICTURE_SIDE * 2,
-                         QImage::Format_RGB16)
+    framebuffer = QImage(board->memory.frameMemory.get() + offset, PICTURE_SIDE, PICTURE_SIDE,
+                         PICTURE_SIDE * 2, QImage::Format_RGB16)
                       .convertToFormat(QImage::Format_RGB32);
     if (!outline.isNull()) {
         QPainter painter(&framebuffer);

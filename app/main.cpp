@@ -51,6 +51,11 @@ int main(int argc, char** argv) {
     const int status =
         CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
     if (status >= 0) return status;
+    const RunFolders folders = UseRunFolders(kProgram, argc, argv, options);
+    if (options.printFolders) {
+        std::fputs(FolderLines(folders).c_str(), stdout);
+        return 0;
+    }
     if (options.headless) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -68,6 +73,7 @@ int main(int argc, char** argv) {
     startingWindowSystem = false;
 
     auto app = std::make_unique<App>();
+    app->folders = folders;
     Session& session = *app->session;
     if (!app->Create(options)) {
         // A script that cannot be read is a bad value of --input: its line, then the usage.

@@ -71,7 +71,6 @@ QMenu* SlotMenu(QMenu* game, App* app, const char* title, const char* name, int 
 }  // namespace
 
 void BuildPlayMenu(QMenu* game, App* app) {
-    const PlaySettings& play = app->session->Play();
     game->addSeparator();
     AddMenuItem(game, app, "Fast Forward", ID_FAST_FORWARD, true);
     game->addSeparator();
@@ -86,7 +85,6 @@ void BuildPlayMenu(QMenu* game, App* app) {
 void RefreshPlayMenu(MainWindow* window, App* app) {
     const Session& session = *app->session;
     const bool running = Running(session);
-    const PlaySettings& play = session.Play();
     auto set = [window](int id, bool enabled) {
         if (QAction* action = FindMenuItem(window, id)) action->setEnabled(enabled);
     };

@@ -33,7 +33,7 @@ SoundViewer::SoundViewer(BoardSource source, QWidget* parent)
 
 void SoundViewer::Update(BoardMachine* board) {
     if (!board) return;
-    const uint8_t* registers = board->memory.soundRegisters;
+    const uint8_t* registers = board->sound.registers;
     const uint32_t keyOn = SoundKeyOnMask(registers);
     for (uint32_t k = 0; k < SOUND_CHANNEL_COUNT; ++k) {
         const SoundChannelRecord r = SoundChannelRecord::Of(registers, k);

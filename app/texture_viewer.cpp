@@ -118,7 +118,7 @@ void TextureViewer::Update(BoardMachine* board) {
     }
     const TextureView view = View();
     const std::vector<uint16_t> pixels =
-        TexturePicture(board->memory.textureMemory, TEXTURE_MEMORY_SIZE, view);
+        TexturePicture(board->memory.textureMemory.get(), TEXTURE_MEMORY_SIZE, view);
     picture = QImage(reinterpret_cast<const uchar*>(pixels.data()), int(view.width), int(view.height),
                      int(view.width * 2), QImage::Format_RGB16)
                   .copy();

@@ -11,7 +11,6 @@
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "cpu/address_space.h"
 #include "tools/asm/assembler.h"
@@ -90,22 +89,19 @@ velkor_asm::AsmResult Assemble(const std::string& source, uint32_t origin) {
     return result;
 }
 
-uint8_t* Region(RomLoader& loader, int index, uint32_t size, const std::vector<uint8_t>& image) {
-    auto* region = static_cast<uint8_t*>(MachineAlloc(size + DIRECT_SLACK));
-    std::memset(region, 0, size + DIRECT_SLACK);
-    std::memcpy(region, image.data(), image.size());
-    loader.regions[index] = {region, size};
-    return region;
+void Region(RomLoader& loader, int index, uint32_t size, const std::vector<uint8_t>& image) {
+    std::memcpy(loader.AddRegion(index, size), image.data(), image.size());
 }
 
 // The program as the BIOS, or in the game flash, as games run, with a BIOS that points the
 // vectors there.
 struct BenchBoard {
-    RomLoader loader;
     std::unique_ptr<BoardMachine> machine = std::make_unique<BoardMachine>();
     BoardMachine& board = *machine;
 
     explicit BenchBoard(const char* program, bool fromFlash = false) {
+        board.romLoader = std::make_unique<RomLoader>();
+        RomLoader& loader = *board.romLoader;
         if (fromFlash) {
             const velkor_asm::AsmResult flash =
                 Assemble(".org 0x05000000\n" + std::string(program), 0x05000000);
@@ -116,10 +112,8 @@ struct BenchBoard {
         } else {
             Region(loader, 0, BIOS_SIZE, Assemble(std::string(PRELUDE) + program, 0).image);
         }
-        board.romLoader = &loader;
         board.Init();
     }
-    ~BenchBoard() { MachineFreeAll(); }
 };
 
 constexpr double INSTRUCTIONS_PER_FRAME = 512.0 * 1399.0;

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/state_file.h"
@@ -98,7 +97,6 @@ void BM_RomSetFromAMillionEntryArchive(benchmark::State& state) {
     for (auto _ : state) {
         RomLoader loader;
         if (!loader.LoadRomSet("benchset")) state.SkipWithError("the romset did not load");
-        MachineFreeAll();
     }
 }
 BENCHMARK(BM_RomSetFromAMillionEntryArchive)->Unit(benchmark::kMillisecond)->Iterations(5);

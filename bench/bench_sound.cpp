@@ -12,10 +12,10 @@
 #include "app/app.h"
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/board_peripherals.h"
 #include "host/audio/audio_output.h"
 #include "session/session.h"
 #include "sound/sound_controller.h"
-#include "sound/sound_registers.h"
 #include "tests/session_probe.h"
 
 namespace {
@@ -26,10 +26,10 @@ constexpr double FRAME_MS = 1000.0 / 60.0;
 // looping so that all of them play for the whole frame.
 void SetUpChannels(BoardMachine& board, std::vector<uint8_t>& frame) {
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
-    board.mixer.sampleMemory = frame.data();
-    std::memset(board.memory.soundRegisters, 0, sizeof board.memory.soundRegisters);
-    board.memory.soundRegisters[SOUND_RATE_DIVISOR] = 30;
-    board.memory.soundRegisters[SOUND_LAST_CHANNEL] = 31;
+    board.sound.mixer.sampleMemory = frame.data();
+    std::memset(board.sound.registers, 0, sizeof board.sound.registers);
+    board.sound.registers[SOUND_RATE_DIVISOR] = 30;
+    board.sound.registers[SOUND_LAST_CHANNEL] = 31;
     static const uint8_t formats[4] = {0, SOUND_FLAG_LINEAR8, SOUND_FLAG_LOG8, 0};
     for (uint32_t k = 0; k < 32; ++k) {
         uint32_t base = 0x04800000 + 32 * k;
@@ -49,13 +49,13 @@ void BM_Mix32Channels(benchmark::State& state) {
     static int16_t left[744], right[744];
     auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        board->mixer.Mix(board->memory.soundRegisters, left, right, 744);
+        board->sound.mixer.Mix(board->sound.registers, left, right, 744);
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
     }
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() /
                 static_cast<double>(state.iterations());
-    if (SoundKeyOnMask(board->memory.soundRegisters) != 0xFFFFFFFFu) state.SkipWithError("a channel stopped");
+    if (SoundKeyOnMask(board->sound.registers) != 0xFFFFFFFFu) state.SkipWithError("a channel stopped");
     state.counters["us_per_frame"] = ms * 1000.0;
     state.counters["percent_of_16.7ms"] = 100.0 * ms / FRAME_MS;
 }
@@ -80,7 +80,6 @@ void BM_Pacing600Frames(benchmark::State& state) {
         auto board = std::make_unique<BoardMachine>();
         BoardMachine& machine = *board;
         machine.host = &session;  // the session writes to the App's output
-        machine.memory.frameMemory = frame.data();
         machine.OpenSound();
         SetUpChannels(machine, frame);
         // The first frames fill the empty loop without waiting; time from the tenth on.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -14,8 +15,8 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "board/board_machine.h"
-#include "core/host.h"
 #include "board/board_memory.h"
+#include "core/host.h"
 #include "host/video/presenter.h"
 #include "tests/video/video_draw_record.h"
 #include "video/blitter.h"
@@ -47,8 +48,7 @@ struct Memory {
             uint16_t tile = static_cast<uint16_t>(rng() & 0xFF);
             std::memcpy(&texture[0x680000 + i * 2], &tile, 2);
         }
-        board->memory.textureMemory = texture.data();
-        board->memory.frameMemory = frame.data();
+        board->video.Attach(texture.data(), frame.data());
     }
 };
 
@@ -94,7 +94,7 @@ void RunList(benchmark::State& state, const std::vector<Record>& list, uint64_t 
     Memory& m = Mem();
     auto* fb = reinterpret_cast<uint16_t*>(m.frame.data() + 0x100000);
     for (auto _ : state) {
-        for (const Record& r : list) m.board->blitter.ExecuteCommand(r.c, fb, m.texture.data());
+        for (const Record& r : list) m.board->video.blitter.ExecuteCommand(r.c, fb, m.texture.data());
         benchmark::ClobberMemory();
     }
     state.counters["pixels/s"] =
@@ -137,6 +137,70 @@ void BM_NoWrap(benchmark::State& state) {
     state.SetLabel("8-bit");
 }
 BENCHMARK(BM_NoWrap);
+
+// Rotated sprites: 64x64 textures (8-bit but for the 16-bit case) drawn into 64x64
+// rectangles turned about their centre by angles spread over the circle, each sprite at a
+// scale of 1 to 1.25; keyed, wrapping. A rotation's steps are (cos, sin) along a row and
+// (-sin, cos) down the rows, in 9-bit fractions.
+std::vector<Record> RotatedMix(uint32_t flags, uint32_t format, int count, uint64_t& pixels) {
+    std::vector<Record> list;
+    std::mt19937 rng(13);
+    list.push_back(Record()
+                       .Flags(CMD_SET_BLEND | CMD_SET_TINT | CMD_SET_KEY)
+                       .Blend(0x21, 0x808080, 0x21, 0x808080)
+                       .Tint(0xC0A080)
+                       .Key(0));
+    pixels = 0;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 0.1 + i * 2.399963, scale = 1.0 + (i % 5) * 0.0625;  // the golden angle apart
+        const auto fixed = [](double x) {
+            return static_cast<uint32_t>(static_cast<int32_t>(x * 512)) & 0x1FFFFF;
+        };
+        const double c = std::cos(angle) * scale, s = std::sin(angle) * scale;
+        // The centre pixel (32, 32) samples texel (32, 32).
+        const double u0 = 32 - 32 * c + 32 * s, v0 = 32 - 32 * s - 32 * c;
+        const uint32_t x = rng() % 256, y = rng() % 176;
+        const uint32_t texel = 0x400 + static_cast<uint32_t>(i % 64) * 64;
+        list.push_back(Record()
+                           .Flags(CMD_DRAW | CMD_TEXTURED | CMD_SET_TEXTURE | CMD_PALETTE | CMD_KEY |
+                                  CMD_UV_START | CMD_UV_STEPS | flags)
+                           .Texture(texel, 3, 3, format, PALETTE + (i & 7))
+                           .Rect(x, y, x + 63, y + 63)
+                           .Start(fixed(u0), fixed(v0))
+                           .Steps(fixed(c), fixed(s), fixed(-s), fixed(c)));
+        pixels += 64 * 64;
+    }
+    return list;
+}
+
+// Arg: texel format. Copies of 64 rotated sprites.
+void BM_RotatedCopy(benchmark::State& state) {
+    uint64_t pixels;
+    const auto format = static_cast<uint32_t>(state.range(0));
+    auto list = RotatedMix(0, format, 64, pixels);
+    RunList(state, list, pixels);
+    state.SetLabel(format == 0 ? "4-bit" : format == 1 ? "8-bit" : "16-bit");
+}
+BENCHMARK(BM_RotatedCopy)->Arg(0)->Arg(1)->Arg(2);
+
+// Additive blends (0x21/0x21) of 64 rotated 8-bit sprites, and the same cut at the texture's
+// edges (no-wrap).
+void BM_RotatedAdditive(benchmark::State& state) {
+    uint64_t pixels;
+    const bool noWrap = state.range(0) != 0;
+    auto list = RotatedMix(CMD_BLEND | (noWrap ? CMD_NOWRAP : 0), 1, 64, pixels);
+    RunList(state, list, pixels);
+    state.SetLabel(noWrap ? "8-bit, no-wrap" : "8-bit");
+}
+BENCHMARK(BM_RotatedAdditive)->Arg(0)->Arg(1);
+
+// A frame's worth: 1,200 rotated, additively blended 64x64 sprites.
+void BM_Rotated1200Sprites(benchmark::State& state) {
+    uint64_t pixels;
+    auto list = RotatedMix(CMD_BLEND, 1, 1200, pixels);
+    RunList(state, list, pixels);
+}
+BENCHMARK(BM_Rotated1200Sprites)->Unit(benchmark::kMillisecond);
 
 Record Background() {
     return Record()
@@ -208,8 +272,8 @@ void BM_RenderFrameBusy(benchmark::State& state) {
     machine.host = &host;
     machine.OpenVideo();
     auto setReg = [&](uint32_t offset, uint32_t v) {
-        machine.memory.videoRegisters[offset] = static_cast<uint8_t>(v);
-        machine.memory.videoRegisters[offset + 1] = static_cast<uint8_t>(v >> 8);
+        machine.video.registers[offset] = static_cast<uint8_t>(v);
+        machine.video.registers[offset + 1] = static_cast<uint8_t>(v >> 8);
     };
     for (auto _ : state) {
         setReg(VREG_LIST_READ, 0);

@@ -6,7 +6,6 @@
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
 #include "core/host.h"
-#include "core/machine_alloc.h"
 #include "core/nvram.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
@@ -22,16 +21,14 @@ namespace {
 constexpr uint32_t SLICES_PER_FRAME = 512;
 constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
 
-// The timers in the order they advance, with the interrupt each raises.
-constexpr uint32_t TIMER_INTERRUPTS[4] = {INT_TIMER0, INT_TIMER1, INT_TIMER2, INT_TIMER3};
+static_assert(FRAME_MEMORY_SIZE == SOUND_SAMPLE_MEMORY_SIZE, "the sound controller plays frame memory");
 
-// A block of `size` bytes with the slack a direct mapping needs, zeroed throughout: what
-// RAM, texture and frame memory hold before the game writes them is not defined by the
-// board, so start from a known picture.
-uint8_t* AllocateBlock(uint32_t size, uint32_t slack = DIRECT_SLACK) {
-    auto* block = static_cast<uint8_t*>(MachineAlloc(size + slack));
-    if (block) std::memset(block, 0, size + slack);
-    return block;
+// The first Init makes a block of `size` bytes with the slack a direct mapping needs,
+// zeroed throughout: what texture and frame memory hold before the game writes them is not
+// defined by the board, so they start from a known picture. A later Init keeps the block
+// and what it holds.
+void MakeBlock(std::unique_ptr<uint8_t[]>& block, uint32_t size, uint32_t slack = DIRECT_SLACK) {
+    if (!block) block = AllocateBlock(size, slack);
 }
 
 void ClearInterrupts(BoardMemory& m) {
@@ -57,21 +54,26 @@ void LoadBank(void* board, uint8_t* buffer, uint32_t size) {
 uint8_t* BoardMachine::BiosImage() {
     uint8_t* base = romLoader ? romLoader->RegionBase(0) : nullptr;
     uint32_t size = romLoader ? romLoader->RegionSize(0) : 0;
+    memory.biosCopy.reset();
     if (base && size >= BIOS_SIZE) return base;
-    uint8_t* copy = AllocateBlock(BIOS_SIZE);
-    if (copy && base) std::memcpy(copy, base, size);
-    return copy;
+    memory.biosCopy = AllocateBlock(BIOS_SIZE, DIRECT_SLACK);
+    if (memory.biosCopy && base) std::memcpy(memory.biosCopy.get(), base, size);
+    return memory.biosCopy.get();
 }
 
 bool BoardMachine::Init() {
     space.ResetPages();
 
     BoardMemory& m = memory;
-    m.mainRam = AllocateBlock(MAIN_RAM_SIZE);
+    if (m.mainRam)
+        std::memset(m.mainRam.get(), 0, MAIN_RAM_SIZE);
+    else
+        MakeBlock(m.mainRam, MAIN_RAM_SIZE);
     // The drawing engine's texel reads may run up to TEXTURE_MEMORY_SLACK past the end.
     static_assert(TEXTURE_MEMORY_SLACK >= DIRECT_SLACK);
-    m.textureMemory = AllocateBlock(TEXTURE_MEMORY_SIZE, TEXTURE_MEMORY_SLACK);
-    m.frameMemory = AllocateBlock(FRAME_MEMORY_SIZE);
+    MakeBlock(m.textureMemory, TEXTURE_MEMORY_SIZE, TEXTURE_MEMORY_SLACK);
+    MakeBlock(m.frameMemory, FRAME_MEMORY_SIZE);
+    video.Attach(m.textureMemory.get(), m.frameMemory.get());
 
     m.flashRegion = romLoader ? romLoader->RegionBase(1) : nullptr;
     m.flashRegionSize = romLoader ? romLoader->RegionSize(1) : 0;
@@ -86,11 +88,11 @@ bool BoardMachine::Init() {
 
     if (StateFile* registry = host ? host->States() : nullptr) {
         StateFile& states = *registry;
-        if (m.mainRam) states.AddMemoryChunk("RAM", m.mainRam, MAIN_RAM_SIZE);
-        if (m.frameMemory) states.AddMemoryChunk("FRAMEBUF", m.frameMemory, FRAME_MEMORY_SIZE);
-        if (m.textureMemory) states.AddMemoryChunk("TEXTURE", m.textureMemory, TEXTURE_MEMORY_SIZE);
+        if (m.mainRam) states.AddMemoryChunk("RAM", m.mainRam.get(), MAIN_RAM_SIZE);
+        if (m.frameMemory) states.AddMemoryChunk("FRAMEBUF", m.frameMemory.get(), FRAME_MEMORY_SIZE);
+        if (m.textureMemory) states.AddMemoryChunk("TEXTURE", m.textureMemory.get(), TEXTURE_MEMORY_SIZE);
         states.AddMemoryChunk("SYSREGS", m.systemRegisters, 0x5000);
-        states.AddMemoryChunk("VIDEOREGS", m.videoRegisters, 0x200);
+        states.AddMemoryChunk("VIDEOREGS", video.registers, VIDEO_STATE_BYTES);
         states.AddMemoryChunk("BACKRAM", m.sram, SRAM_SIZE);
         states.AddMemoryChunk("TIMCNT", m.timerAccumulator, sizeof m.timerAccumulator);
         states.AddCallbackChunk("BANK", this, 1, LoadBank, SaveBank);
@@ -100,7 +102,7 @@ bool BoardMachine::Init() {
 }
 
 void BoardMachine::Reset() {
-    if (memory.mainRam) std::memset(memory.mainRam, 0, MAIN_RAM_SIZE);
+    if (memory.mainRam) std::memset(memory.mainRam.get(), 0, MAIN_RAM_SIZE);
     SelectFlashBank(*this, 0);
     ClearInterrupts(memory);
     cpu.Reset();
@@ -137,7 +139,7 @@ bool BoardMachine::RunFrame() {
         const bool runs = m.dmaFrameUnits < DMA_FRAME_UNITS;
         if (runs) cpu.Run(budget);
         if (cpu.Held()) return HoldFrame(slice, runs ? cpu.heldBudget : budget);
-        for (uint32_t t = 0; t < 4; ++t) AdvanceTimer(m, t, TIMER_INTERRUPTS[t], INSTRUCTIONS_PER_SLICE);
+        AdvanceTimers(m, INSTRUCTIONS_PER_SLICE);
         // The pending bit stays set until the game acknowledges it, so the same interrupt
         // is offered again after every slice until then.
         uint32_t offered = m.SystemRegister32(REG_INT_PENDING) & INT_OFFERED_MASK;
@@ -172,6 +174,40 @@ void BoardMachine::LoadNvram() {
 // False when the file could not be written (its console line is out).
 bool BoardMachine::SaveNvram() {
     return !romSet || !romSet->shortName || WriteNvram(romSet->shortName, memory.sram, SRAM_SIZE);
+}
+
+int BoardMachine::RenderFrame() {
+    video.Render(host, paused);
+    return 1;
+}
+
+void BoardMachine::SkipFrame() { video.Skip(); }
+
+bool BoardMachine::OpenVideo() {
+    video.Open(host);
+    return true;
+}
+
+bool BoardMachine::CloseVideo() {
+    video.Close(host);
+    return true;
+}
+
+int32_t BoardMachine::OpenSound() {
+    const int32_t samples = sound.Open(host, memory.frameMemory.get());
+    if (StateFile* states = host ? host->States() : nullptr)
+        states->AddMemoryChunk("SOUNDREGS", sound.registers, SOUND_STATE_BYTES);
+    return samples;
+}
+
+bool BoardMachine::UpdateSound() {
+    sound.Update(host, paused);
+    return true;
+}
+
+bool BoardMachine::CloseSound() {
+    sound.Close(host);
+    return true;
 }
 
 Machine* CreateBoardMachine() { return new BoardMachine(); }

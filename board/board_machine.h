@@ -1,35 +1,26 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "board/board_memory.h"
 #include "core/machine.h"
 #include "cpu/address_space.h"
 #include "cpu/se3208_cpu.h"
 #include "sound/sound_controller.h"
-#include "video/blitter.h"
-#include "video/draw_list_copy.h"
+#include "video/video_controller.h"
 
-struct FrameTexture;
-
-// The Velkor System board: it owns its address space, processor, storage, drawing engine and
-// mixer, so boards are independent of each other. Init, RunFrame, SaveNvram and Reset live in
-// board/, the video operations in video/video_controller.cpp and the sound operations in
-// sound/sound_controller.cpp. The address space alone is 4 MB: make boards on the heap.
+// The Velkor System board: it owns everything it holds (its address space, processor,
+// storage, the ROM regions of its load, its video and sound controllers), so boards are
+// independent of each other and destroying one frees all of it. The devices are members
+// that know nothing of the board; the board's page handlers reach them. The address space
+// alone is 4 MB: make boards on the heap.
 class BoardMachine : public Machine {
 public:
     AddressSpace space;
     BoardMemory memory;
     Se3208Cpu cpu{space};
-    Blitter blitter;
-    SoundMixer mixer;
-    int32_t samplesPerFrame = 0;
-    FrameTexture* frameTexture = nullptr;
-    // One frame of mixed sound per channel, made by OpenSound.
-    std::vector<int16_t> leftMix;
-    std::vector<int16_t> rightMix;
-    bool listDropped = false;  // a drawing list was cut short (reported once)
+    VideoController video;
+    SoundController sound;
     // Where a frame that a debugger holds the processor inside stands: the slice, and what is
     // left of its budget. RunFrame goes on from there.
     struct FramePosition {
@@ -38,9 +29,6 @@ public:
         uint32_t budget = 0;
     };
     FramePosition framePosition;
-    // While set, RenderFrame keeps a copy of the drawing list it walks (for a viewer).
-    bool keepDrawList = false;
-    DrawListCopy lastDrawList;
 
     BoardMachine();
     ~BoardMachine() override;
@@ -71,7 +59,6 @@ private:
     uint8_t* BiosImage();
     void LoadNvram();
     bool HoldFrame(uint32_t slice, uint32_t budget);
-    void KeepDrawList(uint32_t first, uint32_t end, uint32_t framebufferOffset);
 };
 
 // The board that a page handler or a state chunk callback was installed with (its device or

@@ -1,8 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
-class BoardMachine;
+#include "core/register_block.h"
 
 constexpr uint32_t MAIN_RAM_SIZE = 0x800000;
 constexpr uint32_t TEXTURE_MEMORY_SIZE = 0x800000;
@@ -14,7 +15,6 @@ constexpr uint32_t FRAME_MEMORY_SIZE = 0x800000;
 // 32 KB, palettes never pass the end.
 constexpr uint32_t TEXTURE_MEMORY_SLACK = 0x800000;
 constexpr uint32_t SRAM_SIZE = 0x10000;
-constexpr uint32_t REGISTER_BLOCK_SIZE = 0x10000;
 constexpr uint32_t FLASH_BANK_SIZE = 0x1000000;
 constexpr uint32_t FLASH_BANK_COUNT = 3;
 constexpr uint32_t BIOS_SIZE = 0x20000;
@@ -29,21 +29,28 @@ struct SerialClock {
     uint8_t ram[32];
 };
 
-// The board's storage, part of its BoardMachine and zero when the machine is made. The three
-// 8 MB blocks come from the machine allocation list at Init. Each block that is mapped
-// directly or indexed by a 16-bit offset has 16 spare bytes after it, so a multi-byte access
-// at its last offset stays inside.
+// A zero-filled block of size bytes and slack more, owned; null when it cannot be had.
+inline std::unique_ptr<uint8_t[]> AllocateBlock(size_t size, size_t slack) {
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size + slack]());
+}
+
+// The board's storage, part of its BoardMachine, which owns every block: zero when the
+// machine is made, the three 8 MB blocks made by Init, all freed with the machine. Each
+// block that is mapped directly or indexed by a 16-bit offset has spare bytes after it, so
+// a multi-byte access at its last offset stays inside. (The video and sound register blocks
+// are the devices'.)
 struct BoardMemory {
-    uint8_t* mainRam = nullptr;        // 0x02000000, 8 MB
-    uint8_t* textureMemory = nullptr;  // 0x03800000, 8 MB + TEXTURE_MEMORY_SLACK
-    uint8_t* frameMemory = nullptr;    // 0x04000000, 8 MB (also the sound samples)
-    alignas(16) uint8_t sram[SRAM_SIZE + 16];              // 0x01400000
-    alignas(16) uint8_t systemRegisters[REGISTER_BLOCK_SIZE + 16];  // 0x01800000
-    alignas(16) uint8_t videoRegisters[REGISTER_BLOCK_SIZE + 16];   // 0x03000000
-    alignas(16) uint8_t soundRegisters[REGISTER_BLOCK_SIZE + 16];   // 0x04800000
+    std::unique_ptr<uint8_t[]> mainRam;        // 0x02000000, 8 MB
+    std::unique_ptr<uint8_t[]> textureMemory;  // 0x03800000, 8 MB + TEXTURE_MEMORY_SLACK
+    std::unique_ptr<uint8_t[]> frameMemory;    // 0x04000000, 8 MB (also the sound samples)
+    alignas(16) uint8_t sram[SRAM_SIZE + 16];  // 0x01400000
+    alignas(16) uint8_t systemRegisters[REGISTER_BLOCK_SIZE + REGISTER_BLOCK_SLACK];  // 0x01800000
     // What 0x00020000-0x0002FFFF reads: the BIOS chip fills only the first 128 KB of the
     // 192 KB range, and the rest reads as zero. Never written.
     alignas(16) uint8_t biosTail[0x10000 + 16];
+    // The BIOS as mapped when the loaded region 0 is shorter than 128 KB: what there is of
+    // it in a zeroed block of the board's own.
+    std::unique_ptr<uint8_t[]> biosCopy;
 
     uint32_t timerAccumulator[4] = {};  // 16.16 fixed point, chunk "TIMCNT"
     uint8_t flashBank = 0;
@@ -68,8 +75,6 @@ struct BoardMemory {
     BoardMemory() {
         std::memset(sram, 0, sizeof sram);
         std::memset(systemRegisters, 0, sizeof systemRegisters);
-        std::memset(videoRegisters, 0, sizeof videoRegisters);
-        std::memset(soundRegisters, 0, sizeof soundRegisters);
         std::memset(biosTail, 0, sizeof biosTail);
     }
 

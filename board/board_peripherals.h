@@ -45,9 +45,8 @@ constexpr uint32_t INT_FRAME_END = 24;
 // Only bits 0-26 of IntPending are ever offered to the processor.
 constexpr uint32_t INT_OFFERED_MASK = 0x07FFFFFF;
 
-// Video register offsets handled by the board (the rest belong to the video controller).
-constexpr uint32_t VREG_PENDING = 0xA6;
-// Reads of VREG_PENDING in one slice after which a game with nothing pending is idle.
+// Reads of VREG_PENDING (the video controller's) in one slice after which a game with
+// nothing pending is idle.
 constexpr uint32_t IDLE_READ_LIMIT = 16;
 
 // Flash: the window, the identifier mode command and the codes it shows.
@@ -62,6 +61,8 @@ class BoardMachine;
 void raiseInterrupt(BoardMemory& memory, uint32_t n);
 // Advances timer t (0-3), raising interrupt n when it passes its compare value.
 void AdvanceTimer(BoardMemory& memory, uint32_t t, uint32_t n, uint32_t ticks);
+// Advances the four timers, in order, each raising its own interrupt.
+void AdvanceTimers(BoardMemory& memory, uint32_t ticks);
 // Points the flash window at bank (0-7): 0-2 the game flash banks, 3-7 the absent-bank block.
 void SelectFlashBank(BoardMachine& board, uint8_t bank);
 // Maps the flash window's read pages as the bank and the command byte have them.
@@ -91,6 +92,12 @@ uint32_t VideoRegisterRead32(void* board, uint32_t address);
 void VideoRegisterWrite8(void* board, uint32_t address, uint8_t value);
 void VideoRegisterWrite16(void* board, uint32_t address, uint16_t value);
 void VideoRegisterWrite32(void* board, uint32_t address, uint32_t value);
+uint8_t SoundRead8(void* board, uint32_t address);
+uint16_t SoundRead16(void* board, uint32_t address);
+uint32_t SoundRead32(void* board, uint32_t address);
+void SoundWrite8(void* board, uint32_t address, uint8_t value);
+void SoundWrite16(void* board, uint32_t address, uint16_t value);
+void SoundWrite32(void* board, uint32_t address, uint32_t value);
 
 // Installs the board's pages in its address space (which must have been reset first) with
 // the board as the handlers' device. The BIOS is the 128 KB at bios (with the usual slack

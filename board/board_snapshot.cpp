@@ -33,19 +33,19 @@ std::vector<Block> SnapshotBlocks(BoardMachine& b) {
         {&b.cpu.scratch, sizeof b.cpu.scratch},
         {m.sram, SRAM_SIZE},
         {m.systemRegisters, REGISTER_BLOCK_SIZE},
-        {m.videoRegisters, REGISTER_BLOCK_SIZE},
-        {m.soundRegisters, REGISTER_BLOCK_SIZE},
+        {b.video.registers, REGISTER_BLOCK_SIZE},
+        {b.sound.registers, REGISTER_BLOCK_SIZE},
         {m.timerAccumulator, sizeof m.timerAccumulator},
         {&m.flashBank, 1},
         {&m.flashCommand, 1},
         {&m.previousPort4, 1},
         {&m.serialClock, sizeof m.serialClock},
-        {&b.blitter.state, sizeof b.blitter.state},
-        {&b.blitter.paletteCache, sizeof b.blitter.paletteCache},
+        {&b.video.blitter.state, sizeof b.video.blitter.state},
+        {&b.video.blitter.paletteCache, sizeof b.video.blitter.paletteCache},
     };
-    if (m.mainRam) blocks.push_back({m.mainRam, MAIN_RAM_SIZE});
-    if (m.textureMemory) blocks.push_back({m.textureMemory, TEXTURE_MEMORY_SIZE});
-    if (m.frameMemory) blocks.push_back({m.frameMemory, FRAME_MEMORY_SIZE});
+    if (m.mainRam) blocks.push_back({m.mainRam.get(), MAIN_RAM_SIZE});
+    if (m.textureMemory) blocks.push_back({m.textureMemory.get(), TEXTURE_MEMORY_SIZE});
+    if (m.frameMemory) blocks.push_back({m.frameMemory.get(), FRAME_MEMORY_SIZE});
     return blocks;
 }
 
@@ -88,7 +88,7 @@ bool BoardMachine::LoadSnapshot(const uint8_t* in, uint32_t size) {
     const std::vector<Block> blocks = SnapshotBlocks(*this);
     uint32_t offset = HEADER_BYTES;
     for (const Block& block : blocks) {
-        if (block.data == &blitter.state) {
+        if (block.data == &video.blitter.state) {
             BlitterState latched;
             std::memcpy(&latched, in + offset, sizeof latched);
             if (!Plausible(latched)) return false;

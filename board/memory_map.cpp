@@ -4,7 +4,6 @@
 #include "board/board_peripherals.h"
 #include "board/board_regions.h"
 #include "cpu/address_space.h"
-#include "sound/sound_registers.h"
 
 namespace {
 
@@ -37,17 +36,16 @@ void InstallMemoryMap(BoardMachine& board, uint8_t* bios) {
     space.MapWrite(SYSTEM_REGISTERS_REGION.first, SYSTEM_REGISTERS_REGION.last, nullptr, SystemWrite8,
                    SystemWrite16, SystemWrite32);
 
-    if (m.mainRam) MapDirect(space, MAIN_RAM_REGION, m.mainRam);
+    if (m.mainRam) MapDirect(space, MAIN_RAM_REGION, m.mainRam.get());
 
     space.MapRead(VIDEO_REGISTERS_REGION.first, VIDEO_REGISTERS_REGION.last, nullptr, VideoRegisterRead8,
                   VideoRegisterRead16, VideoRegisterRead32);
     space.MapWrite(VIDEO_REGISTERS_REGION.first, VIDEO_REGISTERS_REGION.last, nullptr, VideoRegisterWrite8,
                    VideoRegisterWrite16, VideoRegisterWrite32);
 
-    if (m.textureMemory) MapDirect(space, TEXTURE_MEMORY_REGION, m.textureMemory);
-    if (m.frameMemory) MapDirect(space, FRAME_MEMORY_REGION, m.frameMemory);
+    if (m.textureMemory) MapDirect(space, TEXTURE_MEMORY_REGION, m.textureMemory.get());
+    if (m.frameMemory) MapDirect(space, FRAME_MEMORY_REGION, m.frameMemory.get());
 
-    // The sound controller's handlers (sound/sound_registers.cpp).
     space.MapRead(SOUND_REGISTERS_REGION.first, SOUND_REGISTERS_REGION.last, nullptr, SoundRead8, SoundRead16,
                   SoundRead32);
     space.MapWrite(SOUND_REGISTERS_REGION.first, SOUND_REGISTERS_REGION.last, nullptr, SoundWrite8,

@@ -105,6 +105,14 @@ void AdvanceTimer(BoardMemory& m, uint32_t t, uint32_t n, uint32_t ticks) {
     }
 }
 
+void AdvanceTimers(BoardMemory& m, uint32_t ticks) {
+    static constexpr uint32_t TIMER_INTERRUPTS[4] = {INT_TIMER0, INT_TIMER1, INT_TIMER2, INT_TIMER3};
+    // A stopped timer, the common case, costs no call.
+    for (uint32_t t = 0; t < 4; ++t)
+        if (m.SystemRegister32(REG_TIMER_CONTROL + t * REG_TIMER_STRIDE) & TIMER_ENABLE)
+            AdvanceTimer(m, t, TIMER_INTERRUPTS[t], ticks);
+}
+
 // Side effects belong to the exact register address; any other write, including one that
 // merely overlaps a register, is plain storage.
 void SystemWrite8(void* board, uint32_t address, uint8_t value) {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-InputPortTable* inputPorts = nullptr;
-
 namespace {
 constexpr uint8_t L = PORT_ACTIVE_LOW;
 constexpr uint8_t A = PORT_ACTIVE_LOW | PORT_GROUP_A;

@@ -55,6 +55,3 @@ public:
     virtual ~InputPortTable() = default;
     virtual void Finalize();
 };
-
-// The one table of the three romsets; built by StartupRegistrations.
-extern InputPortTable* inputPorts;

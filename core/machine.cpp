@@ -2,7 +2,12 @@
 
 #include <cctype>
 
+#include "core/rom_loader.h"
+
 MachineDriver MachineDriverTable[MACHINE_DRIVER_TABLE_SIZE];
+
+Machine::Machine() = default;
+Machine::~Machine() = default;
 
 bool NamesEqual(const char* a, const char* b) {
     if (!a || !b) return false;

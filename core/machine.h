@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+
+#include "core/input_port_table.h"
 
 class Debugger;
 class RomLoader;
@@ -8,11 +11,21 @@ class Host;
 
 // The seam between a front end and an emulated machine. The front end fills the fields
 // before Init and calls the eleven operations in a fixed order; the machine reaches the
-// front end only through its Host (core/host.h).
+// front end only through its Host (core/host.h). A machine owns all it holds: destroying it
+// frees everything, and machines are independent of each other.
 class Machine {
 public:
-    RomLoader* romLoader = nullptr;
-    RomSet* romSet = nullptr;
+    Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    virtual ~Machine();
+
+    // The loader of this load, with the ROM regions it filled, which the machine maps.
+    std::unique_ptr<RomLoader> romLoader;
+    const RomSet* romSet = nullptr;
+    // The controls of this load: the romset's table, copied at the load, with the codes of
+    // its mapping file. What one load changes is never seen by another.
+    InputPortTable inputPorts;
     Host* host = nullptr;  // null: a machine run on its own, with no output and no input
     uint8_t paused = 0;
     uint8_t stepOnce = 0;
@@ -48,11 +61,6 @@ public:
     virtual Debugger* Debug() { return nullptr; }
     // The same without making one: null until Debug made it.
     virtual Debugger* MadeDebugger() { return nullptr; }
-
-    // A machine keeps nothing that needs releasing beyond what CloseVideo, CloseSound and
-    // MachineFreeAll release; the destructor exists only so that delete through the base
-    // pointer is well defined.
-    virtual ~Machine() = default;
 };
 
 using MachineFactory = Machine* (*)();

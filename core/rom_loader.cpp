@@ -14,7 +14,6 @@
 
 #include "core/console.h"
 #include "core/machine.h"
-#include "core/machine_alloc.h"
 #include "core/rom_set.h"
 #include "core/zip_reader.h"
 #include "cpu/address_space.h"
@@ -107,6 +106,15 @@ RomLoader::RomLoader(const std::string& extraDir) : extraRomDir(extraDir) {
 
 RomLoader::RomLoader(std::vector<std::string> searched) : folders(std::move(searched)) {}
 
+uint8_t* RomLoader::AddRegion(int i, uint32_t size) {
+    if (i < 0 || i >= REGION_COUNT) return nullptr;
+    // Cleared, so that whatever no file fills reads the same on every run.
+    RegionEntry& region = regions[i];
+    region.block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + DIRECT_SLACK]());
+    region.size = region.block ? size : 0;
+    return region.block.get();
+}
+
 std::vector<std::string_view> RomLoader::SearchFolders() const {
     std::vector<std::string_view> list;
     if (folders) {
@@ -131,12 +139,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
                 ConsoleMessage("Invalid ROM region index %u", index);
                 break;
             }
-            // The board maps regions directly, so each has DIRECT_SLACK spare bytes after it.
-            // Cleared so that whatever no file fills reads the same on every run.
-            size_t bytes = static_cast<size_t>(f.op2) + DIRECT_SLACK;
-            auto* base = static_cast<uint8_t*>(MachineAlloc(bytes));
-            if (base) std::memset(base, 0, bytes);
-            regions[index] = {base, base ? f.op2 : 0};
+            AddRegion(static_cast<int>(index), f.op2);
             current = &regions[index];
             break;
         }
@@ -145,32 +148,33 @@ bool RomLoader::LoadRomSet(const char* shortName) {
                 ConsoleMessage("Invalid ROM file entry %s", f.name ? f.name : "(no name)");
                 break;
             }
-            auto* buffer = static_cast<uint8_t*>(MachineAlloc(f.op3));
-            if (buffer && FindRomFile(set, f.name, f.op4, f.op3, buffer)) {
-                if (current->base)
-                    CopyInGroups(current->base, current->size, f.op2, buffer, f.op3, f.width, f.gap);
+            std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.op3 ? f.op3 : 1]);
+            if (buffer && FindRomFile(set, f.name, f.op4, f.op3, buffer.get())) {
+                if (current->block)
+                    CopyInGroups(current->block.get(), current->size, f.op2, buffer.get(), f.op3, f.width,
+                                 f.gap);
             } else {
                 ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name,
                                static_cast<int>(f.op3), f.op4);
                 missing = true;
             }
-            if (buffer) MachineFree(buffer);
             break;
         }
         case RomFileKind::Fill: {
             uint64_t offset = f.op1;
-            if (!current->base || offset >= current->size) break;
+            if (!current->block || offset >= current->size) break;
             uint64_t length = std::min<uint64_t>(f.op2, current->size - offset);
-            std::memset(current->base + offset, static_cast<int>(f.op3 & 0xFF), static_cast<size_t>(length));
+            std::memset(current->block.get() + offset, static_cast<int>(f.op3 & 0xFF),
+                        static_cast<size_t>(length));
             break;
         }
         case RomFileKind::Copy: {
             uint64_t source = f.op1, destination = f.op2, length = f.op3, size = current->size;
-            if (!current->base || source >= size || destination >= size) break;
+            if (!current->block || source >= size || destination >= size) break;
             length = std::min({length, size - source, size - destination});
             // A forward copy, a word at a time, then the remaining bytes: overlapping ranges
             // repeat the source pattern as the recipe expects.
-            uint8_t* base = current->base;
+            uint8_t* base = current->block.get();
             uint64_t i = 0;
             for (; i + 4 <= length; i += 4) {
                 uint8_t word[4];
@@ -190,7 +194,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
             break;
         }
         case RomFileKind::Call:
-            if (f.call) f.call(current->base, current->size);
+            if (f.call) f.call(current->block.get(), current->size);
             break;
         }
     }

@@ -18,8 +18,9 @@ struct RomSet;
 // romset.
 class RomLoader {
 public:
+    // A region's bytes belong to the loader (and so to the machine that owns the loader).
     struct RegionEntry {
-        uint8_t* base = nullptr;
+        std::unique_ptr<uint8_t[]> block;
         uint32_t size = 0;
     };
     static constexpr int REGION_COUNT = 32;
@@ -42,7 +43,13 @@ public:
     // True when the file was read into destination (size bytes).
     bool FindRomFile(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                      uint8_t* destination);
-    uint8_t* RegionBase(int i) const { return (i >= 0 && i < REGION_COUNT) ? regions[i].base : nullptr; }
+    // Region i made anew: size bytes, zeroed, with DIRECT_SLACK spare bytes after them (the
+    // board maps regions directly); null, with a size of 0, when it cannot be had or i is
+    // not a region index.
+    uint8_t* AddRegion(int i, uint32_t size);
+    uint8_t* RegionBase(int i) const {
+        return (i >= 0 && i < REGION_COUNT) ? regions[i].block.get() : nullptr;
+    }
     uint32_t RegionSize(int i) const { return (i >= 0 && i < REGION_COUNT) ? regions[i].size : 0; }
 
 private:

@@ -45,7 +45,7 @@ struct RomSet {
     const char* parentName = nullptr;
     const char* machineName = nullptr;
     const char* machineDescription = nullptr;
-    InputPortTable* inputPorts = nullptr;
+    const InputPortTable* inputPorts = nullptr;  // each load copies it (Machine::inputPorts)
     const char* warningText = nullptr;
     uint8_t listed = 0;
     uint32_t screenWidth = 0;

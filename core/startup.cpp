@@ -4,7 +4,6 @@
 #include "board/board_memory.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
-#include "core/machine_alloc.h"
 #include "core/rom_set.h"
 
 namespace {
@@ -14,13 +13,19 @@ void AddBios(RomSet& set) {
     set.files.push_back(RomFile::MakeFile("mx27l1000.u14", 0x0000000, BIOS_SIZE, 0xBEFF39A9));
 }
 
+// The controls of the three romsets, which each load copies.
+const InputPortTable& BoardControls() {
+    static const InputPortTable table;
+    return table;
+}
+
 void FillCommon(RomSet& set, const char* shortName, const char* description, const char* parent) {
     set.shortName = shortName;
     set.description = description;
     set.parentName = parent;
     set.machineName = "velkor";
     set.machineDescription = "Velkor System";
-    set.inputPorts = inputPorts;
+    set.inputPorts = &BoardControls();
     set.warningText = nullptr;
     set.screenWidth = 320;
     set.screenHeight = 240;
@@ -60,10 +65,7 @@ void StartupRegistrations() {
     static bool done = false;
     if (done) return;
     done = true;
-    MachineFreeAll();  // the allocation list starts empty
     RegisterMachineDriver("velkor", "Velkor System", CreateBoardMachine);
-    static InputPortTable boardPorts;
-    inputPorts = &boardPorts;
     RegisterVelkorBios();
     static RomSet crysking, evosocc;
     RegisterGame(crysking, "crysking", "Crystal of the Kings",

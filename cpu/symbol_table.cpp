@@ -71,3 +71,12 @@ std::string SymbolTable::Describe(uint32_t address) const {
     std::snprintf(offset, sizeof offset, "+0x%x", unsigned(address - start));
     return name + offset;
 }
+
+SymbolTable SymbolTable::LabelsWithin(uint32_t first, uint32_t last) const {
+    SymbolTable within;
+    for (auto it = labels.lower_bound(first); it != labels.end() && it->first <= last; ++it) {
+        within.labels.insert(*it);
+        within.values[it->second] = it->first;
+    }
+    return within;
+}

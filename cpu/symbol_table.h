@@ -30,6 +30,9 @@ public:
     // The nearest label at or below address (within MAX_OFFSET): false when none.
     bool Enclosing(uint32_t address, uint32_t& start, std::string& name) const;
 
+    // The labels at first to last alone.
+    SymbolTable LabelsWithin(uint32_t first, uint32_t last) const;
+
     static constexpr uint32_t MAX_OFFSET = 0x10000;
 
 private:

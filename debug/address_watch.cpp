@@ -38,11 +38,14 @@ void AddressWatch::Apply() {
     // The log wants every page.
     std::memset(readWatched.get(), logging, PAGE_COUNT);
     std::memset(writeWatched.get(), logging, PAGE_COUNT);
+    bool any = false;
     for (const Watchpoint& w : list) {
+        if (!w.enabled) continue;
         if (w.reads) MarkPages(readWatched.get(), w);
         if (w.writes) MarkPages(writeWatched.get(), w);
+        any = true;
     }
-    if (list.empty() && !logging) {
+    if (!any && !logging) {
         StandDown();
         return;
     }
@@ -116,8 +119,9 @@ void AddressWatch::Note(uint32_t address, uint32_t width, bool write, uint32_t v
     const uint64_t last = uint64_t(address) + width - 1;
     for (uint32_t i = 0; i < list.size(); ++i) {
         const Watchpoint& w = list[i];
-        if (!(write ? w.writes : w.reads) || last < w.first || address > w.last) continue;
-        firstHit = {access, i};
+        if (!w.enabled || !(write ? w.writes : w.reads) || last < w.first || address > w.last) continue;
+        // Inside a handler, the accesses are a DMA transfer's, started by the write to it.
+        firstHit = {access, i, handlerDepth > 0};
         hit = true;
         return;
     }

@@ -1,17 +1,23 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cpu/address_space.h"
 
 // Every access of any width, by the processor or a DMA transfer, that touches a byte of
 // [first, last] and is of a kind watched.
+// The debugger stops only when it is enabled, its condition (none: always) holds after the
+// access, and it has been hit so hitCount times (0 and 1: the first time on).
 struct Watchpoint {
     uint32_t first = 0;
     uint32_t last = 0;
     bool reads = false;
     bool writes = true;
+    bool enabled = true;
+    std::string condition = {};
+    uint32_t hitCount = 0;
     bool operator==(const Watchpoint&) const = default;
 };
 
@@ -26,6 +32,7 @@ struct MemoryAccess {
 // An access that touched a watchpoint.
 struct WatchHit : MemoryAccess {
     uint32_t watchpoint = 0;  // its index
+    bool dma = false;         // made by a DMA transfer (started by the instruction), not by it
 };
 
 // Watchpoints on an address space. Direct pages are reached without a call, so while any

@@ -1,11 +1,24 @@
 #include "debug/debugger.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "cpu/instruction_table.h"
 #include "cpu/se3208_cpu.h"
 
 namespace {
+
+// The most frames the call stack keeps (a runaway recursion drops its oldest).
+constexpr size_t MAX_CALL_FRAMES = 1024;
+
+// A register's word number by its name (r0-r7 and the named words), or -1.
+int WordNamed(const std::string& name) {
+    std::string lower = name;
+    for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
+    for (int i = 0; i < 12; ++i)
+        if (lower == se3208::kWordNames[i]) return i;
+    return -1;
+}
 
 se3208::Family FamilyOf(uint16_t opcode) {
     const se3208::InstructionForm* form = se3208::FindForm(opcode);
@@ -22,7 +35,10 @@ bool IsCall(uint16_t opcode) {
 
 }  // namespace
 
-Debugger::Debugger(Se3208Cpu& c, AddressSpace& space) : cpu(c), watch(space) { cpu.debug = this; }
+Debugger::Debugger(Se3208Cpu& c, AddressSpace& space) : cpu(c), watch(space) {
+    cpu.debug = this;
+    trace.SetSymbols(&symbols);
+}
 
 Debugger::~Debugger() {
     cpu.debug = nullptr;
@@ -31,8 +47,11 @@ Debugger::~Debugger() {
 
 void Debugger::Arm() {
     watch.LogAccesses(!quiet && TraceWrites());
-    cpu.debugChecks = !quiet && (holding || pauseRequested || mode != Mode::Run || !breakpoints.empty() ||
-                                 watch.Active() || TraceWrites() || breakOnTrap);
+    const bool armed = !quiet && (holding || pauseRequested || mode != Mode::Run || !breakpoints.empty() ||
+                                  watch.Active() || TraceWrites() || breakOnTrap);
+    // Calls made while nobody looked are not on the stack.
+    if (!armed) looked = false;
+    cpu.debugChecks = armed;
 }
 
 void Debugger::SetQuiet(bool on) {
@@ -80,22 +99,152 @@ void Debugger::RunTo(uint32_t address) {
     Resume(Mode::RunTo);
 }
 
-void Debugger::SetBreakpoint(uint32_t address, bool set) {
-    if (set)
-        breakpoints.insert(address);
-    else
-        breakpoints.erase(address);
+void Debugger::FillBreakFilter() {
     std::fill(breakFilter.begin(), breakFilter.end(), 0);
-    for (uint32_t a : breakpoints) {
-        const uint32_t bit = FilterBit(a);
+    for (const auto& [address, b] : breakpoints) {
+        if (!b.enabled) continue;
+        const uint32_t bit = FilterBit(address);
         breakFilter[bit / 64] |= uint64_t(1) << (bit % 64);
     }
     Arm();
 }
 
-void Debugger::SetWatchpoints(const std::vector<Watchpoint>& list) {
+void Debugger::SetBreakpoint(uint32_t address, bool set) {
+    if (set) {
+        Breakpoint b;
+        b.address = address;
+        breakpoints[address] = b;
+    } else {
+        breakpoints.erase(address);
+    }
+    breakConditions.erase(address);
+    FillBreakFilter();
+}
+
+bool Debugger::SetBreakpoint(const Breakpoint& breakpoint, std::string& error) {
+    Condition condition;
+    if (!Parse(breakpoint.condition, condition, error)) return false;
+    breakpoints[breakpoint.address] = breakpoint;
+    breakConditions[breakpoint.address] = condition;
+    FillBreakFilter();
+    return true;
+}
+
+void Debugger::EnableBreakpoint(uint32_t address, bool on) {
+    auto it = breakpoints.find(address);
+    if (it == breakpoints.end()) return;
+    it->second.enabled = on;
+    FillBreakFilter();
+}
+
+bool Debugger::SetWatchpoints(const std::vector<Watchpoint>& list, std::string& error) {
+    std::vector<Condition> conditions(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        if (!Parse(list[i].condition, conditions[i], error)) return false;
     watch.Set(list);
+    // The watch keeps those that watch something, in order: their conditions with them.
+    watchConditions.clear();
+    size_t next = 0;
+    for (const Watchpoint& w : watch.Watchpoints()) {
+        while (!(list[next] == w)) ++next;
+        watchConditions.push_back(conditions[next++]);
+    }
+    watchHits.assign(watch.Watchpoints().size(), 0);
     Arm();
+    return true;
+}
+
+void Debugger::SetWatchpoints(const std::vector<Watchpoint>& list) {
+    std::string error;
+    SetWatchpoints(list, error);
+}
+
+bool Debugger::Parse(const std::string& text, Condition& condition, std::string& error) const {
+    condition.reset();
+    std::vector<expr::Token> tokens;
+    if (!expr::Tokenize(text, tokens, error)) return false;
+    if (tokens[0].kind == expr::Token::END) return true;  // none
+    size_t pos = 0;
+    std::unique_ptr<expr::Expr> e = expr::ParseExpression(tokens, pos, error);
+    if (!e) return false;
+    if (tokens[pos].kind != expr::Token::END) {
+        error = "unexpected '" + tokens[pos].text + "'";
+        return false;
+    }
+    // Every name must be known now: a typing error should not read as a condition never true.
+    int64_t value;
+    std::string undefined, ignored;
+    EvaluateTree(*e, value, undefined, ignored);
+    if (!undefined.empty()) {
+        error = "unknown name '" + undefined + "'";
+        return false;
+    }
+    condition = std::move(e);
+    return true;
+}
+
+bool Debugger::EvaluateTree(const expr::Expr& e, int64_t& value, std::string& undefined,
+                            std::string& error) const {
+    const expr::SymbolLookup lookup = [this](const std::string& name, int64_t& v) {
+        const int word = WordNamed(name);
+        uint32_t symbol = 0;
+        if (word >= 0)
+            v = cpu.Word(word);
+        else if (symbols.Find(name, symbol))
+            v = symbol;
+        else
+            return false;
+        return true;
+    };
+    const expr::MemoryRead memory = [this](uint32_t address, int width) {
+        uint32_t v = 0;
+        for (int i = 0; i < width; ++i) v |= uint32_t(Peek8(address + uint32_t(i))) << (8 * i);
+        return v;
+    };
+    return expr::Evaluate(e, lookup, cpu.PC, value, undefined, error, &memory) && undefined.empty();
+}
+
+bool Debugger::Evaluate(const std::string& text, int64_t& value, std::string& error) const {
+    Condition condition;
+    if (!Parse(text, condition, error)) return false;
+    if (!condition) {
+        error = "nothing to evaluate";
+        return false;
+    }
+    std::string undefined;
+    return EvaluateTree(*condition, value, undefined, error);
+}
+
+// A condition that cannot be evaluated now (a division by zero) does not hold.
+bool Debugger::Holds(const Condition& condition) const {
+    if (!condition) return true;
+    int64_t value = 0;
+    std::string undefined, error;
+    return EvaluateTree(*condition, value, undefined, error) && value != 0;
+}
+
+bool Debugger::BreaksAt(uint32_t pc) {
+    auto it = breakpoints.find(pc);
+    if (it == breakpoints.end() || !it->second.enabled) return false;
+    auto condition = breakConditions.find(pc);
+    if (condition != breakConditions.end() && !Holds(condition->second)) return false;
+    Breakpoint& b = it->second;
+    ++b.hits;
+    return b.hits >= b.hitCount;
+}
+
+bool Debugger::WatchStops(const WatchHit& hit) {
+    if (hit.watchpoint >= watchConditions.size()) return true;
+    if (!Holds(watchConditions[hit.watchpoint])) return false;
+    const uint32_t hits = ++watchHits[hit.watchpoint];
+    return hits >= watch.Watchpoints()[hit.watchpoint].hitCount;
+}
+
+void Debugger::StateReplaced(StopReason reason) {
+    callStack.clear();
+    callStackPartial = false;
+    looked = true;
+    if (holding) Hold(reason);
 }
 
 void Debugger::SetBreakOnInterrupt(bool on) { breakOnInterrupt = on; }
@@ -156,7 +305,7 @@ bool Debugger::BeforeInstruction(Se3208Cpu& c) {
     const bool resumed = resuming && c.PC == resumePc;
     resuming = false;
     if (!resumed) {
-        if (MayBreakAt(c.PC) && breakpoints.count(c.PC)) return Hold(StopReason::Breakpoint);
+        if (MayBreakAt(c.PC) && BreaksAt(c.PC)) return Hold(StopReason::Breakpoint);
         if (mode == Mode::RunTo && c.PC == target) return Hold(StopReason::RunTo);
         if (mode == Mode::StepOver && c.PC == target && c.SP >= stepSp) return Hold(StopReason::Step);
     }
@@ -167,13 +316,30 @@ bool Debugger::BeforeInstruction(Se3208Cpu& c) {
 
 uint16_t Debugger::Fetch(Se3208Cpu& c) { return watch.Read16(c.PC); }
 
+// The calls the processor made and the returns from them: a return takes off every frame
+// whose stack it left (SP above the frame's).
+void Debugger::TrackCalls(const Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
+    if (!looked) {
+        // It ran unlooked at: what it called meanwhile is not known.
+        looked = true;
+        callStackPartial = true;
+    }
+    if (IsCall(opcode)) {
+        if (callStack.size() == MAX_CALL_FRAMES) callStack.erase(callStack.begin());
+        callStack.push_back({pc, c.PC, pc + 2, c.SP, false, 0});
+    } else if (IsReturn(opcode)) {
+        while (!callStack.empty() && c.SP > callStack.back().sp) callStack.pop_back();
+    }
+}
+
 bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
     if (TraceWrites()) {
         trace.Instruction(pc, opcode, before, c, watch.Log());
         watch.ClearLog();
     }
+    TrackCalls(c, pc, opcode);
     WatchHit hit;
-    if (watch.TakeHit(hit)) return HoldForHit(hit, pc);
+    if (watch.TakeHit(hit) && WatchStops(hit)) return HoldForHit(hit, pc);
     // Taken only with interrupts enabled: it then left them disabled.
     if (breakOnTrap && FamilyOf(opcode) == se3208::Family::Trap && (before.word[8] & SR_I))
         return Hold(StopReason::Trap, opcode & 15);
@@ -190,10 +356,73 @@ void Debugger::InterruptEntered(Se3208Cpu& c, uint32_t vector) {
         watch.ClearLog();
     }
     resuming = false;
+    if (cpu.debugChecks) {
+        // The entry pushed PC and SR: the return address is the word above SR.
+        if (callStack.size() == MAX_CALL_FRAMES) callStack.erase(callStack.begin());
+        const uint32_t returnAddress = Peek32(c.SP + 4);
+        callStack.push_back({returnAddress, c.PC, returnAddress, c.SP, true, vector});
+    }
     WatchHit hit;
-    if (watch.TakeHit(hit)) {
+    if (watch.TakeHit(hit) && WatchStops(hit)) {
         HoldForHit(hit, c.PC);
         return;
     }
     if (breakOnInterrupt || mode == Mode::Step) Hold(StopReason::Interrupt, vector);
+}
+
+namespace {
+
+const char* ReasonText(StopReason reason) {
+    switch (reason) {
+    case StopReason::None:
+        return "";
+    case StopReason::Pause:
+        return "paused";
+    case StopReason::Breakpoint:
+        return "breakpoint";
+    case StopReason::Step:
+        return "step";
+    case StopReason::RunTo:
+        return "run to line";
+    case StopReason::Watchpoint:
+        return "watchpoint";
+    case StopReason::Interrupt:
+        return "interrupt entry";
+    case StopReason::Trap:
+        return "TRAP";
+    case StopReason::Reset:
+        return "reset";
+    case StopReason::StateLoaded:
+        return "state loaded";
+    }
+    return "";
+}
+
+// "0x00000412", with " (label+0x4)" when a label is near.
+std::string Where(const Debugger& debugger, uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", unsigned(address));
+    const std::string label = debugger.Symbols().Describe(address);
+    return label.empty() ? text : std::string(text) + " (" + label + ")";
+}
+
+}  // namespace
+
+std::string StopText(const Debugger& debugger) {
+    const StopInfo& stop = debugger.LastStop();
+    std::string text = "Stopped at " + Where(debugger, stop.pc) + ": " + ReasonText(stop.reason);
+    char detail[96];
+    if (stop.reason == StopReason::Interrupt) {
+        std::snprintf(detail, sizeof detail, " (vector 0x%x)", unsigned(stop.vector));
+        text += detail;
+    }
+    if (stop.reason == StopReason::Trap) text += " " + std::to_string(stop.vector);
+    if (stop.reason == StopReason::Watchpoint) {
+        const WatchHit& hit = stop.hit;
+        std::snprintf(detail, sizeof detail, ", %d-bit %s of 0x%08x at 0x%08x by ", hit.width * 8,
+                      hit.write ? "write" : "read", unsigned(hit.value), unsigned(hit.address));
+        text += detail;
+        text += (hit.dma ? "DMA, started by " : "") + Where(debugger, stop.accessPc);
+    }
+    return text;
 }

@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
-#include <set>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/expression.h"
 #include "cpu/cpu_debug_hook.h"
+#include "cpu/symbol_table.h"
 #include "debug/address_watch.h"
 #include "debug/trace_writer.h"
 
@@ -12,14 +15,38 @@ class AddressSpace;
 class Se3208Cpu;
 
 enum class StopReason : uint8_t {
-    None,        // never stopped
-    Pause,       // Pause
-    Breakpoint,  // before an instruction with a breakpoint
-    Step,        // a step, step over or step out is done
-    RunTo,       // before the instruction run to
-    Watchpoint,  // after the instruction (or interrupt entry) whose access touched one
-    Interrupt,   // an interrupt was entered: PC is at its handler
-    Trap,        // a TRAP was taken: PC is at its handler
+    None,         // never stopped
+    Pause,        // Pause
+    Breakpoint,   // before an instruction with a breakpoint
+    Step,         // a step, step over or step out is done
+    RunTo,        // before the instruction run to
+    Watchpoint,   // after the instruction (or interrupt entry) whose access touched one
+    Interrupt,    // an interrupt was entered: PC is at its handler
+    Trap,         // a TRAP was taken: PC is at its handler
+    Reset,        // the machine was reset while held
+    StateLoaded,  // a state was loaded while held
+};
+
+// A breakpoint: before the instruction at address runs, when enabled, its condition holds
+// (none: always) and it has been reached so with the condition true hitCount times (0 and 1:
+// the first time on).
+struct Breakpoint {
+    uint32_t address = 0;
+    bool enabled = true;
+    std::string condition = {};
+    uint32_t hitCount = 0;
+    uint32_t hits = 0;  // times reached with the condition true, counted by the debugger
+};
+
+// One frame of the call stack, from a CALL or CALLR the processor made or an interrupt it
+// entered: where it went and where it returns to.
+struct CallFrame {
+    uint32_t callPc = 0;  // the CALL's address; an interrupt: the instruction it came before
+    uint32_t target = 0;  // the routine or the handler
+    uint32_t returnAddress = 0;
+    uint32_t sp = 0;  // SP inside, with the return address pushed
+    bool interrupt = false;
+    uint32_t vector = 0;  // an interrupt's vector number
 };
 
 struct StopInfo {
@@ -27,7 +54,8 @@ struct StopInfo {
     uint32_t pc = 0;        // where the processor is held: the next instruction to run
     uint32_t vector = 0;    // Interrupt: the vector number; Trap: its number
     uint32_t accessPc = 0;  // Watchpoint: the instruction that made the access (the
-                            // handler's address for the pushes of an interrupt entry)
+                            // handler's address for the pushes of an interrupt entry), or
+                            // that started the DMA transfer that made it (hit.dma)
     WatchHit hit;           // Watchpoint: the access
 };
 
@@ -60,11 +88,39 @@ public:
     const StopInfo& LastStop() const { return lastStop; }
     uint64_t StopCount() const { return stops; }  // one more at every stop
 
+    // A plain breakpoint set or removed.
     void SetBreakpoint(uint32_t address, bool set);
+    // A breakpoint set in place of the one at its address; false, with why in error, when its
+    // condition does not parse (nothing is changed then).
+    bool SetBreakpoint(const Breakpoint& breakpoint, std::string& error);
+    void EnableBreakpoint(uint32_t address, bool on);
+    // Whether one is set there, enabled or not.
     bool HasBreakpoint(uint32_t address) const { return breakpoints.count(address) != 0; }
-    const std::set<uint32_t>& Breakpoints() const { return breakpoints; }
+    const std::map<uint32_t, Breakpoint>& Breakpoints() const { return breakpoints; }
+    // The watchpoints in place of those set; false, with why in error, when a condition does
+    // not parse (nothing is changed then).
+    bool SetWatchpoints(const std::vector<Watchpoint>& list, std::string& error);
     void SetWatchpoints(const std::vector<Watchpoint>& list);
     const std::vector<Watchpoint>& Watchpoints() const { return watch.Watchpoints(); }
+    // Times each watchpoint was hit with its condition true.
+    const std::vector<uint32_t>& WatchpointHits() const { return watchHits; }
+
+    // The symbols that conditions, Go to and the disassembly name addresses by.
+    void SetSymbols(SymbolTable table) { symbols = std::move(table); }
+    const SymbolTable& Symbols() const { return symbols; }
+    // A condition's or an address's value now: registers (r0-r7, pc, sr, sp, er), symbols,
+    // numbers, [address] reads; false with why in error.
+    bool Evaluate(const std::string& text, int64_t& value, std::string& error) const;
+
+    // The calls and interrupt entries not yet returned from, innermost last, as the processor
+    // made them while the debugger looked at every instruction (something set); partial when
+    // it ran before that without being looked at.
+    const std::vector<CallFrame>& CallStack() const { return callStack; }
+    bool CallStackPartial() const { return callStackPartial; }
+
+    // The machine was reset or a state loaded while held: the processor stays held where it
+    // now is, a new stop (so that the windows show it), with the call stack forgotten.
+    void StateReplaced(StopReason reason);
     void SetBreakOnInterrupt(bool on);
     void SetBreakOnTrap(bool on);
     bool BreakOnInterrupt() const { return breakOnInterrupt; }
@@ -102,10 +158,20 @@ public:
 private:
     enum class Mode : uint8_t { Run, Step, StepOver, StepOut, RunTo };
 
+    // A condition parsed once, evaluated at each hit.
+    using Condition = std::shared_ptr<const expr::Expr>;
+
     Se3208Cpu& cpu;
     AddressWatch watch;
     TraceWriter trace;
-    std::set<uint32_t> breakpoints;
+    SymbolTable symbols;
+    std::map<uint32_t, Breakpoint> breakpoints;
+    std::map<uint32_t, Condition> breakConditions;
+    std::vector<Condition> watchConditions;
+    std::vector<uint32_t> watchHits;
+    std::vector<CallFrame> callStack;
+    bool callStackPartial = false;
+    bool looked = true;  // the processor ran looked at since the call stack was last right
     // A bit per halfword address modulo 128 KB, set where a breakpoint may be: most
     // instructions pass it with one look, the set asked only where the bit is set.
     static constexpr uint32_t BREAK_FILTER_BITS = 1u << 16;
@@ -129,6 +195,15 @@ private:
     void Resume(Mode how);
     bool Hold(StopReason reason, uint32_t vector = 0);
     bool HoldForHit(const WatchHit& hit, uint32_t accessPc);
+    bool Parse(const std::string& text, Condition& condition, std::string& error) const;
+    bool Holds(const Condition& condition) const;
+    bool EvaluateTree(const expr::Expr& e, int64_t& value, std::string& undefined, std::string& error) const;
+    // Whether a breakpoint at pc stops the processor now (counting its hit).
+    bool BreaksAt(uint32_t pc);
+    // Whether a watchpoint's hit stops it (counting the hit).
+    bool WatchStops(const WatchHit& hit);
+    void TrackCalls(const Se3208Cpu& c, uint32_t pc, uint16_t opcode);
+    void FillBreakFilter();
     bool TraceWrites() const { return trace.IsOpen() && !traceHeld; }
     // Whether the processor must ask before and after every instruction, and whether the
     // watch logs the accesses for the trace.
@@ -139,3 +214,8 @@ private:
         return (breakFilter[bit / 64] >> (bit % 64)) & 1;
     }
 };
+
+// What the last stop was, as the debugger's status line, the window's title and the screen
+// say it: "Stopped at 0x00000412 (main_loop+0x4): breakpoint", with the access of a
+// watchpoint and who made it.
+std::string StopText(const Debugger& debugger);

@@ -8,8 +8,8 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "cpu/se3208_cpu.h"
 #include "cpu/disassembler.h"
+#include "cpu/se3208_cpu.h"
 
 namespace {
 
@@ -118,7 +118,9 @@ void TraceWriter::Instruction(uint32_t pc, uint16_t opcode, const TracedRegister
     char head[32];
     std::snprintf(head, sizeof head, "%08x %04x  ", pc, opcode);
     char line[LINE_BYTES];
-    const std::string text = se3208::DisassembleOne(opcode, pc);
+    // The instruction as it ran: its operand widened by the prefixes before it.
+    const se3208::Prefixes prefixes{(before.word[8] & SR_E) != 0, before.word[10]};
+    const std::string text = se3208::DisassembleOne(opcode, pc, prefixes, symbols);
     Put(line, Format(line, sizeof line, head, text.c_str(), before, TracedRegisters::Of(after), accesses));
 }
 

@@ -7,6 +7,7 @@
 #include "debug/address_watch.h"
 
 class Se3208Cpu;
+class SymbolTable;
 
 // The registers a trace line looks at, as they were before an instruction.
 struct TracedRegisters {
@@ -45,8 +46,11 @@ public:
     // Closes the file; false, with why in failure, when a write failed.
     bool Close(std::string& failure);
     bool IsOpen() const { return file != nullptr; }
+    // The symbols that name branch targets and absolute addresses (null: none).
+    void SetSymbols(const SymbolTable* table) { symbols = table; }
 
 private:
+    const SymbolTable* symbols = nullptr;
     std::FILE* file = nullptr;  // unbuffered: lines are gathered in `pending`
     std::string pending;        // whole lines only, so a write never ends inside one
     int writeError = 0;         // errno of the first failed write

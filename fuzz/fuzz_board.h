@@ -8,8 +8,8 @@
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/board_peripherals.h"
 #include "core/host.h"
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/state_file.h"
@@ -30,18 +30,17 @@ class FuzzBoard {
 public:
     BoardHost host;
     RomSet romSet;
-    RomLoader loader;
     std::unique_ptr<BoardMachine> board;
     uint8_t* bios = nullptr;
 
     FuzzBoard() {
         EnterScratchFolder();
         romSet.shortName = "fzboard";
+        board = std::make_unique<BoardMachine>();
+        board->romLoader = std::make_unique<RomLoader>();
         bios = Region(0, BIOS_SIZE);
         uint8_t* flash = Region(1, FLASH_BANK_SIZE * FLASH_BANK_COUNT);
         for (uint32_t o = 0; o < FLASH_BANK_SIZE * FLASH_BANK_COUNT; o += 4) std::memcpy(flash + o, &o, 4);
-        board = std::make_unique<BoardMachine>();
-        board->romLoader = &loader;
         board->romSet = &romSet;
         board->host = &host;
         host.states.Begin(romSet.shortName);
@@ -55,7 +54,6 @@ public:
         board->CloseSound();
         board->CloseVideo();
         board.reset();
-        MachineFreeAll();
     }
 
     // Back to the state after Init (the BIOS region is the target's).
@@ -69,18 +67,16 @@ public:
     void Frame() {
         board->RunFrame();
         if (board->memory.dmaFrameUnits > DMA_FRAME_UNITS) abort();
-        const uint64_t drawn = board->blitter.pixelsDrawn;
+        const uint64_t drawn = board->video.blitter.pixelsDrawn;
         board->RenderFrame();
-        if (board->blitter.pixelsDrawn - drawn > FRAME_PIXEL_BUDGET + 1024 * 512) abort();
+        if (board->video.blitter.pixelsDrawn - drawn > FRAME_PIXEL_BUDGET + 1024 * 512) abort();
         board->UpdateSound();
     }
 
 private:
     uint8_t* Region(int index, uint32_t size) {
-        auto* base = static_cast<uint8_t*>(MachineAlloc(size + DIRECT_SLACK));
+        uint8_t* base = board->romLoader->AddRegion(index, size);
         if (!base) abort();
-        std::memset(base, 0, size + DIRECT_SLACK);
-        loader.regions[index] = {base, size};
         return base;
     }
 

@@ -10,7 +10,6 @@
 #include "core/console.h"
 #include "core/frame_texture.h"
 #include "core/input_port_table.h"
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
@@ -107,9 +106,9 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
         ConsoleMessage("Unable to find machine %s", romSet->machineName);
         return FailLoad();
     }
-    romLoader = std::make_unique<RomLoader>(std::move(folders));
-    machine->romLoader = romLoader.get();
-    if (content ? !romLoader->LoadRomSet(romSet->shortName) : !LoadBuiltInBios(*romLoader)) return FailLoad();
+    machine->romLoader = std::make_unique<RomLoader>(std::move(folders));
+    RomLoader& loader = *machine->romLoader;
+    if (content ? !loader.LoadRomSet(romSet->shortName) : !LoadBuiltInBios(loader)) return FailLoad();
 
     machine->romSet = romSet;
     machine->host = this;
@@ -127,8 +126,9 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     if (romSet->initHook) romSet->initHook(machine.get());
 
     if (romSet->inputPorts) {
+        machine->inputPorts = *romSet->inputPorts;
         MapPads();
-        std::memcpy(ports, romSet->inputPorts->idleBits, sizeof ports);
+        std::memcpy(ports, machine->inputPorts.idleBits, sizeof ports);
     }
     canDupe = false;
     Environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &canDupe);
@@ -155,14 +155,12 @@ void RetroCore::UnloadGame() {
         machine->CloseSound();
     }
     pads.reset();
-    romLoader.reset();
-    machine.reset();
+    machine.reset();  // and all it holds
     board = nullptr;
     romSet = nullptr;
     samplesPerFrame = 0;
     frameSound.clear();
     picture.clear();
-    MachineFreeAll();
 }
 
 void RetroCore::ReadOptions() {
@@ -180,7 +178,7 @@ void RetroCore::ReadOptions() {
 
 // The pads' buttons as the options place them, and the front end told which does what.
 void RetroCore::MapPads() {
-    pads = std::make_unique<RetroPadMap>(*romSet->inputPorts, serviceOnShoulders);
+    pads = std::make_unique<RetroPadMap>(machine->inputPorts, serviceOnShoulders);
     Environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
                 const_cast<retro_input_descriptor*>(pads->Descriptors()));
 }
@@ -272,7 +270,7 @@ void* RetroCore::MemoryData(unsigned id) {
     case RETRO_MEMORY_SAVE_RAM:
         return board->memory.sram;
     case RETRO_MEMORY_SYSTEM_RAM:
-        return board->memory.mainRam;
+        return board->memory.mainRam.get();
     default:
         return nullptr;
     }

@@ -12,7 +12,6 @@
 class BoardMachine;
 class Machine;
 class RetroPadMap;
-class RomLoader;
 struct RomSet;
 
 // The emulator as a libretro core: the machine's Host, driven by the front end one frame per
@@ -66,8 +65,7 @@ private:
     retro_log_printf_t log = nullptr;
     std::string lastConsoleLine;  // shown on screen when a load fails
 
-    RomSet* romSet = nullptr;
-    std::unique_ptr<RomLoader> romLoader;
+    const RomSet* romSet = nullptr;
     std::unique_ptr<Machine> machine;
     BoardMachine* board = nullptr;  // the machine, as the board it is
     std::unique_ptr<RetroPadMap> pads;

@@ -82,5 +82,5 @@ inline std::string GetSettingText(const SettingsKey& key, int n = 0) {
 }
 inline bool WriteSetting(const SettingsKey& key, const char* value, std::string* failure = nullptr,
                          int n = 0) {
-    return WriteProfileString(key.section, key.Name(n).c_str(), value, SETTINGS_FILE, failure);
+    return WriteProfileString(key.section, key.Name(n).c_str(), value, SettingsFile(), failure);
 }

@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
     const int status =
         CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
     if (status >= 0) return status;
+    const RunFolders folders = UseRunFolders(kProgram, argc, argv, options);
+    if (options.printFolders) {
+        std::fputs(FolderLines(folders).c_str(), stdout);
+        return 0;
+    }
     // Nothing to show and no sound card to follow.
     options.headless = true;
     options.unthrottled = true;

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/option_parser.h"
 
 namespace {
 
@@ -88,6 +91,10 @@ const CommandLineOption kOptions[] = {
     {"--rom-dir", "DIR", "one more ROM folder, searched after ROMS and Dir1..Dir9",
      Text<&RunOptions::romDir>},
     {"--default-romset", "NAME", "start NAME when no ROMSET is given", Text<&RunOptions::defaultRomSet>},
+    {"--portable", nullptr, "keep the settings and every folder in the current folder",
+     Flag<&RunOptions::portable>},
+    {"--print-folders", nullptr, "say which settings file and folders are in use, and start nothing",
+     Flag<&RunOptions::printFolders>},
     {"--help", nullptr, "show this help", Info<Result::Help>},
     {"-h", nullptr, "the same as --help", Info<Result::Help>},
     {"--version", nullptr, "show the version", Info<Result::Version>},
@@ -97,6 +104,11 @@ const CommandLineOption* FindOption(const std::string& name) {
     for (const CommandLineOption& option : kOptions)
         if (name == option.name) return &option;
     return nullptr;
+}
+
+// The values that name a file or a folder.
+bool IsPathValue(const char* valueName) {
+    return valueName && (std::strcmp(valueName, "FILE") == 0 || std::strcmp(valueName, "DIR") == 0);
 }
 
 std::string UsageLine(std::string left, const char* help) {
@@ -119,41 +131,43 @@ std::string UsageText(const char* program) {
 }
 
 CommandLineResult ParseCommandLine(const char* program, int argc, const char* const* argv,
-                                   RunOptions& options, std::string& error) {
+                                   RunOptions& options, std::string& error,
+                                   const std::string& pathsRelativeTo) {
     auto fail = [&](const std::string& reason) {
         error = std::string(program) + ": " + reason;
         return Result::Error;
     };
+    OptionRules rules;
+    rules.kindOf = [](const std::string& name) {
+        const CommandLineOption* option = FindOption(name);
+        if (!option) return OptionKind::Unknown;
+        return option->valueName ? OptionKind::WithValue : OptionKind::Flag;
+    };
     bool haveRomSet = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (!optionsEnded && arg == "--") {  // what follows is the romset, whatever it looks like
-            optionsEnded = true;
-            continue;
-        }
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (haveRomSet) return fail("more than one romset given: '" + arg + "'");
-            options.romSet = arg;
+    for (const ParsedArgument& arg : ParseOptions(argc, argv, rules)) {
+        switch (arg.kind) {
+        case ParsedArgument::Kind::Positional:
+            if (haveRomSet) return fail("more than one romset given: '" + arg.text + "'");
+            options.romSet = arg.text;
             haveRomSet = true;
             continue;
+        case ParsedArgument::Kind::Unknown:
+            return fail("unknown option '" + arg.text + "'");
+        case ParsedArgument::Kind::UnwantedValue:
+            return fail("option " + arg.name + " takes no value");
+        case ParsedArgument::Kind::MissingValue:
+            return fail("option " + arg.name + " needs a value");
+        case ParsedArgument::Kind::Option:
+            break;
         }
-        std::string name = arg, value;
-        bool inlineValue = false;
-        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            inlineValue = true;
-        }
-        const CommandLineOption* option = FindOption(name);
-        if (!option) return fail("unknown option '" + arg + "'");
-        if (!option->valueName && inlineValue) return fail("option " + name + " takes no value");
-        if (option->valueName && !inlineValue && i + 1 < argc) value = argv[++i];
-        if (option->valueName && value.empty()) return fail("option " + name + " needs a value");
-
+        const CommandLineOption* option = FindOption(arg.name);
+        if (option->valueName && arg.value.empty()) return fail("option " + arg.name + " needs a value");
+        std::string value = arg.value;
+        if (!pathsRelativeTo.empty() && IsPathValue(option->valueName) && value[0] != '/')
+            value = pathsRelativeTo + "/" + value;
         std::string reason;
         Result result = option->apply(value, options, reason);
-        if (result == Result::Error) return fail(name + " " + reason);
+        if (result == Result::Error) return fail(arg.name + " " + reason);
         if (result != Result::Run) return result;
     }
     if (options.traceLast != 0 && options.trace.empty()) return fail("--trace-frames needs --trace FILE");

@@ -19,11 +19,13 @@ struct CommandLineOption {
 
 std::span<const CommandLineOption> CommandLineOptions();
 
-// A value follows its option as the next argument or after '=' ("--frames=5"); "--" ends the
-// options. Without a ROMSET argument, options.romSet is the --default-romset value. On Error,
-// `error` holds the one-line message, "PROGRAM: reason".
+// Read as platform/option_parser.h reads every command line of the project: a value follows
+// its option as the next argument or after '=' ("--frames=5"); "--" ends the options. Without a ROMSET
+// argument, options.romSet is the --default-romset value. On Error, `error` holds the one-line message,
+// "PROGRAM: reason". With pathsRelativeTo, a relative FILE or DIR value is taken as one of that folder.
 CommandLineResult ParseCommandLine(const char* program, int argc, const char* const* argv,
-                                   RunOptions& options, std::string& error);
+                                   RunOptions& options, std::string& error,
+                                   const std::string& pathsRelativeTo = {});
 // "usage: PROGRAM [options] [ROMSET]" and one line for each option.
 std::string UsageText(const char* program);
 // What a front end's main does with the parser's answer: Help and Version are printed to

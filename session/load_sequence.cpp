@@ -6,7 +6,6 @@
 
 #include "core/console.h"
 #include "core/machine.h"
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "debug/debugger.h"
@@ -111,10 +110,10 @@ bool Session::MakeMachine() {
 
 // The ROM files into the machine's regions; the loader writes the console line of a failure.
 bool Session::LoadRoms() {
-    romLoader = std::make_unique<RomLoader>(options.romDir);
-    if (!firstRomDir.empty()) SearchFirst(*romLoader, firstRomDir);
-    machine->romLoader = romLoader.get();
-    return romLoader->LoadRomSet(romSet->shortName);
+    machine->romLoader = std::make_unique<RomLoader>(options.romDir);
+    RomLoader& loader = *machine->romLoader;
+    if (!firstRomDir.empty()) SearchFirst(loader, firstRomDir);
+    return loader.LoadRomSet(romSet->shortName);
 }
 
 // What every load starts from: windowed, the throttle as the command line says, no status
@@ -163,9 +162,11 @@ void Session::StartRecording() {
     }
 }
 
-// The input state on the romset's controls and their mapping file, the devices open.
+// The input state on this load's own controls (the romset's, copied) and their mapping
+// file, the devices open.
 bool Session::OpenInput() {
-    input->portTable = romSet->inputPorts;
+    if (romSet->inputPorts) machine->inputPorts = *romSet->inputPorts;
+    input->portTable = &machine->inputPorts;
     input->romSet = romSet;
     if (!frontend.OpenInput(*input)) {
         ConsoleMessage("Unable to initialize input subsystem");
@@ -221,11 +222,9 @@ bool Session::ReleaseLoad() {
     frontend.CloseAudio();
     if (input) frontend.CloseInput(*input);
     input.reset();
-    romLoader.reset();
-    machine.reset();
+    machine.reset();  // and all it holds
     frontend.CloseVideo();
     silenceBlock.clear();
-    MachineFreeAll();
     return false;
 }
 

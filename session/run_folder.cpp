@@ -1,15 +1,60 @@
 #include "session/run_folder.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "core/console.h"
 #include "core/nvram.h"
 #include "core/state_file.h"
 #include "platform/directories.h"
 #include "platform/replacement_file.h"
 #include "platform/settings.h"
+#include "session/command_line.h"
 #include "session/input_mapping.h"
 #include "session/screenshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// What the user's folders start when no romset is named.
+constexpr const char* BIOS_ROM_SET = "velkorbios";
+}  // namespace
+
+RunFolders UseRunFolders(const char* program, int argc, const char* const* argv, RunOptions& options) {
+    std::string problem;
+    RunFolders folders = ChooseRunFolders(options.portable, ExecutableFolder(), problem);
+    if (folders.portable) {
+        if (!problem.empty()) ConsoleMessage("%s; the current folder is used", problem.c_str());
+        return folders;
+    }
+    std::error_code error;
+    const std::string given = fs::current_path(error).string();
+    RunOptions again;
+    std::string ignored;
+    if (!error) ParseCommandLine(program, argc, argv, again, ignored, given);
+    if (!error) fs::current_path(folders.dataFolder, error);
+    if (error) {
+        ConsoleMessage("Unable to use %s: %s; the current folder is used", folders.dataFolder.c_str(),
+                       error.message().c_str());
+        return {};
+    }
+    options = again;
+    if (options.romSet.empty()) options.romSet = BIOS_ROM_SET;
+    SetSettingsFile(folders.settingsFile);
+    return folders;
+}
+
+std::string FolderLines(const RunFolders& folders) {
+    std::error_code error;
+    auto path = [&](const char* name) { return fs::absolute(name, error).lexically_normal().string(); };
+    std::string text = folders.portable ? "Portable: the current folder\n" : "User folders\n";
+    text += "Settings: " + path(SettingsFile()) + "\n";
+    for (const char* name : {"ROMS", STATES_FOLDER, NVRAM_FOLDER, MAPPING_FOLDER, SCREENSHOTS_FOLDER})
+        text += std::string(name) + ": " + path(name) + "\n";
+    return text;
+}
 
 void PrepareRunFolder() {
     CreateDirectory(NVRAM_FOLDER);
@@ -18,7 +63,9 @@ void PrepareRunFolder() {
     RemoveStaleReplacements(SCREENSHOTS_FOLDER, ".png");
     RemoveStaleReplacements(NVRAM_FOLDER, ".DAT");
     RemoveStaleReplacements(MAPPING_FOLDER, ".input");
-    RemoveStaleReplacements(".", SETTINGS_FILE);
+    const fs::path settings = SettingsFile();
+    const std::string settingsFolder = settings.has_parent_path() ? settings.parent_path().string() : ".";
+    RemoveStaleReplacements(settingsFolder.c_str(), settings.filename().c_str());
     // What earlier versions left when a settings write failed.
-    std::remove((std::string(SETTINGS_FILE) + ".tmp").c_str());
+    std::remove((std::string(SettingsFile()) + ".tmp").c_str());
 }

@@ -17,4 +17,6 @@ struct RunOptions {
     std::string romDir;         // one more ROM folder, searched after those of the settings
     std::string defaultRomSet;  // started when no ROMSET argument is given
     std::string romSet;         // the romset to start at once: the ROMSET argument, else defaultRomSet
+    bool portable = false;      // the current folder, never the user's folders (session/run_folder.h)
+    bool printFolders = false;  // say which folders are in use, and start nothing
 };

@@ -19,7 +19,6 @@
 
 class Frontend;
 class Machine;
-class RomLoader;
 class WavRecorder;
 struct InputState;
 struct RomSet;
@@ -36,8 +35,8 @@ enum class PrivateMessage : int {
 
 // What every front end shares: the settings, the load sequence, the emulation loop with its
 // frame pacing, status lines and input update, the play features, the exit actions of the
-// command line, and the unload. It owns the running machine, its ROM loader and input state,
-// and is the machine's Host; whatever needs a window, a sound card or a keyboard it asks of
+// command line, and the unload. It owns the running machine (with its ROM loader) and input
+// state, and is the machine's Host; whatever needs a window, a sound card or a keyboard it asks of
 // its Frontend. One thread runs it all.
 //
 // Its operations are written by concept: session_settings.cpp (Emulator.ini),
@@ -235,9 +234,8 @@ private:
     bool gameActive = false;
     bool running = false;
     bool quitRequested = false;
-    RomSet* romSet = nullptr;
-    std::unique_ptr<RomLoader> romLoader;
-    std::unique_ptr<Machine> machine;
+    const RomSet* romSet = nullptr;
+    std::unique_ptr<Machine> machine;  // with the ROM loader of its load
     StateFile stateFile;
     // Per load, beside the machine: the input state and one frame of silence.
     std::unique_ptr<InputState> input;

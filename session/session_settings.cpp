@@ -9,7 +9,7 @@
 
 void Session::ReadSettings(bool headless) {
     // Something there that cannot be read (a FIFO would block) reads as no settings at all.
-    if (const char* problem = ProfileFileProblem()) ReportReadFailure(SETTINGS_FILE, problem);
+    if (const char* problem = ProfileFileProblem()) ReportReadFailure(SettingsFile(), problem);
     // Kept as read: a value outside 0-3 means the screen's own size.
     fullMode = GetSetting(settings::FULL_MODE, FULL_MODE_SCREEN);
     soundEnabled = GetSetting(settings::SOUND, 1) != 0;
@@ -36,7 +36,7 @@ bool Session::WriteSettings() {
                          WriteSetting(settings::FRAMESKIP, frameskipText, &failure) &&
                          play.WriteChanged(playAsRead, &failure);
     if (!written) {
-        ReportWriteFailure(SETTINGS_FILE, failure.c_str());
+        ReportWriteFailure(SettingsFile(), failure.c_str());
         return false;
     }
     playAsRead = play;  // what the file holds now

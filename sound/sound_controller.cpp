@@ -1,10 +1,11 @@
 #include "sound/sound_controller.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-#include "board/board_machine.h"
 #include "core/host.h"
-#include "core/state_file.h"
 
 namespace {
 
@@ -67,6 +68,20 @@ bool MixChannel(ChannelState& ch, const uint8_t* memory, uint32_t wordMask, int3
     return playing;
 }
 
+// The sums to 16-bit samples, clamped: on x86-64 eight at a time by the saturating pack (the
+// compiler leaves this loop scalar and branching at -O2).
+void ClampSums(const int32_t* sums, int16_t* out, int32_t count) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; i < count; ++i) out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
+}
+
 }  // namespace
 
 void SoundMixer::Mix(uint8_t* regs, int16_t* left, int16_t* right, int32_t count) {
@@ -115,43 +130,55 @@ void SoundMixer::Mix(uint8_t* regs, int16_t* left, int16_t* right, int32_t count
     }
     SetSoundKeyOnMask(regs, keyOn);
 
-    for (int32_t i = 0; i < count; ++i) {
-        left[i] = static_cast<int16_t>(std::clamp(lsum[i], -32768, 32767));
-        right[i] = static_cast<int16_t>(std::clamp(rsum[i], -32768, 32767));
-    }
+    ClampSums(lsum, left, count);
+    ClampSums(rsum, right, count);
 }
 
-int32_t BoardMachine::OpenSound() {
+// Halfword writes to either half of the key-on word are commands, not data: bit 15 keys
+// the channel in the low five bits on (from its first sample), otherwise off.
+void SoundController::Write16(uint32_t address, uint16_t value) {
+    uint32_t offset = address & 0xFFFF;
+    if (offset == SOUND_KEY_ON || offset == SOUND_KEY_ON + 2) {
+        uint32_t channel = value & 31u;
+        uint32_t keyOn = SoundKeyOnMask(registers);
+        if (value & 0x8000u) {
+            keyOn |= 1u << channel;
+            StoreRegister(registers, SOUND_CHANNEL_BYTES * channel + SOUND_CH_POSITION, uint32_t{0});
+        } else {
+            keyOn &= ~(1u << channel);
+        }
+        SetSoundKeyOnMask(registers, keyOn);
+        return;
+    }
+    StoreRegister(registers, address, value);
+}
+
+int32_t SoundController::Open(Host* host, const uint8_t* sampleMemory) {
     int32_t bytes = host ? host->CreateSoundStream(0, 0) : 0;
     samplesPerFrame = std::clamp(bytes / 2, 0, MIX_BUFFER_SAMPLES);
     if (host) host->CreateSoundStream(1, 255);
     leftMix.assign(MIX_BUFFER_SAMPLES, 0);
     rightMix.assign(MIX_BUFFER_SAMPLES, 0);
-    std::memset(memory.soundRegisters, 0, sizeof memory.soundRegisters);
-    mixer.sampleMemory = memory.frameMemory;
-    if (StateFile* states = host ? host->States() : nullptr)
-        states->AddMemoryChunk("SOUNDREGS", memory.soundRegisters, SOUND_STATE_BYTES);
+    std::memset(registers, 0, sizeof registers);
+    mixer.sampleMemory = sampleMemory;
     return samplesPerFrame;
 }
 
-bool BoardMachine::UpdateSound() {
-    if (paused) return true;
-    if (!host || samplesPerFrame <= 0) return true;
+void SoundController::Update(Host* host, bool paused) {
+    if (paused || !host || samplesPerFrame <= 0) return;
     host->ProfileStart(PROFILE_SOUND, "Sound");
-    mixer.Mix(memory.soundRegisters, leftMix.data(), rightMix.data(), samplesPerFrame);
+    mixer.Mix(registers, leftMix.data(), rightMix.data(), samplesPerFrame);
     host->ProfileStop(PROFILE_SOUND);
     host->SoundMixed(leftMix.data(), rightMix.data(), samplesPerFrame);
     host->WriteSoundStream(0, leftMix.data(), samplesPerFrame * 2);
     host->WriteSoundStream(1, rightMix.data(), samplesPerFrame * 2);
-    return true;
 }
 
-bool BoardMachine::CloseSound() {
+void SoundController::Close(Host* host) {
     if (host) {
         host->ReleaseSoundStream(0);
         host->ReleaseSoundStream(1);
     }
-    // Frame memory goes back to the allocation list at unload.
+    // The sample memory is the board's, which may go after this.
     mixer.sampleMemory = nullptr;
-    return true;
 }

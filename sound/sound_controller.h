@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "board/board_memory.h"
 #include "core/host.h"
+#include "core/register_block.h"
 
 // The sound controller's registers: 32 channel records of 32 bytes at the start of the
 // 64 KB sound register block, then a few control bytes; everything else is plain storage.
@@ -27,9 +27,11 @@ constexpr uint8_t SOUND_FLAG_LOG8 = 0x10;     // 8-bit logarithmic, wins over li
 constexpr uint8_t SOUND_FLAG_LINEAR8 = 0x20;  // 8-bit linear
 
 constexpr uint32_t SOUND_ADDRESS_MASK = 0x3FFFFF;  // 22-bit word addresses
-// Sample memory is the 8 MB frame memory: 4M 16-bit words. Word addresses are reduced to
-// it, so a start plus position past its end (or the interpolation's next word) reads inside.
-constexpr uint32_t SOUND_WORD_MASK = FRAME_MEMORY_SIZE / 2 - 1;
+// Sample memory is the board's 8 MB frame memory: 4M 16-bit words. Word addresses are
+// reduced to it, so a start plus position past its end (or the interpolation's next word)
+// reads inside.
+constexpr uint32_t SOUND_SAMPLE_MEMORY_SIZE = 0x800000;
+constexpr uint32_t SOUND_WORD_MASK = SOUND_SAMPLE_MEMORY_SIZE / 2 - 1;
 
 // A channel record's fields as the mixer takes them.
 struct SoundChannelRecord {
@@ -95,8 +97,8 @@ inline void SetSoundKeyOnMask(uint8_t* registers, uint32_t v) {
 // The mixer of one board.
 class SoundMixer {
 public:
-    // The samples the channels play: frame memory, set by OpenSound (null plays silence).
-    // Tests may point it at their own buffer, which must hold FRAME_MEMORY_SIZE bytes.
+    // The samples the channels play: frame memory, set by Open (null plays silence).
+    // Tests may point it at their own buffer, which must hold SOUND_SAMPLE_MEMORY_SIZE bytes.
     const uint8_t* sampleMemory = nullptr;
 
     // Mixes count samples of channels 0..N of the register block into left and right,
@@ -107,4 +109,33 @@ private:
     // The sums of one frame, as long as the mix buffers: no frame carries more.
     std::vector<int32_t> leftSum = std::vector<int32_t>(MIX_BUFFER_SAMPLES);
     std::vector<int32_t> rightSum = std::vector<int32_t>(MIX_BUFFER_SAMPLES);
+};
+
+// The board's sound controller: its register block (the page at 0x04800000), the mixer and
+// one frame of mixed sound per channel. The samples lie in memory of the board's, handed
+// over by Open.
+class SoundController {
+public:
+    alignas(16) uint8_t registers[REGISTER_BLOCK_SIZE + REGISTER_BLOCK_SLACK] = {};
+    SoundMixer mixer;
+    int32_t samplesPerFrame = 0;
+    std::vector<int16_t> leftMix;
+    std::vector<int16_t> rightMix;
+
+    // The register window, by address. Reads and 8- and 32-bit writes are plain storage;
+    // 16-bit writes to either half of the key-on word are commands.
+    uint8_t Read8(uint32_t address) const { return LoadRegister<uint8_t>(registers, address); }
+    uint16_t Read16(uint32_t address) const { return LoadRegister<uint16_t>(registers, address); }
+    uint32_t Read32(uint32_t address) const { return LoadRegister<uint32_t>(registers, address); }
+    void Write8(uint32_t address, uint8_t value) { StoreRegister(registers, address, value); }
+    void Write16(uint32_t address, uint16_t value);
+    void Write32(uint32_t address, uint32_t value) { StoreRegister(registers, address, value); }
+
+    // The two streams made by the host and the registers cleared; the channels play
+    // sampleMemory (SOUND_SAMPLE_MEMORY_SIZE bytes; null: silence). Returns the samples per
+    // frame per channel.
+    int32_t Open(Host* host, const uint8_t* sampleMemory);
+    // One frame mixed and handed to the host (nothing while paused).
+    void Update(Host* host, bool paused);
+    void Close(Host* host);
 };

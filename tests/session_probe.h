@@ -12,7 +12,6 @@ struct SessionProbe {
     explicit SessionProbe(Session& session)
         : options(session.options),
           machine(session.machine),
-          romLoader(session.romLoader),
           romSet(session.romSet),
           input(session.input),
           gameActive(session.gameActive),
@@ -28,8 +27,7 @@ struct SessionProbe {
 
     RunOptions& options;
     std::unique_ptr<Machine>& machine;
-    std::unique_ptr<RomLoader>& romLoader;
-    RomSet*& romSet;
+    const RomSet*& romSet;
     std::unique_ptr<InputState>& input;
     bool& gameActive;
     bool& running;

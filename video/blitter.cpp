@@ -352,7 +352,9 @@ bool Blitter::ExecuteCommand(const DrawCommand& record, uint16_t* destination, c
         // No texture latched yet (the state starts zeroed): there is nothing to sample.
         if (c.textureWidth == 0 || c.textureHeight == 0) return false;
         const int mode = (flags & CMD_BLEND) ? MODE_BLEND : (flags & CMD_TINT) ? MODE_TINT : MODE_COPY;
-        if (!kernels || !DrawSpanVector(*kernels, c, s.tiled, mode, s.texelFormat))
+        if (kernels)
+            DrawSpanVector(*kernels, c, s.tiled, mode, s.texelFormat);
+        else
             SpanLoopTable[s.tiled][mode][s.texelFormat](c);
     } else if (kernels) {
         FillRectVector(*kernels, c);

@@ -42,6 +42,22 @@ struct WriteParams {
 using FetchUnitRow = const uint16_t* (*)(const TexelRow& row, uint32_t tx0, uint32_t n, uint16_t* buffer);
 // Any other step along the row: the colours of texel columns xs[0..n) into out.
 using FetchScaledRow = void (*)(const TexelRow& row, const uint16_t* xs, uint32_t n, uint16_t* out);
+// A draw whose steps rotate or shear: pixel k of a row that starts at (u, v) takes texel
+// ((u + k * uStep) >> 9, (v + k * vStep) >> 9), wrapped at the texture's sides, or with no-wrap
+// none when outside them (its colour is then `outside`, the write's skip value, which leaves
+// the destination as it is).
+struct RotatedTexture {
+    const uint8_t* texels;
+    const uint8_t* tileMap;     // little-endian 16-bit entries
+    const uint16_t* palette;    // 4-bit texels: their bank's 16 entries
+    const uint32_t* palette32;  // 8-bit texels: the 256 entries widened, for gathers
+    uint32_t uStep, vStep;      // per pixel
+    uint32_t wMask, hMask, wShift;
+    uint16_t outside;
+};
+// The colours of n pixels of a row into out (of SPAN_BUFFER_SIZE entries; whole vectors may be
+// written past n).
+using FetchRotatedRow = void (*)(const RotatedTexture& t, uint32_t u, uint32_t v, uint32_t n, uint16_t* out);
 using FillRows = void (*)(uint16_t* dst, uint32_t stride, uint32_t width, uint32_t height, uint16_t value);
 // The palette conversion: 256 32-bit entries at source to RGB565. Entries that convert to
 // the key's colour without being the key, or to the keying-off value, move by one blue step.
@@ -62,15 +78,17 @@ enum SpanColumns : uint8_t {
     COLUMNS_GATHER,    // the same, then gathered by the gather plan
     COLUMNS_SCALED,    // fetchScaled of the columns xs
     COLUMNS_CONSTANT,  // the same colours for every row (a blended fill)
+    COLUMNS_ROTATED,   // fetchRotated of each row from (startU + r * uStepY, startV + r * vStepY)
 };
 
 // One draw, planned: rows r = 0..height-1 write width pixels at destination + r * stride from
-// texel row ((startV + r * vStepY) >> 9) & hMask. Rows that land on the texel row of the row
-// before reuse its colours.
+// texel row ((startV + r * vStepY) >> 9) & hMask (rotated: along their own line through the
+// texture). Rows that land on the texel row of the row before reuse its colours.
 struct SpanPlan {
     uint16_t* destination;
     uint32_t stride, width, height;
     uint32_t startV, vStepY, hMask;
+    uint32_t startU, uStepY;  // rotated
     bool tiled;
     const uint8_t* texels;
     const uint8_t* tileMap;
@@ -88,6 +106,8 @@ struct SpanPlan {
     FetchScaledRow fetchScaled;
     const uint16_t* xs;  // scaled: texel columns; gather: their offsets from first
     const GatherPlan* gatherPlan;
+    FetchRotatedRow fetchRotated;
+    const RotatedTexture* rotated;
     const uint16_t* colours;  // constant
     uint16_t* buffer;         // scratch of SPAN_BUFFER_SIZE entries each
     uint16_t* colourBuffer;
@@ -108,9 +128,10 @@ enum : uint8_t {
 constexpr uint32_t WRITE_KINDS = 2 + 9;
 
 struct SpanKernels {
-    FetchUnitRow fetchUnit[2][3];      // [tiled][texel format 0-2]
-    FetchScaledRow fetchScaled[2][3];  // [tiled][texel format 0-2]
-    bool gathers;                      // COLUMNS_GATHER works: the level has a byte shuffle
+    FetchUnitRow fetchUnit[2][3];           // [tiled][texel format 0-2]
+    FetchScaledRow fetchScaled[2][3];       // [tiled][texel format 0-2]
+    FetchRotatedRow fetchRotated[2][2][3];  // [no-wrap][tiled][texel format 0-2]
+    bool gathers;                           // COLUMNS_GATHER works: the level has a byte shuffle
     DrawRows draw[WRITE_KINDS];
     FillRows fill;
     ConvertPaletteFn convertPalette;

@@ -12,6 +12,7 @@ struct Avx2Ops {
     static constexpr uint32_t N = 16;
     static constexpr uint32_t CHUNKS_4BIT = 4;
     static constexpr uint32_t GATHER_GROUPS = 2;
+    static constexpr bool ROTATED_GATHERS = true;
 
     static V Load(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void Store(uint16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -83,6 +84,78 @@ struct Avx2Ops {
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + plan.window[g + 1]));
         const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.shuffle[g]));
         Store(out, _mm256_shuffle_epi8(_mm256_set_m128i(second, first), shuffle));
+    }
+
+    // A rotated row eight pixels at a time: the texel coordinates in 32-bit lanes, the texels
+    // (and tile map entries, and palette entries of 8-bit texels) by gathers, the 16 entries
+    // of 4-bit texels by two permutes. Each gather reads 4 bytes from where a texel or an entry
+    // starts, which the slack after texture memory and the widened palette cover.
+    template <bool NoWrap, bool Tiled, int Format>
+    static void FetchRotated(const RotatedTexture& t, uint32_t u, uint32_t v, uint32_t n, uint16_t* out) {
+        const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i us = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)),
+                                      _mm256_mullo_epi32(iota, _mm256_set1_epi32(static_cast<int>(t.uStep))));
+        __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)),
+                                      _mm256_mullo_epi32(iota, _mm256_set1_epi32(static_cast<int>(t.vStep))));
+        const __m256i du = _mm256_set1_epi32(static_cast<int>(t.uStep * 8));
+        const __m256i dv = _mm256_set1_epi32(static_cast<int>(t.vStep * 8));
+        const __m256i wMask = _mm256_set1_epi32(static_cast<int>(t.wMask));
+        const __m256i hMask = _mm256_set1_epi32(static_cast<int>(t.hMask));
+        const __m256i seven = _mm256_set1_epi32(7), low16 = _mm256_set1_epi32(0xFFFF);
+        const __m128i rowShift = _mm_cvtsi32_si128(static_cast<int>(t.wShift));
+        const __m128i mapShift = _mm_cvtsi32_si128(static_cast<int>(t.wShift - 3));
+        const __m256i outside = _mm256_set1_epi32(t.outside);
+        __m256i entries0 = outside, entries8 = outside;
+        if constexpr (Format == 0) {
+            entries0 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.palette)));
+            entries8 =
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.palette + 8)));
+        }
+        const auto* texels = reinterpret_cast<const int*>(t.texels);
+        const auto eight = [&] {
+            __m256i tx = _mm256_srli_epi32(us, 9), ty = _mm256_srli_epi32(vs, 9);
+            us = _mm256_add_epi32(us, du), vs = _mm256_add_epi32(vs, dv);
+            // Coordinates stay below 2^23, so the signed compares are right.
+            __m256i out = _mm256_setzero_si256();
+            if constexpr (NoWrap)
+                out = _mm256_or_si256(_mm256_cmpgt_epi32(tx, wMask), _mm256_cmpgt_epi32(ty, hMask));
+            tx = _mm256_and_si256(tx, wMask), ty = _mm256_and_si256(ty, hMask);
+            __m256i texel;
+            if constexpr (Tiled) {
+                const __m256i entry = _mm256_or_si256(_mm256_sll_epi32(_mm256_srli_epi32(ty, 3), mapShift),
+                                                      _mm256_srli_epi32(tx, 3));
+                const __m256i tile = _mm256_and_si256(
+                    _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.tileMap), entry, 2), low16);
+                texel = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(tile, 6),
+                                                        _mm256_slli_epi32(_mm256_and_si256(ty, seven), 3)),
+                                        _mm256_and_si256(tx, seven));
+            } else {
+                texel = _mm256_or_si256(_mm256_sll_epi32(ty, rowShift), tx);
+            }
+            __m256i colour;
+            if constexpr (Format == 0) {
+                // Even texels in the high nibble.
+                const __m256i bytes = _mm256_i32gather_epi32(texels, _mm256_srli_epi32(texel, 1), 1);
+                const __m256i shift = _mm256_slli_epi32(_mm256_andnot_si256(texel, _mm256_set1_epi32(1)), 2);
+                const __m256i index = _mm256_srlv_epi32(bytes, shift);
+                colour = _mm256_castps_si256(
+                    _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(entries0, index)),
+                                     _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(entries8, index)),
+                                     _mm256_castsi256_ps(_mm256_slli_epi32(index, 28))));
+            } else if constexpr (Format == 1) {
+                const __m256i index =
+                    _mm256_and_si256(_mm256_i32gather_epi32(texels, texel, 1), _mm256_set1_epi32(0xFF));
+                colour = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.palette32), index, 4);
+            } else {
+                colour = _mm256_and_si256(_mm256_i32gather_epi32(texels, texel, 2), low16);
+            }
+            if constexpr (NoWrap) colour = _mm256_blendv_epi8(colour, outside, out);
+            return colour;
+        };
+        for (uint32_t k = 0; k < n; k += 16) {
+            const __m256i first = eight(), second = eight();
+            Store(out + k, _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0xD8));
+        }
     }
 };
 

@@ -15,7 +15,8 @@
 // number of 8-texel chunks of 4-bit texels O::Convert4Bit turns into colours at once with a
 // byte shuffle, 0 when the level has none. Likewise O::GATHER_GROUPS is the number of
 // 8-pixel groups O::GatherWindows picks from their windows at once (see GatherPlan), 0 for
-// none, and O::Windowed(plan, g) whether groups g onwards all have windows.
+// none, and O::Windowed(plan, g) whether groups g onwards all have windows. With
+// O::ROTATED_GATHERS set, O::FetchRotated fetches rotated rows by vector gathers.
 // O::LoadEntries(p, low, high) loads O::N little-endian 32-bit words into their low and high
 // halfwords.
 #include <cstdint>
@@ -274,6 +275,35 @@ void FetchScaled(const TexelRow& row, const uint16_t* xs, uint32_t n, uint16_t* 
     }
 }
 
+// A rotated or sheared row, pixel by pixel, unless the level gathers (O::ROTATED_GATHERS: then
+// O::FetchRotated does it a vector at a time).
+template <class O, bool NoWrap, bool Tiled, int Format>
+void FetchRotated(const RotatedTexture& t, uint32_t u, uint32_t v, uint32_t n, uint16_t* out) {
+    if constexpr (O::ROTATED_GATHERS) {
+        O::template FetchRotated<NoWrap, Tiled, Format>(t, u, v, n, out);
+    } else {
+        for (uint32_t k = 0; k < n; ++k, u += t.uStep, v += t.vStep) {
+            uint32_t tx = u >> 9, ty = v >> 9;
+            if constexpr (NoWrap) {
+                if (tx > t.wMask || ty > t.hMask) {
+                    out[k] = t.outside;
+                    continue;
+                }
+            }
+            tx &= t.wMask, ty &= t.hMask;
+            uint32_t texel;
+            if constexpr (Tiled) {
+                uint16_t tile;
+                __builtin_memcpy(&tile, t.tileMap + (((ty >> 3) << (t.wShift - 3) | tx >> 3) << 1), 2);
+                texel = static_cast<uint32_t>(tile) * 64 + ((ty & 7) << 3) + (tx & 7);
+            } else {
+                texel = ty << t.wShift | tx;
+            }
+            out[k] = TexelAt<O, Format>(t.texels, texel, t.palette);
+        }
+    }
+}
+
 // The colours of pixels 0..n-1 picked from a row of colours by the plan: a shuffle of each
 // group's 8-colour window, one colour at a time for a group without one. Writes whole groups
 // (up to 7 entries past n); a window may reach up to 7 colours past the row's last one, lanes
@@ -315,6 +345,15 @@ template <class O>
 template <class O, class Write>
 void Draw(const SpanPlan& plan) {
     const Write write(plan.params);
+    if (plan.columns == COLUMNS_ROTATED) {
+        uint32_t u = plan.startU, v = plan.startV;
+        uint16_t* dst = plan.destination;
+        for (uint32_t r = 0; r < plan.height; ++r, u += plan.uStepY, v += plan.vStepY, dst += plan.stride) {
+            plan.fetchRotated(*plan.rotated, u, v, plan.width, plan.buffer);
+            EachVector<O>(plan.buffer, dst, plan.width, write);
+        }
+        return;
+    }
     TexelRow row = plan.row;
     const uint16_t* col = plan.colours;
     uint32_t fetched = ~0u, v = plan.startV;
@@ -343,6 +382,12 @@ constexpr SpanKernels MakeSpanKernels() {
          {FetchUnit<O, true, 0>, FetchUnit<O, true, 1>, FetchUnit<O, true, 2>}},
         {{FetchScaled<O, false, 0>, FetchScaled<O, false, 1>, FetchScaled<O, false, 2>},
          {FetchScaled<O, true, 0>, FetchScaled<O, true, 1>, FetchScaled<O, true, 2>}},
+        {{{FetchRotated<O, false, false, 0>, FetchRotated<O, false, false, 1>,
+           FetchRotated<O, false, false, 2>},
+          {FetchRotated<O, false, true, 0>, FetchRotated<O, false, true, 1>,
+           FetchRotated<O, false, true, 2>}},
+         {{FetchRotated<O, true, false, 0>, FetchRotated<O, true, false, 1>, FetchRotated<O, true, false, 2>},
+          {FetchRotated<O, true, true, 0>, FetchRotated<O, true, true, 1>, FetchRotated<O, true, true, 2>}}},
         O::GATHER_GROUPS > 0,
         {Draw<O, CopyWrite<O>>, Draw<O, TintWrite<O>>, Draw<O, BlendWrite<O, C, C>>,
          Draw<O, BlendWrite<O, C, S>>, Draw<O, BlendWrite<O, C, D>>, Draw<O, BlendWrite<O, S, C>>,

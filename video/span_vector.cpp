@@ -1,5 +1,7 @@
 #include "video/span_vector.h"
 
+#include <bit>
+
 #include "video/blitter.h"
 
 VectorLevel DetectedVectorLevel() {
@@ -117,13 +119,52 @@ uint32_t BlendWrite(const DrawContext& c) {
     return WRITE_BLEND + 3 * KindOf(c.sourceSelector) + KindOf(c.destinationSelector);
 }
 
+// The index of the draw kernel of a draw's mode.
+uint32_t WriteOf(const DrawContext& c, int mode) {
+    return mode == MODE_COPY   ? uint32_t{WRITE_COPY}
+           : mode == MODE_TINT ? uint32_t{WRITE_TINT}
+                               : BlendWrite(c);
+}
+
+// A rotated or sheared draw: every row walks its own line through the texture, fetched whole.
+void DrawRotated(const SpanKernels& kernels, const DrawContext& c, bool tiled, int mode, int format) {
+    const uint16_t skip = c.keyEnable ? Colour24To16(c.key) : TRANSPARENT_NONE;
+    alignas(32) uint32_t palette32[256];
+    if (format == 1)
+        for (int i = 0; i < 256; ++i) palette32[i] = c.palette[i];
+    const RotatedTexture texture = {
+        c.texels,
+        c.tileMap,
+        c.palette,
+        palette32,
+        c.uStepX,
+        c.vStepX,
+        c.textureWidth - 1u,
+        c.textureHeight - 1u,
+        static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(c.textureWidth))),
+        skip,
+    };
+    alignas(32) uint16_t buffer[SPAN_BUFFER_SIZE];
+    SpanPlan plan{};
+    plan.destination = c.destination;
+    plan.stride = c.stride, plan.width = c.width, plan.height = c.height;
+    plan.startU = c.startU, plan.uStepY = c.uStepY;
+    plan.startV = c.startV, plan.vStepY = c.vStepY;
+    plan.columns = COLUMNS_ROTATED;
+    plan.fetchRotated = kernels.fetchRotated[c.noWrap ? 1 : 0][tiled][format];
+    plan.rotated = &texture;
+    plan.buffer = buffer;
+    plan.params = MakeWriteParams(c, skip);
+    kernels.draw[WriteOf(c, mode)](plan);
+}
+
 }  // namespace
 
 // Plans the draw for the level's kernels: the texel rows, how each row's colours are found
 // (the same texel columns in every row, since u does not move down the rows), the write.
-bool DrawSpanVector(const SpanKernels& kernels, const DrawContext& c, bool tiled, int mode, int format) {
-    if (c.vStepX != 0 || c.uStepY != 0) return false;
+void DrawSpanVector(const SpanKernels& kernels, const DrawContext& c, bool tiled, int mode, int format) {
     if (format == 3) format = 2;
+    if (c.vStepX != 0 || c.uStepY != 0) return DrawRotated(kernels, c, tiled, mode, format);
     const uint32_t texWidth = c.textureWidth, texHeight = c.textureHeight;
     const uint32_t wMask = texWidth - 1;
     SpanPlan plan;
@@ -132,7 +173,7 @@ bool DrawSpanVector(const SpanKernels& kernels, const DrawContext& c, bool tiled
         plan.width = InsidePrefix(c.startU, c.uStepX, texWidth, plan.width);
         plan.height = InsidePrefix(c.startV, c.vStepY, texHeight, plan.height);
     }
-    if (plan.width == 0 || plan.height == 0) return true;
+    if (plan.width == 0 || plan.height == 0) return;
     plan.destination = c.destination;
     plan.stride = c.stride;
     plan.startV = c.startV, plan.vStepY = c.vStepY, plan.hMask = texHeight - 1u;
@@ -182,11 +223,7 @@ bool DrawSpanVector(const SpanKernels& kernels, const DrawContext& c, bool tiled
         !tiled && format == 2 && plan.columns != COLUMNS_SCALED && plan.first + plan.count <= texWidth;
 
     plan.params = MakeWriteParams(c, c.keyEnable ? Colour24To16(c.key) : TRANSPARENT_NONE);
-    const uint32_t write = mode == MODE_COPY   ? uint32_t{WRITE_COPY}
-                           : mode == MODE_TINT ? uint32_t{WRITE_TINT}
-                                               : BlendWrite(c);
-    kernels.draw[write](plan);
-    return true;
+    kernels.draw[WriteOf(c, mode)](plan);
 }
 
 // A blended fill blends the fill colour as every pixel's source, with a skip value it never

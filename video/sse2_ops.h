@@ -15,6 +15,7 @@ struct Sse2Ops {
     static constexpr uint32_t N = 8;
     static constexpr uint32_t CHUNKS_4BIT = 0;  // no byte shuffle before SSSE3
     static constexpr uint32_t GATHER_GROUPS = 0;
+    static constexpr bool ROTATED_GATHERS = false;
 
     static V Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void Store(uint16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }

@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "board/board_machine.h"
-#include "board/register_block.h"
 #include "core/console.h"
+#include "core/frame_texture.h"
 #include "core/host.h"
-#include "video/blitter.h"
 
 namespace {
 
@@ -27,10 +25,18 @@ void EndOfList(uint8_t* registers) {
 
 }  // namespace
 
-int BoardMachine::RenderFrame() {
-    uint8_t* registers = memory.videoRegisters;
-    uint8_t* frame = memory.frameMemory;
-    const uint8_t* texture = memory.textureMemory;
+void VideoController::Attach(const uint8_t* textureMemory, uint8_t* frameMemory) {
+    texture = textureMemory;
+    frame = frameMemory;
+}
+
+void VideoController::Write16(uint32_t address, uint16_t value) {
+    if ((address & 0xFFFF) == VREG_PENDING && value == 1)
+        value = static_cast<uint16_t>(LoadRegister<uint16_t>(registers, address) + 1);
+    StoreRegister(registers, address, value);
+}
+
+void VideoController::Render(Host* host, bool paused) {
     const uint32_t spacing = (Reg32(registers, VREG_SPACING) & 0x8000) ? 0x400000 : 0x100000;
     const bool page = Reg16(registers, VREG_PAGE) & 1;
     uint8_t* displayed = frame ? frame + (page ? spacing : 0) : nullptr;
@@ -91,11 +97,9 @@ int BoardMachine::RenderFrame() {
         if (host) host->DrawFrame(frameTexture);
     }
     if (host) host->ProfileStop(PROFILE_FRAMEBUFFER_COPY);
-    return 1;
 }
 
-void BoardMachine::KeepDrawList(uint32_t first, uint32_t end, uint32_t framebufferOffset) {
-    const uint8_t* texture = memory.textureMemory;
+void VideoController::KeepDrawList(uint32_t first, uint32_t end, uint32_t framebufferOffset) {
     lastDrawList.records.clear();
     for (uint32_t i = first; i != end; i = (i + 1) & RING_INDEX_MASK)
         lastDrawList.records.push_back(*reinterpret_cast<const DrawCommand*>(texture + i * COMMAND_SIZE));
@@ -103,9 +107,7 @@ void BoardMachine::KeepDrawList(uint32_t first, uint32_t end, uint32_t framebuff
     lastDrawList.framebufferOffset = framebufferOffset;
 }
 
-void BoardMachine::SkipFrame() {
-    uint8_t* registers = memory.videoRegisters;
-    const uint8_t* texture = memory.textureMemory;
+void VideoController::Skip() {
     const uint32_t start = Reg16(registers, VREG_LIST_READ) & RING_INDEX_MASK;
     const uint32_t write = Reg16(registers, VREG_LIST_WRITE) & RING_INDEX_MASK;
     uint32_t read = start;
@@ -120,15 +122,12 @@ void BoardMachine::SkipFrame() {
     EndOfList(registers);
 }
 
-bool BoardMachine::OpenVideo() {
+void VideoController::Open(Host* host) {
     if (host) frameTexture = host->CreateFrameTexture(SCREEN_WIDTH, SCREEN_HEIGHT, TextureFormat::R5G6B5);
-    return true;
 }
 
-bool BoardMachine::CloseVideo() {
-    if (frameTexture) {
-        if (host) host->ReleaseFrameTexture(frameTexture);
-        frameTexture = nullptr;
-    }
-    return true;
+void VideoController::Close(Host* host) {
+    if (!frameTexture) return;
+    if (host) host->ReleaseFrameTexture(frameTexture);
+    frameTexture = nullptr;
 }

@@ -71,11 +71,44 @@ __attribute__((target("avx2"))) void BlendRowsAvx2(const uint32_t* a, const uint
 // The window system's drawing (AVX code of its own) may leave the upper halves of the vector
 // registers dirty, which makes every SSE instruction after it some three times slower.
 __attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
+
+// The horizontal pass from pixel d on, eight pixels at a time: both neighbours of each by a
+// gather, weighed by the axis's lanes; returns where it stopped.
+__attribute__((target("avx2"))) int ScaleRowAvx2(const uint32_t* src, const int* i0, const int* i1,
+                                                 const uint16_t* lanes, uint32_t* out, int n) {
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(256);
+    int d = 0;
+    for (; d + 8 <= n; d += 8) {
+        const __m256i a =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(src),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0 + d)), 4);
+        const __m256i b =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(src),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i1 + d)), 4);
+        // The unpacks work per 128-bit half: pixels 0, 1, 4, 5 in the low channels, 2, 3, 6, 7
+        // in the high ones; the weights likewise.
+        const __m256i w03 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + d * 4));
+        const __m256i w47 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + d * 4 + 16));
+        const __m256i wlo = _mm256_permute2x128_si256(w03, w47, 0x20);
+        const __m256i whi = _mm256_permute2x128_si256(w03, w47, 0x31);
+        const __m256i lo =
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_sub_epi16(full, wlo)),
+                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), wlo));
+        const __m256i hi =
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_sub_epi16(full, whi)),
+                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), whi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + d),
+                            _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+    }
+    return d;
+}
 #else
 void BlendRowsAvx2(const uint32_t* a, const uint32_t* b, uint32_t* out, int n, uint32_t f) {
     BlendRows(a, b, out, n, f, 0);
 }
 void ClearUpperHalves() {}
+
+int ScaleRowAvx2(const uint32_t*, const int*, const int*, const uint16_t*, uint32_t*, int) { return 0; }
 #endif
 
 // Whether the processor has AVX2 (and so AVX): chosen once.
@@ -322,7 +355,7 @@ void PictureScaler::Repeat(const uint32_t* row, uint32_t* out, int count, int ti
         for (int k = 0; k < times; ++k) out[static_cast<size_t>(i) * times + k] = row[i] | 0xFF000000u;
 }
 
-const uint32_t* PictureScaler::ScaledRow(const PictureSource& source, int row) {
+const uint32_t* PictureScaler::ScaledRow(const PictureSource& source, int row, bool avx2) {
     const int slot = row & 1;
     if (rowOf[slot] == row) return rows[slot].data();
     const uint32_t* src = SourceRow(source, row, sourceRow.data());
@@ -331,10 +364,10 @@ const uint32_t* PictureScaler::ScaledRow(const PictureSource& source, int row) {
     const int* i0 = x.i0.data();
     const int* i1 = x.i1.data();
     const uint16_t* f = x.f.data();
-    int d = 0;
+    const uint16_t* lanes = x.lanes.data();
+    int d = avx2 ? ScaleRowAvx2(src, i0, i1, lanes, out, n) : 0;
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
-    const uint16_t* lanes = x.lanes.data();
     for (; d + 4 <= n; d += 4) {
         const __m128i a = _mm_set_epi32(static_cast<int>(src[i0[d + 3]]), static_cast<int>(src[i0[d + 2]]),
                                         static_cast<int>(src[i0[d + 1]]), static_cast<int>(src[i0[d]]));
@@ -362,8 +395,8 @@ void PictureScaler::DrawSmooth(const PictureSource& source, uint32_t* target, in
     for (auto& r : rows) r.resize(static_cast<size_t>(width));
     rowOf[0] = rowOf[1] = -1;
     for (int dy = 0; dy < height; ++dy) {
-        const uint32_t* a = ScaledRow(source, y.i0[dy]);
-        const uint32_t* b = y.f[dy] ? ScaledRow(source, y.i1[dy]) : a;
+        const uint32_t* a = ScaledRow(source, y.i0[dy], avx2);
+        const uint32_t* b = y.f[dy] ? ScaledRow(source, y.i1[dy], avx2) : a;
         uint32_t* out = target + static_cast<size_t>(dy) * width;
         const uint32_t f = y.f[dy];
         if (f == 0) {

@@ -58,7 +58,7 @@ private:
     void DrawScanlines(const PictureSource& source, uint32_t* target, int width, int height, bool crt,
                        bool bloom);
     void DrawSmooth(const PictureSource& source, uint32_t* target, int width, int height);
-    const uint32_t* ScaledRow(const PictureSource& source, int row);
+    const uint32_t* ScaledRow(const PictureSource& source, int row, bool avx2);
     static void Repeat(const uint32_t* row, uint32_t* out, int count, int times);
 
     Axis x, y;

@@ -14,7 +14,6 @@
 #include "app/app.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
-#include "core/machine_alloc.h"
 #include "host/audio/audio_output.h"
 #include "host/input/joystick_subsystem.h"
 #include "host/video/presenter.h"
@@ -57,7 +56,6 @@ TEST_F(AppFrontend, ALoadMakesTheOutputsAndAnUnloadReleasesThem) {
     EXPECT_EQ(app.audio, nullptr);
     EXPECT_EQ(app.joysticks, nullptr);
     EXPECT_EQ(session.LoadedMachine(), nullptr);
-    EXPECT_EQ(MachineAllocCount(), 0u);
     EXPECT_EQ(session.ExitCode(), 1);
     EXPECT_EQ(app.window->windowTitle().toStdString(), "Velkor System Emulator");
     EXPECT_TRUE(app.window->View()->Image().isNull()) << "the idle screen is black";

@@ -57,6 +57,7 @@ class ControlsFixture : public testing::Test {
 protected:
     fs::path previous, folder;
     RomSet romSet;
+    const InputPortTable defaults;  // the romset's, which the load copied into `table`
     InputPortTable table;
     InputState state;
     std::unique_ptr<JoystickSubsystem> joysticks;
@@ -86,6 +87,7 @@ protected:
         fs::current_path(folder);
 
         romSet.shortName = "ctltest";
+        romSet.inputPorts = &defaults;
         // Two analog entries: port 3 and port 5.
         table.entries[5].flags = PORT_ANALOG;
         table.entries[5].port = 3;

@@ -184,10 +184,10 @@ TEST_F(DebuggerWindows, TheMemoryViewShowsRegionsAndEditsBytesWhileHolding) {
 TEST_F(DebuggerWindows, TheDrawingListShowsARecordsFieldsAndOutlinesIt) {
     DrawListViewer viewer(source, nullptr);
     viewer.show();
-    EXPECT_TRUE(Board().keepDrawList);
+    EXPECT_TRUE(Board().video.keepDrawList);
     demo->Frame();
     viewer.Refresh();
-    const DrawListCopy& list = Board().lastDrawList;
+    const DrawListCopy& list = Board().video.lastDrawList;
     ASSERT_EQ(viewer.Records()->count(), int(list.records.size()));
     ASSERT_GT(list.records.size(), 0u);
     // The first record that draws a rectangle.
@@ -210,7 +210,7 @@ TEST_F(DebuggerWindows, TheDrawingListShowsARecordsFieldsAndOutlinesIt) {
     EXPECT_EQ(viewer.Outline(), QRect(QPoint(int(record.Left()), int(record.Top())),
                                       QPoint(int(record.Right()), int(record.Bottom()))));
     viewer.hide();
-    EXPECT_FALSE(Board().keepDrawList);
+    EXPECT_FALSE(Board().video.keepDrawList);
 }
 
 TEST_F(DebuggerWindows, TextureSoundAndDeviceViewersShowTheBoard) {
@@ -227,7 +227,7 @@ TEST_F(DebuggerWindows, TextureSoundAndDeviceViewersShowTheBoard) {
     EXPECT_EQ(textures.View().paletteBank, 1);
     ASSERT_EQ(textures.Picture().size(), QSize(128, 64));
     const std::vector<uint16_t> pixels =
-        TexturePicture(Board().memory.textureMemory, TEXTURE_MEMORY_SIZE, textures.View());
+        TexturePicture(Board().memory.textureMemory.get(), TEXTURE_MEMORY_SIZE, textures.View());
     const uint16_t p = pixels[5 * 128 + 7];
     EXPECT_EQ(textures.Picture().pixel(7, 5),
               QImage(reinterpret_cast<const uchar*>(&p), 1, 1, 2, QImage::Format_RGB16).pixel(0, 0));
@@ -235,10 +235,10 @@ TEST_F(DebuggerWindows, TextureSoundAndDeviceViewersShowTheBoard) {
     for (int f = 0; f < 30; ++f) demo->Frame();
     SoundViewer sound(source, nullptr);
     sound.show();
-    const uint32_t keyOn = SoundKeyOnMask(Board().memory.soundRegisters);
+    const uint32_t keyOn = SoundKeyOnMask(Board().sound.registers);
     EXPECT_NE(keyOn, 0u) << "the demo's tune plays";
     for (uint32_t k = 0; k < SOUND_CHANNEL_COUNT; ++k) {
-        const SoundChannelRecord r = SoundChannelRecord::Of(Board().memory.soundRegisters, k);
+        const SoundChannelRecord r = SoundChannelRecord::Of(Board().sound.registers, k);
         EXPECT_EQ(sound.Channels()->item(int(k), 0)->text(), (keyOn >> k) & 1 ? "yes" : "") << k;
         EXPECT_EQ(sound.Channels()->item(int(k), 1)->text(), QString("0x%1").arg(r.start, 6, 16, QChar('0')));
         EXPECT_EQ(sound.Channels()->item(int(k), 7)->text(), QString::number(r.leftVolume));

@@ -10,7 +10,6 @@
 #include "board/board_machine.h"
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "cpu/address_space.h"
@@ -18,12 +17,14 @@
 #include "tools/asm/assembler.h"
 
 // A board with a test BIOS (region 0) and, optionally, a game flash region, run inside a
-// fresh folder so that NVRAM and state files start absent.
+// fresh folder so that NVRAM and state files start absent. The loader goes to each board
+// made, as a load hands it over, and back to the next.
 class BoardFixture : public ::testing::Test {
 protected:
     TestHost host;
     RomSet romSet;
-    RomLoader loader;
+    std::unique_ptr<RomLoader> ownLoader = std::make_unique<RomLoader>();
+    RomLoader* loader = ownLoader.get();
     BoardMachine* board = nullptr;
     std::filesystem::path folder;
     std::filesystem::path previousFolder;
@@ -54,18 +55,20 @@ protected:
     void TearDown() override {
         delete board;
         board = nullptr;
-        MachineFreeAll();
         std::filesystem::current_path(previousFolder);
         std::filesystem::remove_all(folder);
     }
 
-    uint8_t* AddRegion(int index, uint32_t size) {
-        auto* base = static_cast<uint8_t*>(MachineAlloc(size + DIRECT_SLACK));
-        std::memset(base, 0, size + DIRECT_SLACK);
-        loader.regions[index] = {base, size};
-        return base;
+    // The board gone, with its loader; a new loader for the next.
+    void NewLoad() {
+        delete board;
+        board = nullptr;
+        ownLoader = std::make_unique<RomLoader>();
+        loader = ownLoader.get();
     }
-    uint8_t* Bios() { return loader.regions[0].base; }
+
+    uint8_t* AddRegion(int index, uint32_t size) { return loader->AddRegion(index, size); }
+    uint8_t* Bios() { return loader->RegionBase(0); }
 
     // A flash region of three banks whose every word holds bank << 24 | offset.
     void AddFlash(uint32_t size = FLASH_BANK_SIZE * FLASH_BANK_COUNT) {
@@ -78,9 +81,10 @@ protected:
 
     // A new board, as a load makes one, not yet initialised.
     void Create() {
+        if (board) ownLoader = std::move(board->romLoader);
         delete board;
         board = new BoardMachine();
-        board->romLoader = &loader;
+        board->romLoader = std::move(ownLoader);
         board->romSet = &romSet;
         board->host = &host;
         host.stateFile.Begin(romSet.shortName);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "board/board_machine.h"
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "platform/clock.h"
@@ -35,38 +34,52 @@ inline std::vector<uint8_t> DemoBios() {
 
 // One board running the demo with its own host; coinFrame presses Player 1 Coin for a few
 // frames there, so the two boards of a test run different programs states. With
-// stepEachInstruction its processor runs one instruction at a time.
+// stepEachInstruction its processor runs one instruction at a time. Unload and Load do what
+// a front end's unload and next load of the romset do (NVRAM kept between them).
 struct DemoBoard {
     TestHost host;
     RomSet romSet;
-    RomLoader loader;
-    std::unique_ptr<BoardMachine> board = std::make_unique<BoardMachine>();
+    std::unique_ptr<BoardMachine> board;
+    const std::vector<uint8_t>& bios;
     int coinFrame;
+    bool stepEachInstruction;
     int frame = 0;
     std::vector<uint64_t> pictures;  // a hash of each rendered frame's picture
     // Called each time a debugger holds the board inside a frame, until it lets it go.
     std::function<void()> whileHeld;
 
-    DemoBoard(const std::vector<uint8_t>& bios, int coin, bool stepEachInstruction = false)
-        : coinFrame(coin) {
-        auto* region = static_cast<uint8_t*>(MachineAlloc(BIOS_SIZE + DIRECT_SLACK));
-        std::memset(region, 0, BIOS_SIZE + DIRECT_SLACK);
-        std::memcpy(region, bios.data(), std::min<size_t>(bios.size(), BIOS_SIZE));
-        loader.regions[0] = {region, BIOS_SIZE};
-        romSet.shortName = "twoboards";
+    DemoBoard(const std::vector<uint8_t>& image, int coin, bool eachInstruction = false,
+              const char* shortName = "twoboards")
+        : bios(image), coinFrame(coin), stepEachInstruction(eachInstruction) {
+        romSet.shortName = shortName;
         host.streamBytes = SoundStreamFrameBytes(44100, 60.0f);
+        Load();
+    }
+    ~DemoBoard() {
+        if (!board) return;
+        board->CloseVideo();
+        board->CloseSound();
+    }
+
+    void Load() {
+        board = std::make_unique<BoardMachine>();
+        board->romLoader = std::make_unique<RomLoader>();
+        uint8_t* region = board->romLoader->AddRegion(0, BIOS_SIZE);
+        std::memcpy(region, bios.data(), std::min<size_t>(bios.size(), BIOS_SIZE));
         host.stateFile.Begin(romSet.shortName);
-        board->romLoader = &loader;
         board->romSet = &romSet;
         board->host = &host;
         board->cpu.stepEachInstruction = stepEachInstruction;
         board->Init();
         board->OpenVideo();
         board->OpenSound();
+        frame = 0;
     }
-    ~DemoBoard() {
+    void Unload() {
         board->CloseVideo();
         board->CloseSound();
+        EXPECT_TRUE(board->SaveNvram());
+        board.reset();
     }
 
     void Frame() {
@@ -75,9 +88,9 @@ struct DemoBoard {
         while (!board->RunFrame() && whileHeld) whileHeld();
         board->RenderFrame();
         board->UpdateSound();
-        const auto* pixels = static_cast<const uint16_t*>(board->frameTexture->storage);
+        const auto* pixels = static_cast<const uint16_t*>(board->video.frameTexture->storage);
         uint64_t hash = 1469598103934665603ull;
-        for (int i = 0; i < board->frameTexture->width * 240; ++i)
+        for (int i = 0; i < board->video.frameTexture->width * 240; ++i)
             hash = (hash ^ pixels[i]) * 1099511628211ull;
         pictures.push_back(hash);
     }
@@ -98,7 +111,6 @@ protected:
     }
     void TearDown() override {
         SetLocalTimeSource(nullptr);
-        MachineFreeAll();
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }

@@ -9,7 +9,6 @@
 #include "board_fixture.h"
 #include "core/zip_writer.h"
 #include "platform/clock.h"
-#include "sound/sound_registers.h"
 
 namespace {
 
@@ -109,17 +108,17 @@ TEST_F(Conformance, EveryPageIsMappedAsTheBoardTableSays) {
             r = {Kind::Direct, m.systemRegisters};
             w = {Kind::Handlers, nullptr, SystemWrite8, SystemWrite16, SystemWrite32};
         } else if (page >= 0x0200 && page <= 0x027F) {
-            r = {Kind::Direct, direct(m.mainRam, 0x0200, page)};
-            w = {Kind::Direct, direct(m.mainRam, 0x0200, page)};
+            r = {Kind::Direct, direct(m.mainRam.get(), 0x0200, page)};
+            w = {Kind::Direct, direct(m.mainRam.get(), 0x0200, page)};
         } else if (page == 0x0300) {
             r = {Kind::Handlers, nullptr, VideoRegisterRead8, VideoRegisterRead16, VideoRegisterRead32};
             w = {Kind::Handlers, nullptr, VideoRegisterWrite8, VideoRegisterWrite16, VideoRegisterWrite32};
         } else if (page >= 0x0380 && page <= 0x03FF) {
-            r = {Kind::Direct, direct(m.textureMemory, 0x0380, page)};
-            w = {Kind::Direct, direct(m.textureMemory, 0x0380, page)};
+            r = {Kind::Direct, direct(m.textureMemory.get(), 0x0380, page)};
+            w = {Kind::Direct, direct(m.textureMemory.get(), 0x0380, page)};
         } else if (page >= 0x0400 && page <= 0x047F) {
-            r = {Kind::Direct, direct(m.frameMemory, 0x0400, page)};
-            w = {Kind::Direct, direct(m.frameMemory, 0x0400, page)};
+            r = {Kind::Direct, direct(m.frameMemory.get(), 0x0400, page)};
+            w = {Kind::Direct, direct(m.frameMemory.get(), 0x0400, page)};
         } else if (page == 0x0480) {
             r = {Kind::Handlers, nullptr, SoundRead8, SoundRead16, SoundRead32};
             w = {Kind::Handlers, nullptr, SoundWrite8, SoundWrite16, SoundWrite32};
@@ -151,11 +150,11 @@ TEST_F(Conformance, ChunksInOrderWithTheirSizesKindsAndBlocks) {
         uint8_t kind;
         const void* data;
     } expected[] = {
-        {"RAM", 0x800000, ChunkMemory, board->memory.mainRam},
-        {"FRAMEBUF", 0x800000, ChunkMemory, board->memory.frameMemory},
-        {"TEXTURE", 0x800000, ChunkMemory, board->memory.textureMemory},
+        {"RAM", 0x800000, ChunkMemory, board->memory.mainRam.get()},
+        {"FRAMEBUF", 0x800000, ChunkMemory, board->memory.frameMemory.get()},
+        {"TEXTURE", 0x800000, ChunkMemory, board->memory.textureMemory.get()},
         {"SYSREGS", 0x5000, ChunkMemory, board->memory.systemRegisters},
-        {"VIDEOREGS", 0x200, ChunkMemory, board->memory.videoRegisters},
+        {"VIDEOREGS", 0x200, ChunkMemory, board->video.registers},
         {"BACKRAM", 0x10000, ChunkMemory, board->memory.sram},
         {"TIMCNT", 16, ChunkMemory, board->memory.timerAccumulator},
         {"BANK", 1, ChunkCallback, board},
@@ -223,7 +222,7 @@ TEST_F(Conformance, ANewBoardStartsFromItsPowerOnState) {
     Write8(0x01280000, 2);
     Write8(0x05000000, 0x90);
     board->memory.serialClock.ram[5] = 0x66;
-    board->blitter.state.tint = 0x123456;
+    board->video.blitter.state.tint = 0x123456;
 
     Boot();
     EXPECT_EQ(Reg(REG_DMA_SOURCE), 0u);
@@ -232,7 +231,7 @@ TEST_F(Conformance, ANewBoardStartsFromItsPowerOnState) {
     EXPECT_EQ(board->memory.flashCommand, 0u);
     EXPECT_EQ(Read32(0x05000000), 0x00000000u);  // bank 0 of the flash, word 0
     EXPECT_EQ(board->memory.serialClock.ram[5], 0u);
-    EXPECT_EQ(board->blitter.state.tint, 0u);
+    EXPECT_EQ(board->video.blitter.state.tint, 0u);
 }
 
 // The NVRAM entry is found without regard to case; a short entry fills only its bytes.

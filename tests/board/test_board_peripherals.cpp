@@ -41,7 +41,7 @@ TEST_F(Peripherals, MemoryMapDirectUnmappedAndReadOnly) {
     EXPECT_EQ(Read32(0x01410000), 0u);
     Write32(0x02000004, 0x11223344);
     Write8(0x027FFFFF, 0x99);
-    EXPECT_EQ(board->memory.mainRam[4], 0x44);
+    EXPECT_EQ(board->memory.mainRam.get()[4], 0x44);
     EXPECT_EQ(Read8(0x027FFFFF), 0x99);
     EXPECT_EQ(Read32(0x02800004), 0u);
     EXPECT_EQ(Read32(0x03800000 - 0x10000), 0u);
@@ -49,8 +49,8 @@ TEST_F(Peripherals, MemoryMapDirectUnmappedAndReadOnly) {
     // Texture and frame memory are direct as well.
     Write32(0x03800010, 0x01020304);
     Write32(0x047FFFFC, 0x05060708);
-    EXPECT_EQ(board->memory.textureMemory[0x10], 0x04);
-    EXPECT_EQ(board->memory.frameMemory[0x7FFFFC], 0x08);
+    EXPECT_EQ(board->memory.textureMemory.get()[0x10], 0x04);
+    EXPECT_EQ(board->memory.frameMemory.get()[0x7FFFFC], 0x08);
 
     // The system registers read directly; the bank select page reads 0.
     board->memory.systemRegisters[0x100] = 0x77;
@@ -268,8 +268,8 @@ TEST_F(Peripherals, FlashWindowReadsWhatItsHandlersSay) {
     // with bytes unlike the rest, so that a word read past either end shows where it came from.
     AddFlash(FLASH_BANK_SIZE + 0x30000);
     for (uint32_t i = 0; i < 4; ++i) {
-        loader.regions[1].base[i] = uint8_t(0xA0 + i);
-        loader.regions[1].base[FLASH_BANK_SIZE + i] = uint8_t(0xB0 + i);
+        loader->RegionBase(1)[i] = uint8_t(0xA0 + i);
+        loader->RegionBase(1)[FLASH_BANK_SIZE + i] = uint8_t(0xB0 + i);
     }
     Boot();
     std::vector<uint32_t> offsets;
@@ -353,13 +353,11 @@ TEST_F(Peripherals, FlashWindowWithoutGameFlash) {
     EXPECT_EQ(Read16(0x05000000), 0x00FFu);
 
     // A flash region shorter than its banks: the missing part reads as the absent block.
-    MachineFreeAll();
-    delete board;
-    board = nullptr;
+    NewLoad();
     AddIdleBios();
     AddFlash(FLASH_BANK_SIZE + 0x20002);
-    loader.regions[1].base[FLASH_BANK_SIZE + 0x20000] = 0xAB;
-    loader.regions[1].base[FLASH_BANK_SIZE + 0x20001] = 0xCD;
+    loader->RegionBase(1)[FLASH_BANK_SIZE + 0x20000] = 0xAB;
+    loader->RegionBase(1)[FLASH_BANK_SIZE + 0x20001] = 0xCD;
     Boot();
     Write8(0x01280000, 2);  // bank 1, 0x20002 bytes present
     EXPECT_EQ(Read32(0x0501FFFC), 0x0101FFFCu);
@@ -585,7 +583,6 @@ TEST_F(Peripherals, NvramIsCreatedAndReadBack) {
     reader.Close();
 
     std::memset(board->memory.sram, 0, SRAM_SIZE);
-    MachineFreeAll();
     AddIdleBios();
     Boot();
     for (uint32_t i = 0; i < SRAM_SIZE; i += 4) {

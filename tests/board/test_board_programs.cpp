@@ -82,7 +82,7 @@ done:
     EXPECT_EQ(Ram(32), 0u);
     EXPECT_EQ(Ram(36), 1u);
     uint32_t hostRam, hostSram;
-    std::memcpy(&hostRam, board->memory.mainRam + 0x100, 4);
+    std::memcpy(&hostRam, board->memory.mainRam.get() + 0x100, 4);
     std::memcpy(&hostSram, board->memory.sram, 4);
     EXPECT_EQ(hostRam, 0x12345678u);
     EXPECT_EQ(hostSram, 0x12345678u);
@@ -354,7 +354,7 @@ done:
 
 TEST_F(Programs, FlashInputAndAcknowledge) {
     AddFlash();
-    loader.regions[1].base[0] = 0x5C;
+    loader->RegionBase(1)[0] = 0x5C;
     host.ports[0] = 0x12;
     host.ports[1] = 0x34;
     Run(R"(

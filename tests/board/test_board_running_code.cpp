@@ -138,7 +138,7 @@ routine_b:
 )");
     EXPECT_EQ(Ram(0), 0xAAAu);
     ASSERT_TRUE(host.stateFile.Save(1));
-    std::memcpy(board->memory.mainRam + (CODE & 0xFFFFFF), Bios() + Sym("routine_b"), 8);
+    std::memcpy(board->memory.mainRam.get() + (CODE & 0xFFFFFF), Bios() + Sym("routine_b"), 8);
     Frames(1);
     EXPECT_EQ(Ram(0), 0xBBBu);
     const uint32_t calls = Ram(4);
@@ -200,7 +200,7 @@ TEST_F(RunningCode, ABankSwitchUnderCodeInTheFlashWindow) {
             jmp r7
         )";
         ASSERT_TRUE(velkor_asm::Assemble(code, options, result)) << result.errors;
-        std::memcpy(loader.regions[1].base + bank * FLASH_BANK_SIZE + 0x100, result.image.data(),
+        std::memcpy(loader->RegionBase(1) + bank * FLASH_BANK_SIZE + 0x100, result.image.data(),
                     result.image.size());
     };
     place(0, 0x10);
@@ -236,7 +236,7 @@ TEST_F(RunningCode, TheIdentifierModeUnderCodeInTheFlashWindow) {
     )",
                                      options, flash))
         << flash.errors;
-    std::memcpy(loader.regions[1].base, flash.image.data(), flash.image.size());
+    std::memcpy(loader->RegionBase(1), flash.image.data(), flash.image.size());
     Run(R"(
 start:
     li r1, 0x05000000
@@ -277,7 +277,7 @@ std::vector<uint32_t> Snapshot(BoardMachine& b) {
     for (unsigned n = 0; n < 14; ++n) s.push_back(b.cpu.Word(n));
     s.push_back(b.cpu.stopRequest);
     s.push_back(b.memory.idleReadCount);
-    const uint32_t* ram = reinterpret_cast<const uint32_t*>(b.memory.mainRam);
+    const uint32_t* ram = reinterpret_cast<const uint32_t*>(b.memory.mainRam.get());
     s.insert(s.end(), ram, ram + MAIN_RAM_SIZE / 4);
     return s;
 }
@@ -342,7 +342,8 @@ loop:
     Boot();
     TestHost stepsHost;
     std::unique_ptr<BoardMachine> steps = std::make_unique<BoardMachine>();
-    steps->romLoader = &loader;
+    steps->romLoader = std::make_unique<RomLoader>();
+    std::memcpy(steps->romLoader->AddRegion(0, BIOS_SIZE), Bios(), BIOS_SIZE);
     steps->romSet = &romSet;
     steps->host = &stepsHost;
     steps->cpu.stepEachInstruction = true;

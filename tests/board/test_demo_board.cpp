@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
-#include "core/machine_alloc.h"
 #include "platform/clock.h"
 #include "tests/board/demo_board.h"
 
@@ -37,10 +37,112 @@ TEST_F(DemoBoards, SideBySideEachRunsAsItDoesAlone) {
     EXPECT_EQ(b.host.mixedLeft, aloneB.host.mixedLeft);
     EXPECT_EQ(b.host.mixedRight, aloneB.host.mixedRight);
     uint32_t coinsA, coinsB;
-    std::memcpy(&coinsA, a.board->memory.mainRam + 0x10, 4);
-    std::memcpy(&coinsB, b.board->memory.mainRam + 0x10, 4);
+    std::memcpy(&coinsA, a.board->memory.mainRam.get() + 0x10, 4);
+    std::memcpy(&coinsB, b.board->memory.mainRam.get() + 0x10, 4);
     EXPECT_EQ(coinsA, 0u);
     EXPECT_EQ(coinsB, 1u);
+}
+
+// What a front end does with a machine, one step of a test's script.
+struct Step {
+    enum Kind { Frames, TakeSnapshot, LoadSnapshot, SaveState, LoadState, Unload, Load } kind;
+    int count = 0;  // Frames: how many; SaveState, LoadState: the slot
+};
+
+// A machine going through its script one step at a time; everything it shows, plays and
+// keeps is recorded, so that two runs of the script can be compared.
+struct ScriptedBoard {
+    DemoBoard demo;
+    std::vector<Step> script;
+    size_t next = 0;
+    std::vector<uint8_t> snapshot;
+    std::vector<uint64_t> pictures;  // of every frame, across loads
+    std::vector<int16_t> sound;
+    std::vector<uint32_t> counters;  // the demo's counters in main RAM after each step
+
+    ScriptedBoard(const std::vector<uint8_t>& bios, int coin, const char* name, std::vector<Step> steps)
+        : demo(bios, coin, false, name), script(std::move(steps)) {}
+
+    bool Done() const { return next == script.size(); }
+    void RunStep() {
+        const Step& step = script[next++];
+        BoardMachine* board = demo.board.get();
+        switch (step.kind) {
+        case Step::Frames:
+            for (int f = 0; f < step.count; ++f) demo.Frame();
+            break;
+        case Step::TakeSnapshot:
+            snapshot.resize(board->SnapshotSize());
+            board->SaveSnapshot(snapshot.data());
+            break;
+        case Step::LoadSnapshot:
+            ASSERT_TRUE(board->LoadSnapshot(snapshot.data(), static_cast<uint32_t>(snapshot.size())));
+            break;
+        case Step::SaveState:
+            ASSERT_TRUE(demo.host.stateFile.Save(step.count));
+            break;
+        case Step::LoadState:
+            ASSERT_EQ(demo.host.stateFile.Load(step.count), StateLoadResult::Loaded);
+            break;
+        case Step::Unload:
+            demo.Unload();
+            return;
+        case Step::Load:
+            demo.Load();
+            break;
+        }
+        uint32_t words[6];  // frames, interrupts, coins and the boot counter (from NVRAM)
+        std::memcpy(words, demo.board->memory.mainRam.get() + 4, sizeof words);
+        counters.insert(counters.end(), std::begin(words), std::end(words));
+    }
+    void Finish() {
+        pictures = demo.pictures;
+        sound = demo.host.mixedLeft;
+    }
+};
+
+// Two machines in one process load, run, save and load states and snapshots, unload and
+// load again, their steps taken in turn, and each does exactly what it does alone: nothing
+// of one (memory, devices, ROM regions, files of its romset) is the other's. Under the
+// sanitizers a block freed by the other's unload would be a use after free.
+TEST_F(DemoBoards, TwoMachinesInterleavedEachRunAsAlone) {
+    const std::vector<uint8_t> bios = DemoBios();
+    ASSERT_EQ(bios.size(), BIOS_SIZE);
+    using S = Step;
+    const std::vector<Step> scriptA = {{S::Frames, 20}, {S::TakeSnapshot}, {S::SaveState, 1},
+                                       {S::Frames, 15}, {S::Frames, 10},   {S::LoadSnapshot},
+                                       {S::Frames, 25}, {S::LoadState, 1}, {S::Frames, 10},
+                                       {S::Unload},     {S::Load},         {S::Frames, 12}};
+    const std::vector<Step> scriptB = {{S::Frames, 12},   {S::Unload},       {S::Load},
+                                       {S::Frames, 30},   {S::SaveState, 2}, {S::TakeSnapshot},
+                                       {S::Frames, 8},    {S::LoadState, 2}, {S::Frames, 9},
+                                       {S::LoadSnapshot}, {S::Frames, 14},   {S::Unload}};
+    auto fresh = [] { std::filesystem::remove_all("NVDATA"), std::filesystem::remove_all("STATES"); };
+
+    fresh();
+    ScriptedBoard aloneA(bios, 1000, "boarda", scriptA);
+    while (!aloneA.Done()) aloneA.RunStep();
+    aloneA.Finish();
+    fresh();
+    ScriptedBoard aloneB(bios, 6, "boardb", scriptB);
+    while (!aloneB.Done()) aloneB.RunStep();
+    aloneB.Finish();
+    ASSERT_NE(aloneA.pictures, aloneB.pictures) << "the coin makes the runs differ";
+
+    fresh();
+    ScriptedBoard a(bios, 1000, "boarda", scriptA), b(bios, 6, "boardb", scriptB);
+    while (!a.Done() || !b.Done()) {
+        if (!b.Done()) b.RunStep();
+        if (!a.Done()) a.RunStep();
+    }
+    a.Finish();
+    b.Finish();
+    EXPECT_EQ(a.pictures, aloneA.pictures);
+    EXPECT_EQ(a.sound, aloneA.sound);
+    EXPECT_EQ(a.counters, aloneA.counters);
+    EXPECT_EQ(b.pictures, aloneB.pictures);
+    EXPECT_EQ(b.sound, aloneB.sound);
+    EXPECT_EQ(b.counters, aloneB.counters);
 }
 
 // A snapshot taken between frames and loaded later gives, from there on, the same pictures
@@ -99,7 +201,7 @@ TEST_F(DemoBoards, ABlockThatIsNotASnapshotChangesNothing) {
     EXPECT_TRUE(refused(version, size)) << "another version";
     // Latched texture sides are powers of two from 8 to 1024; the blitter's block follows
     // the cpu, storage and clock blocks.
-    BlitterState wide = d.board->blitter.state;
+    BlitterState wide = d.board->video.blitter.state;
     wide.textureWidth = 3000;
     std::vector<uint8_t> latched = good;
     const size_t blitterAt = 12 + 64 + SRAM_SIZE + 3 * REGISTER_BLOCK_SIZE + 16 + 3 + sizeof(SerialClock);

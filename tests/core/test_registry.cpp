@@ -8,7 +8,6 @@
 
 #include "core/input_port_table.h"
 #include "core/machine.h"
-#include "core/machine_alloc.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
 
@@ -64,7 +63,9 @@ TEST_F(Registry, RomSetsStandInTableOrderWithTheirFields) {
         EXPECT_EQ(set->screenWidth, 320u);
         EXPECT_EQ(set->screenHeight, 240u);
         EXPECT_FLOAT_EQ(set->frameRate, 60.0f);
-        EXPECT_EQ(set->inputPorts, inputPorts);
+        EXPECT_EQ(set->inputPorts, bios->inputPorts);  // one table, which each load copies
+        ASSERT_NE(set->inputPorts, nullptr);
+        EXPECT_EQ(set->inputPorts->entries.size(), 40u);
         EXPECT_EQ(set->warningText, nullptr);
     }
 }
@@ -171,32 +172,6 @@ TEST_F(Registry, A65thRegistrationIsRefusedAndLeavesTheTablesAlone) {
 
     std::memcpy(MachineDriverTable, driversBefore, sizeof driversBefore);
     std::memcpy(RomSetTable, setsBefore, sizeof setsBefore);
-}
-
-TEST(MachineAllocation, FreeOfAnUnlistedBlockAndFreeAll) {
-    MachineFreeAll();
-    void* a = MachineAlloc(100);
-    void* b = MachineAlloc(200);
-    EXPECT_EQ(MachineAllocCount(), 2u);
-    MachineFree(a);
-    EXPECT_EQ(MachineAllocCount(), 1u);
-    EXPECT_FALSE(MachineAllocContains(a));
-    EXPECT_TRUE(MachineAllocContains(b));
-
-    // A block that was never in the list is still freed (the sanitizer build would report
-    // a leak otherwise) and the list does not change.
-    void* outside = std::malloc(64);
-    MachineFree(outside);
-    EXPECT_EQ(MachineAllocCount(), 1u);
-    EXPECT_TRUE(MachineAllocContains(b));
-
-    MachineFreeAll();
-    EXPECT_EQ(MachineAllocCount(), 0u);
-    EXPECT_FALSE(MachineAllocContains(b));
-    void* c = MachineAlloc(8);
-    EXPECT_EQ(MachineAllocCount(), 1u);
-    MachineFreeAll();
-    EXPECT_FALSE(MachineAllocContains(c));
 }
 
 TEST(InputPorts, IdleBytesAndLayout) {

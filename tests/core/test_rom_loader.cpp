@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 
-#include "core/machine_alloc.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
@@ -43,13 +42,7 @@ std::string Captured(const std::function<void()>& run) {
     return testing::internal::GetCapturedStderr();
 }
 
-class RomLoaderTest : public TempDirTest {
-protected:
-    void TearDown() override {
-        MachineFreeAll();
-        TempDirTest::TearDown();
-    }
-};
+using RomLoaderTest = TempDirTest;
 
 // The real game table: crysking's three 16 MB files stored under other names, found by
 // CRC-32; the BIOS, absent from the game's archive, found under the parent.
@@ -407,9 +400,8 @@ TEST_F(RomRecipeTest, EveryMissingFileReportedInOrder) {
               "Unable to load. FileName: a.bin Size: 4 CRC: ABCDEF\n"
               "Unable to load. FileName: c.bin Size: 40 CRC: 1F\n"
               "There are missing files. Load aborted\n");
-    // The file that was found is still copied, and the temporary buffers are given back.
+    // The file that was found is still copied.
     EXPECT_EQ(std::memcmp(loader.RegionBase(0) + 4, Pattern(4, 1).data(), 4), 0);
-    EXPECT_EQ(MachineAllocCount(), 1u);
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ TEST_F(DemoStops, FramesStoppedInsideRunOnAsWithoutTheStops) {
         EXPECT_GT(reasons[r], 0) << int(r);
     EXPECT_GT(inside.size(), 3u) << "stops inside the slices of the frames";
     uint32_t coins;
-    std::memcpy(&coins, plain.board->memory.mainRam + 0x10, 4);
+    std::memcpy(&coins, plain.board->memory.mainRam.get() + 0x10, 4);
     EXPECT_EQ(coins, 1u);
 }
 

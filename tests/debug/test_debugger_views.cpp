@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/machine_alloc.h"
 #include "debug/draw_record_fields.h"
 #include "debug/texture_picture.h"
 #include "platform/clock.h"
@@ -101,17 +100,18 @@ TEST_F(DrawListCopyTest, TheRecordsTheLastFrameWalkedAreKept) {
     const std::vector<uint8_t> bios = DemoBios();
     ASSERT_EQ(bios.size(), BIOS_SIZE);
     DemoBoard demo(bios, 1000);
-    demo.board->keepDrawList = true;
+    demo.board->video.keepDrawList = true;
     for (int f = 0; f < 4; ++f) demo.Frame();
-    const DrawListCopy& list = demo.board->lastDrawList;
+    const DrawListCopy& list = demo.board->video.lastDrawList;
     ASSERT_GT(list.records.size(), 10u);
     EXPECT_TRUE(list.records.back().Word(DrawCommand::FLAGS) & CMD_END);
-    const uint8_t* registers = demo.board->memory.videoRegisters;
+    const uint8_t* registers = demo.board->video.registers;
     const uint32_t read = uint32_t(registers[VREG_LIST_READ] | registers[VREG_LIST_READ + 1] << 8);
     EXPECT_EQ((list.firstIndex + list.records.size()) & RING_INDEX_MASK, read & RING_INDEX_MASK);
-    EXPECT_EQ(std::memcmp(&list.records[0], demo.board->memory.textureMemory + list.firstIndex * COMMAND_SIZE,
-                          COMMAND_SIZE),
-              0);
+    EXPECT_EQ(
+        std::memcmp(&list.records[0], demo.board->memory.textureMemory.get() + list.firstIndex * COMMAND_SIZE,
+                    COMMAND_SIZE),
+        0);
     // Drawn into the buffer not shown then; the list's end flipped the page to it.
     const bool page = registers[VREG_PAGE] & 1;
     EXPECT_EQ(list.framebufferOffset, page ? 0x100000u : 0u);

@@ -109,4 +109,43 @@ for line, wanted in (("velkor-run --fr", ["--frames"]),
                      ("velkor-run --input k", ["keys.txt"])):
     got = completions(line)
     check(got == wanted, f"completing {line!r}: {got}, want {wanted}")
+# The installed programs keep their files in the user's folders, made on first use; paths of
+# the command line stay those of the folder it was given in. An Emulator.ini in the current
+# folder, or --portable, keeps everything in the current folder as a build's program does.
+home = tempfile.mkdtemp(prefix="velkor-home-")
+atexit.register(shutil.rmtree, home, True)
+config, data = os.path.join(home, "config"), os.path.join(home, "data")
+xdg = dict(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=data, HOME=home)
+given = os.path.join(home, "work")
+os.mkdir(given)
+demo = os.path.relpath(os.path.join(build_dir(), "demo-roms"), given)
+
+
+def installed_run(args, cwd=given):
+    return subprocess.run([installed("bin/velkor-run")] + args, cwd=cwd, env=xdg, capture_output=True, text=True,
+                          timeout=120)
+
+
+r = installed_run(["--print-folders"])
+check(r.returncode == 0 and r.stdout.splitlines() == [
+    "User folders", f"Settings: {config}/velkor/Emulator.ini"] + [
+    f"{name}: {data}/velkor/{name}" for name in ("ROMS", "STATES", "NVDATA", "CFG", "SCREENSHOTS")],
+    f"--print-folders: {r.returncode} {r.stdout!r} {r.stderr!r}")
+r = installed_run(["--frames", "20", "--exit-save-slot", "1", "--screenshot", "shot.png", "--rom-dir", demo,
+                   "velkorbios"])
+check(r.returncode == 0, f"a run in the user's folders: {r.returncode} {r.stderr!r}")
+check(os.listdir(given) == ["shot.png"], f"the current folder holds {os.listdir(given)}")
+for path in ("config/velkor/Emulator.ini", "data/velkor/STATES/velkorbios1.sta", "data/velkor/NVDATA/velkorbios.DAT"):
+    check(os.path.isfile(os.path.join(home, path)), f"{path} is written")
+for args, portable_folder in (([], "with-ini"), (["--portable"], "asked")):
+    folder = os.path.join(home, portable_folder)
+    os.mkdir(folder)
+    if portable_folder == "with-ini":
+        open(os.path.join(folder, "Emulator.ini"), "w").close()
+    r = installed_run(args + ["--frames", "5", "--rom-dir", demo, "--exit-save-slot", "2", "velkorbios"],
+                      cwd=folder)
+    check(r.returncode == 0 and os.path.isfile(os.path.join(folder, "STATES", "velkorbios2.sta")),
+          f"portable {args}: {r.returncode} {os.listdir(folder)} {r.stderr!r}")
+    check(not os.path.exists(os.path.join(data, "velkor", "STATES", "velkorbios2.sta")),
+          f"portable {args}: nothing in the user's folders")
 print("install: ok")

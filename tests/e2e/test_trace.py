@@ -57,7 +57,7 @@ try:
         "00000404 d4fe  bne 0x402",
         "00000406 40c0  ext 0xc0                         sr=00000840 er=000000c0",
         "00000408 400a  ext 0xa                          er=0030000a",
-        "0000040a 3803  ldhu r0, [0x6]                   sr=00000040 load 030000a6=0000",
+        "0000040a 3803  ldhu r0, [0x30000a6]             sr=00000040 load 030000a6=0000",
         "0000040c defc  bra 0x406",
     ], "first lines: " + repr(lines[:10]))
     check(all(LINE.match(l) for l in lines), "every line is an instruction or an interrupt entry: "

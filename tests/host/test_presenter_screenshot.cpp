@@ -37,11 +37,11 @@ TEST_F(ScreenshotFileTest, WritesThePictureOfTheFrameTexture) {
     BoardMachine machine;
     machine.host = &host;
     machine.OpenVideo();
-    auto* p = static_cast<uint16_t*>(machine.frameTexture->storage);
+    auto* p = static_cast<uint16_t*>(machine.video.frameTexture->storage);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 512; ++x)
             p[y * 512 + x] = static_cast<uint16_t>((x < 320 && y < 240) ? x * 7 + y * 300 : 0xFFFF);
-    ASSERT_TRUE(SaveScreenshot(machine.frameTexture, path.c_str()));
+    ASSERT_TRUE(SaveScreenshot(machine.video.frameTexture, path.c_str()));
     QImage image(QString::fromStdString(path));
     ASSERT_EQ(image.size(), QSize(320, 240));
     for (int y = 0; y < 240; y += 7)
@@ -53,11 +53,11 @@ TEST_F(ScreenshotFileTest, WritesThePictureOfTheFrameTexture) {
 
 TEST_F(ScreenshotFileTest, WithoutAFrameTextureThePictureIsBlack) {
     BoardMachine machine;  // no OpenVideo: no frame texture
-    ASSERT_TRUE(SaveScreenshot(machine.frameTexture, path.c_str()));
+    ASSERT_TRUE(SaveScreenshot(machine.video.frameTexture, path.c_str()));
     QImage image(QString::fromStdString(path));
     ASSERT_EQ(image.size(), QSize(320, 240));
     EXPECT_EQ(image.pixel(160, 120), 0xFF000000u);
-    EXPECT_FALSE(SaveScreenshot(machine.frameTexture, "/nonexistent-dir/shot.png"));
+    EXPECT_FALSE(SaveScreenshot(machine.video.frameTexture, "/nonexistent-dir/shot.png"));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/input_port_table.h"
-#include "core/machine_alloc.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
 #include "platform/key_codes.h"
@@ -72,7 +71,6 @@ TEST_F(EmulationLoop, TheLoadSetsItsStartingStateAfterTheMachineAndTheInitHook) 
             EXPECT_EQ(SessionProbe(s).profiler.timers[slot].name, nullptr) << slot;
         }
     }
-    EXPECT_EQ(MachineAllocCount(), 0u);
 }
 
 TEST_F(EmulationLoop, AFailedOpenIsReportedAndReleasesWhatTheLoadMade) {
@@ -211,7 +209,6 @@ TEST_F(EmulationLoop, AnUnloadReleasesEverythingInOrderAndGoesIdle) {
     EXPECT_EQ(session.LoadedMachine(), nullptr);
     EXPECT_EQ(session.Input(), nullptr);
     EXPECT_TRUE(SessionProbe(session).silenceBlock.empty());
-    EXPECT_EQ(MachineAllocCount(), 0u);
     EXPECT_EQ(session.ExitCode(), 1);
     EXPECT_EQ(frontend.title, "Velkor System Emulator");
 }

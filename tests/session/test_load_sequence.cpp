@@ -2,16 +2,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "core/machine_alloc.h"
+#include "core/machine.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
+#include "session/input_mapping.h"
 #include "session/run_folder.h"
 #include "tests/session/session_fixture.h"
 #include "tests/session_probe.h"
@@ -28,9 +30,7 @@ std::string FailedLoadOutput(const char* name) {
     std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(loaded);
     EXPECT_EQ(session.LoadedMachine(), nullptr);
-    EXPECT_EQ(SessionProbe(session).romLoader, nullptr);
     EXPECT_EQ(session.Input(), nullptr);
-    EXPECT_EQ(MachineAllocCount(), 0u);
     return out;
 }
 
@@ -107,7 +107,7 @@ TEST(LoadSequence, TheFolderOfADroppedRomsetIsSearchedFirst) {
         session.SetRomSetName("velkorbios");
         session.SetFirstRomDir(first);
         ASSERT_TRUE(session.LoadRomSet());
-        const RomLoader& loader = *SessionProbe(session).romLoader;
+        const RomLoader& loader = *SessionProbe(session).machine->romLoader;
         const uint8_t* loaded = nullptr;
         for (int i = 0; i < RomLoader::REGION_COUNT; ++i)
             if (loader.RegionSize(i) == 0x20000) loaded = loader.RegionBase(i);
@@ -120,7 +120,47 @@ TEST(LoadSequence, TheFolderOfADroppedRomsetIsSearchedFirst) {
         }
         session.Unload();
     }
-    EXPECT_EQ(MachineAllocCount(), 0u);
+}
+
+// Each load starts from its romset's own controls, then its own mapping file: a file read
+// for one romset is never in force for the next one loaded without one, in either order,
+// though both romsets have the same table.
+TEST(LoadSequence, EachLoadHasTheControlsOfItsRomsetAndItsMappingFile) {
+    StartupRegistrations();
+    InTempFolder folder;
+    const RomSet* bios = FindRomSet("velkorbios");
+    static RomSet other = *bios;
+    other.shortName = "othermapped";
+    other.parentName = "velkorbios";  // the BIOS file comes from there
+    if (!FindRomSet(other.shortName)) {
+        ASSERT_TRUE(RegisterRomSet(other.shortName, &other));
+    }
+    std::filesystem::create_directories("ROMS/velkorbios");
+    std::ofstream("ROMS/velkorbios/mx27l1000.u14", std::ios::binary) << std::string(0x20000, '\0');
+
+    constexpr uint8_t KEY_Q = 0x10, KEY_UP = 0xC8;  // "Player 1 Up", port 1 bit 0, is Up by default
+    InputPortTable mapped = *bios->inputPorts;
+    mapped.entries[0].code = KEY_Q;
+    const uint8_t analog[8] = {};
+    ASSERT_TRUE(WriteInputMappingFile("CFG/velkorbios.input", &mapped, analog));
+
+    for (const char* name : {"velkorbios", "othermapped", "velkorbios", "othermapped"}) {
+        SCOPED_TRACE(name);
+        const bool hasFile = std::string(name) == "velkorbios";
+        TestFrontend frontend;
+        Session session(frontend);
+        session.SetRomSetName(name);
+        ASSERT_TRUE(session.LoadRomSet());
+        EXPECT_EQ(session.Input()->portTable->entries[0].code, hasFile ? KEY_Q : KEY_UP);
+        for (uint8_t key : {KEY_Q, KEY_UP}) {
+            std::memset(frontend.keys, 0, sizeof frontend.keys);
+            frontend.keys[key] = 0x80;
+            session.UpdateInput();
+            EXPECT_EQ(session.Input()->ports[1] & 1, (key == KEY_Q) == hasFile ? 0 : 1) << int(key);
+        }
+        session.Unload();
+    }
+    EXPECT_EQ(bios->inputPorts->entries[0].code, KEY_UP) << "the romset's own table never changes";
 }
 
 // Settings that are there but cannot be read (a FIFO would block) are the defaults, with one

@@ -14,11 +14,13 @@
 #include "core/frame_texture.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
+#include "core/rom_set.h"
 #include "core/startup.h"
 #include "debug/debugger.h"
 #include "platform/clock.h"
 #include "platform/key_codes.h"
 #include "session/hotkeys.h"
+#include "session/input_mapping.h"
 #include "session/state_slots.h"
 #include "tests/session/session_fixture.h"
 
@@ -90,19 +92,13 @@ std::string FileBytes(const std::string& path) {
 class PlayFeatures : public testing::Test {
 protected:
     InTempFolder folder;
-    std::vector<int32_t> tableCodes;
 
     void SetUp() override {
         StartupRegistrations();
         SetLocalTimeSource(FixedTime);
-        for (const InputPort& entry : inputPorts->entries) tableCodes.push_back(entry.code);
         std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n";
     }
-    void TearDown() override {
-        SetLocalTimeSource(nullptr);
-        // A mapping file changes the one port table of the program: back to the defaults.
-        for (size_t i = 0; i < tableCodes.size(); ++i) inputPorts->entries[i].code = tableCodes[i];
-    }
+    void TearDown() override { SetLocalTimeSource(nullptr); }
 
     // Runs `frames` loop iterations with the scripted keys (and what else `options` holds).
     // Each run starts from the same SRAM: the demo counts its starts there.
@@ -236,10 +232,13 @@ TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
 }
 
 TEST_F(PlayFeatures, AHotkeyOnAKeyMappedToAGameControlDoesNothing) {
-    inputPorts->entries[4].code = DIK_TAB;  // Player 1 Button 1
-    EXPECT_EQ(GameControlOn(inputPorts, ControlCode::Key(DIK_TAB)), &inputPorts->entries[4]);
-    EXPECT_EQ(GameControlOn(inputPorts, ControlCode::Key(DIK_GRAVE)), nullptr);
-    EXPECT_EQ(GameControlOn(inputPorts, ControlCode{}), nullptr);
+    InputPortTable table = *FindRomSet("velkorbios")->inputPorts;
+    table.entries[4].code = DIK_TAB;  // Player 1 Button 1
+    EXPECT_EQ(GameControlOn(&table, ControlCode::Key(DIK_TAB)), &table.entries[4]);
+    EXPECT_EQ(GameControlOn(&table, ControlCode::Key(DIK_GRAVE)), nullptr);
+    EXPECT_EQ(GameControlOn(&table, ControlCode{}), nullptr);
+    const uint8_t analog[8] = {};
+    ASSERT_TRUE(WriteInputMappingFile("CFG/velkorbios.input", &table, analog));
     RecordingFrontend frontend;
     bool fast = false;
     frontend.eachFrame = [&](Session& s) { fast = fast || s.FastForwarding(); };

@@ -7,33 +7,36 @@
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/board_peripherals.h"
 #include "core/host.h"
 #include "sound/sound_controller.h"
-#include "sound/sound_registers.h"
 #include "tests/test_host.h"
 
 namespace {
 
 constexpr uint32_t SOUND_PAGE = 0x04800000;
 
-// Frame memory of exactly its real size, so a read past its end is a sanitizer error.
+// The board's frame memory of exactly its real size, so a read past its end is a sanitizer
+// error.
 class SoundTest : public ::testing::Test {
 protected:
     std::unique_ptr<BoardMachine> board = std::make_unique<BoardMachine>();
-    std::vector<uint8_t> frame = std::vector<uint8_t>(FRAME_MEMORY_SIZE);
+    uint8_t* frame = nullptr;
     int16_t left[1024] = {};
     int16_t right[1024] = {};
 
     void SetUp() override {
-        std::memset(board->memory.soundRegisters, 0, sizeof board->memory.soundRegisters);
-        board->memory.soundRegisters[SOUND_LAST_CHANNEL] = 31;
-        board->mixer.sampleMemory = frame.data();
+        board->memory.frameMemory = AllocateBlock(FRAME_MEMORY_SIZE, 0);
+        frame = board->memory.frameMemory.get();
+        std::memset(board->sound.registers, 0, sizeof board->sound.registers);
+        board->sound.registers[SOUND_LAST_CHANNEL] = 31;
+        board->sound.mixer.sampleMemory = frame;
     }
-    void TearDown() override { board->mixer.sampleMemory = nullptr; }
+    void TearDown() override { board->sound.mixer.sampleMemory = nullptr; }
 
     uint32_t Reg32(uint32_t offset) {
         uint32_t v;
-        std::memcpy(&v, board->memory.soundRegisters + offset, 4);
+        std::memcpy(&v, board->sound.registers + offset, 4);
         return v;
     }
     uint32_t Position(int channel) { return Reg32(SOUND_CHANNEL_BYTES * channel + SOUND_CH_POSITION); }
@@ -75,12 +78,12 @@ TEST_F(SoundTest, KeyOnAndOffByHalfwordCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address << " " << c.value);
-        std::memset(board->memory.soundRegisters, 0, 0x800);
-        SetSoundKeyOnMask(board->memory.soundRegisters, c.maskBefore);
+        std::memset(board->sound.registers, 0, 0x800);
+        SetSoundKeyOnMask(board->sound.registers, c.maskBefore);
         const uint32_t oldPosition = 0x12345678;
-        std::memcpy(board->memory.soundRegisters + 3 * SOUND_CHANNEL_BYTES, &oldPosition, 4);
+        std::memcpy(board->sound.registers + 3 * SOUND_CHANNEL_BYTES, &oldPosition, 4);
         SoundWrite16(board.get(), c.address, c.value);
-        EXPECT_EQ(SoundKeyOnMask(board->memory.soundRegisters), c.maskAfter);
+        EXPECT_EQ(SoundKeyOnMask(board->sound.registers), c.maskAfter);
         EXPECT_EQ(SoundRead32(board.get(), SOUND_PAGE + 0x404), c.maskAfter);
         EXPECT_EQ(Position(3), c.positionZeroed ? 0u : oldPosition);
     }
@@ -88,12 +91,12 @@ TEST_F(SoundTest, KeyOnAndOffByHalfwordCommands) {
 
 TEST_F(SoundTest, OtherWritesAndReadsArePlainStorage) {
     SoundWrite32(board.get(), SOUND_PAGE + 0x404, 0xF00F0001);  // replaces the whole mask
-    EXPECT_EQ(SoundKeyOnMask(board->memory.soundRegisters), 0xF00F0001u);
+    EXPECT_EQ(SoundKeyOnMask(board->sound.registers), 0xF00F0001u);
     SoundWrite8(board.get(), SOUND_PAGE + 0x404, 0x80);  // a byte is data, not a command
-    EXPECT_EQ(SoundKeyOnMask(board->memory.soundRegisters), 0xF00F0080u);
+    EXPECT_EQ(SoundKeyOnMask(board->sound.registers), 0xF00F0080u);
     SoundWrite16(board.get(), SOUND_PAGE + 0x600, 0x1F1E);
-    EXPECT_EQ(board->memory.soundRegisters[SOUND_RATE_DIVISOR], 0x1E);
-    EXPECT_EQ(board->memory.soundRegisters[SOUND_LAST_CHANNEL], 0x1F);
+    EXPECT_EQ(board->sound.registers[SOUND_RATE_DIVISOR], 0x1E);
+    EXPECT_EQ(board->sound.registers[SOUND_LAST_CHANNEL], 0x1F);
     SoundWrite16(board.get(), SOUND_PAGE + 0x405, 0x8003);  // not one of the two command offsets
     EXPECT_EQ(SoundRead16(board.get(), SOUND_PAGE + 0x405), 0x8003);
     EXPECT_EQ(Position(3), 0u);
@@ -147,13 +150,13 @@ TEST_F(SoundTest, SampleFormatsAndSteps) {
         PutWords(0x1000, c.words);
         Channel(0, 0x1000, 0x2000, c.step, c.flags, 128, 64);
         int count = static_cast<int>(c.samples.size());
-        board->mixer.Mix(board->memory.soundRegisters, left, right, count);
+        board->sound.mixer.Mix(board->sound.registers, left, right, count);
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(left[i], c.samples[i] / 2) << i;
             EXPECT_EQ(right[i], c.samples[i] / 4) << i;
         }
         EXPECT_EQ(Position(0), c.positionAfter);
-        EXPECT_EQ(SoundKeyOnMask(board->memory.soundRegisters), 1u);
+        EXPECT_EQ(SoundKeyOnMask(board->sound.registers), 1u);
     }
 }
 
@@ -163,9 +166,9 @@ TEST_F(SoundTest, Divisor30StepsBy0x3EF) {
     std::vector<uint16_t> words(80);
     for (int i = 0; i < 80; ++i) words[i] = static_cast<uint16_t>(4 * i);
     PutWords(0x1000, words);
-    board->memory.soundRegisters[SOUND_RATE_DIVISOR] = 30;
+    board->sound.registers[SOUND_RATE_DIVISOR] = 30;
     Channel(0, 0x1000, 0x2000, 0x400, 0, 128, 0);
-    board->mixer.Mix(board->memory.soundRegisters, left, right, 65);
+    board->sound.mixer.Mix(board->sound.registers, left, right, 65);
     EXPECT_EQ(left[0], 0);
     EXPECT_EQ(left[1], 0);
     EXPECT_EQ(left[2], 2);
@@ -188,13 +191,13 @@ TEST_F(SoundTest, EndOfSampleStopsOrLoops) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.flags));
-        std::memset(board->memory.soundRegisters, 0, 0x800);
-        board->memory.soundRegisters[SOUND_LAST_CHANNEL] = 31;
+        std::memset(board->sound.registers, 0, 0x800);
+        board->sound.registers[SOUND_LAST_CHANNEL] = 31;
         Channel(0, 0x1000, 0x1004, 0x400, c.flags, 128, 0);
         Channel(1, 0x3000, 0x3000, 0, SOUND_FLAG_LOOP, 128, 0);  // one looping word, always on
-        board->mixer.Mix(board->memory.soundRegisters, left, right, 8);
+        board->sound.mixer.Mix(board->sound.registers, left, right, 8);
         for (int i = 0; i < 8; ++i) EXPECT_EQ(left[i], c.expected[i]) << i;
-        EXPECT_EQ(SoundKeyOnMask(board->memory.soundRegisters), c.mask);
+        EXPECT_EQ(SoundKeyOnMask(board->sound.registers), c.mask);
     }
     // The looping channel restarted at the fifth sample and is three words in again.
     EXPECT_EQ(Position(0), 3u * 0x400);
@@ -203,10 +206,10 @@ TEST_F(SoundTest, EndOfSampleStopsOrLoops) {
 TEST_F(SoundTest, StoppedChannelKeepsItsPosition) {
     PutWords(0x1000, {4, 8, 12, 16, 20});
     Channel(0, 0x1000, 0x1004, 0x400, 0, 128, 0);
-    board->mixer.Mix(board->memory.soundRegisters, left, right, 8);
-    EXPECT_EQ(SoundKeyOnMask(board->memory.soundRegisters), 0u);
+    board->sound.mixer.Mix(board->sound.registers, left, right, 8);
+    EXPECT_EQ(SoundKeyOnMask(board->sound.registers), 0u);
     EXPECT_EQ(Position(0), 5u * 0x400);
-    board->mixer.Mix(board->memory.soundRegisters, left, right, 4);  // keyed off: silent, position untouched
+    board->sound.mixer.Mix(board->sound.registers, left, right, 4);  // keyed off: silent, position untouched
     EXPECT_EQ(left[0], 0);
     EXPECT_EQ(Position(0), 5u * 0x400);
 }
@@ -218,13 +221,13 @@ TEST_F(SoundTest, SumsClampPerOutputSample) {
     Channel(1, 0x1000, 0x1000, 0, SOUND_FLAG_LOOP, 255, 0);
     Channel(2, 0x2000, 0x2000, 0, SOUND_FLAG_LOOP, 0, 255);
     Channel(3, 0x2000, 0x2000, 0, SOUND_FLAG_LOOP, 0, 255);
-    board->mixer.Mix(board->memory.soundRegisters, left, right, 4);
+    board->sound.mixer.Mix(board->sound.registers, left, right, 4);
     EXPECT_EQ(left[0], 32767);  // 2 x 32639 = 65278
     EXPECT_EQ(right[0], -32768);
     // One channel alone is scaled by 255/256, rounding toward minus infinity.
     SoundWrite16(board.get(), SOUND_PAGE + 0x404, 0x0001);
     SoundWrite16(board.get(), SOUND_PAGE + 0x404, 0x0003);
-    board->mixer.Mix(board->memory.soundRegisters, left, right, 1);
+    board->sound.mixer.Mix(board->sound.registers, left, right, 1);
     EXPECT_EQ(left[0], 32639);
     EXPECT_EQ(right[0], -32640);
 }
@@ -239,12 +242,13 @@ TEST_F(SoundTest, LastChannelLimitsTheMixAndIsClampedTo31) {
     const Case cases[] = {{4, 5, 0}, {5, 5, 200}, {31, 31, 200}, {200, 31, 200}, {0, 0, 200}, {0, 1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.last) << " " << c.channel);
-        std::memset(board->memory.soundRegisters, 0, 0x800);
+        std::memset(board->sound.registers, 0, 0x800);
         Channel(c.channel, 0x1000, 0x1000, 0, SOUND_FLAG_LOOP, 128, 0);
-        board->memory.soundRegisters[SOUND_LAST_CHANNEL] = c.last;
-        board->mixer.Mix(board->memory.soundRegisters, left, right, 2);
+        board->sound.registers[SOUND_LAST_CHANNEL] = c.last;
+        board->sound.mixer.Mix(board->sound.registers, left, right, 2);
         EXPECT_EQ(left[1], c.expected);
-        EXPECT_EQ(SoundKeyOnMask(board->memory.soundRegisters), 1u << c.channel);  // an unmixed channel stays keyed on
+        EXPECT_EQ(SoundKeyOnMask(board->sound.registers),
+                  1u << c.channel);  // an unmixed channel stays keyed on
     }
 }
 
@@ -253,35 +257,35 @@ TEST_F(SoundTest, AddressesPastFrameMemoryWrapInsideIt) {
     PutWords(0, {1200});
     // Interpolating from the last word reads word 0 as the next one.
     Channel(0, 0x3FFFFF, 0x3FFFFF, 0x200, SOUND_FLAG_LOOP, 128, 0);
-    std::memcpy(board->memory.soundRegisters + SOUND_CH_POSITION, "\x00\x02\x00\x00", 4);  // f = half
-    board->mixer.Mix(board->memory.soundRegisters, left, right, 1);
+    std::memcpy(board->sound.registers + SOUND_CH_POSITION, "\x00\x02\x00\x00", 4);  // f = half
+    board->sound.mixer.Mix(board->sound.registers, left, right, 1);
     EXPECT_EQ(left[0], (800 + 1200) / 2 / 2);
     // start + position beyond 4M words reads the word it aliases.
-    std::memset(board->memory.soundRegisters, 0, 0x800);
-    board->memory.soundRegisters[SOUND_LAST_CHANNEL] = 31;
+    std::memset(board->sound.registers, 0, 0x800);
+    board->sound.registers[SOUND_LAST_CHANNEL] = 31;
     Channel(1, 0x3FFFFF, 0x3FFFFF, 0x400, SOUND_FLAG_LOOP, 128, 0);
     uint32_t position = 0x3FFFFFu << 10;  // word 0x7FFFFE = frame word 0x3FFFFE, then restart
-    std::memcpy(board->memory.soundRegisters + SOUND_CHANNEL_BYTES + SOUND_CH_POSITION, &position, 4);
-    board->mixer.Mix(board->memory.soundRegisters, left, right, 2);
+    std::memcpy(board->sound.registers + SOUND_CHANNEL_BYTES + SOUND_CH_POSITION, &position, 4);
+    board->sound.mixer.Mix(board->sound.registers, left, right, 2);
     EXPECT_EQ(left[0], 200);
     EXPECT_EQ(left[1], 400);
 }
 
 TEST_F(SoundTest, LargeStepTimesFactorIsExact) {
     // 0xFFFF x 0xF4000 needs 36 bits; a 32-bit product would give 0x3FF0.
-    board->memory.soundRegisters[SOUND_RATE_DIVISOR] = 1;
+    board->sound.registers[SOUND_RATE_DIVISOR] = 1;
     Channel(0, 0, 0x3FFFFF, 0xFFFF, 0, 128, 0);
-    board->mixer.Mix(board->memory.soundRegisters, left, right, 1);
+    board->sound.mixer.Mix(board->sound.registers, left, right, 1);
     EXPECT_EQ(Position(0), 0xF3FF0u);
 }
 
 TEST_F(SoundTest, WithoutSampleMemoryChannelsPlaySilence) {
-    board->mixer.sampleMemory = nullptr;
+    board->sound.mixer.sampleMemory = nullptr;
     Channel(0, 0x3FFFFF, 0x3FFFFF, 0x100, SOUND_FLAG_LOOP, 255, 255);
     left[0] = 77;
-    board->mixer.Mix(board->memory.soundRegisters, left, right, 16);
+    board->sound.mixer.Mix(board->sound.registers, left, right, 16);
     EXPECT_EQ(left[0], 0);
-    EXPECT_EQ(SoundKeyOnMask(board->memory.soundRegisters), 1u);
+    EXPECT_EQ(SoundKeyOnMask(board->sound.registers), 1u);
 }
 
 // The board's sound operations against a host that keeps what it is handed.
@@ -292,13 +296,11 @@ protected:
 
     void SetUp() override {
         SoundTest::SetUp();
-        board->memory.frameMemory = frame.data();
         host.streamBytes = SoundStreamFrameBytes(44100, 60.0f);
         machine.host = &host;
     }
     void TearDown() override {
         machine.CloseSound();
-        board->memory.frameMemory = nullptr;
         SoundTest::TearDown();
     }
 };
@@ -313,18 +315,18 @@ TEST(SoundStreamFrameBytes, AFrameAndSixteenBytesRoundedUpToSixteen) {
 }
 
 TEST_F(BoardSoundTest, OpenSoundCreatesStreamsClearsRegistersAndRegistersTheChunk) {
-    board->memory.soundRegisters[0x1234] = 0x55;
-    SetSoundKeyOnMask(board->memory.soundRegisters, 0xFFFFFFFF);
+    board->sound.registers[0x1234] = 0x55;
+    SetSoundKeyOnMask(board->sound.registers, 0xFFFFFFFF);
     EXPECT_EQ(machine.OpenSound(), 744);
-    EXPECT_EQ(machine.samplesPerFrame, 744);
+    EXPECT_EQ(machine.sound.samplesPerFrame, 744);
     EXPECT_EQ(host.streamsCreated, 2);
-    EXPECT_EQ(board->memory.soundRegisters[0x1234], 0);
-    EXPECT_EQ(SoundKeyOnMask(board->memory.soundRegisters), 0u);
-    EXPECT_EQ(board->mixer.sampleMemory, frame.data());
+    EXPECT_EQ(board->sound.registers[0x1234], 0);
+    EXPECT_EQ(SoundKeyOnMask(board->sound.registers), 0u);
+    EXPECT_EQ(board->sound.mixer.sampleMemory, frame);
     ASSERT_EQ(host.stateFile.chunks.size(), 1u);
     EXPECT_EQ(host.stateFile.chunks[0].name, "SOUNDREGS");
     EXPECT_EQ(host.stateFile.chunks[0].size, 0x800u);
-    EXPECT_EQ(host.stateFile.chunks[0].data, board->memory.soundRegisters);
+    EXPECT_EQ(host.stateFile.chunks[0].data, board->sound.registers);
     EXPECT_TRUE(machine.CloseSound());
     EXPECT_EQ(host.streamsReleased, 2);
 }
@@ -361,7 +363,7 @@ TEST_F(BoardSoundTest, WithoutStreamsNothingIsMixed) {
     EXPECT_TRUE(machine.UpdateSound());
     EXPECT_TRUE(host.mixedLeft.empty());
     EXPECT_EQ(Position(0), 0u);
-    EXPECT_EQ(SoundKeyOnMask(board->memory.soundRegisters), 1u);
+    EXPECT_EQ(SoundKeyOnMask(board->sound.registers), 1u);
     EXPECT_TRUE(machine.CloseSound());
 }
 

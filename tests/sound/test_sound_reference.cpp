@@ -11,8 +11,8 @@
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/board_peripherals.h"
 #include "sound/sound_controller.h"
-#include "sound/sound_registers.h"
 
 namespace {
 
@@ -102,13 +102,13 @@ TEST(SoundReferenceTest, RandomChannelsMixAsThePlainMixerDoes) {
     std::vector<uint8_t> memory(FRAME_MEMORY_SIZE);
     for (auto& b : memory) b = static_cast<uint8_t>(rng.Next());
     auto board = std::make_unique<BoardMachine>();
-    board->mixer.sampleMemory = memory.data();
+    board->sound.mixer.sampleMemory = memory.data();
 
     std::vector<uint8_t> expectedRegs(0x800);
     std::vector<int16_t> left(900), right(900), refLeft(900), refRight(900);
     for (int trial = 0; trial < 60; ++trial) {
         SCOPED_TRACE(trial);
-        uint8_t* regs = board->memory.soundRegisters;
+        uint8_t* regs = board->sound.registers;
         for (uint32_t i = 0; i < 0x800; ++i) regs[i] = static_cast<uint8_t>(rng.Next());
         regs[0x600] = static_cast<uint8_t>(rng.OneIn(3)   ? 0
                                            : rng.OneIn(2) ? 20 + rng.Below(20)
@@ -152,7 +152,7 @@ TEST(SoundReferenceTest, RandomChannelsMixAsThePlainMixerDoes) {
             const int count = 1 + static_cast<int>(rng.Below(900));
             std::memcpy(expectedRegs.data(), regs, 0x800);
             ReferenceMix(expectedRegs.data(), memory.data(), refLeft.data(), refRight.data(), count);
-            board->mixer.Mix(board->memory.soundRegisters, left.data(), right.data(), count);
+            board->sound.mixer.Mix(board->sound.registers, left.data(), right.data(), count);
             for (int i = 0; i < count; ++i) {
                 ASSERT_EQ(left[i], refLeft[i]) << "frame " << frame << " sample " << i;
                 ASSERT_EQ(right[i], refRight[i]) << "frame " << frame << " sample " << i;
@@ -162,7 +162,7 @@ TEST(SoundReferenceTest, RandomChannelsMixAsThePlainMixerDoes) {
                     << "frame " << frame << " register byte " << std::hex << i;
         }
     }
-    board->mixer.sampleMemory = nullptr;
+    board->sound.mixer.sampleMemory = nullptr;
 }
 
 }  // namespace

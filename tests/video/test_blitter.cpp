@@ -27,10 +27,10 @@ TEST_F(BlitterTest, EndRecordsEndTheListAndInvalidateThePaletteCache) {
         FillFrame(0x1234);
         Put32(PAL_BYTES, Rgb24(0x0841));
         ASSERT_FALSE(Run(Record().Flags(CMD_SET_TEXTURE | CMD_PALETTE).Texture(TEX, 0, 0, 1, PAL)));
-        EXPECT_EQ(board->blitter.paletteCache.index, static_cast<int32_t>(PAL));
+        EXPECT_EQ(board->video.blitter.paletteCache.index, static_cast<int32_t>(PAL));
         // The rest of an end record is never read: a full-screen fill in it draws nothing.
         EXPECT_TRUE(Run(Record().Flags(end).Rect(0, 0, 319, 239)));
-        EXPECT_EQ(board->blitter.paletteCache.index, -1);
+        EXPECT_EQ(board->video.blitter.paletteCache.index, -1);
         EXPECT_EQ(Pixel(0, 0), 0x1234);
     }
 }
@@ -61,8 +61,8 @@ TEST_F(BlitterTest, LatchOnlyCommandChangesNoPixelButServesTheNextDraw) {
                          .Key(0xFF0000)
                          .Rect(0, 0, 7, 7)));
     EXPECT_EQ(Pixel(0, 0), 0x5555);
-    EXPECT_EQ(board->blitter.paletteCache.index, static_cast<int32_t>(PAL));
-    EXPECT_EQ(board->blitter.paletteCache.entries[1], 0x0F0F);
+    EXPECT_EQ(board->video.blitter.paletteCache.index, static_cast<int32_t>(PAL));
+    EXPECT_EQ(board->video.blitter.paletteCache.entries[1], 0x0F0F);
 
     Run(Record().Flags(CMD_DRAW | CMD_TEXTURED | CMD_KEY).Rect(0, 0, 7, 0));
     for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(Pixel(x, 0), (x & 1) ? 0x5555 : 0x0F0F) << x;
@@ -155,7 +155,7 @@ TEST_F(BlitterTest, KeyingOffSkipsEcdaTexelsAndPalettesAvoidIt) {
     Put32(PAL_BYTES + 3 * 4, Rgb24(TRANSPARENT_NONE));
     std::memset(texture.data() + TEX_BYTES, 3, 64);
     Run(Record().Flags(DRAW_TEX | CMD_PALETTE).Texture(TEX, 0, 0, 1, PAL).Rect(0, 1, 0, 1));
-    EXPECT_EQ(board->blitter.paletteCache.entries[3], 0xECDB);
+    EXPECT_EQ(board->video.blitter.paletteCache.entries[3], 0xECDB);
     EXPECT_EQ(Pixel(0, 1), 0xECDB);
 }
 
@@ -173,7 +173,7 @@ TEST_F(BlitterTest, PaletteEntriesResemblingTheKeyMoveByOneBlueStep) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.entry);
         FillFrame(0x4444);
-        board->blitter.paletteCache.index = -1;
+        board->video.blitter.paletteCache.index = -1;
         Put32(PAL_BYTES + 9 * 4, t.entry);
         std::memset(texture.data() + TEX_BYTES, 9, 64);
         Run(Record()
@@ -181,7 +181,7 @@ TEST_F(BlitterTest, PaletteEntriesResemblingTheKeyMoveByOneBlueStep) {
                 .Texture(TEX, 0, 0, 1, PAL)
                 .Key(t.key)
                 .Rect(0, 0, 0, 0));
-        EXPECT_EQ(board->blitter.paletteCache.entries[9], t.stored);
+        EXPECT_EQ(board->video.blitter.paletteCache.entries[9], t.stored);
         EXPECT_EQ(Pixel(0, 0), t.drawn ? t.stored : 0x4444);
     }
 }

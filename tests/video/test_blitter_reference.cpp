@@ -268,8 +268,8 @@ protected:
 TEST_P(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
     if (GetParam() > DetectedVectorLevel())
         GTEST_SKIP() << "this processor has no " << VectorLevelName(GetParam());
-    board->blitter.SetVectorLevel(GetParam());
-    ASSERT_EQ(board->blitter.GetVectorLevel(), GetParam());
+    board->video.blitter.SetVectorLevel(GetParam());
+    ASSERT_EQ(board->video.blitter.GetVectorLevel(), GetParam());
     FillTexture();
     for (size_t i = 0; i < frame.size(); i += 2) {
         uint16_t p = rng.OneIn(8) ? static_cast<uint16_t>(ref::To565(SPECIAL[rng.Below(10)]))
@@ -287,8 +287,9 @@ TEST_P(BlitterReferenceTest, RandomRecordsDrawWhatThePlainEngineDraws) {
         const bool end = ref::Execute(state, palette, r.c.bytes, reinterpret_cast<uint16_t*>(refFrame.data()),
                                       texture.data());
         ASSERT_EQ(Run(r), end) << "record " << i;
-        ASSERT_EQ(board->blitter.paletteCache.index, palette.index) << "record " << i;
-        ASSERT_EQ(std::memcmp(board->blitter.paletteCache.entries, palette.entry, sizeof palette.entry), 0)
+        ASSERT_EQ(board->video.blitter.paletteCache.index, palette.index) << "record " << i;
+        ASSERT_EQ(std::memcmp(board->video.blitter.paletteCache.entries, palette.entry, sizeof palette.entry),
+                  0)
             << "record " << i;
         ASSERT_TRUE(FramesMatch(frame.data(), refFrame.data(), REACH))
             << "record " << i << " flags " << std::hex << r.c.Word(0);

@@ -1,8 +1,8 @@
 // The vector span loops against the scalar ones: random spans (every texel format, layout,
-// mode, blend selector pair, key and no-wrap setting, odd sizes and destination positions,
-// textures and tile maps at the end of texture memory) must leave the same pixels, at every
-// vector level this processor has. The sanitizer build checks that no read leaves texture
-// memory and its slack, which the fixture sizes exactly.
+// mode, blend selector pair, key and no-wrap setting, axis-aligned, rotated and sheared steps, odd sizes and
+// destination positions, textures and tile maps at the end of texture memory) must leave the same pixels, at
+// every vector level this processor has. The sanitizer build checks that no read leaves texture memory and
+// its slack, which the fixture sizes exactly.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,8 +77,10 @@ protected:
         c.startV = rng.OneIn(4) ? rng.Next() & 0x1FFFFF : rng.Below(c.textureHeight << 9);
         c.uStepX = Step();
         c.vStepY = Step();
-        c.vStepX = axisAligned ? 0 : Step() | 1;
-        c.uStepY = axisAligned ? 0 : Step();
+        // Not axis-aligned: rotated (both cross steps), or sheared along one of them.
+        const uint32_t cross = axisAligned ? 0 : 1 + rng.Below(3);
+        c.vStepX = cross & 1 ? Step() | 1 : 0;
+        c.uStepY = cross & 2 ? Step() | 1 : 0;
         c.texels = texture.data() + Address() * 128;
         c.tileMap = texture.data() + Address() * 128;
         c.palette = palette.entries + (format == 0 ? rng.Below(16) * 16 : 0);
@@ -147,25 +149,19 @@ protected:
 TEST_P(SpanVectorTest, SpansDrawWhatTheScalarLoopsDraw) {
     uint16_t* vectorBase = Framebuffer();
     auto* scalarBase = reinterpret_cast<uint16_t*>(scalarFrame.data());
-    int taken = 0;
     for (int i = 0; i < 6000; ++i) {
         const bool tiled = rng.OneIn(2);
         const int mode = static_cast<int>(rng.Below(3));
         const int format = static_cast<int>(rng.Below(4));
-        const bool axisAligned = !rng.OneIn(10);
-        DrawContext c = RandomContext(format, axisAligned);
+        DrawContext c = RandomContext(format, !rng.OneIn(3));
         if (mode != MODE_BLEND) c.sourceSelector = 0;
         RandomPalette(c);
         if (rng.OneIn(4)) SkipTexels(c);
 
-        const bool drawn = DrawSpanVector(*kernels, c, tiled, mode, format);
-        ASSERT_EQ(drawn, axisAligned) << "span " << i << ": " << Describe(c, tiled, mode, format);
-        if (!drawn) continue;
-        ++taken;
+        DrawSpanVector(*kernels, c, tiled, mode, format);
         SpanLoopTable[tiled][mode][format](Into(c, vectorBase, scalarBase));
         ASSERT_TRUE(FramesAgree()) << "span " << i << ": " << Describe(c, tiled, mode, format);
     }
-    EXPECT_GT(taken, 5000);
 }
 
 TEST_P(SpanVectorTest, FillsDrawWhatTheScalarFillDraws) {
@@ -195,7 +191,7 @@ TEST_P(SpanVectorTest, WritesAgreeForEveryColourAndSelectorPair) {
     c.noWrap = 0;
     c.keyEnable = 1;
     auto draw = [&](int mode) {
-        ASSERT_TRUE(DrawSpanVector(*kernels, c, false, mode, 2));
+        DrawSpanVector(*kernels, c, false, mode, 2);
         SpanLoopTable[0][mode][2](Into(c, vectorBase, scalarBase));
         ASSERT_TRUE(FramesAgree()) << Describe(c, false, mode, 2);
     };
@@ -227,7 +223,7 @@ TEST_P(SpanVectorTest, WritesAgreeForEveryColourAndSelectorPair) {
 TEST_P(SpanVectorTest, PalettesConvertAsTheScalarConversionDoes) {
     Blitter scalar;
     scalar.SetVectorLevel(VectorLevel::NONE);
-    board->blitter.SetVectorLevel(GetParam());
+    board->video.blitter.SetVectorLevel(GetParam());
     constexpr uint32_t PALETTE = 0x400;  // in 1 KB units
     for (int i = 0; i < 200; ++i) {
         const uint32_t key = Colour();
@@ -248,9 +244,9 @@ TEST_P(SpanVectorTest, PalettesConvertAsTheScalarConversionDoes) {
             Record().Flags(CMD_SET_TEXTURE | CMD_SET_KEY | CMD_PALETTE).Key(key).Texture(0, 0, 0, 1, PALETTE);
         scalar.ExecuteCommand(load.c, Framebuffer(), texture.data());
         Run(load);
-        ASSERT_EQ(std::memcmp(board->blitter.paletteCache.entries, scalar.paletteCache.entries, 512), 0)
+        ASSERT_EQ(std::memcmp(board->video.blitter.paletteCache.entries, scalar.paletteCache.entries, 512), 0)
             << "palette " << i << " key " << std::hex << key;
-        scalar.paletteCache.index = board->blitter.paletteCache.index = -1;
+        scalar.paletteCache.index = board->video.blitter.paletteCache.index = -1;
     }
 }
 

@@ -17,19 +17,19 @@ protected:
     BoardMachine& machine = *board;
 
     uint16_t Reg16(uint32_t offset) {
-        const uint8_t* r = board->memory.videoRegisters;
+        const uint8_t* r = board->video.registers;
         return static_cast<uint16_t>(r[offset] | r[offset + 1] << 8);
     }
     void SetReg16(uint32_t offset, uint32_t v) {
-        board->memory.videoRegisters[offset] = static_cast<uint8_t>(v);
-        board->memory.videoRegisters[offset + 1] = static_cast<uint8_t>(v >> 8);
+        board->video.registers[offset] = static_cast<uint8_t>(v);
+        board->video.registers[offset + 1] = static_cast<uint8_t>(v >> 8);
     }
 
     void SetUp() override {
         VideoMemoryTest::SetUp();
         machine.host = &host;
         machine.OpenVideo();
-        ASSERT_NE(machine.frameTexture, nullptr);
+        ASSERT_NE(machine.video.frameTexture, nullptr);
     }
     void TearDown() override {
         machine.CloseVideo();
@@ -40,9 +40,9 @@ protected:
     uint16_t Shown(uint32_t x, uint32_t y) {
         int pitch;
         void* pixels;
-        EXPECT_TRUE(machine.frameTexture->Lock(pitch, pixels));
+        EXPECT_TRUE(machine.video.frameTexture->Lock(pitch, pixels));
         uint16_t v = static_cast<const uint16_t*>(pixels)[y * (pitch / 2) + x];
-        machine.frameTexture->Unlock();
+        machine.video.frameTexture->Unlock();
         return v;
     }
     void Queue(uint32_t read, std::initializer_list<Record> records) {
@@ -114,7 +114,7 @@ TEST_F(VideoControllerTest, AListPastThePixelBudgetIsCutAndStillEnds) {
         EXPECT_EQ(Reg16(VREG_LIST_READ), i) << "up to the end record";
         EXPECT_EQ(Reg16(VREG_PAGE), 1);
         EXPECT_EQ(Pixel(700, 300, 0x100000), LAYERS) << "the last layer drawn";
-        EXPECT_NE(board->blitter.state.tint, 0x123456u);
+        EXPECT_NE(board->video.blitter.state.tint, 0x123456u);
         EXPECT_EQ(console.empty(), frame == 1) << console;
     }
 }
@@ -149,7 +149,7 @@ TEST_F(VideoControllerTest, IndicesAreMaskedToElevenBits) {
 }
 
 TEST_F(VideoControllerTest, SpacingBitPutsTheSecondBufferFourMegabytesOn) {
-    board->memory.videoRegisters[VREG_SPACING + 1] = 0x80;  // bit 15
+    board->video.registers[VREG_SPACING + 1] = 0x80;  // bit 15
     Queue(0, {Dot(3, 3, 0xFF0000), End()});
     machine.RenderFrame();
     EXPECT_EQ(Pixel(3, 3, 0x400000), 0xF800);
@@ -183,7 +183,7 @@ TEST_F(VideoControllerTest, DrawingGoesToTheDisplayedBufferWhileFramesAreSkipped
         SCOPED_TRACE(testing::Message() << int(t.drawFront) << " " << t.frameskip << " " << t.skipLevel);
         std::fill(frame.begin(), frame.end(), 0);
         SetReg16(VREG_PAGE, 0);
-        board->memory.videoRegisters[VREG_DRAW_FRONT] = t.drawFront;
+        board->video.registers[VREG_DRAW_FRONT] = t.drawFront;
         host.frameskip = t.frameskip;
         host.skipLevel = t.skipLevel;
         Queue(0, {Dot(0, 0, 0xFF0000), End()});
@@ -208,17 +208,17 @@ TEST_F(VideoControllerTest, FrameCopyTakesTheScreenAreaOnly) {
 
 TEST_F(VideoControllerTest, SkipFrameConsumesAListWithoutDrawingOrLatching) {
     Put32(0x10000, 0x00FFFFFF);
-    board->blitter.ExecuteCommand(Record().Flags(CMD_SET_TEXTURE | CMD_PALETTE).Texture(0x200, 0, 0, 1, 64).c, Framebuffer(),
-                   texture.data());
-    ASSERT_EQ(board->blitter.paletteCache.index, 64);
+    const Record palette = Record().Flags(CMD_SET_TEXTURE | CMD_PALETTE).Texture(0x200, 0, 0, 1, 64);
+    board->video.blitter.ExecuteCommand(palette.c, Framebuffer(), texture.data());
+    ASSERT_EQ(board->video.blitter.paletteCache.index, 64);
     Queue(0, {Record().Flags(CMD_SET_TINT).Tint(0x123456), Dot(0, 0, 0xFF0000), End(), Dot(1, 0, 0xFF0000)});
     SetReg16(VREG_PENDING, 2);
     machine.SkipFrame();
     EXPECT_EQ(Reg16(VREG_LIST_READ), 3);
     EXPECT_EQ(Reg16(VREG_PAGE), 1);
     EXPECT_EQ(Reg16(VREG_PENDING), 1);
-    EXPECT_EQ(board->blitter.state.tint, 0u);
-    EXPECT_EQ(board->blitter.paletteCache.index, 64);  // an end record skipped does not invalidate
+    EXPECT_EQ(board->video.blitter.state.tint, 0u);
+    EXPECT_EQ(board->video.blitter.paletteCache.index, 64);  // an end record skipped does not invalidate
     for (uint32_t offset : {0u, 0x100000u}) EXPECT_EQ(Pixel(0, 0, offset), 0);
 
     // Equal indices: nothing consumed, but the page still flips and one frame is counted.
@@ -240,7 +240,7 @@ TEST_F(VideoControllerTest, SkipFrameStopsOnEitherEndBit) {
 
 TEST_F(VideoControllerTest, NoFrameTextureSkipsTheCopy) {
     machine.CloseVideo();
-    EXPECT_EQ(machine.frameTexture, nullptr);
+    EXPECT_EQ(machine.video.frameTexture, nullptr);
     Queue(0, {Dot(0, 0, 0xFF0000), End()});
     EXPECT_EQ(machine.RenderFrame(), 1);
     EXPECT_EQ(Pixel(0, 0, 0x100000), 0xF800);
@@ -271,8 +271,8 @@ TEST_F(VideoControllerTest, RandomRingWalksMatchAPlainWalk) {
         SetReg16(VREG_LIST_WRITE, write);
         SetReg16(VREG_PAGE, page);
         SetReg16(VREG_PENDING, pending);
-        board->memory.videoRegisters[VREG_DRAW_FRONT] = drawFront;
-        board->memory.videoRegisters[VREG_SPACING + 1] = wide ? static_cast<uint8_t>(0x80 | rng.Next()) : 0x7F;
+        board->video.registers[VREG_DRAW_FRONT] = drawFront;
+        board->video.registers[VREG_SPACING + 1] = wide ? static_cast<uint8_t>(0x80 | rng.Next()) : 0x7F;
         host.frameskip = static_cast<int32_t>(rng.Below(5)) - 2;
         host.skipLevel = static_cast<int32_t>(rng.Below(2));
         machine.paused = rng.Below(8) == 0;

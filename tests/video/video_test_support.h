@@ -19,10 +19,7 @@ protected:
     std::vector<uint8_t> texture = std::vector<uint8_t>(TEXTURE_MEMORY_SIZE + TEXTURE_MEMORY_SLACK);
     std::vector<uint8_t> frame = std::vector<uint8_t>(FRAME_MEMORY_SIZE);
 
-    void SetUp() override {
-        board->memory.textureMemory = texture.data();
-        board->memory.frameMemory = frame.data();
-    }
+    void SetUp() override { board->video.Attach(texture.data(), frame.data()); }
 
     uint16_t* Framebuffer(uint32_t byteOffset = 0) {
         return reinterpret_cast<uint16_t*>(frame.data() + byteOffset);
@@ -35,7 +32,7 @@ protected:
         std::fill(p, p + frame.size() / 2, value);
     }
     bool Run(const Record& r, uint32_t byteOffset = 0) {
-        return board->blitter.ExecuteCommand(r.c, Framebuffer(byteOffset), texture.data());
+        return board->video.blitter.ExecuteCommand(r.c, Framebuffer(byteOffset), texture.data());
     }
     void Put16(uint32_t address, uint16_t v) { std::memcpy(texture.data() + address, &v, 2); }
     void Put32(uint32_t address, uint32_t v) { std::memcpy(texture.data() + address, &v, 4); }

@@ -5,13 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "core/expression.h"
 #include "tools/asm/assembler.h"
-#include "tools/asm/expression.h"
 
 // What the assembler's parts share: the parser turns the source into statements, the
 // assembler runs passes over them until the sizes settle, and in each pass the encoder builds
 // the instructions and the directive table the rest, on the state of the pass (an Assembly).
 namespace velkor_asm {
+
+using expr::Evaluate;
+using expr::Expr;
+using expr::ParseExpression;
+using expr::SymbolLookup;
+using expr::Token;
+using expr::Tokenize;
 
 struct Operand {
     enum Kind { REG, EXPR, MEM, LIST, STRING } kind = EXPR;
@@ -67,6 +74,7 @@ public:
     bool changed = false;     // an instruction grew
     uint32_t loc = 0;         // the location
     bool extPending = false;  // an explicit EXT waits for the next instruction's operand
+    uint32_t extEr = 0;       // and the ER it made
     size_t current = 0;       // the index of the statement under way, which orders the errors
 
     // An error of the statement under way (of none: where.line 0).

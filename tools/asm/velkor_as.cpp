@@ -7,6 +7,7 @@
 #include "cpu/symbol_table.h"
 #include "tools/asm/assembler.h"
 #include "tools/asm/parse_number.h"
+#include "tools/asm/tool_options.h"
 
 namespace {
 
@@ -36,56 +37,74 @@ bool WriteText(const std::string& path, const std::string& text) {
     return false;
 }
 
+enum Option { HELP, VERSION, OUTPUT, ORIGIN, SIZE, PAD, INCLUDE, SYMBOLS, LISTING };
+
+const velkor_asm::ToolOption kOptions[] = {
+    {"-h", HELP, false, "-h"},
+    {"--help", HELP, false, "--help"},
+    {"--version", VERSION, false, "--version"},
+    {"-o", OUTPUT, true, "-o"},
+    {"--output", OUTPUT, true, "-o"},
+    {"--origin", ORIGIN, true, "--origin"},
+    {"--size", SIZE, true, "--size"},
+    {"--pad", PAD, true, "--pad"},
+    {"-I", INCLUDE, true, "-I"},
+    {"--include", INCLUDE, true, "-I"},
+    {"--symbols", SYMBOLS, true, "--symbols"},
+    {"--listing", LISTING, true, "--listing"},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     velkor_asm::AsmOptions options;
     std::string input, output, symbolsFile, listingFile;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "velkor-as: %s needs a value\n", name);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        uint64_t n = 0;
-        if (arg == "-h" || arg == "--help") {
-            Usage(stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::printf("velkor-as %s\n", VELKOR_VERSION);
-            return 0;
-        } else if (arg == "-o" || arg == "--output") {
-            output = value("-o");
-        } else if (arg == "--origin" || arg == "--size" || arg == "--pad") {
-            const char* v = value(arg.c_str());
-            if (!velkor_asm::ParseNumber(v, arg == "--pad" ? 0xFF : 0xFFFFFFFF, n)) {
-                std::fprintf(stderr, "velkor-as: bad value '%s' for %s\n", v, arg.c_str());
+    for (const ParsedArgument& arg : velkor_asm::ParseToolOptions(argc, argv, kOptions)) {
+        if (arg.kind == ParsedArgument::Kind::Positional) {
+            if (!input.empty()) {
+                std::fprintf(stderr, "velkor-as: only one source file may be given\n");
                 return 2;
             }
-            if (arg == "--origin")
+            input = arg.text;
+            continue;
+        }
+        if (arg.kind != ParsedArgument::Kind::Option)
+            return velkor_asm::ToolArgumentError("velkor-as", arg, kOptions, Usage);
+        const char* v = arg.value.c_str();
+        uint64_t n = 0;
+        switch (velkor_asm::FindToolOption(kOptions, arg.name)->id) {
+        case HELP:
+            Usage(stdout);
+            return 0;
+        case VERSION:
+            std::printf("velkor-as %s\n", VELKOR_VERSION);
+            return 0;
+        case OUTPUT:
+            output = arg.value;
+            break;
+        case ORIGIN:
+        case SIZE:
+        case PAD:
+            if (!velkor_asm::ParseNumber(v, arg.name == "--pad" ? 0xFF : 0xFFFFFFFF, n)) {
+                std::fprintf(stderr, "velkor-as: bad value '%s' for %s\n", v, arg.name.c_str());
+                return 2;
+            }
+            if (arg.name == "--origin")
                 options.origin = uint32_t(n);
-            else if (arg == "--size")
+            else if (arg.name == "--size")
                 options.size = uint32_t(n);
             else
                 options.pad = uint8_t(n);
-        } else if (arg == "-I" || arg == "--include") {
-            options.includeDirs.push_back(value("-I"));
-        } else if (arg == "--symbols") {
-            symbolsFile = value("--symbols");
-        } else if (arg == "--listing") {
-            listingFile = value("--listing");
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "velkor-as: unknown option '%s'\n", arg.c_str());
-            Usage(stderr);
-            return 2;
-        } else if (input.empty()) {
-            input = arg;
-        } else {
-            std::fprintf(stderr, "velkor-as: only one source file may be given\n");
-            return 2;
+            break;
+        case INCLUDE:
+            options.includeDirs.push_back(arg.value);
+            break;
+        case SYMBOLS:
+            symbolsFile = arg.value;
+            break;
+        case LISTING:
+            listingFile = arg.value;
+            break;
         }
     }
     if (input.empty() || output.empty()) {

@@ -1,8 +1,8 @@
-#include "tools/asm/lexer.h"
+#include "core/lexer.h"
 
 #include <cctype>
 
-namespace velkor_asm {
+namespace expr {
 
 namespace {
 
@@ -153,7 +153,7 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
             t.text = s;
             i = j + 1;
         } else {
-            static const char* twoChar[] = {"<<", ">>"};
+            static const char* twoChar[] = {"<<", ">>", "==", "!=", "<=", ">=", "&&", "||"};
             t.kind = Token::PUNCT;
             bool two = false;
             for (const char* p : twoChar)
@@ -161,7 +161,7 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
             if (two) {
                 t.text = line.substr(i, 2);
                 i += 2;
-            } else if (std::string("+-*/%&|^~!()[]{},:=#").find(c) != std::string::npos) {
+            } else if (std::string("+-*/%&|^~!()[]{},:=#<>").find(c) != std::string::npos) {
                 t.text = std::string(1, c);
                 ++i;
             } else {
@@ -177,4 +177,4 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
     return true;
 }
 
-}  // namespace velkor_asm
+}  // namespace expr

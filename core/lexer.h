@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-// The assembler's lexer: a source line as tokens.
-namespace velkor_asm {
+// A line of source text as tokens: of the assembler's source, and of the debugger's
+// conditions.
+namespace expr {
 
 // One token of a source line.
 struct Token {
@@ -19,4 +20,4 @@ struct Token {
 // Returns false with a message on a malformed literal.
 bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& error);
 
-}  // namespace velkor_asm
+}  // namespace expr

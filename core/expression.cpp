@@ -1,6 +1,6 @@
-#include "tools/asm/expression.h"
+#include "core/expression.h"
 
-namespace velkor_asm {
+namespace expr {
 
 namespace {
 
@@ -13,13 +13,39 @@ struct Parser {
     bool IsPunct(const char* p) const { return t[pos].kind == Token::PUNCT && t[pos].text == p; }
 
     static int Precedence(const std::string& op) {
-        if (op == "|") return 1;
-        if (op == "^") return 2;
-        if (op == "&") return 3;
-        if (op == "<<" || op == ">>") return 4;
-        if (op == "+" || op == "-") return 5;
-        if (op == "*" || op == "/" || op == "%") return 6;
+        if (op == "||") return 1;
+        if (op == "&&") return 2;
+        if (op == "|") return 3;
+        if (op == "^") return 4;
+        if (op == "&") return 5;
+        if (op == "==" || op == "!=") return 6;
+        if (op == "<" || op == "<=" || op == ">" || op == ">=") return 7;
+        if (op == "<<" || op == ">>") return 8;
+        if (op == "+" || op == "-") return 9;
+        if (op == "*" || op == "/" || op == "%") return 10;
         return 0;
+    }
+
+    // [address], [address].h, [address].b
+    std::unique_ptr<Expr> Load() {
+        ++pos;
+        auto address = Binary(1);
+        if (!address) return nullptr;
+        if (!IsPunct("]")) {
+            error = "missing ']'";
+            return nullptr;
+        }
+        ++pos;
+        auto e = std::make_unique<Expr>();
+        e->kind = Expr::LOAD;
+        e->value = 4;
+        if (t[pos].kind == Token::IDENT &&
+            (t[pos].text == ".b" || t[pos].text == ".h" || t[pos].text == ".w")) {
+            e->value = t[pos].text == ".b" ? 1 : t[pos].text == ".h" ? 2 : 4;
+            ++pos;
+        }
+        e->a = std::move(address);
+        return e;
     }
 
     std::unique_ptr<Expr> Primary() {
@@ -60,6 +86,7 @@ struct Parser {
             e->a = std::move(operand);
             return e;
         }
+        if (IsPunct("[")) return Load();
         if (IsPunct("(")) {
             ++pos;
             auto inner = Binary(1);
@@ -105,7 +132,7 @@ std::unique_ptr<Expr> ParseExpression(const std::vector<Token>& tokens, size_t& 
 }
 
 bool Evaluate(const Expr& e, const SymbolLookup& lookup, int64_t here, int64_t& result,
-              std::string& undefined, std::string& error) {
+              std::string& undefined, std::string& error, const MemoryRead* memory) {
     switch (e.kind) {
     case Expr::NUM:
         result = e.value;
@@ -119,9 +146,19 @@ bool Evaluate(const Expr& e, const SymbolLookup& lookup, int64_t here, int64_t& 
             result = 0;
         }
         return true;
+    case Expr::LOAD: {
+        int64_t address;
+        if (!Evaluate(*e.a, lookup, here, address, undefined, error, memory)) return false;
+        if (!memory) {
+            error = "memory cannot be read here";
+            return false;
+        }
+        result = (*memory)(uint32_t(address), int(e.value));
+        return true;
+    }
     case Expr::UNARY: {
         int64_t v;
-        if (!Evaluate(*e.a, lookup, here, v, undefined, error)) return false;
+        if (!Evaluate(*e.a, lookup, here, v, undefined, error, memory)) return false;
         const uint64_t u = uint64_t(v);
         if (e.name == "-")
             result = int64_t(0 - u);
@@ -135,8 +172,8 @@ bool Evaluate(const Expr& e, const SymbolLookup& lookup, int64_t here, int64_t& 
     }
     case Expr::BINARY: {
         int64_t a, b;
-        if (!Evaluate(*e.a, lookup, here, a, undefined, error)) return false;
-        if (!Evaluate(*e.b, lookup, here, b, undefined, error)) return false;
+        if (!Evaluate(*e.a, lookup, here, a, undefined, error, memory)) return false;
+        if (!Evaluate(*e.b, lookup, here, b, undefined, error, memory)) return false;
         const uint64_t ua = uint64_t(a), ub = uint64_t(b);
         const std::string& op = e.name;
         if (op == "+")
@@ -175,4 +212,4 @@ bool Evaluate(const Expr& e, const SymbolLookup& lookup, int64_t here, int64_t& 
     return true;
 }
 
-}  // namespace velkor_asm
+}  // namespace expr
