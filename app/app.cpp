@@ -324,6 +324,7 @@ App::WindowState App::CurrentWindowState() const {
     state.sound = session->SoundEnabled();
     state.fps = session->ShowFps();
     state.fast = session->FastForwarding();
+    state.rewinding = session->Rewinding();
     state.fastToggled = session->FastForwardToggled();
     state.canUndoLoad = session->CanUndoLoadState();
     state.canUndoSave = session->CanUndoSaveState();
@@ -351,6 +352,8 @@ void App::ApplyWindowState(const WindowState& state) {
     QString title = QString::fromStdString(baseTitle);
     if (state.running && state.paused)
         title += " - Paused";
+    else if (state.running && state.rewinding)
+        title += " - Rewinding";
     else if (state.running && state.fast)
         title += " - Fast";
     else if (state.running && !state.throttle)
@@ -441,6 +444,17 @@ void App::DrawFrame(FrameTexture* texture) {
 
 void App::DrawText(const char* text, int x, int y) {
     if (presenter) presenter->DrawText(text, x, y);
+}
+
+void App::DrawGameSpeed(double framesPerSecond, double percent, int y) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Game: %.1f frames/s, %.0f %%", framesPerSecond, percent);
+    DrawText(line, 0, y);
+}
+
+// The hotkey's menu opens once the input update is over, as a menu command would run.
+void App::OpenMenu() {
+    deferredCommands.push_back([this] { OpenMenuPopup(); });
 }
 
 void App::EndFrame() {

@@ -64,8 +64,7 @@ public:
     // A command of the main menu (ids in app/main_menu.h).
     void MenuCommand(int id);
     // The menu bar shown or hidden (the menu then opens from the picture's right button, or
-    // the Menu hotkey).
-    void ToggleMenuBar();
+    // the Menu hotkey): ToggleMenuBar below.
     // The main menu as a pop-up at the top of the window, whether the menu bar shows or not.
     void OpenMenuPopup();
     // The pointer moved over the picture (at `at` in the window): it shows again, and in full
@@ -83,7 +82,8 @@ public:
     // exit, then the program ends.
     void RequestQuit();
     // Loads `shortName`, searching `folder` first when given; while a romset runs, after the
-    // user agreed to unload it (no question in a headless or --frames run).
+    // user agreed to unload it (no question in a headless or --frames run). The session
+    // unloads it only once every file of the new one was found.
     void RequestLoad(const std::string& shortName, const std::string& folder = {});
     // A file or folder dropped on the window: "<dir>/<romset>.zip" or "<dir>/<romset>/".
     void DropRomSet(const QString& path);
@@ -120,6 +120,9 @@ public:
     void DrawFrame(FrameTexture* texture) override;
     bool ReadsFrameSource() const override { return true; }
     void DrawText(const char* text, int x, int y) override;
+    void DrawGameSpeed(double framesPerSecond, double percent, int y) override;
+    void ToggleMenuBar() override;
+    void OpenMenu() override;
     void EndFrame() override;
     void SwitchScreen(bool fullscreen, int width, int height) override;
     bool OpenAudio(int bufferFrames, int sampleRate, float framesPerSecond) override;
@@ -139,6 +142,7 @@ private:
     struct WindowState {
         bool running = false, paused = false, throttle = false, sound = false, fps = false;
         bool fast = false, fastToggled = false, canUndoLoad = false, canUndoSave = false, menuBar = true;
+        bool rewinding = false;
         std::array<uint32_t, HOTKEY_COUNT> hotkeys{};  // the bindings the menu shows
         int fullMode = 0, scale = 0;
         int recentVersion = 0;

@@ -48,8 +48,10 @@ void FillSlots(QMenu* menu, App* app, int firstId, bool loading) {
                        .toString("yyyy-MM-dd hh:mm:ss");
         QAction* action =
             AddMenuItem(menu, app, QString("Slot %1\t%2").arg(slot.slot).arg(when), firstId + slot.slot);
-        // Nothing to load from an empty slot.
+        // Nothing to load from an empty slot; the hotkeys' slot marked.
         action->setEnabled(slot.saved || !loading);
+        action->setCheckable(true);
+        action->setChecked(slot.slot == session.StateSlot());
         const QImage picture(QString::fromStdString(slot.picturePath));
         if (slot.saved && !picture.isNull())
             action->setIcon(QIcon(QPixmap::fromImage(picture.scaled(

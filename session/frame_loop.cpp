@@ -25,9 +25,26 @@ bool Session::LeaveLoop(PrivateMessage pumped) {
         return true;
     }
     if (pumped == PrivateMessage::Unload || !running) {
+        if (!ReplacementLoadable()) {
+            running = true;  // the game plays on
+            return false;
+        }
         Unload();
         return true;
     }
+    return false;
+}
+
+// An unload followed by a load (another romset chosen while one runs) goes ahead only when
+// the new romset's files are all there; else the load is given up as a failed one, before
+// anything of the running game changes. A plain unload always goes ahead.
+bool Session::ReplacementLoadable() {
+    if (privateMessages.empty() || privateMessages.front() != PrivateMessage::Load) return true;
+    // The missing files' lines are the load's (the load that follows begins anew).
+    frontend.LoadBegins();
+    if (RomSetLoadable(romSetName, firstRomDir)) return true;
+    privateMessages.pop_front();
+    frontend.LoadEnds(false);
     return false;
 }
 
@@ -73,6 +90,7 @@ bool Session::EmulateFrame() {
         ProfileStart(8, "");
         frameHeld = !machine->RunFrame();
         ProfileStop(8);
+        if (!frameHeld) ++framesEmulated;
         if (frameHeld) {
             machine->paused = wasPaused;
             return false;
@@ -127,6 +145,25 @@ void Session::WriteSilence() {
 }
 
 // The FPS line, the profiling lines and the message, on a rendered frame.
+// The frames the machine ran over the last half second or more, against real speed: the
+// sound's pace (its rate over a frame's samples), or the romset's rate without sound.
+void Session::MeasureGameSpeed() {
+    const int64_t now = PerformanceCounter();
+    const double seconds =
+        static_cast<double>(now - gameSpeed.since) / static_cast<double>(PerformanceFrequency());
+    if (gameSpeed.since != 0 && seconds < 0.5) return;
+    if (gameSpeed.since != 0 && seconds > 0) {
+        gameSpeed.framesPerSecond = static_cast<double>(framesEmulated - gameSpeed.framesThen) / seconds;
+        const size_t samples = silenceBlock.size() / 2;
+        const double realRate = samples  ? static_cast<double>(sampleRate) / static_cast<double>(samples)
+                                : romSet ? romSet->frameRate
+                                         : 60.0;
+        gameSpeed.percent = realRate > 0 ? gameSpeed.framesPerSecond * 100.0 / realRate : 0;
+    }
+    gameSpeed.since = now;
+    gameSpeed.framesThen = framesEmulated;
+}
+
 void Session::DrawStatusLines() {
     char line[256];
     const double ms = profiler.ProfileMs(0);
@@ -134,6 +171,10 @@ void Session::DrawStatusLines() {
         std::snprintf(line, sizeof line, "FPS: %.02lf (%.02lfms) %s%s A %.02lf F %d%d", 1000.0 / ms, ms, "",
                       throttle ? "L" : "", pacing.measuredRate, pacing.frameskip, pacing.skipLevel);
         frontend.DrawText(line, 0, 0);
+        MeasureGameSpeed();
+        // Under the profiling lines when they show too.
+        frontend.DrawGameSpeed(gameSpeed.framesPerSecond, gameSpeed.percent,
+                               profiler.showProfile ? 15 * 8 : 15);
     }
     if (profiler.showProfile) {
         for (int slot = 0; slot < 8; ++slot) {

@@ -18,6 +18,7 @@ int32_t Frontend::CreateSoundStream(int, int) { return 0; }
 void Frontend::ReleaseSoundStream(int) {}
 void Frontend::WriteSoundStream(int, const void*, int32_t) {}
 void Frontend::SetVolume(int) {}
+void Frontend::DrawGameSpeed(double, double, int) {}
 void Frontend::ToggleMenuBar() {}
 void Frontend::OpenMenu() {}
 bool Frontend::OpenInput(InputState&) { return true; }

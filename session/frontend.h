@@ -34,6 +34,9 @@ public:
     // does not fill them.
     virtual bool ReadsFrameSource() const;
     virtual void DrawText(const char* text, int x, int y);
+    // With the FPS line: the frames per second the game runs at and that as a percentage of
+    // its real speed, for a front end that shows them (at line y of the overlay).
+    virtual void DrawGameSpeed(double framesPerSecond, double percent, int y);
     virtual void EndFrame();
     // Full screen on or off: the window and the video at their new size (in full screen the
     // largest picture, 0 x 0 for the screen's own size). The session closes the machine's

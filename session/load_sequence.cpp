@@ -108,12 +108,27 @@ bool Session::MakeMachine() {
     return true;
 }
 
+// A loader searching the ROM folders of the command line and Emulator.ini, `folder` first
+// when given.
+std::unique_ptr<RomLoader> Session::MakeRomLoader(const std::string& folder) const {
+    auto loader = std::make_unique<RomLoader>(options.romDir);
+    if (!folder.empty()) SearchFirst(*loader, folder);
+    return loader;
+}
+
 // The ROM files into the machine's regions; the loader writes the console line of a failure.
 bool Session::LoadRoms() {
-    machine->romLoader = std::make_unique<RomLoader>(options.romDir);
-    RomLoader& loader = *machine->romLoader;
-    if (!firstRomDir.empty()) SearchFirst(loader, firstRomDir);
-    return loader.LoadRomSet(romSet->shortName);
+    machine->romLoader = MakeRomLoader(firstRomDir);
+    return machine->romLoader->LoadRomSet(romSet->shortName);
+}
+
+bool Session::RomSetLoadable(const std::string& name, const std::string& folder) const {
+    const RomSet* set = FindRomSet(name.c_str());
+    if (!set) {
+        ConsoleMessage("Unable to find driver for %s", name.c_str());
+        return false;
+    }
+    return MakeRomLoader(folder)->LoadRomSet(set->shortName);
 }
 
 // What every load starts from: windowed, the throttle as the command line says, no status
@@ -191,6 +206,9 @@ void Session::StartMachine() {
 // The loop's state for a new machine, and its first input update.
 void Session::StartLoop() {
     framesRun = 0;
+    framesEmulated = 0;
+    gameSpeed = {};
+    for (HotkeyState& hotkey : hotkeys) hotkey = {};
     frameHeld = false;
     std::fill(keptPixels.begin(), keptPixels.end(), 0);  // nothing rendered yet for this romset
     handed = {};

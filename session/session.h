@@ -19,6 +19,7 @@
 
 class Frontend;
 class Machine;
+class RomLoader;
 class WavRecorder;
 struct InputState;
 struct RomSet;
@@ -102,6 +103,10 @@ public:
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
+    // Whether romset `name` would load from the ROM folders (`folder` searched first when
+    // given): registered, every file of it found. Each missing file has its console line;
+    // nothing of the running game changes.
+    bool RomSetLoadable(const std::string& name, const std::string& folder) const;
     void Unload();
     // Leaving the loop as closing the window does.
     void CloseRunning();
@@ -279,6 +284,14 @@ private:
     std::string messageHint;  // drawn under the message while it shows
     void ShowPrompt(Prompt which, const char* what);
     bool muted = false;
+    // The machine's frames run since the load, and the game's speed measured from them.
+    int64_t framesEmulated = 0;
+    struct GameSpeed {
+        int64_t since = 0;  // counter value of the last measure
+        int64_t framesThen = 0;
+        double framesPerSecond = 0, percent = 0;
+    } gameSpeed;
+    void MeasureGameSpeed();
 
     // Play features.
     bool fastForwardHeld = false;      // the hotkey, this update
@@ -301,6 +314,7 @@ private:
 
     // Load sequence, in its order.
     bool MakeMachine();
+    std::unique_ptr<RomLoader> MakeRomLoader(const std::string& folder) const;
     bool LoadRoms();
     void ResetForLoad();
     bool OpenOutputs();
@@ -318,6 +332,7 @@ private:
     PrivateMessage TakePrivateMessage();
     void RunEmulationLoop();
     bool LeaveLoop(PrivateMessage pumped);
+    bool ReplacementLoadable();
     bool EmulateFrame();
     void TakeRewindPoint(bool rendered);
     void ShowFrame();

@@ -13,8 +13,9 @@ void Session::ReadSettings(bool headless) {
     // Kept as read: a value outside 0-3 means the screen's own size.
     fullMode = GetSetting(settings::FULL_MODE, FULL_MODE_SCREEN);
     soundEnabled = GetSetting(settings::SOUND, 1) != 0;
-    // The skip table has rows 0..9 only; anything else from the file is brought into range.
-    pacing.frameskip = std::clamp(GetSetting(settings::FRAMESKIP, -1), -1, 9);
+    // The skip table has rows 0..9 only; anything else from the file reads as the default.
+    const int frameskip = GetSetting(settings::FRAMESKIP, -1);
+    pacing.frameskip = frameskip >= -1 && frameskip <= 9 ? frameskip : -1;
     play.Read(headless);
     playAsRead = play;
 }

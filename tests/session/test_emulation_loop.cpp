@@ -341,3 +341,38 @@ TEST_F(EmulationLoop, AWriteThatFailsAtTheEndMakesTheExitStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another romset chosen while one runs: the running one is unloaded only once every file of
+// the new one was found; otherwise the load is given up as a failed one and the game plays on.
+TEST_F(EmulationLoop, AReplacementWhoseFilesAreMissingLeavesTheGameRunning) {
+    struct Choosing : TestFrontend {
+        Session* session = nullptr;
+        int pumps = 0;
+        std::vector<bool> loadsEnded;
+        void LoadEnds(bool loaded) override { loadsEnded.push_back(loaded); }
+        bool ProcessEvents(bool wait) override {
+            if (++pumps == 3) {  // crysking's files are in no folder here
+                session->SetRomSetName("crysking");
+                session->PostPrivateMessage(PrivateMessage::Unload);
+                session->PostPrivateMessage(PrivateMessage::Load);
+            }
+            return TestFrontend::ProcessEvents(wait);
+        }
+    } front;
+    Session s(front);
+    front.session = &s;
+    s.SetRomSetName("loopset");
+    SessionProbe(s).options.frames = 6;
+    SessionProbe(s).gameActive = true;
+    ::testing::internal::CaptureStderr();
+    s.Run();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unable to load. FileName: bcsv0004f01.u1"), std::string::npos) << err;
+    EXPECT_EQ(s.FramesRun(), 6) << "the game ran on to its frame count";
+    EXPECT_EQ(Count("SaveNvram"), 1) << "unloaded once, at the end";
+    EXPECT_EQ(front.loadsEnded, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
