@@ -76,6 +76,7 @@ bool App::Create(const RunOptions& options) {
         window->show();
     }
     ResizeForScale();
+    session->SetResume(settings.resume);
     RefreshWindowState();
     return session->Start(options);
 }
@@ -116,6 +117,7 @@ void App::SaveSettings() {
 void App::SettingsChanged() {
     if (presenter) presenter->picture = settings.picture;
     session->ApplyPlaySettings();
+    session->SetResume(settings.resume);
     // A window sized by hand keeps its size unless the scale itself was changed.
     if (!session->Fullscreen() && settings.windowScale != scaleApplied) ResizeForScale();
     if (window) window->View()->update();

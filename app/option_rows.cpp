@@ -67,6 +67,9 @@ std::vector<OptionRow> OptionRows(App& app) {
     rows.push_back(Check(
         "General", "Pause while the window is in the background", [&] { return settings.pauseInBackground; },
         [&](bool on) { settings.pauseInBackground = on; }));
+    rows.push_back(Check(
+        "General", "Resume: keep the game at exit and go on from there at its next start",
+        [&] { return settings.resume; }, [&](bool on) { settings.resume = on; }));
     std::vector<std::pair<QString, int>> skips{{"Automatic", -1}};
     for (int n = 0; n <= 9; ++n) skips.emplace_back(QString::number(n), n);
     rows.push_back(Choice(

@@ -72,7 +72,10 @@ void Session::Run() {
             gameActive = false;
             continue;
         }
-        if (options.loadSlot >= 0) LoadState(options.loadSlot);
+        if (options.loadSlot >= 0)
+            LoadState(options.loadSlot);
+        else if (resume)
+            Resume();
         StartTrace();
         RunEmulationLoop();
         if (quitRequested) return;
@@ -280,12 +283,23 @@ void Session::TraceFrame(int64_t frame) {
 void Session::FinishRun() {
     StopTrace();
     bool written = options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot);
+    if (resume) stateFile.SaveTo(ResumePath().c_str());  // a failure has its console line
     // Black when no frame was rendered since the load.
     WriteScreenshot(true);
     machine->CloseVideo();
     machine->CloseSound();
     written = machine->SaveNvram() && written;
     if (!written) exitCode = 1;
+}
+
+std::string Session::ResumePath() const {
+    return std::string(STATES_FOLDER) + "/" + stateFile.romSetShortName + RESUME_SUFFIX;
+}
+
+// The state the romset was left in, when it has one: the game goes on from there (a file
+// that cannot be used has its console line, and the game starts afresh).
+void Session::Resume() {
+    if (LoadStateFrom(ResumePath()) == StateLoadResult::Loaded) ShowMessage("Resumed where it was left", 120);
 }
 
 void Session::CloseRunning() {

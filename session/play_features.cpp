@@ -219,9 +219,16 @@ bool Session::SaveState(int slot) {
 }
 
 StateLoadResult Session::LoadState(int slot) {
+    char path[256];
+    if (!StateFilePath(stateFile.romSetShortName, slot, path)) return StateLoadResult::Empty;
+    return LoadStateFrom(path);
+}
+
+// A state file loaded, with its undo; the rewind history goes on from the state loaded.
+StateLoadResult Session::LoadStateFrom(const std::string& path) {
     if (!machine) return StateLoadResult::Empty;
     undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
-    const StateLoadResult result = stateFile.Load(slot);
+    const StateLoadResult result = stateFile.LoadFrom(path.c_str());
     undo.AfterLoad(result == StateLoadResult::Loaded);
     if (result == StateLoadResult::Loaded) rewind.MachineChanged();
     return result;

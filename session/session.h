@@ -110,6 +110,12 @@ public:
     void Unload();
     // Leaving the loop as closing the window does.
     void CloseRunning();
+    // Resume: the running game's state is kept at every unload and exit, in a file of its own
+    // beside the slots (STATES/<romset>-resume.sta), and the next load of the romset goes on
+    // from it (unless --load-slot names a slot). Off unless a front end turns it on.
+    static constexpr const char* RESUME_SUFFIX = "-resume.sta";
+    void SetResume(bool on) { resume = on; }
+    std::string ResumePath() const;
     // The program is to end: the loop leaves at its next pump, and a wait for sound room
     // gives up.
     void RequestQuit();
@@ -284,6 +290,9 @@ private:
     std::string messageHint;  // drawn under the message while it shows
     void ShowPrompt(Prompt which, const char* what);
     bool muted = false;
+    bool resume = false;
+    void Resume();
+    StateLoadResult LoadStateFrom(const std::string& path);
     // The machine's frames run since the load, and the game's speed measured from them.
     int64_t framesEmulated = 0;
     struct GameSpeed {

@@ -102,11 +102,13 @@ protected:
 
     // Runs `frames` loop iterations with the scripted keys (and what else `options` holds).
     // Each run starts from the same SRAM: the demo counts its starts there.
-    void Run(RecordingFrontend& frontend, int frames, const std::string& script, RunOptions options = {}) {
+    void Run(RecordingFrontend& frontend, int frames, const std::string& script, RunOptions options = {},
+             bool resume = false) {
         fs::remove_all("NVDATA");
         Session session(frontend);
         frontend.session = &session;
         session.ReadSettings(false);
+        session.SetResume(resume);
         if (!script.empty()) {
             std::ofstream("keys.txt") << script;
             options.inputScript = "keys.txt";
@@ -392,6 +394,28 @@ TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(restarted);
     EXPECT_EQ(frontend.volumes, (std::vector<int>{100, 30, 30}));  // at the load, then with each change
+}
+
+}  // namespace
+
+namespace {
+
+// Resume: the state at exit in a file of its own, and the next start going on from it exactly
+// as an unbroken run would; the player's slots are never touched.
+TEST_F(PlayFeatures, ResumeGoesOnAtTheNextStartFromWhereTheLastRunLeft) {
+    RecordingFrontend straight, first, second;
+    Run(straight, 100, "");
+    Run(first, 50, "", {}, true);
+    EXPECT_EQ(fs::directory_iterator("STATES")->path().filename(), "velkorbios-resume.sta");
+    Run(second, 50, "", {}, true);
+    ASSERT_EQ(second.pictures.size(), 50u);
+    for (int k = 0; k < 50; ++k) ASSERT_TRUE(second.pictures[k] == straight.pictures[50 + k]) << k;
+    for (int slot = 0; slot <= 9; ++slot)
+        EXPECT_FALSE(fs::exists("STATES/velkorbios" + std::to_string(slot) + ".sta")) << slot;
+    // Off, a start is a start.
+    RecordingFrontend fresh;
+    Run(fresh, 10, "");
+    EXPECT_TRUE(fresh.pictures[5] == straight.pictures[5]);
 }
 
 }  // namespace
