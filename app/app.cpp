@@ -162,8 +162,15 @@ void App::DropRomSet(const QString& path) {
     WhenNotInsideMachine([this, name, folder] { RequestLoad(name, folder); });
 }
 
+bool App::ToOwnWindow(Qt::FocusReason reason) const {
+    QWidget* active = QApplication::activeWindow();
+    return reason == Qt::ActiveWindowFocusReason && active && active != window.get();
+}
+
 void App::WindowActivated(bool active) {
     Machine* machine = session->LoadedMachine();
+    // Another window of the program (a debugger's) is no background.
+    if (!active && ToOwnWindow(Qt::ActiveWindowFocusReason)) return RefreshWindowState();
     if (!active) {
         HostKeyReleaseAll();
         if (settings.pauseInBackground && machine && session->Running() && !machine->paused) {
@@ -302,6 +309,13 @@ bool App::ProcessEvents(bool wait) {
     return true;
 }
 
+// A stop shows itself: the Debugger window comes up (opened if it was closed) and the title
+// says the program is stopped.
+void App::MachineStopped(const char*) {
+    if (window && !headless) OpenDebugTool(ID_TOOL_DEBUGGER);
+    RefreshWindowState();
+}
+
 void App::WhenNotInsideMachine(std::function<void()> what) {
     if (deferCommands)
         deferredCommands.push_back(std::move(what));
@@ -322,6 +336,7 @@ App::WindowState App::CurrentWindowState() const {
     const Machine* machine = session->LoadedMachine();
     state.running = session->GameActive() && machine;
     state.paused = machine && machine->paused;
+    state.stopped = state.running && session->FrameHeld();
     state.throttle = session->Throttle();
     state.sound = session->SoundEnabled();
     state.fps = session->ShowFps();
@@ -352,7 +367,9 @@ void App::ApplyWindowState(const WindowState& state) {
     MainWindow* w = window.get();
     // The title: the romset, and what holds it from running at its speed.
     QString title = QString::fromStdString(baseTitle);
-    if (state.running && state.paused)
+    if (state.stopped)
+        title += " - Stopped";
+    else if (state.running && state.paused)
         title += " - Paused";
     else if (state.running && state.rewinding)
         title += " - Rewinding";

@@ -136,11 +136,15 @@ public:
     void PollInput(InputState& state) override;
     void KeyEvent(uint8_t key, bool pressed) override;
     bool ProcessEvents(bool wait) override;
+    void MachineStopped(const char* why) override;
+    bool ShowsHeldPicture() const override { return true; }
+    // Whether the main window lost the focus (for `reason`) to another window of the program.
+    bool ToOwnWindow(Qt::FocusReason reason) const;
 
 private:
     // What the title, marks and greyed items show; compared each pump.
     struct WindowState {
-        bool running = false, paused = false, throttle = false, sound = false, fps = false;
+        bool running = false, paused = false, stopped = false, throttle = false, sound = false, fps = false;
         bool fast = false, fastToggled = false, canUndoLoad = false, canUndoSave = false, menuBar = true;
         bool rewinding = false;
         std::array<uint32_t, HOTKEY_COUNT> hotkeys{};  // the bindings the menu shows

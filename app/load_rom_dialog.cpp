@@ -10,10 +10,31 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
 
 #include "app/app.h"
+#include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "session/session.h"
+
+namespace {
+
+QString StateText(RomLoader::RomSetState state) {
+    switch (state) {
+    case RomLoader::RomSetState::Ready:
+        return "ready";
+    case RomLoader::RomSetState::FilesMissing:
+        return "files missing";
+    case RomLoader::RomSetState::BadCrc:
+        return "bad CRC";
+    }
+    return {};
+}
+
+}  // namespace
 
 LoadRomDialog::LoadRomDialog(App* owner, QWidget* parent) : QDialog(parent), app(owner) {
     setWindowTitle("Load Rom");
@@ -21,7 +42,9 @@ LoadRomDialog::LoadRomDialog(App* owner, QWidget* parent) : QDialog(parent), app
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setAllColumnsShowFocus(true);
-    list->setHeaderLabels({"Game", "Romset", "System"});
+    list->setHeaderLabels({"Game", "Romset", "System", "Status"});
+    // Each romset as the next load would find it, in the folders it would search.
+    const std::unique_ptr<RomLoader> loader = app->session->MakeRomLoader();
     for (const RomSetTableEntry& entry : RomSetTable) {
         if (!entry.name) break;
         RomSet* set = entry.romSet;
@@ -30,12 +53,13 @@ LoadRomDialog::LoadRomDialog(App* owner, QWidget* parent) : QDialog(parent), app
         item->setText(0, set->description);
         item->setText(1, set->shortName);
         item->setText(2, set->machineDescription);
+        item->setText(3, StateText(loader->CheckRomSet(set->shortName)));
     }
     SortByColumn(2);
     // Each column at least as wide as its texts and its header, and no narrower than before.
-    const int least[3] = {275, 75, 75};
+    const int least[COLUMNS] = {275, 75, 75, 90};
     int total = 0;
-    for (int column = 0; column < 3; ++column) {
+    for (int column = 0; column < COLUMNS; ++column) {
         list->resizeColumnToContents(column);
         const int header = list->header()->sectionSizeHint(column);
         list->setColumnWidth(column, std::max({least[column], list->columnWidth(column) + 16, header}));
@@ -57,8 +81,18 @@ LoadRomDialog::LoadRomDialog(App* owner, QWidget* parent) : QDialog(parent), app
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { LoadSelected(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    QStringList searched;
+    for (const std::string& folder : loader->SearchedFolders()) {
+        std::error_code error;
+        searched << QString::fromStdString(
+            std::filesystem::absolute(folder, error).lexically_normal().string());
+    }
+    folders = new QLabel("ROM folders searched: " + searched.join(", "), this);
+    folders->setWordWrap(true);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list);
+    layout->addWidget(folders);
     layout->addWidget(new QLabel("Double click or press Enter to load the selected romset", this), 0,
                       Qt::AlignHCenter);
     layout->addWidget(buttons);

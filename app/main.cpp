@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/leak_suppressions.h"
 #include "core/startup.h"
+#include "demo/demo_image.h"
 #include "session/command_line.h"
 #include "session/run_folder.h"
 #include "session/session.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     auto app = std::make_unique<App>();
     app->folders = folders;
     Session& session = *app->session;
+    if (!folders.portable) session.SetBuiltInBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     if (!app->Create(options)) {
         // A script that cannot be read is a bad value of --input: its line, then the usage.
         std::fputs(UsageText(kProgram).c_str(), stderr);

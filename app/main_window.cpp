@@ -112,8 +112,11 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
     event->accept();
 }
 
+// Keys held here stay held while another window of the program takes the focus (the
+// debugger's, to step with a game control held), until they are released here; a menu, or
+// another program, releases them.
 void MainWindow::focusOutEvent(QFocusEvent* event) {
-    HostKeyReleaseAll();
+    if (!app->ToOwnWindow(event->reason())) HostKeyReleaseAll();
     QMainWindow::focusOutEvent(event);
 }
 

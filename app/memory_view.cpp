@@ -75,7 +75,9 @@ void MemoryView::ShowAddress(uint32_t a) {
 
 void MemoryView::Update(BoardMachine* board) {
     if (!board) {
+        // Nothing of a board unloaded stays on show.
         region->setText("No romset running");
+        table->clearContents();
         shownBoard = nullptr;
         return;
     }

@@ -25,6 +25,12 @@ SoundViewer::SoundViewer(BoardSource source, QWidget* parent)
     channels->setHorizontalHeaderLabels(
         {"playing", "start", "end", "position", "step", "loop", "format", "left", "right"});
     channels->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Channels are numbered from 0, as the board and the demo count them; the columns widen
+    // with what they show.
+    QStringList numbers;
+    for (uint32_t k = 0; k < SOUND_CHANNEL_COUNT; ++k) numbers << QString::number(k);
+    channels->setVerticalHeaderLabels(numbers);
+    channels->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     channels->horizontalHeader()->setStretchLastSection(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(channels);
@@ -32,7 +38,10 @@ SoundViewer::SoundViewer(BoardSource source, QWidget* parent)
 }
 
 void SoundViewer::Update(BoardMachine* board) {
-    if (!board) return;
+    if (!board) {
+        channels->clearContents();  // nothing of a board unloaded stays on show
+        return;
+    }
     const uint8_t* registers = board->sound.registers;
     const uint32_t keyOn = SoundKeyOnMask(registers);
     for (uint32_t k = 0; k < SOUND_CHANNEL_COUNT; ++k) {

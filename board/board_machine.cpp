@@ -36,16 +36,6 @@ void ClearInterrupts(BoardMemory& m) {
     m.SetSystemRegister32(REG_INT_PENDING, 0);
 }
 
-void SaveBank(void* board, uint8_t* buffer, uint32_t size) {
-    if (size >= 1) buffer[0] = BoardOf(board).memory.flashBank;
-}
-
-void LoadBank(void* board, uint8_t* buffer, uint32_t size) {
-    BoardMachine& b = BoardOf(board);
-    if (size >= 1) SelectFlashBank(b, buffer[0] & 7);
-    b.framePosition.inside = false;  // a state is of a time between frames
-}
-
 }  // namespace
 
 // The BIOS as the map shows it: region 0 of the loader when it holds the full 128 KB
@@ -86,17 +76,10 @@ bool BoardMachine::Init() {
     LoadNvram();
     ClearInterrupts(m);
 
-    if (StateFile* registry = host ? host->States() : nullptr) {
-        StateFile& states = *registry;
-        if (m.mainRam) states.AddMemoryChunk("RAM", m.mainRam.get(), MAIN_RAM_SIZE);
-        if (m.frameMemory) states.AddMemoryChunk("FRAMEBUF", m.frameMemory.get(), FRAME_MEMORY_SIZE);
-        if (m.textureMemory) states.AddMemoryChunk("TEXTURE", m.textureMemory.get(), TEXTURE_MEMORY_SIZE);
-        states.AddMemoryChunk("SYSREGS", m.systemRegisters, 0x5000);
-        states.AddMemoryChunk("VIDEOREGS", video.registers, VIDEO_STATE_BYTES);
-        states.AddMemoryChunk("BACKRAM", m.sram, SRAM_SIZE);
-        states.AddMemoryChunk("TIMCNT", m.timerAccumulator, sizeof m.timerAccumulator);
-        states.AddCallbackChunk("BANK", this, 1, LoadBank, SaveBank);
-        cpu.RegisterStateChunk(states);
+    if (StateFile* states = host ? host->States() : nullptr) {
+        StateChunks chunks(*states);
+        SerializeBoard(chunks);
+        states->AddLoadedCallback(this, StateFileLoaded);
     }
     return true;
 }
@@ -195,8 +178,10 @@ bool BoardMachine::CloseVideo() {
 
 int32_t BoardMachine::OpenSound() {
     const int32_t samples = sound.Open(host, memory.frameMemory.get());
-    if (StateFile* states = host ? host->States() : nullptr)
-        states->AddMemoryChunk("SOUNDREGS", sound.registers, SOUND_STATE_BYTES);
+    if (StateFile* states = host ? host->States() : nullptr) {
+        StateChunks chunks(*states);
+        sound.Serialize(chunks);
+    }
     return samples;
 }
 

@@ -46,6 +46,10 @@ public:
     int32_t OpenSound() override;
     bool CloseSound() override;
     bool UpdateSound() override;
+    // The board's state in the order of the state file's entries: RAM, FRAMEBUF, TEXTURE,
+    // SYSREGS, VIDEOREGS, BACKRAM, TIMCNT, BANK, SE3208 (what Init registers), SOUNDREGS
+    // (what OpenSound registers), each with what only snapshots keep beside it.
+    void Serialize(StateVisitor& visitor) override;
     uint32_t SnapshotSize() const override;
     void SaveSnapshot(uint8_t* out) const override;
     bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
@@ -56,6 +60,9 @@ private:
     // Last, so that it goes first: it gives the processor and the space back as they were.
     std::unique_ptr<Debugger> debugger;
 
+    void SerializeBoard(StateVisitor& visitor);  // all but the sound controller
+    // What a state file's chunks leave out, derived again after its load.
+    static void StateFileLoaded(void* board);
     uint8_t* BiosImage();
     void LoadNvram();
     bool HoldFrame(uint32_t slice, uint32_t budget);

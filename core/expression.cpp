@@ -188,6 +188,22 @@ bool Evaluate(const Expr& e, const SymbolLookup& lookup, int64_t here, int64_t& 
             result = a | b;
         else if (op == "^")
             result = a ^ b;
+        else if (op == "==")
+            result = a == b;
+        else if (op == "!=")
+            result = a != b;
+        else if (op == "<")
+            result = a < b;
+        else if (op == "<=")
+            result = a <= b;
+        else if (op == ">")
+            result = a > b;
+        else if (op == ">=")
+            result = a >= b;
+        else if (op == "&&")
+            result = a && b;
+        else if (op == "||")
+            result = a || b;
         else if (op == "<<")
             result = (b < 0 || b > 63) ? 0 : int64_t(ua << b);
         else if (op == ">>")

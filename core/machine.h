@@ -8,6 +8,7 @@ class Debugger;
 class RomLoader;
 struct RomSet;
 class Host;
+class StateVisitor;
 
 // The seam between a front end and an emulated machine. The front end fills the fields
 // before Init and calls the eleven operations in a fixed order; the machine reaches the
@@ -44,9 +45,14 @@ public:
     virtual bool CloseSound() = 0;
     virtual bool UpdateSound() = 0;
 
+    // The machine's one serialisation routine (core/state_visitor.h): every piece of its state
+    // between two frames, in a fixed order, the pieces a state file keeps naming its entries.
+    virtual void Serialize(StateVisitor& visitor) { (void)visitor; }
+
     // The machine's whole state between two frames, everything its future depends on (more
-    // than a state file holds), for rewind, run-ahead and libretro states. SnapshotSize is
-    // the same for the whole life of an initialised machine; 0 means no snapshots.
+    // than a state file holds), for rewind, run-ahead and libretro states: every piece of
+    // Serialize. SnapshotSize is the same for the whole life of an initialised machine; 0
+    // means no snapshots.
     // LoadSnapshot refuses (false, nothing changed) a block of another size or one that is
     // not a snapshot of this kind of machine.
     virtual uint32_t SnapshotSize() const { return 0; }

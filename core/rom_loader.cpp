@@ -1,6 +1,7 @@
 #include "core/rom_loader.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -204,6 +205,40 @@ bool RomLoader::LoadRomSet(const char* shortName) {
         return false;
     }
     return true;
+}
+
+bool RomLoader::HasRomSet(const char* shortName) const {
+    for (std::string_view dir : SearchFolders()) {
+        if (dir.empty()) continue;
+        const std::string prefix = std::string(dir) + "/" + shortName;
+        if (!FindPathIgnoringCase(prefix + ".zip").empty() || !FindPathIgnoringCase(prefix).empty())
+            return true;
+    }
+    return false;
+}
+
+RomLoader::RomSetState RomLoader::CheckRomSet(const char* shortName) {
+    const RomSet* set = FindRomSet(shortName);
+    if (!set) return RomSetState::FilesMissing;
+    RomSetState state = RomSetState::Ready;
+    for (const RomFile& f : set->files) {
+        if (f.kind != RomFileKind::File || !f.name) continue;
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.op3 ? f.op3 : 1]);
+        if (!buffer || !FindRomFile(set, f.name, f.op4, f.op3, buffer.get())) {
+            state = RomSetState::FilesMissing;
+            break;
+        }
+        if (crc32(0, buffer.get(), f.op3) != f.op4) state = RomSetState::BadCrc;
+    }
+    archives.clear();
+    return state;
+}
+
+std::vector<std::string> RomLoader::SearchedFolders() const {
+    std::vector<std::string> list;
+    for (std::string_view dir : SearchFolders())
+        if (!dir.empty()) list.emplace_back(dir);
+    return list;
 }
 
 ZipReader* RomLoader::OpenArchive(const std::string& path) {

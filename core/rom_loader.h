@@ -40,6 +40,15 @@ public:
     explicit RomLoader(std::vector<std::string> folders);
     // True when every File entry was found. Every missing file is reported on the console.
     bool LoadRomSet(const char* shortName);
+    // Whether a folder searched holds the romset's own archive or folder (not its parent's).
+    bool HasRomSet(const char* shortName) const;
+    // What a load of the romset would find, without loading it: every file, with the CRC-32
+    // of the table (Ready); a file not found (FilesMissing); or every file found but one whose
+    // data has another CRC-32 (BadCrc: it still loads, the data is never compared).
+    enum class RomSetState { Ready, FilesMissing, BadCrc };
+    RomSetState CheckRomSet(const char* shortName);
+    // The folders searched, in order, without the empty ones.
+    std::vector<std::string> SearchedFolders() const;
     // True when the file was read into destination (size bytes).
     bool FindRomFile(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                      uint8_t* destination);

@@ -34,6 +34,7 @@ bool StateFilePath(const std::string& romSetShortName, int slot, char (&path)[25
 
 void StateFile::Begin(const char* name) {
     chunks.clear();
+    loadedCallbacks.clear();
     romSetShortName = name ? name : "";
 }
 
@@ -56,6 +57,10 @@ void StateFile::AddMemoryChunk(const char* name, void* data, uint32_t size) {
 void StateFile::AddCallbackChunk(const char* name, void* owner, uint32_t size,
                                  StateChunkCallback loadCallback, StateChunkCallback saveCallback) {
     AddChunk(ChunkCallback, name, owner, size, loadCallback, saveCallback);
+}
+
+void StateFile::AddLoadedCallback(void* owner, StateLoadedCallback loaded) {
+    if (loaded) loadedCallbacks.push_back({owner, loaded});
 }
 
 bool StateFile::Save(int slot) {
@@ -140,10 +145,12 @@ StateLoadResult StateFile::LoadFrom(const char* path) {
         if (!entry.bytes.empty()) std::memcpy(buffer.data(), entry.bytes.data(), entry.bytes.size());
         if (chunk.loadCallback) chunk.loadCallback(chunk.data, buffer.data(), chunk.size);
     }
+    for (const Loaded& loaded : loadedCallbacks) loaded.callback(loaded.owner);
     return StateLoadResult::Loaded;
 }
 
 void StateFile::Release() {
     chunks.clear();
     chunks.shrink_to_fit();
+    loadedCallbacks.clear();
 }

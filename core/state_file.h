@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/state_visitor.h"
+
 // Save states: a zip archive "STATES/<romset><slot>.sta" holding one deflated entry per
 // registered chunk, in registration order, named after the chunk.
 constexpr const char* STATES_FOLDER = "STATES";
@@ -17,6 +19,7 @@ enum StateChunkKind : uint8_t {
 enum class StateLoadResult { Loaded, Empty, Unreadable };
 
 using StateChunkCallback = void (*)(void* owner, uint8_t* buffer, uint32_t size);
+using StateLoadedCallback = void (*)(void* owner);
 
 struct StateChunk {
     uint8_t kind = ChunkMemory;
@@ -41,6 +44,9 @@ public:
     void AddMemoryChunk(const char* name, void* data, uint32_t size);
     void AddCallbackChunk(const char* name, void* owner, uint32_t size, StateChunkCallback loadCallback,
                           StateChunkCallback saveCallback);
+    // Called, in the order added, after every Load that changed the chunks: the owner derives
+    // again what its chunks leave out.
+    void AddLoadedCallback(void* owner, StateLoadedCallback loaded);
     // Slot 0..9. Save returns false when nothing was written (the previous file is kept, and
     // a console line says why). Load reads and checks every entry it uses before any chunk
     // changes; a chunk without an entry in the file keeps what it holds.
@@ -50,4 +56,24 @@ public:
     bool SaveTo(const char* path);
     StateLoadResult LoadFrom(const char* path);
     void Release();
+
+private:
+    struct Loaded {
+        void* owner;
+        StateLoadedCallback callback;
+    };
+    std::vector<Loaded> loadedCallbacks;
+};
+
+// Registers the pieces of a walk that name an entry as memory chunks of the file, in walk
+// order, each read and written where it lies: `walk(StateChunks(file))`.
+class StateChunks : public StateVisitor {
+public:
+    explicit StateChunks(StateFile& states) : file(states) {}
+    void Piece(const char* entry, void* data, uint32_t size, Check) override {
+        if (entry) file.AddMemoryChunk(entry, data, size);
+    }
+
+private:
+    StateFile& file;
 };

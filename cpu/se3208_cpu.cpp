@@ -1,8 +1,9 @@
 #include "cpu/se3208_cpu.h"
 
+#include <bit>
 #include <cstring>
 
-#include "core/state_file.h"
+#include "core/state_visitor.h"
 #include "cpu/code_cache.h"
 #include "cpu/se3208_internal.h"
 
@@ -123,36 +124,10 @@ void Se3208Cpu::Interrupt(uint32_t vector) {
     if (debug) debug->InterruptEntered(*this, vector);
 }
 
-void Se3208Cpu::SaveState(uint8_t* buffer, uint32_t size) const {
-    uint8_t block[SE3208_STATE_SIZE];
-    const uint32_t words[14] = {R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7],
-                                PC,   SR,   SP,   ER,   reserved0, reserved1};
-    for (int i = 0; i < 14; ++i)
-        for (int b = 0; b < 4; ++b) block[i * 4 + b] = uint8_t(words[i] >> (8 * b));
-    std::memcpy(buffer, block, size < SE3208_STATE_SIZE ? size : SE3208_STATE_SIZE);
-}
+// The state block is the words as they lie: little-endian on the hosts this builds for.
+static_assert(std::endian::native == std::endian::little, "the SE3208 entry holds little-endian words");
 
-void Se3208Cpu::RestoreState(const uint8_t* buffer, uint32_t size) {
-    // A short image replaces only its own bytes: the rest of the block is the current state.
-    uint8_t block[SE3208_STATE_SIZE];
-    SaveState(block, SE3208_STATE_SIZE);
-    std::memcpy(block, buffer, size < SE3208_STATE_SIZE ? size : SE3208_STATE_SIZE);
-    for (unsigned i = 0; i < 14; ++i) {
-        const uint8_t* p = block + i * 4;
-        Word(i) = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
-    scratch[0] = scratch[1] = 0;
-}
-
-namespace {
-void LoadChunk(void* owner, uint8_t* buffer, uint32_t size) {
-    static_cast<Se3208Cpu*>(owner)->RestoreState(buffer, size);
-}
-void SaveChunk(void* owner, uint8_t* buffer, uint32_t size) {
-    static_cast<Se3208Cpu*>(owner)->SaveState(buffer, size);
-}
-}  // namespace
-
-void Se3208Cpu::RegisterStateChunk(StateFile& stateFile) {
-    stateFile.AddCallbackChunk("SE3208", this, SE3208_STATE_SIZE, LoadChunk, SaveChunk);
+void Se3208Cpu::Serialize(StateVisitor& visitor) {
+    visitor.Entry("SE3208", this, SE3208_STATE_SIZE);  // the first 56 bytes of the object
+    visitor.Value(scratch);
 }

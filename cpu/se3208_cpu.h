@@ -7,8 +7,8 @@
 #include "cpu/cpu_debug_hook.h"
 #include "cpu/decoded_op.h"
 
-class StateFile;
 class AddressSpace;
+class StateVisitor;
 
 // SR bits.
 inline constexpr uint32_t SR_V = 0x10;      // signed overflow
@@ -24,10 +24,10 @@ constexpr uint32_t SE3208_STATE_SIZE = 56;
 
 // The SE3208 processor, on the address space it is made with (the board's). The first 14
 // words (R0-R7, PC, SR, SP, ER, reserved0, reserved1) are the 56-byte state block saved in
-// states; a 4-bit register number n selects word n. Numbers 14 and 15 select the two scratch
-// words that follow the state block: they read what was last written to them, are cleared by
-// Reset and by a state restore, and are not saved, so code using them cannot reach
-// stopRequest or anything outside the object.
+// state files; a 4-bit register number n selects word n. Numbers 14 and 15 select the two
+// scratch words that follow the state block: they read what was last written to them, are
+// cleared by Reset and by a state file's load, and only snapshots keep them, so code using
+// them cannot reach stopRequest or anything outside the object.
 //
 // Run executes code on direct pages as decoded blocks (see CodeCache), each decoded once and
 // used again while memory holds the same bytes; code on handler pages, and what is left of a
@@ -71,9 +71,11 @@ public:
     void Interrupt(uint32_t vector);
     // A debugger holds the processor: Run executes nothing until it lets go.
     bool Held() const { return debug && debug->Holding(); }
-    void SaveState(uint8_t* buffer, uint32_t size) const;
-    void RestoreState(const uint8_t* buffer, uint32_t size);
-    void RegisterStateChunk(StateFile& stateFile);
+    // The state block (the state file's entry "SE3208", its words little-endian as they lie)
+    // and the scratch words, which only snapshots keep.
+    void Serialize(StateVisitor& visitor);
+    // After a state file's load: the scratch words cleared.
+    void StateFileLoaded() { scratch[0] = scratch[1] = 0; }
 
     // Word n (0-15) of the register file as the 4-bit register fields see it.
     template <unsigned N>

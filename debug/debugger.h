@@ -116,7 +116,7 @@ public:
     // made them while the debugger looked at every instruction (something set); partial when
     // it ran before that without being looked at.
     const std::vector<CallFrame>& CallStack() const { return callStack; }
-    bool CallStackPartial() const { return callStackPartial; }
+    bool CallStackPartial() const { return callStackPartial || !looked; }
 
     // The machine was reset or a state loaded while held: the processor stays held where it
     // now is, a new stop (so that the windows show it), with the call stack forgotten.

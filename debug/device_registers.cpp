@@ -14,6 +14,7 @@ std::vector<DeviceRegister> BoardDeviceRegisters() {
         const std::string group = "Timer " + std::to_string(t);
         list.push_back({group, "TimerControl", base + REG_TIMER_CONTROL + REG_TIMER_STRIDE * t, 4});
         list.push_back({group, "TimerLimit", base + REG_TIMER_LIMIT + REG_TIMER_STRIDE * t, 4});
+        list.push_back({group, "count (16.16)", 0, 0, int(t)});
     }
     for (uint32_t k = 0; k < 2; ++k) {
         const std::string group = "DMA " + std::to_string(k);

@@ -7,21 +7,20 @@
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/builtin_bios.h"
 #include "core/console.h"
 #include "core/frame_texture.h"
 #include "core/input_port_table.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "core/startup.h"
-#include "libretro/builtin_bios.h"
+#include "demo/demo_image.h"
 #include "libretro/core_state.h"
 #include "libretro/retro_pad_map.h"
 
 namespace {
 
 constexpr int32_t SAMPLE_RATE = 44100;
-// What runs without content: the BIOS set, from the image built into the core.
-constexpr const char* BUILT_IN_ROM_SET = "velkorbios";
 constexpr const char* FRAMESKIP_OPTION = "velkor_frameskip";
 constexpr const char* SERVICE_BUTTONS_OPTION = "velkor_service_buttons";
 constexpr const char* SERVICE_ON_SHOULDERS = "L and R";
@@ -82,7 +81,8 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     // front end's system folders.
     const char* path = game ? game->path : nullptr;
     const bool content = path && *path;
-    std::string name = BUILT_IN_ROM_SET;
+    // Without content: the BIOS set, from the image built into the core.
+    std::string name = BIOS_ROM_SET;
     std::vector<std::string> folders;
     if (content) {
         const std::filesystem::path file(path);
@@ -108,7 +108,9 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     }
     machine->romLoader = std::make_unique<RomLoader>(std::move(folders));
     RomLoader& loader = *machine->romLoader;
-    if (content ? !loader.LoadRomSet(romSet->shortName) : !LoadBuiltInBios(loader)) return FailLoad();
+    if (content ? !loader.LoadRomSet(romSet->shortName)
+                : !LoadBuiltInBios(loader, {BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE}))
+        return FailLoad();
 
     machine->romSet = romSet;
     machine->host = this;

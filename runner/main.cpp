@@ -6,6 +6,7 @@
 
 #include "core/rom_set.h"
 #include "core/startup.h"
+#include "demo/demo_image.h"
 #include "runner/headless_frontend.h"
 #include "session/command_line.h"
 #include "session/run_folder.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
 
     HeadlessFrontend frontend;
     Session session(frontend);
+    if (!folders.portable) session.SetBuiltInBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     session.ReadSettings(true);
     if (!session.Start(options)) {
         // A script that cannot be read is a bad value of --input: its line, then the usage.

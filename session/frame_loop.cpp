@@ -5,6 +5,7 @@
 
 #include "core/machine.h"
 #include "core/rom_set.h"
+#include "debug/debugger.h"
 #include "platform/clock.h"
 #include "session/frontend.h"
 #include "session/input_state.h"
@@ -42,7 +43,7 @@ bool Session::ReplacementLoadable() {
     if (privateMessages.empty() || privateMessages.front() != PrivateMessage::Load) return true;
     // The missing files' lines are the load's (the load that follows begins anew).
     frontend.LoadBegins();
-    if (RomSetLoadable(romSetName, firstRomDir)) return true;
+    if (RomSetLoadable(romSetName)) return true;
     privateMessages.pop_front();
     frontend.LoadEnds(false);
     return false;
@@ -55,7 +56,9 @@ void Session::RunEmulationLoop() {
             RewindFrame();
         } else if (!EmulateFrame()) {
             // A debugger holds the machine inside the frame: the rest of the frame (its
-            // picture, sound and input) waits until it lets go; the window system runs.
+            // picture, sound and the frame's input) waits until it lets go; the window
+            // system runs, and the hotkeys and the menus act meanwhile.
+            WhileHeld();
             if (LeaveLoop(frontend.ProcessEvents(true) ? TakePrivateMessage() : PrivateMessage::WindowClosed))
                 return;
             continue;
@@ -128,6 +131,37 @@ void Session::TakeRewindPoint(bool rendered) {
     if (rewind.FrameRun(ran)) rewind.TakePoint(*machine, Picture());
 }
 
+// While a debugger holds the machine: a new stop is told to the front end; the keys are read
+// (game controls stay held as they are, the hotkeys act) and the last picture is shown again
+// with what holds it.
+void Session::WhileHeld() {
+    UpdateInput();
+    Debugger* debugger = machine ? machine->MadeDebugger() : nullptr;
+    if (!debugger) return;
+    const std::string why = StopText(*debugger);
+    if (debugger->StopCount() != stopsTold) {
+        stopsTold = debugger->StopCount();
+        heldShown.clear();
+        frontend.MachineStopped(why.c_str());
+    }
+    // Shown again when what it says changed.
+    const std::string shown = why + '\n' + (messageFrames ? message : std::string());
+    if (!frameTexture || !frameHeld || !frontend.ShowsHeldPicture() || shown == heldShown) return;
+    heldShown = shown;
+    frontend.DrawFrame(frameTexture);
+    DrawStatusLines(false);
+    frontend.DrawText(why.c_str(), 0, HELD_LINE_Y);
+    frontend.EndFrame();
+}
+
+// A reset while a debugger holds the machine holds it at the first instruction.
+void Session::ResetMachine() {
+    if (!machine) return;
+    machine->Reset();
+    if (Debugger* debugger = machine->MadeDebugger()) debugger->StateReplaced(StopReason::Reset);
+    ShowMessage("Reset", 120);
+}
+
 // The status lines over the drawn frame (their drawing not counted as the frame's), then the
 // frame shown.
 void Session::ShowFrame() {
@@ -144,7 +178,6 @@ void Session::WriteSilence() {
     frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
 }
 
-// The FPS line, the profiling lines and the message, on a rendered frame.
 // The frames the machine ran over the last half second or more, against real speed: the
 // sound's pace (its rate over a frame's samples), or the romset's rate without sound.
 void Session::MeasureGameSpeed() {
@@ -164,7 +197,9 @@ void Session::MeasureGameSpeed() {
     gameSpeed.framesThen = framesEmulated;
 }
 
-void Session::DrawStatusLines() {
+// The FPS line, the profiling lines and the message, on a rendered frame (a frame counts down
+// the message's time; a picture shown again while held does not).
+void Session::DrawStatusLines(bool counted) {
     char line[256];
     const double ms = profiler.ProfileMs(0);
     if (showFps) {
@@ -188,7 +223,7 @@ void Session::DrawStatusLines() {
     if (messageFrames != 0) {
         frontend.DrawText(message.c_str(), 0, 0);
         if (!messageHint.empty()) frontend.DrawText(messageHint.c_str(), 0, 15);
-        --messageFrames;
+        if (counted) --messageFrames;
     }
 }
 
@@ -217,12 +252,6 @@ void Session::UpdateInput() {
 
 bool Session::ShouldSkipFrame() {
     return pacing.ShouldSkipFrame(romSet ? romSet->frameRate : 60.0, profiler);
-}
-
-void Session::ResetMachine() {
-    if (!machine) return;
-    machine->Reset();
-    ShowMessage("Reset", 120);
 }
 
 void Session::ToggleFullscreen() {

@@ -26,3 +26,5 @@ void Frontend::CloseInput(InputState&) {}
 void Frontend::PollInput(InputState&) {}
 void Frontend::KeyEvent(uint8_t, bool) {}
 bool Frontend::ProcessEvents(bool wait) { return !wait; }
+void Frontend::MachineStopped(const char*) {}
+bool Frontend::ShowsHeldPicture() const { return false; }

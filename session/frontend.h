@@ -69,6 +69,12 @@ public:
     virtual void ToggleMenuBar();
     virtual void OpenMenu();
 
+    // A debugger stopped the machine (a new stop, `why` as its status line says it): a front end
+    // with a debugger window shows it.
+    virtual void MachineStopped(const char* why);
+    // True for a front end that shows the picture again, with the status lines and what holds
+    // the machine, while a debugger holds it (a window; not a recorder of the frames shown).
+    virtual bool ShowsHeldPicture() const;
     // Lets the window system run; with `wait`, until something happened. False when no event
     // can ever arrive (nothing to wait for).
     virtual bool ProcessEvents(bool wait);

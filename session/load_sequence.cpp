@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/builtin_bios.h"
 #include "core/console.h"
 #include "core/machine.h"
 #include "core/rom_loader.h"
@@ -111,27 +112,36 @@ bool Session::MakeMachine() {
     return true;
 }
 
-// A loader searching the ROM folders of the command line and Emulator.ini, `folder` first
-// when given.
-std::unique_ptr<RomLoader> Session::MakeRomLoader(const std::string& folder) const {
-    auto loader = std::make_unique<RomLoader>(options.romDir);
-    if (!folder.empty()) SearchFirst(*loader, folder);
-    return loader;
-}
-
 // The ROM files into the machine's regions; the loader writes the console line of a failure.
+// The built-in BIOS stands in for the BIOS set only where no folder has the set at all: a
+// game's BIOS is still looked for, and a file of the set that is there but wrong still fails.
 bool Session::LoadRoms() {
-    machine->romLoader = MakeRomLoader(firstRomDir);
-    return machine->romLoader->LoadRomSet(romSet->shortName);
+    machine->romLoader = MakeRomLoader();
+    return LoadRomsInto(*machine->romLoader, romSet);
 }
 
-bool Session::RomSetLoadable(const std::string& name, const std::string& folder) const {
+bool Session::LoadRomsInto(RomLoader& loader, const RomSet* set) const {
+    if (!builtInBios.empty() && std::strcmp(set->shortName, BIOS_ROM_SET) == 0 && !loader.HasRomSet(BIOS_ROM_SET)) {
+        ConsoleMessage("No %s in the ROM folders: the built-in demo BIOS runs", BIOS_ROM_SET);
+        return LoadBuiltInBios(loader, builtInBios);
+    }
+    return loader.LoadRomSet(set->shortName);
+}
+
+bool Session::RomSetLoadable(const std::string& name) const {
     const RomSet* set = FindRomSet(name.c_str());
     if (!set) {
         ConsoleMessage("Unable to find driver for %s", name.c_str());
         return false;
     }
-    return MakeRomLoader(folder)->LoadRomSet(set->shortName);
+    auto loader = MakeRomLoader();
+    return LoadRomsInto(*loader, set);
+}
+
+std::unique_ptr<RomLoader> Session::MakeRomLoader() const {
+    auto loader = std::make_unique<RomLoader>(options.romDir);
+    if (!firstRomDir.empty()) SearchFirst(*loader, firstRomDir);
+    return loader;
 }
 
 // What every load starts from: windowed, the throttle as the command line says, no status

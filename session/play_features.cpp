@@ -230,8 +230,15 @@ StateLoadResult Session::LoadStateFrom(const std::string& path) {
     undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
     const StateLoadResult result = stateFile.LoadFrom(path.c_str());
     undo.AfterLoad(result == StateLoadResult::Loaded);
-    if (result == StateLoadResult::Loaded) rewind.MachineChanged();
+    if (result == StateLoadResult::Loaded) MachineReplaced();
     return result;
+}
+
+// A state loaded: the rewind history is of another run, and a debugger that holds the machine
+// holds it at the state's first instruction.
+void Session::MachineReplaced() {
+    rewind.MachineChanged();
+    if (Debugger* debugger = machine->MadeDebugger()) debugger->StateReplaced(StopReason::StateLoaded);
 }
 
 bool Session::UndoLoadState() {
@@ -239,7 +246,7 @@ bool Session::UndoLoadState() {
     if (undone) {
         PictureReplaced();
         CopyPictureToTexture(keptPixels.data());
-        rewind.MachineChanged();
+        MachineReplaced();
     }
     ShowMessage(undone ? "Load State undone" : "No state load to undo", 120);
     return undone;

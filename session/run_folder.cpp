@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "board/builtin_bios.h"
 #include "core/console.h"
 #include "core/nvram.h"
 #include "core/state_file.h"
@@ -16,11 +17,6 @@
 #include "session/screenshot.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-// What the user's folders start when no romset is named.
-constexpr const char* BIOS_ROM_SET = "velkorbios";
-}  // namespace
 
 RunFolders UseRunFolders(const char* program, int argc, const char* const* argv, RunOptions& options) {
     std::string problem;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,13 +101,21 @@ public:
     void SetRomSetName(const std::string& name) { romSetName = name.substr(0, MAX_TEXT); }
     const std::string& FirstRomDir() const { return firstRomDir; }
     void SetFirstRomDir(const std::string& folder) { firstRomDir = folder; }
+    // A BIOS image that the loads run in place of the BIOS set where no ROM folder holds the
+    // set (with a console line saying so); empty: none, the set's files are looked for as
+    // always. velkor and velkor-run give the demo they have built in to a run in the user's
+    // folders (session/run_folder.h); a portable run has none.
+    void SetBuiltInBios(std::span<const uint8_t> image) { builtInBios = image; }
+    // A ROM loader searching the folders the next load searches (the Load Rom dialog checks
+    // the romsets with one).
+    std::unique_ptr<RomLoader> MakeRomLoader() const;
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
-    // Whether romset `name` would load from the ROM folders (`folder` searched first when
-    // given): registered, every file of it found. Each missing file has its console line;
+    // Whether romset `name` would load from the ROM folders the next load searches:
+    // registered, every file of it found. Each missing file has its console line;
     // nothing of the running game changes.
-    bool RomSetLoadable(const std::string& name, const std::string& folder) const;
+    bool RomSetLoadable(const std::string& name) const;
     void Unload();
     // Leaving the loop as closing the window does.
     void CloseRunning();
@@ -137,7 +146,8 @@ public:
 
     bool Fullscreen() const { return fullscreen; }
     void ToggleFullscreen();
-    // The machine's Reset, said on screen.
+    // Game > Reset and its hotkey: the machine reset, said on screen (a debugger holding it
+    // holds it again at the first instruction).
     void ResetMachine();
     bool Throttle() const { return throttle; }
     void SetThrottle(bool on) { throttle = on; }
@@ -174,6 +184,8 @@ public:
     // The sound output waits for room (writing stream 0): the throttle is on and neither
     // fast-forward nor anything else runs the loop at its own pace.
     bool AudioPaced() const { return throttle && !FastForwarding(); }
+    // A debugger holds the machine inside a frame.
+    bool FrameHeld() const { return frameHeld; }
     // Rewind while `on`: every loop iteration shows the picture of one frame further back, as
     // fast as it went forward, the machine stepping back a point of the rewind buffer at a
     // time; off, it plays on from the point it is at.
@@ -194,6 +206,7 @@ public:
     bool CanUndoLoadState() const { return undo.CanUndoLoad(); }
     bool CanUndoSaveState() const { return undo.CanUndoSave(); }
     bool UndoLoadState();
+    void MachineReplaced();
     bool UndoSaveState();
 
     // --- The machine's Host (session.cpp) ---
@@ -242,6 +255,7 @@ private:
     int exitCode = 0;
     std::string romSetName;
     std::string firstRomDir;
+    std::span<const uint8_t> builtInBios;
     bool gameActive = false;
     bool running = false;
     bool quitRequested = false;
@@ -262,7 +276,10 @@ private:
     Profiler profiler;
     FramePacing pacing;  // holds frameskip
     int64_t framesRun = 0;
-    bool frameHeld = false;  // a debugger holds the machine inside the frame
+    bool frameHeld = false;                  // a debugger holds the machine inside the frame
+    uint64_t stopsTold = 0;                  // the debugger's stops told to the front end
+    std::string heldShown;                   // what the picture shown while held says
+    static constexpr int HELD_LINE_Y = 228;  // where the screen says what holds the machine
     bool fullscreen = false;
     bool throttle = false;
     bool showFps = false;
@@ -323,7 +340,7 @@ private:
 
     // Load sequence, in its order.
     bool MakeMachine();
-    std::unique_ptr<RomLoader> MakeRomLoader(const std::string& folder) const;
+    bool LoadRomsInto(RomLoader& loader, const RomSet* set) const;
     bool LoadRoms();
     void ResetForLoad();
     bool OpenOutputs();
@@ -346,7 +363,8 @@ private:
     void TakeRewindPoint(bool rendered);
     void ShowFrame();
     void WriteSilence();
-    void DrawStatusLines();
+    void DrawStatusLines(bool counted = true);
+    void WhileHeld();
     void ApplyInputScript(int64_t frame);
     // The emulator's own keys, from the input state after its poll (key edges against the
     // previous update): pause and single step, reset, the FPS and profiling lines, the

@@ -6,6 +6,7 @@
 #endif
 
 #include "core/host.h"
+#include "core/state_visitor.h"
 
 namespace {
 
@@ -181,4 +182,9 @@ void SoundController::Close(Host* host) {
     }
     // The sample memory is the board's, which may go after this.
     mixer.sampleMemory = nullptr;
+}
+
+void SoundController::Serialize(StateVisitor& visitor) {
+    visitor.Entry("SOUNDREGS", registers, SOUND_STATE_BYTES);
+    visitor.Extra(registers + SOUND_STATE_BYTES, REGISTER_BLOCK_SIZE - SOUND_STATE_BYTES);
 }

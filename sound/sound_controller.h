@@ -6,6 +6,8 @@
 #include "core/host.h"
 #include "core/register_block.h"
 
+class StateVisitor;
+
 // The sound controller's registers: 32 channel records of 32 bytes at the start of the
 // 64 KB sound register block, then a few control bytes; everything else is plain storage.
 constexpr uint32_t SOUND_CHANNEL_COUNT = 32;
@@ -138,4 +140,8 @@ public:
     // One frame mixed and handed to the host (nothing while paused).
     void Update(Host* host, bool paused);
     void Close(Host* host);
+
+    // The register block: the state file's "SOUNDREGS" is its first SOUND_STATE_BYTES (the
+    // channel records and control bytes); only snapshots keep the rest.
+    void Serialize(StateVisitor& visitor);
 };

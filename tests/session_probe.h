@@ -23,6 +23,7 @@ struct SessionProbe {
           stateFile(session.stateFile),
           silenceBlock(session.silenceBlock),
           profiler(session.profiler),
+          frameHeld(session.frameHeld),
           pacing(session.pacing) {}
 
     RunOptions& options;
@@ -38,5 +39,6 @@ struct SessionProbe {
     StateFile& stateFile;
     std::vector<uint8_t>& silenceBlock;
     Profiler& profiler;
+    bool& frameHeld;
     FramePacing& pacing;
 };

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/frame_texture.h"
 #include "core/host.h"
+#include "core/state_visitor.h"
 
 namespace {
 
@@ -120,6 +121,28 @@ void VideoController::Skip() {
     }
     if (read != start) SetReg16(registers, VREG_LIST_READ, static_cast<uint16_t>(read));
     EndOfList(registers);
+}
+
+namespace {
+
+// Latched values as records can make them: the span loops rely on these ranges (a texture
+// side of 8 to 1024 texels, one of four formats, a bank of the 16), so a state holding
+// others is not one this controller made.
+bool PlausibleLatchedState(const void* bytes) {
+    BlitterState s;
+    std::memcpy(&s, bytes, sizeof s);
+    auto side = [](uint16_t v) { return v == 0 || (v >= 8 && v <= 1024 && (v & (v - 1)) == 0); };
+    return side(s.textureWidth) && side(s.textureHeight) && s.texelFormat < 4 && s.paletteBank < 16 &&
+           s.tiled < 2 && s.paletteIndex < 8192 && s.sourceSelector < 64 && s.destinationSelector < 64;
+}
+
+}  // namespace
+
+void VideoController::Serialize(StateVisitor& visitor) {
+    visitor.Entry("VIDEOREGS", registers, VIDEO_STATE_BYTES);
+    visitor.Extra(registers + VIDEO_STATE_BYTES, REGISTER_BLOCK_SIZE - VIDEO_STATE_BYTES);
+    visitor.Value(blitter.state, PlausibleLatchedState);
+    visitor.Value(blitter.paletteCache);
 }
 
 void VideoController::Open(Host* host) {

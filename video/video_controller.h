@@ -6,6 +6,7 @@
 #include "video/draw_list_copy.h"
 
 class Host;
+class StateVisitor;
 struct FrameTexture;
 
 // Video registers used by the display list walk and the frame output (offsets into the
@@ -64,6 +65,13 @@ public:
     void Render(Host* host, bool paused);
     // The drawing list consumed undrawn; the other framebuffer is displayed.
     void Skip();
+
+    // The register block (the state file's "VIDEOREGS": its first VIDEO_STATE_BYTES), then
+    // the drawing engine's latched state and palette cache, which only snapshots keep.
+    void Serialize(StateVisitor& visitor);
+    // After a state file's load: the palette cache is made again from palette memory when
+    // it is next used.
+    void StateFileLoaded() { blitter.paletteCache.index = -1; }
 
 private:
     const uint8_t* texture = nullptr;

@@ -22,13 +22,13 @@
 #include "app/sound_viewer.h"
 #include "app/texture_viewer.h"
 #include "board/board_peripherals.h"
+#include "cpu/disassembler.h"
 #include "debug/debugger.h"
 #include "debug/draw_record_fields.h"
 #include "sound/sound_controller.h"
 #include "tests/app/headless_window.h"
 #include "tests/board/demo_board.h"
 #include "tests/qt_application.h"
-#include "cpu/disassembler.h"
 
 namespace {
 
@@ -153,6 +153,77 @@ TEST_F(DebuggerWindows, TheDebuggerSetsWatchpointsAndBreaks) {
     EXPECT_TRUE(Child<QLabel>(window, "status")->text().contains("interrupt entry (vector 0x"));
 }
 
+// Go to takes labels and expressions and puts the line on top, selected, where the breakpoint
+// key acts; a name it does not know is said. The breakpoint list adds by label with a
+// condition, disables and removes; the call stack shows the calls that led to a stop, and
+// unloaded, the window shows nothing of the board.
+TEST_F(DebuggerWindows, GoToByLabelTheBreakpointListAndTheCallStack) {
+    DebuggerWindow window(source, nullptr);
+    window.show();
+    ASSERT_TRUE(window.LoadSymbols(VELKOR_BINARY_DIR "/demo/bios.sym"));
+    uint32_t drawSprites = 0, mainLoop = 0;
+    ASSERT_TRUE(TheDebugger().Symbols().Find("draw_sprites", drawSprites));
+    ASSERT_TRUE(TheDebugger().Symbols().Find("main_loop", mainLoop));
+    auto* disassembly = Child<QTableWidget>(window, "disassembly");
+    auto* goTo = Child<QLineEdit>(window, "goTo");
+    auto* status = Child<QLabel>(window, "status");
+    goTo->setText("main_loop + 4");
+    emit goTo->returnPressed();
+    EXPECT_EQ(disassembly->item(0, 1)->text(), HexWord(mainLoop + 4));
+    EXPECT_EQ(disassembly->currentRow(), 0);
+    goTo->setText("main_loop");
+    emit goTo->returnPressed();
+    EXPECT_EQ(disassembly->item(0, 4)->text(), "main_loop:");
+    goTo->setText("nowhere");
+    emit goTo->returnPressed();
+    EXPECT_TRUE(status->text().contains("unknown name 'nowhere'")) << status->text().toStdString();
+    EXPECT_EQ(disassembly->item(0, 1)->text(), HexWord(mainLoop));
+    // The selected line keeps its address while the board runs and the lines are filled again.
+    disassembly->setCurrentCell(3, 1);
+    window.Refresh();
+    Child<QPushButton>(window, "breakpoint")->click();
+    EXPECT_TRUE(TheDebugger().HasBreakpoint(mainLoop + 6));
+    Child<QPushButton>(window, "breakpoint")->click();
+    EXPECT_FALSE(TheDebugger().HasBreakpoint(mainLoop + 6));
+
+    auto* list = Child<QTableWidget>(window, "breakpoints");
+    Child<QLineEdit>(window, "breakAddress")->setText("draw_sprites");
+    Child<QLineEdit>(window, "breakCondition")->setText("r1 ==");
+    Child<QPushButton>(window, "addBreakpoint")->click();
+    EXPECT_TRUE(status->text().startsWith("Condition: ")) << status->text().toStdString();
+    EXPECT_TRUE(TheDebugger().Breakpoints().empty());
+    Child<QLineEdit>(window, "breakCondition")->setText("sp != 0");
+    Child<QPushButton>(window, "addBreakpoint")->click();
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 1)->text(), HexWord(drawSprites) + " draw_sprites");
+    EXPECT_EQ(TheDebugger().Breakpoints().at(drawSprites).condition, "sp != 0");
+    list->item(0, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(TheDebugger().Breakpoints().at(drawSprites).enabled);
+    list->item(0, 0)->setCheckState(Qt::Checked);
+
+    // Stopped there, the call stack shows the calls that led to it, innermost first.
+    for (int f = 0; f < 3 && Board().RunFrame(); ++f) {
+    }
+    ASSERT_TRUE(TheDebugger().Stopped());
+    window.Refresh();
+    auto* stack = Child<QListWidget>(window, "callStack");
+    ASSERT_GE(stack->count(), 3);
+    EXPECT_TRUE(stack->item(0)->text().endsWith("draw_sprites"));
+    EXPECT_TRUE(stack->item(1)->text().contains("call draw_sprites")) << stack->item(1)->text().toStdString();
+    EXPECT_TRUE(stack->item(2)->text().contains("call build_list")) << stack->item(2)->text().toStdString();
+    EXPECT_EQ(list->item(0, 4)->text(), "1");
+    list->setCurrentCell(0, 1);
+    Child<QPushButton>(window, "removeBreakpoint")->click();
+    EXPECT_TRUE(TheDebugger().Breakpoints().empty());
+
+    demo.reset();
+    window.Refresh();
+    EXPECT_EQ(status->text(), "No romset running");
+    EXPECT_EQ(disassembly->item(0, 1), nullptr);
+    EXPECT_EQ(Child<QTableWidget>(window, "registers")->item(8, 0), nullptr);
+    EXPECT_EQ(stack->count(), 0);
+}
+
 TEST_F(DebuggerWindows, TheMemoryViewShowsRegionsAndEditsBytesWhileHolding) {
     MemoryView view(source, nullptr);
     view.show();
@@ -244,8 +315,17 @@ TEST_F(DebuggerWindows, TextureSoundAndDeviceViewersShowTheBoard) {
         EXPECT_EQ(sound.Channels()->item(int(k), 7)->text(), QString::number(r.leftVolume));
     }
 
+    EXPECT_EQ(sound.Channels()->verticalHeaderItem(0)->text(), "0");
+    EXPECT_EQ(sound.Channels()->verticalHeaderItem(31)->text(), "31");
+
     DeviceRegisterViewer devices(source, nullptr);
     devices.show();
+    // Each timer's count right after its registers.
+    for (int row = 0; row < devices.Table()->rowCount(); ++row) {
+        if (devices.Table()->item(row, 1)->text() != "TimerLimit") continue;
+        EXPECT_EQ(devices.Table()->item(row + 1, 0)->text(), devices.Table()->item(row, 0)->text());
+        EXPECT_EQ(devices.Table()->item(row + 1, 1)->text(), "count (16.16)");
+    }
     uint32_t mask;
     std::memcpy(&mask, Board().memory.systemRegisters + REG_INT_MASK, 4);
     bool found = false;

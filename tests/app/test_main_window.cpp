@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTreeWidget>
@@ -17,6 +18,7 @@
 #include "tests/fake_machine.h"
 #include "tests/qt_application.h"
 #include "tests/session_probe.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -50,6 +52,21 @@ TEST(LoadRomDialog, ListsTheGamesButNotTheBiosAndSortsAscending) {
     emit list->itemDoubleClicked(list->topLevelItem(0), 0);
     EXPECT_EQ(app.session->RomSetName(), "crysking");
     EXPECT_EQ(app.session->PumpMessages(), PrivateMessage::Load);
+}
+
+// Each romset's files as the next load would find them, and the folders it would search (a
+// dropped romset's folder first, --rom-dir last).
+TEST(LoadRomDialog, SaysWhatEachRomsetLacksAndWhereItLooks) {
+    EnsureQt();
+    InTempFolder folder;
+    App app;
+    app.session->SetFirstRomDir("dropped");
+    SessionProbe(*app.session).options.romDir = "/extra";
+    LoadRomDialog dialog(&app, nullptr);
+    EXPECT_EQ(Column(dialog.List(), 3), (std::vector<std::string>{"files missing", "files missing"}));
+    const std::string here = folder.Path().string();
+    EXPECT_EQ(dialog.Folders()->text().toStdString(),
+              "ROM folders searched: " + here + "/dropped, " + here + "/ROMS, /extra");
 }
 
 TEST(LoadRomDialog, SortsByUnsignedBytesWithTiesByGame) {

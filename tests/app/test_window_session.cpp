@@ -12,12 +12,16 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/debug_tool_window.h"
+#include "app/debug_tools.h"
 #include "app/load_rom_dialog.h"
 #include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "core/machine.h"
+#include "host/input/host_keyboard.h"
 #include "host/video/presenter.h"
+#include "platform/key_codes.h"
 #include "tests/fake_machine.h"
 #include "tests/loop_machine.h"
 #include "tests/qt_application.h"
@@ -257,6 +261,39 @@ TEST_F(WindowSession, PauseInTheBackgroundTakesBackOnlyItsOwnPause) {
     app.WindowActivated(false);
     app.WindowActivated(true);
     EXPECT_EQ(machine.paused, 1);
+    SessionProbe(session).machine.reset();
+}
+
+// A stop opens the Debugger window (closed or not) and the title says the program is stopped;
+// keys held in the main window stay held while the debugger has the focus, not while a menu
+// or another program has it.
+TEST_F(WindowSession, AStopShowsTheDebuggerAndKeysHeldStayHeldInIt) {
+    Start("", 0);
+    Running();
+    SessionProbe(session).frameHeld = true;
+    app.MachineStopped("Stopped at 0x00000400: breakpoint");
+    ASSERT_NE(app.debugTools, nullptr);
+    DebugToolWindow* debugger = app.debugTools->Window(ID_TOOL_DEBUGGER);
+    ASSERT_NE(debugger, nullptr);
+    EXPECT_TRUE(debugger->isVisible());
+    EXPECT_TRUE(app.window->windowTitle().endsWith(" - Stopped")) << app.window->windowTitle().toStdString();
+    SessionProbe(session).frameHeld = false;
+    app.RefreshWindowState();
+    EXPECT_FALSE(app.window->windowTitle().endsWith(" - Stopped"));
+
+    HostKeyEventDik(DIK_5, true);
+    debugger->activateWindow();
+    QApplication::processEvents();
+    if (QApplication::activeWindow() != debugger) GTEST_SKIP() << "no window activation on this platform";
+    QFocusEvent toDebugger(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(app.window.get(), &toDebugger);
+    EXPECT_TRUE(hostKeyboard.held[DIK_5] & 0x80) << "still held";
+    app.settings.pauseInBackground = true;
+    app.WindowActivated(false);
+    EXPECT_EQ(session.LoadedMachine()->paused, 0) << "the debugger is no background";
+    QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(app.window.get(), &toMenu);
+    EXPECT_FALSE(hostKeyboard.held[DIK_5] & 0x80);
     SessionProbe(session).machine.reset();
 }
 

@@ -157,8 +157,8 @@ TEST_F(Conformance, ChunksInOrderWithTheirSizesKindsAndBlocks) {
         {"VIDEOREGS", 0x200, ChunkMemory, board->video.registers},
         {"BACKRAM", 0x10000, ChunkMemory, board->memory.sram},
         {"TIMCNT", 16, ChunkMemory, board->memory.timerAccumulator},
-        {"BANK", 1, ChunkCallback, board},
-        {"SE3208", 56, ChunkCallback, nullptr},
+        {"BANK", 1, ChunkMemory, &board->memory.flashBank},
+        {"SE3208", 56, ChunkMemory, &board->cpu},
     };
     const auto& chunks = host.stateFile.chunks;
     ASSERT_EQ(chunks.size(), std::size(expected));
@@ -170,11 +170,9 @@ TEST_F(Conformance, ChunksInOrderWithTheirSizesKindsAndBlocks) {
             EXPECT_EQ(chunks[i].data, expected[i].data) << expected[i].name;
         }
     }
-    // The bank chunk saves the bank number itself.
+    // The bank chunk holds the bank number itself.
     Write8(0x01280000, 0x0C);  // bank 6
-    uint8_t saved = 0xAA;
-    chunks[7].saveCallback(chunks[7].data, &saved, 1);
-    EXPECT_EQ(saved, 6u);
+    EXPECT_EQ(*static_cast<const uint8_t*>(chunks[7].data), 6u);
 }
 
 // Init again on the same board clears IntMask and IntPending and selects bank 0; the rest of

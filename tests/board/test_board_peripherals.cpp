@@ -5,6 +5,7 @@
 
 #include "board_fixture.h"
 #include "core/zip_reader.h"
+#include "core/zip_writer.h"
 #include "platform/clock.h"
 
 namespace {
@@ -559,9 +560,14 @@ TEST_F(Peripherals, StateRestoresFlashBankAndWindow) {
     EXPECT_EQ(board->memory.timerAccumulator[3], 0xABCD1234u);
 
     // The bank byte's low three bits select, as a bank select write does.
-    StateChunk& bank = host.stateFile.chunks[7];
-    uint8_t byte = 0xF9;
-    bank.loadCallback(bank.data, &byte, 1);
+    {
+        const uint8_t byte = 0xF9;
+        ZipWriter writer;
+        ASSERT_TRUE(writer.Begin("STATES/boardtest2.sta"));
+        ASSERT_TRUE(writer.AddEntry("BANK", &byte, 1));
+        ASSERT_TRUE(writer.Commit());
+    }
+    ASSERT_EQ(host.stateFile.Load(2), StateLoadResult::Loaded);
     EXPECT_EQ(board->memory.flashBank, 1u);
     EXPECT_EQ(Read32(0x05000040), 0x01000040u);
 }

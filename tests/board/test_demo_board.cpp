@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/state_visitor.h"
 #include "platform/clock.h"
 #include "tests/board/demo_board.h"
 
@@ -199,13 +200,24 @@ TEST_F(DemoBoards, ABlockThatIsNotASnapshotChangesNothing) {
     std::vector<uint8_t> version = good;
     version[4] ^= 1;
     EXPECT_TRUE(refused(version, size)) << "another version";
-    // Latched texture sides are powers of two from 8 to 1024; the blitter's block follows
-    // the cpu, storage and clock blocks.
+    // Latched texture sides are powers of two from 8 to 1024; the blitter's piece is where
+    // the board's walk puts it, after the 12-byte header.
     BlitterState wide = d.board->video.blitter.state;
     wide.textureWidth = 3000;
     std::vector<uint8_t> latched = good;
-    const size_t blitterAt = 12 + 64 + SRAM_SIZE + 3 * REGISTER_BLOCK_SIZE + 16 + 3 + sizeof(SerialClock);
-    std::memcpy(latched.data() + blitterAt, &wide, sizeof wide);
+    struct Finder : StateVisitor {
+        const void* piece;
+        size_t offset = 12;
+        bool found = false;
+        void Piece(const char*, void* data, uint32_t size, Check) override {
+            if (data == piece) found = true;
+            if (!found) offset += size;
+        }
+    } finder;
+    finder.piece = &d.board->video.blitter.state;
+    d.board->Serialize(finder);
+    ASSERT_TRUE(finder.found);
+    std::memcpy(latched.data() + finder.offset, &wide, sizeof wide);
     EXPECT_TRUE(refused(latched, size)) << "implausible blitter state";
     EXPECT_TRUE(d.board->LoadSnapshot(good.data(), size));
 }

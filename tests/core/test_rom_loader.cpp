@@ -222,6 +222,30 @@ TEST_F(RomSearchTest, EmptyDirectoryValuesSkippedAndDir10NeverRead) {
     for (int i = 3; i < 10; ++i) EXPECT_STREQ(loader.romDirs[i], "") << i;
 }
 
+// What a load would find, told without loading: every file with its CRC-32, one missing, or
+// one whose data has another CRC-32 (which still loads); the parent's files count. HasRomSet
+// looks for the set's own archive or folder, in any case, and not for its parent's.
+TEST_F(RomSearchTest, CheckTellsReadyMissingOrBadCrcWithoutLoading) {
+    using State = RomLoader::RomSetState;
+    const Bytes b = Pattern(16, 0x33);
+    game.files = {RomFile::MakeRegion(0, 32), RomFile::MakeFile("a.bin", 0, 16, Crc(wanted)),
+                  RomFile::MakeFile("b.bin", 16, 16, Crc(b))};
+    RomLoader loader;
+    EXPECT_FALSE(loader.HasRomSet("fgame"));
+    EXPECT_EQ(loader.CheckRomSet("fgame"), State::FilesMissing);
+    WriteZip("ROMS/FGAME.zip", {{"b.bin", b}});
+    WriteFile("ROMS/fbios/a.bin", wanted);
+    EXPECT_TRUE(loader.HasRomSet("fgame"));
+    EXPECT_EQ(loader.CheckRomSet("fgame"), State::Ready);
+    WriteFile("ROMS/fbios/a.bin", other);
+    EXPECT_EQ(loader.CheckRomSet("fgame"), State::BadCrc);
+    std::filesystem::remove("ROMS/FGAME.zip");
+    EXPECT_FALSE(loader.HasRomSet("fgame"));
+    EXPECT_TRUE(loader.HasRomSet("FBIOS"));
+    EXPECT_EQ(loader.CheckRomSet("fgame"), State::FilesMissing);
+    EXPECT_EQ(loader.RegionBase(0), nullptr) << "nothing was loaded";
+}
+
 TEST_F(RomSearchTest, ShortPlainFileFailsAtOnce) {
     SetDir1("more");
     WriteFile("ROMS/fgame/a.bin", Pattern(8, 1));

@@ -2,7 +2,10 @@
 #include <array>
 
 #include "core/state_file.h"
+#include "core/zip_reader.h"
+#include "core/zip_writer.h"
 #include "tests/cpu/cpu_harness.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -117,51 +120,60 @@ TEST_F(CoreTest, InterruptEntryAndReturn) {
     }
 }
 
-TEST_F(CoreTest, StateBlockImage) {
+// The state file keeps the processor as one entry "SE3208": the 56-byte block of R0-R7, PC,
+// SR, SP, ER and the two reserved words, each little-endian. Loading it replaces those words
+// (a short entry only its own bytes), clears the scratch words and leaves stopRequest alone.
+TEST_F(CoreTest, StateFileEntry) {
+    InTempFolder folder;
+    StateFile file;
+    file.Begin("cputest");
+    StateChunks chunks(file);
+    cpu.Serialize(chunks);
+    ASSERT_EQ(file.chunks.size(), 1u);
+    EXPECT_EQ(file.chunks[0].name, "SE3208");
+    EXPECT_EQ(file.chunks[0].size, 56u);
     for (unsigned i = 0; i < 14; ++i) cpu.Word(i) = 0x11223300 + i;
     cpu.scratch[0] = 0x77;
-    std::array<uint8_t, 60> image{};
-    image.fill(0xEE);
-    cpu.SaveState(image.data(), 56);
+    ASSERT_TRUE(file.Save(1));
+
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open("STATES/cputest1.sta"));
+    ZipEntryInfo info;
+    ASSERT_TRUE(reader.GetEntryInfo(reader.FindEntryByName("SE3208"), info));
+    EXPECT_EQ(info.uncompressedSize, 56u) << "exactly 56 bytes";
+    std::array<uint8_t, 56> image{};
+    ASSERT_EQ(reader.ReadEntry(reader.FindEntryByName("SE3208"), image.data(), 56), 56u);
+    reader.Close();
     for (unsigned i = 0; i < 14; ++i) {
         EXPECT_EQ(image[i * 4], i);
         EXPECT_EQ(image[i * 4 + 3], 0x11);
     }
-    EXPECT_EQ(image[56], 0xEE) << "exactly 56 bytes";
 
     Se3208Cpu other{*space};
+    StateFile otherFile;
+    otherFile.Begin("cputest");
+    StateChunks otherChunks(otherFile);
+    other.Serialize(otherChunks);
     other.stopRequest = 1;
     other.scratch[1] = 5;
-    other.RestoreState(image.data(), 56);
+    ASSERT_EQ(otherFile.Load(1), StateLoadResult::Loaded);
+    other.StateFileLoaded();
     for (unsigned i = 0; i < 14; ++i) EXPECT_EQ(other.Word(i), 0x11223300u + i);
-    EXPECT_EQ(other.stopRequest, 1) << "a restore leaves stopRequest alone";
+    EXPECT_EQ(other.stopRequest, 1) << "a load leaves stopRequest alone";
     EXPECT_EQ(other.scratch[1], 0u);
 
-    // A short image replaces only its own bytes.
+    // A short entry replaces only its own bytes.
     const uint8_t shortImage[6] = {1, 0, 0, 0, 2, 0};
-    other.RestoreState(shortImage, 6);
+    {
+        ZipWriter writer;
+        ASSERT_TRUE(writer.Begin("STATES/cputest2.sta"));
+        ASSERT_TRUE(writer.AddEntry("SE3208", shortImage, sizeof shortImage));
+        ASSERT_TRUE(writer.Commit());
+    }
+    ASSERT_EQ(otherFile.Load(2), StateLoadResult::Loaded);
     EXPECT_EQ(other.R[0], 1u);
     EXPECT_EQ(other.R[1], 0x11220002u);
     EXPECT_EQ(other.R[2], 0x11223302u);
-}
-
-TEST_F(CoreTest, StateChunkRegistration) {
-    StateFile file;
-    cpu.RegisterStateChunk(file);
-    ASSERT_EQ(file.chunks.size(), 1u);
-    const StateChunk& chunk = file.chunks[0];
-    EXPECT_EQ(chunk.name, "SE3208");
-    EXPECT_EQ(chunk.kind, ChunkCallback);
-    EXPECT_EQ(chunk.size, 56u);
-    EXPECT_EQ(chunk.data, &cpu);
-    cpu.SP = 0xA1B2C3D4;
-    uint8_t image[56] = {};
-    chunk.saveCallback(chunk.data, image, 56);
-    EXPECT_EQ(image[40], 0xD4);
-    EXPECT_EQ(image[43], 0xA1);
-    image[32] = 0x42;  // PC
-    chunk.loadCallback(chunk.data, image, 56);
-    EXPECT_EQ(cpu.PC, 0x42u);
 }
 
 TEST_F(CoreTest, ExampleOpcodes) {

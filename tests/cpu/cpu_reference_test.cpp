@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cpu/address_space.h"
+#include "core/state_visitor.h"
 #include "cpu/se3208_cpu.h"
 
 namespace {
@@ -836,15 +837,24 @@ TEST_F(CpuReferenceTest, OpcodesE100ToE1FFAreNoOperations) {
     EXPECT_EQ(failures, 0) << failures << " of 512 cases differ (first " << MAX_REPORTS << " shown)";
 }
 
-// The state block round trip: SaveState writes the first 56 bytes, RestoreState replaces
-// them, and neither touches stopRequest.
+// The state block round trip through the state file's entry: the entry holds the 14 words,
+// and loading it into another processor gives them back, clears its scratch words and
+// leaves its stopRequest alone.
 TEST_F(CpuReferenceTest, StateBlockRoundTrip) {
     std::mt19937 rng(99);
     uint32_t w[16];
     RandomState(rng, 1, w);
     SetState(w, true);
+    struct Entry : StateVisitor {
+        void* data = nullptr;
+        void Piece(const char* entry, void* at, uint32_t size, Check) override {
+            if (entry && std::strcmp(entry, "SE3208") == 0 && size == SE3208_STATE_SIZE) data = at;
+        }
+    } mine, theirs;
+    cpu.Serialize(mine);
+    ASSERT_NE(mine.data, nullptr);
     uint8_t block[SE3208_STATE_SIZE];
-    cpu.SaveState(block, sizeof block);
+    std::memcpy(block, mine.data, sizeof block);
     for (unsigned i = 0; i < 14; ++i) {
         uint32_t v = 0;
         for (unsigned b = 0; b < 4; ++b) v |= uint32_t(block[4 * i + b]) << (8 * b);
@@ -853,12 +863,15 @@ TEST_F(CpuReferenceTest, StateBlockRoundTrip) {
     Se3208Cpu other{*space};
     other.stopRequest = 1;
     other.scratch[0] = other.scratch[1] = 0xABCD;
-    other.RestoreState(block, sizeof block);
+    other.Serialize(theirs);
+    ASSERT_NE(theirs.data, nullptr);
+    std::memcpy(theirs.data, block, sizeof block);
+    other.StateFileLoaded();
     uint32_t got[16];
     GetWords(other, got);
     EXPECT_EQ(std::memcmp(got, w, 14 * 4), 0) << Words(got);
-    EXPECT_EQ(other.stopRequest, 1) << "a restore leaves stopRequest alone";
-    EXPECT_EQ(other.scratch[0] | other.scratch[1], 0u) << "the words past the block are cleared by a restore";
+    EXPECT_EQ(other.stopRequest, 1) << "a load leaves stopRequest alone";
+    EXPECT_EQ(other.scratch[0] | other.scratch[1], 0u) << "the words past the block are cleared by a load";
 }
 
 }  // namespace

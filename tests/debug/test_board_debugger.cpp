@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "board/board_peripherals.h"
 #include "cpu/symbol_table.h"
 #include "debug/debugger.h"
 #include "platform/clock.h"
@@ -70,6 +71,37 @@ TEST_F(BoardDebugger, WatchpointsOnRamSramDeviceRegistersAndTheFlashWindow) {
         EXPECT_EQ(board->cpu.R[7], 7u);
         EXPECT_EQ(board->cpu.PC, symbols.at("done"));
     }
+}
+
+// A watchpoint that a DMA transfer hits is said to be hit by the DMA, after the store that
+// started it.
+TEST_F(BoardDebugger, AWatchpointHitByDmaSaysSo) {
+    const uint32_t channel = SYSTEM_REGISTERS_BASE;
+    Load(".word start\n.org 0x400\nstart:\nli r6, " + std::to_string(channel) +
+         "\nli r1, 0x02001000\nstw r1, [r6 + " + std::to_string(REG_DMA_SOURCE) +
+         "]\nli r1, 0x02002000\nstw r1, [r6 + " + std::to_string(REG_DMA_DEST) +
+         "]\nmovi r1, 4\nstw r1, [r6 + " + std::to_string(REG_DMA_COUNT) +
+         "]\nli r1, 0x402\naccess:\nstw r1, [r6 + " + std::to_string(REG_DMA_CONTROL) +
+         "]\nafter:\nmovi r7, 7\ndone:\nbra done\n");
+    Boot();
+    Debugger& debugger = *board->Debug();
+    debugger.SetWatchpoints({{0x02002004, 0x02002007, false, true}});
+    EXPECT_FALSE(board->RunFrame());
+    ASSERT_TRUE(debugger.Stopped());
+    const StopInfo& stop = debugger.LastStop();
+    EXPECT_TRUE(stop.hit.dma);
+    EXPECT_EQ(stop.hit.address, 0x02002004u);
+    EXPECT_EQ(stop.accessPc, symbols.at("after") - 2);  // the store (after its prefix)
+    EXPECT_NE(StopText(debugger).find("32-bit write of 0x00000000 at 0x02002004 by DMA, started by 0x"),
+              std::string::npos)
+        << StopText(debugger);
+    // The processor's own store to a watched register is its own.
+    Boot();
+    Debugger& again = *board->Debug();
+    again.SetWatchpoints({{channel + REG_DMA_CONTROL, channel + REG_DMA_CONTROL, false, true}});
+    EXPECT_FALSE(board->RunFrame());
+    ASSERT_TRUE(again.Stopped());
+    EXPECT_FALSE(again.LastStop().hit.dma);
 }
 
 // Loads and stores of each width on the trace line of their instruction; a DMA transfer that a

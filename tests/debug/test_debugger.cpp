@@ -315,4 +315,170 @@ done:
               " store 00007ff8=00000412 store 00007ff4=00002040 load 00000008=00000480\n");
 }
 
+// A condition and a hit count on a breakpoint: it holds only where both say so, every time
+// after; one disabled, or one whose condition does not parse, holds nothing.
+TEST_F(DebuggerTest, ConditionsAndHitCountsChooseTheHitsThatStop) {
+    Load(R"(
+    movi r1, 0
+loop:
+    add r1, r1, 1
+    stw r1, [r6]
+here:
+    cmp r1, 9
+    bne loop
+done:
+    bra done
+)");
+    struct Case {
+        const char* condition;
+        uint32_t hitCount;
+        std::vector<uint32_t> stopsAt;  // r1 at each stop
+    };
+    const Case cases[] = {
+        {"", 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"r1 == 3", 0, {3}},
+        {"", 7, {7, 8, 9}},
+        {"r1 >= 2 && (r1 & 1) == 0", 3, {6, 8}},
+        {"[0x8000] == 5 || [0x8000].b == 8", 0, {5, 8}},
+        {"r1 / (r1 - 4) == 5", 0, {5}},  // divides by zero at r1 = 4: does not hold there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        cpu.Reset();
+        cpu.R[6] = 0x8000;
+        Breakpoint b;
+        b.address = Sym("here");
+        b.condition = c.condition;
+        b.hitCount = c.hitCount;
+        std::string error;
+        ASSERT_TRUE(debugger.SetBreakpoint(b, error)) << error;
+        std::vector<uint32_t> stops;
+        for (int i = 0; i < 20 && cpu.PC != Sym("done"); ++i) {
+            cpu.Run(1000);
+            if (!debugger.Stopped()) break;
+            stops.push_back(cpu.R[1]);
+            debugger.Continue();
+        }
+        EXPECT_EQ(stops, c.stopsAt);
+        EXPECT_EQ(debugger.Breakpoints().at(Sym("here")).hits,
+                  c.stopsAt.size() + (c.hitCount ? c.hitCount - 1 : 0));
+        debugger.SetBreakpoint(Sym("here"), false);
+    }
+
+    std::string error;
+    Breakpoint bad;
+    bad.address = Sym("here");
+    for (const char* condition : {"r1 ==", "counter == 1", "r1 == 1 )"}) {
+        bad.condition = condition;
+        EXPECT_FALSE(debugger.SetBreakpoint(bad, error)) << condition;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_TRUE(debugger.Breakpoints().empty());
+    cpu.Reset();
+    debugger.SetBreakpoint(Sym("here"), true);
+    debugger.EnableBreakpoint(Sym("here"), false);
+    cpu.Run(1000);
+    EXPECT_FALSE(debugger.Stopped());
+    EXPECT_EQ(cpu.PC, Sym("done"));
+}
+
+// A watchpoint's condition is looked at after the access: here on the value stored.
+TEST_F(DebuggerTest, AWatchpointStopsWhenItsConditionHoldsAfterTheAccess) {
+    Load("movi r1, 0\nloop:\nadd r1, r1, 1\nstw r1, [r6]\ncmp r1, 9\nbne loop\ndone:\nbra done\n");
+    cpu.Reset();
+    cpu.R[6] = 0x8000;
+    Watchpoint w{0x8000, 0x8003, false, true};
+    w.condition = "[0x8000] > 6";
+    w.hitCount = 2;
+    std::string error;
+    ASSERT_TRUE(debugger.SetWatchpoints({w}, error)) << error;
+    cpu.Run(1000);
+    ASSERT_TRUE(debugger.Stopped());
+    EXPECT_EQ(cpu.R[1], 8u);
+    EXPECT_EQ(debugger.WatchpointHits()[0], 2u);
+    w.condition = "r1 ==";
+    EXPECT_FALSE(debugger.SetWatchpoints({w}, error));
+    EXPECT_EQ(debugger.Watchpoints()[0].condition, "[0x8000] > 6") << "left as it was";
+}
+
+// The call stack follows the calls and returns the processor made, interrupt entries marked;
+// what ran before the debugger looked is said to be unknown.
+TEST_F(DebuggerTest, TheCallStackHasTheCallsNotYetReturnedFrom) {
+    Load(R"(
+    setsp 0x8000
+    call outer
+done:
+    bra done
+outer:
+    call inner
+    ret
+inner:
+here:
+    nop
+    ret
+handler:
+    reti
+)");
+    cpu.Reset();
+    debugger.SetBreakpoint(Sym("here"), true);
+    cpu.Run(100);
+    ASSERT_TRUE(debugger.Stopped());
+    ASSERT_EQ(debugger.CallStack().size(), 2u);
+    EXPECT_EQ(debugger.CallStack()[0].target, Sym("outer"));
+    EXPECT_EQ(debugger.CallStack()[0].returnAddress, Sym("done"));
+    EXPECT_EQ(debugger.CallStack()[1].target, Sym("inner"));
+    EXPECT_EQ(debugger.CallStack()[1].callPc, Sym("outer"));
+    EXPECT_FALSE(debugger.CallStackPartial());
+
+    cpu.SR |= SR_I;
+    SetRam32(8, Sym("handler"));
+    cpu.Interrupt(0x18);
+    ASSERT_EQ(debugger.CallStack().size(), 3u);
+    EXPECT_TRUE(debugger.CallStack()[2].interrupt);
+    EXPECT_EQ(debugger.CallStack()[2].vector, 0x18u);
+    EXPECT_EQ(debugger.CallStack()[2].returnAddress, Sym("here"));
+    debugger.StepOut();
+    cpu.Run(100);
+    EXPECT_EQ(cpu.PC, Sym("here"));
+    EXPECT_EQ(debugger.CallStack().size(), 2u);
+    debugger.StepOut();
+    cpu.Run(100);
+    EXPECT_EQ(debugger.CallStack().size(), 1u);
+    EXPECT_EQ(cpu.PC, Sym("outer") + 2);
+
+    // Unlooked at, it calls and returns unseen.
+    debugger.SetBreakpoint(Sym("here"), false);
+    debugger.Continue();
+    cpu.Run(100);
+    debugger.Pause();
+    cpu.Run(1);
+    EXPECT_TRUE(debugger.CallStackPartial());
+}
+
+// Names, registers, memory and operators, as Go to and the conditions take them; the stop
+// names its place by the nearest label.
+TEST_F(DebuggerTest, ExpressionsAndTheStopTextUseTheSymbols) {
+    Start("movi r1, 7\nhere:\nnop\n.org 0x500\ntable:\n.word 0x11223344\n");
+    SymbolTable symbols;
+    std::string error;
+    ASSERT_TRUE(symbols.Parse("here 0x402 label\ntable 0x500 label\nK 0x10 constant\n", error)) << error;
+    debugger.SetSymbols(symbols);
+    cpu.Run(1);
+    debugger.Step();
+    cpu.Run(1);
+    const std::pair<const char*, int64_t> cases[] = {
+        {"here", 0x402},  {"table + 4 * 2", 0x508}, {"[table]", 0x11223344}, {"[table + 2].h", 0x1122},
+        {"r1 * K", 0x70}, {"pc == here", 1},        {"sr & 0", 0},
+    };
+    for (const auto& [text, value] : cases) {
+        int64_t v = -1;
+        EXPECT_TRUE(debugger.Evaluate(text, v, error)) << text << ": " << error;
+        EXPECT_EQ(v, value) << text;
+    }
+    int64_t v;
+    EXPECT_FALSE(debugger.Evaluate("nowhere", v, error));
+    EXPECT_EQ(error, "unknown name 'nowhere'");
+    EXPECT_EQ(StopText(debugger), "Stopped at 0x00000402 (here): step");
+}
+
 }  // namespace

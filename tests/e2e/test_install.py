@@ -148,4 +148,20 @@ for args, portable_folder in (([], "with-ini"), (["--portable"], "asked")):
           f"portable {args}: {r.returncode} {os.listdir(folder)} {r.stderr!r}")
     check(not os.path.exists(os.path.join(data, "velkor", "STATES", "velkorbios2.sta")),
           f"portable {args}: nothing in the user's folders")
+# There the demo BIOS built into the programs stands in for a BIOS set that no ROM folder has,
+# and starts when no romset is named; a game's missing BIOS is still missing, and a BIOS set
+# that is there but too short still fails.
+missing_bios = "Unable to load. FileName: mx27l1000.u14 Size: 131072 CRC: BEFF39A9"
+r = installed_run(["--frames", "30"])
+check(r.returncode == 0 and r.stderr.splitlines() == ["No velkorbios in the ROM folders: the built-in demo BIOS runs"]
+      and r.stdout.startswith("velkor-run: 30 frames"), f"the built-in demo: {r.returncode} {r.stdout!r} {r.stderr!r}")
+r = installed_run(["--frames", "30", "crysking"])
+check(r.returncode == 1 and missing_bios in r.stderr.splitlines(), f"crysking: {r.returncode} {r.stderr!r}")
+short = os.path.join(data, "velkor", "ROMS", "VelkorBios")
+os.makedirs(short)
+with open(os.path.join(short, "mx27l1000.u14"), "wb") as f:
+    f.write(bytes(100))
+r = installed_run(["--frames", "30"])
+check(r.returncode == 1 and r.stderr.splitlines() == [missing_bios, "There are missing files. Load aborted"],
+      f"a short BIOS: {r.returncode} {r.stderr!r}")
 print("install: ok")

@@ -200,6 +200,62 @@ TEST_F(PlayFeatures, RewindRunsFramesAgainPastTheDebuggerAndWaitsWhileItHoldsAFr
     }
 }
 
+// A stop is told to the front end (the window opens its debugger) and the held picture says
+// it; meanwhile the hotkeys act (F3 resets and holds at the first instruction, F10 twice
+// loads a state) and the game controls pressed stay held, for the frame to go on with.
+TEST_F(PlayFeatures, WhileAFrameIsHeldTheStopIsToldAndTheHotkeysAndControlsWork) {
+    struct HeldFrontend : RecordingFrontend {
+        std::vector<std::string> told;
+        void MachineStopped(const char* why) override { told.push_back(why); }
+        bool ShowsHeldPicture() const override { return true; }
+        bool Drew(const std::string& text) const {
+            for (const auto& [line, y] : texts)
+                if (line.find(text) != std::string::npos) return true;
+            return false;
+        }
+    } frontend;
+    Debugger* debugger = nullptr;
+    frontend.eachFrame = [&](Session& s) {
+        if (s.FramesRun() != 10) return;
+        debugger = s.LoadedMachine()->Debug();
+        debugger->Pause();
+    };
+    int waits = 0;
+    frontend.whileHeld = [&](Session& s) {
+        uint8_t* keys = frontend.keys;
+        switch (++waits) {
+        case 1:
+            ASSERT_EQ(frontend.told.size(), 1u);
+            EXPECT_NE(frontend.told[0].find(": paused"), std::string::npos) << frontend.told[0];
+            EXPECT_TRUE(frontend.Drew(frontend.told[0]));
+            keys[DIK_F3] = keys[DIK_5] = 0x80;
+            break;
+        case 2:
+            EXPECT_EQ(debugger->LastStop().reason, StopReason::Reset);
+            ASSERT_EQ(frontend.told.size(), 2u);
+            EXPECT_NE(frontend.told[1].find(": reset"), std::string::npos) << frontend.told[1];
+            EXPECT_EQ(s.Input()->ports[4] & 0x10, 0) << "the coin key is held";
+            keys[DIK_F3] = 0;
+            keys[DIK_F10] = 0x80;
+            break;
+        case 3:
+            EXPECT_TRUE(frontend.Drew("Loading Savestate 1. Confirm..."));
+            keys[DIK_F10] = 0;
+            break;
+        case 4:
+            keys[DIK_F10] = 0x80;
+            break;
+        default:
+            EXPECT_TRUE(frontend.Drew("State 1 Empty"));
+            std::memset(keys, 0, sizeof frontend.keys);
+            debugger->Continue();
+        }
+    };
+    Run(frontend, 30, "");
+    EXPECT_EQ(waits, 5);
+    EXPECT_EQ(frontend.told.size(), 2u);
+}
+
 TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
     RunOptions record;
     record.recordAudio = "plain.wav";

@@ -14,18 +14,19 @@
 #include <vector>
 
 #include "cpu/address_space.h"
+#include "cpu/disassembler.h"
 #include "cpu/instruction_table.h"
 #include "cpu/se3208_cpu.h"
+#include "cpu/symbol_table.h"
 #include "tools/asm/assembler.h"
-#include "cpu/disassembler.h"
 
 namespace {
 
+using se3208::DisassembleOne;
+using se3208::DisassembleRange;
 using velkor_asm::AsmOptions;
 using velkor_asm::AsmResult;
 using velkor_asm::Assemble;
-using se3208::DisassembleOne;
-using se3208::DisassembleRange;
 
 std::vector<uint16_t> Halfwords(const std::vector<uint8_t>& image) {
     std::vector<uint16_t> out;
@@ -392,6 +393,47 @@ TEST(AsmDirectives, ExpressionsDataAndImageLayout) {
     EXPECT_EQ(result.symbols.at("S"), 2u);
     EXPECT_EQ(result.symbols.at("INCLUDED"), 0x55u);
     std::filesystem::remove(include);
+}
+
+// After EXT prefixes the instruction shows the value it uses, and that text assembles back to
+// the same bytes; labels name targets and absolute addresses.
+TEST(AsmDisassembly, OperandsAfterPrefixesAndLabels) {
+    AsmOptions options;
+    options.origin = 0x1000;
+    AsmResult result;
+    ASSERT_TRUE(Assemble(R"(
+start:  ext 0x0
+        addi r1, r1, 10
+        ldw r3, [0x02000014]
+        bne start
+        ext 0x5
+        .half 0xe957        ; movi r1, 87 with field bits the processor leaves unread
+        bra far
+        .org 0x1400
+far:    nop
+)",
+                         options, result))
+        << result.errors;
+    SymbolTable symbols;
+    std::string error;
+    ASSERT_TRUE(symbols.Parse(SymbolsText(result.symbols, result.labels), error)) << error;
+    const std::string text = DisassembleRange(result.image.data(), 0x20, 0x1000, false, &symbols);
+    EXPECT_NE(text.find("start:\n    ext 0x0\n    addi r1, r1, 10\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    ldw r3, [0x2000014]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    bne start\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    .half 0xe957\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    bra start+0x400\n"), std::string::npos)
+        << "far lies outside the range: " << text;
+    AsmResult again;
+    options.size = 0x20;
+    ASSERT_TRUE(Assemble(text, options, again)) << again.errors << text;
+    EXPECT_EQ(again.image, std::vector<uint8_t>(result.image.begin(), result.image.begin() + 0x20));
+
+    // One at a time, as the debugger and the trace show them.
+    const uint16_t addi = uint16_t(result.image[2] | result.image[3] << 8);
+    EXPECT_EQ(DisassembleOne(addi, 0x1002, {true, 0}), "addi r1, r1, 10");
+    EXPECT_EQ(DisassembleOne(addi, 0x1002), "addi r1, r1, -6");
+    EXPECT_EQ(DisassembleOne(0xDEFE, 0x1402, {}, &symbols), "bra far");
 }
 
 TEST(AsmErrors, MessagesNameTheLine) {

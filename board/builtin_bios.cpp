@@ -1,4 +1,4 @@
-#include "libretro/builtin_bios.h"
+#include "board/builtin_bios.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include "board/board_memory.h"
 #include "core/rom_loader.h"
 
-bool LoadBuiltInBios(RomLoader& loader) {
+bool LoadBuiltInBios(RomLoader& loader, std::span<const uint8_t> image) {
     uint8_t* base = loader.AddRegion(0, BIOS_SIZE);
     if (!base) return false;
-    std::memcpy(base, BUILTIN_BIOS_IMAGE, std::min<size_t>(BUILTIN_BIOS_IMAGE_SIZE, BIOS_SIZE));
+    std::memcpy(base, image.data(), std::min<size_t>(image.size(), BIOS_SIZE));
     return true;
 }
