@@ -11,6 +11,7 @@
 #include "session/input_state.h"
 #include "session/port_update.h"
 #include "session/session.h"
+#include "session/turbo.h"
 
 namespace {
 
@@ -243,6 +244,7 @@ void Session::UpdateInput() {
     frontend.PollInput(*input);
     TakeHotkeyKeys();
     UpdatePorts(*input);
+    ApplyTurbo(*input);
     if (machine) {
         HandleHotkeys();
         HandlePlayHotkeys();

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/control_code.h"
+#include "session/turbo.h"
 
 class InputPortTable;
 struct RomSet;
@@ -35,6 +37,9 @@ struct InputState {
     // Keys that stay the hotkeys' while held (pressed with a hotkey's modifier): no control
     // mapped to one is pressed.
     bool keysTaken[256] = {};
+    // Autofire (session/turbo.h): the turbo controls, and the frames each has been held.
+    TurboSettings turbo;
+    std::vector<uint32_t> turboFrames;
 };
 
 // A control code that is a keyboard key (its low byte) rather than a joystick's control.

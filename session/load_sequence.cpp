@@ -14,6 +14,7 @@
 #include "session/input_mapping.h"
 #include "session/input_state.h"
 #include "session/session.h"
+#include "session/turbo.h"
 #include "session/wav_recorder.h"
 
 namespace {
@@ -121,7 +122,8 @@ bool Session::LoadRoms() {
 }
 
 bool Session::LoadRomsInto(RomLoader& loader, const RomSet* set) const {
-    if (!builtInBios.empty() && std::strcmp(set->shortName, BIOS_ROM_SET) == 0 && !loader.HasRomSet(BIOS_ROM_SET)) {
+    if (!builtInBios.empty() && std::strcmp(set->shortName, BIOS_ROM_SET) == 0 &&
+        !loader.HasRomSet(BIOS_ROM_SET)) {
         ConsoleMessage("No %s in the ROM folders: the built-in demo BIOS runs", BIOS_ROM_SET);
         return LoadBuiltInBios(loader, builtInBios);
     }
@@ -202,6 +204,7 @@ bool Session::OpenInput() {
     }
     std::memset(input->analogSelected, 0, sizeof input->analogSelected);
     ReadInputMapping(input.get());
+    ReadTurbo(input.get());
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "core/rom_set.h"
 #include "platform/key_codes.h"
 #include "session/input_state.h"
+#include "session/turbo.h"
 #include "tests/fake_machine.h"
 #include "tests/session/session_fixture.h"
 #include "tests/session_probe.h"
@@ -564,6 +565,64 @@ TEST_F(InputUpdate, RemappedHotkeysTakeJoystickButtonsAndModifiers) {
     EXPECT_FALSE(session.ShowFps());
     state.joysticks[0].device = nullptr;
     state.joystickCount = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Turbo: while its control is held the button is pressed and released at the rate, counted in
+// frames from the first one held (at 60 frames a second: 10 presses, 3 frames down and 3 up).
+TEST_F(InputUpdate, TurboFiresItsButtonAtItsRateWhileHeld) {
+    state.turbo.codes.assign(table.entries.size(), 0);
+    state.turbo.codes[P1Button1] = DIK_Q;
+    auto pattern = [&](int frames) {
+        std::string shown;
+        for (int f = 0; f < frames; ++f) {
+            Hold({DIK_Q});
+            shown += (state.ports[0] & 0x01) ? '-' : 'X';
+        }
+        return shown;
+    };
+    EXPECT_EQ(pattern(12), "XXX---XXX---");
+    Hold({});
+    EXPECT_EQ(state.ports[0], 0xFF);
+    EXPECT_EQ(pattern(2), "XX") << "a new hold presses at once";
+    Hold({});
+    state.turbo.rate = TurboSettings::RATE_MAX;
+    EXPECT_EQ(pattern(6), "X-X-X-");
+    // Z still presses the button as ever.
+    Hold({DIK_Z});
+    EXPECT_EQ(state.ports[0], 0xFE);
+}
+
+// CFG/<romset>.turbo: written as read back; a line that cannot be used is passed over with a
+// console line, and a missing file means no turbo.
+TEST_F(InputUpdate, TheTurboFileKeepsTheControlsAndTheRate) {
+    romSet.shortName = "turbotest";
+    state.romSet = &romSet;
+    EXPECT_FALSE(ReadTurbo(&state));
+    EXPECT_EQ(state.turbo.rate, TurboSettings::RATE_DEFAULT);
+    ASSERT_EQ(state.turbo.codes.size(), table.entries.size());
+    state.turbo.rate = 15;
+    state.turbo.codes[P1Button1] = ControlCode::Button(1, 3).value;
+    ASSERT_TRUE(WriteTurbo(&state));
+    state.turbo = {};
+    ASSERT_TRUE(ReadTurbo(&state));
+    EXPECT_EQ(state.turbo.rate, 15);
+    EXPECT_EQ(state.turbo.codes[P1Button1], ControlCode::Button(1, 3).value);
+
+    std::ofstream("CFG/turbotest.turbo") << "rate 99\n# fine\n\n5 0x2D\n400 16\nbutton four\n7 8 9\n";
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(ReadTurbo(&state));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state.turbo.rate, TurboSettings::RATE_DEFAULT);
+    EXPECT_EQ(state.turbo.codes[5], 0x2Du);
+    EXPECT_EQ(state.turbo.codes[P1Button1], 0u);
+    for (int line : {1, 5, 6, 7})
+        EXPECT_NE(err.find("CFG/turbotest.turbo line " + std::to_string(line) + " cannot be used"),
+                  std::string::npos)
+            << err;
 }
 
 }  // namespace
