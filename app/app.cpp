@@ -110,8 +110,25 @@ void App::SaveSettings() {
         settings.hasPosition = true;
         settings.position = full ? windowedGeometry.topLeft() : window->geometry().topLeft();
     }
+    // While a romset's own picture is in force, the global one is what Emulator.ini keeps.
+    const PictureSettings inForce = settings.picture;
+    if (globalPicture) settings.picture = *globalPicture;
     if (!settings.Write())
         ConsoleMessage("Unable to write %s: the window's settings are not kept", SettingsFile());
+    settings.picture = inForce;
+}
+
+void App::OwnSettingsChanged(const std::string& path) {
+    if (path.empty()) {
+        if (globalPicture) settings.picture = *globalPicture;
+        globalPicture.reset();
+    } else {
+        if (!globalPicture) globalPicture = settings.picture;
+        settings.picture = AppSettings::ReadPicture(path.c_str(), settings.picture);
+    }
+    ownSettingsPath = path;
+    if (presenter) presenter->picture = settings.picture;
+    if (window) window->View()->update();
 }
 
 void App::SettingsChanged() {
@@ -122,9 +139,13 @@ void App::SettingsChanged() {
     if (!session->Fullscreen() && settings.windowScale != scaleApplied) ResizeForScale();
     if (window) window->View()->update();
     RefreshWindowState();
-    // What the dialog set is kept at once, not only at exit.
+    // What the dialog set is kept at once, not only at exit: in the romset's own file what
+    // it keeps of its own.
     session->WriteSettings();
     SaveSettings();
+    if (!ownSettingsPath.empty() && session->WriteOwnSettings() &&
+        !AppSettings::WritePicture(ownSettingsPath.c_str(), settings.picture))
+        ConsoleMessage("Unable to write %s: the picture settings are not kept", ownSettingsPath.c_str());
 }
 
 void App::RequestQuit() { session->RequestQuit(); }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_settings.h"
@@ -123,6 +124,7 @@ public:
     void DrawGameSpeed(double framesPerSecond, double percent, int y) override;
     void ToggleMenuBar() override;
     void OpenMenu() override;
+    void OwnSettingsChanged(const std::string& path) override;
     void EndFrame() override;
     void SwitchScreen(bool fullscreen, int width, int height) override;
     bool OpenAudio(int bufferFrames, int sampleRate, float framesPerSecond) override;
@@ -192,4 +194,7 @@ private:
     bool menuShownByPointer = false;  // full screen: the pointer at the top shows it
     int64_t pointerMovedAt = 0;       // counter value of the pointer's last move
     bool pointerHidden = false;
+    // While the running romset's own settings are in force: their file, and the global picture.
+    std::string ownSettingsPath;
+    std::optional<PictureSettings> globalPicture;
 };

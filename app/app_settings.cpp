@@ -30,6 +30,35 @@ bool ParseInt(const std::string& text, int& value) {
 
 }  // namespace
 
+PictureSettings AppSettings::ReadPicture(const char* path, const PictureSettings& defaults) {
+    auto text = [path](const SettingsKey& key) {
+        return GetProfileString(key.section, key.name, "", 255, path);
+    };
+    auto number = [path](const SettingsKey& key, int value) {
+        return GetProfileInt(key.section, key.name, value, path);
+    };
+    PictureSettings picture = defaults;
+    const std::string aspect = text(settings::ASPECT);
+    if (!aspect.empty()) picture.stretch = NamesEqual(aspect.c_str(), ASPECT_STRETCH);
+    picture.integerScale = number(settings::INTEGER_SCALING, defaults.integerScale) == 1;
+    const std::string filter = text(settings::FILTER);
+    if (!filter.empty()) picture.filter = PictureFilter::Sharp;
+    for (size_t i = 0; i < std::size(FILTER_NAMES); ++i)
+        if (NamesEqual(filter.c_str(), FILTER_NAMES[i])) picture.filter = static_cast<PictureFilter>(i);
+    picture.bloom = number(settings::CRT_BLOOM, defaults.bloom) != 0;
+    return picture;
+}
+
+bool AppSettings::WritePicture(const char* path, const PictureSettings& picture) {
+    auto write = [path](const SettingsKey& key, const char* value) {
+        return WriteProfileString(key.section, key.name, value, path);
+    };
+    return write(settings::ASPECT, picture.stretch ? ASPECT_STRETCH : ASPECT_KEEP) &&
+           write(settings::INTEGER_SCALING, picture.integerScale ? "1" : "0") &&
+           write(settings::FILTER, FILTER_NAMES[static_cast<int>(picture.filter)]) &&
+           write(settings::CRT_BLOOM, picture.bloom ? "1" : "0");
+}
+
 void AppSettings::Read() {
     const int scale = GetSetting(settings::WINDOW_SCALE, 0);
     windowScale = scale >= 1 && scale <= MAX_SCALE ? scale : 0;
@@ -37,13 +66,7 @@ void AppSettings::Read() {
     hasPosition =
         ParseInt(GetSettingText(settings::WINDOW_X), x) && ParseInt(GetSettingText(settings::WINDOW_Y), y);
     position = hasPosition ? QPoint(x, y) : QPoint();
-    picture.stretch = NamesEqual(GetSettingText(settings::ASPECT).c_str(), ASPECT_STRETCH);
-    picture.integerScale = GetSetting(settings::INTEGER_SCALING, 0) == 1;
-    picture.filter = PictureFilter::Sharp;
-    const std::string filter = GetSettingText(settings::FILTER);
-    for (size_t i = 0; i < std::size(FILTER_NAMES); ++i)
-        if (NamesEqual(filter.c_str(), FILTER_NAMES[i])) picture.filter = static_cast<PictureFilter>(i);
-    picture.bloom = GetSetting(settings::CRT_BLOOM, 1) != 0;
+    picture = ReadPicture(SettingsFile(), PictureSettings{});
     pauseInBackground = GetSetting(settings::PAUSE_IN_BACKGROUND, 0) == 1;
     resume = GetSetting(settings::RESUME, 0) == 1;
     recent.clear();

@@ -34,6 +34,10 @@ struct AppSettings : WindowSettingsValues {
     // every key when nothing was read; the file's other lines stay as they are. False when the
     // file could not be written.
     bool Write();
+    // The picture's keys of a settings file (a romset's own, say), each absent or unusable one
+    // as in `defaults`; and written there.
+    static PictureSettings ReadPicture(const char* path, const PictureSettings& defaults);
+    static bool WritePicture(const char* path, const PictureSettings& picture);
     // `shortName` goes first; a name already listed moves up; at most RECENT_COUNT are kept.
     void AddRecent(const char* shortName);
 

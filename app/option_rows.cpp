@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/options_dialog.h"
 #include "core/rom_loader.h"
+#include "core/rom_set.h"
 #include "platform/settings.h"
 #include "session/session.h"
 
@@ -63,6 +64,16 @@ std::vector<OptionRow> OptionRows(App& app) {
     Session& session = *app.session;
     AppSettings& settings = app.settings;
     std::vector<OptionRow> rows;
+
+    // First, so that the rows after it set the running romset's own values when it is checked.
+    if (const RomSet* set = session.LoadedMachine() ? session.CurrentRomSet() : nullptr) {
+        rows.push_back(Check(
+            "General",
+            QString("%1 keeps its own video, frame skip, speed and rewind settings (%2); unchecked, the "
+                    "global ones apply")
+                .arg(set->shortName, QString::fromStdString(session.OwnSettingsPath())),
+            [&] { return session.OwnSettings(); }, [&](bool on) { session.SetOwnSettings(on); }));
+    }
 
     rows.push_back(Check(
         "General", "Pause while the window is in the background", [&] { return settings.pauseInBackground; },

@@ -19,6 +19,7 @@ void Frontend::ReleaseSoundStream(int) {}
 void Frontend::WriteSoundStream(int, const void*, int32_t) {}
 void Frontend::SetVolume(int) {}
 void Frontend::DrawGameSpeed(double, double, int) {}
+void Frontend::OwnSettingsChanged(const std::string&) {}
 void Frontend::ToggleMenuBar() {}
 void Frontend::OpenMenu() {}
 bool Frontend::OpenInput(InputState&) { return true; }

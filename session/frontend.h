@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct FrameTexture;
 struct InputState;
@@ -64,6 +65,10 @@ public:
     // PollInput reports.
     virtual void KeyEvent(uint8_t key, bool pressed);
 
+    // A romset's own settings came in force from the settings file at `path`, or (empty) the
+    // global ones came back: a front end with settings of its own kept per romset reads them
+    // there (and writes them there when they change).
+    virtual void OwnSettingsChanged(const std::string& path);
     // The hotkeys of the window: its menu bar shown or hidden, the menu opened (after the
     // input update, not inside it).
     virtual void ToggleMenuBar();

@@ -160,6 +160,7 @@ void Session::ResetForLoad() {
     stateSlot = 1;
     messageFrames = 0;
     machine->romSet = romSet;
+    ReadOwnSettings();
 }
 
 // The front end's video and audio for the romset, and the recording of --record-audio.
@@ -248,6 +249,7 @@ void Session::StartLoop() {
 // Releases whatever an abandoned load had made, in the unload's order; always false, for the
 // caller to return.
 bool Session::ReleaseLoad() {
+    LeaveOwnSettings();
     rewind.Stop();
     undo.Clear();
     handed = {};  // it lies in the machine's memory
@@ -297,6 +299,7 @@ void Session::FinishRun() {
     StopTrace();
     bool written = options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot);
     if (resume) stateFile.SaveTo(ResumePath().c_str());  // a failure has its console line
+    WriteOwnSettings();
     // Black when no frame was rendered since the load.
     WriteScreenshot(true);
     machine->CloseVideo();

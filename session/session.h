@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -79,6 +80,17 @@ public:
     // ApplyPlaySettings.
     PlaySettings& Play() { return play; }
     const PlaySettings& Play() const { return play; }
+
+    // A romset's own settings (CFG/<romset>.ini beside its mapping file): its frame skip,
+    // fast-forward limit and rewind, over the global ones from its load to its unload (a
+    // front end keeps its own keys there too: the picture). Emulator.ini keeps the global
+    // ones meanwhile. SetOwnSettings(true) makes the values in force the running romset's own
+    // and writes the file; false removes it and brings the global ones back.
+    bool OwnSettings() const { return globalWhileOwn.has_value(); }
+    void SetOwnSettings(bool on);
+    std::string OwnSettingsPath() const;
+    // The own settings in force into their file; false after a console line.
+    bool WriteOwnSettings();
 
     // --- Command line, load sequence and unload (load_sequence.cpp) ---
 
@@ -308,6 +320,16 @@ private:
     void ShowPrompt(Prompt which, const char* what);
     bool muted = false;
     bool resume = false;
+    struct GameSettings {
+        int32_t frameskip, fastForwardLimit;
+        bool rewindEnabled;
+        int32_t rewindMegabytes;
+    };
+    std::optional<GameSettings> globalWhileOwn;  // the global values, while a romset's own are in force
+    GameSettings CurrentGameSettings() const;
+    static void ApplyGameSettings(const GameSettings& values, PlaySettings& to, int32_t& frameskip);
+    void ReadOwnSettings();
+    void LeaveOwnSettings();
     void Resume();
     StateLoadResult LoadStateFrom(const std::string& path);
     // The machine's frames run since the load, and the game's speed measured from them.

@@ -12,6 +12,7 @@
 #include "core/rom_set.h"
 #include "core/startup.h"
 #include "platform/key_codes.h"
+#include "platform/settings.h"
 #include "tests/loop_machine.h"
 #include "tests/session/session_fixture.h"
 #include "tests/session_probe.h"
@@ -373,6 +374,45 @@ TEST_F(EmulationLoop, AReplacementWhoseFilesAreMissingLeavesTheGameRunning) {
     EXPECT_EQ(s.FramesRun(), 6) << "the game ran on to its frame count";
     EXPECT_EQ(Count("SaveNvram"), 1) << "unloaded once, at the end";
     EXPECT_EQ(front.loadsEnded, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+
+namespace {
+
+// A romset's own settings (CFG/<romset>.ini) are in force from its load to its unload; what
+// changes meanwhile goes to that file, and Emulator.ini keeps the global values.
+TEST_F(EmulationLoop, ARomsetsOwnSettingsApplyWhileItRunsAndTheGlobalOnesStay) {
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n[Emulator]\nFastForwardLimit=2\n";
+    std::filesystem::create_directory("CFG");
+    std::ofstream("CFG/loopset.ini") << "[Renderer]\nFrameskip=3\n[Emulator]\nFastForwardLimit=8\nRewind=7\n";
+    session.ReadSettings(false);
+    ASSERT_TRUE(session.LoadRomSet());
+    EXPECT_TRUE(session.OwnSettings());
+    EXPECT_EQ(session.Frameskip(), 3);
+    EXPECT_EQ(session.Play().fastForwardLimit, 8);
+    EXPECT_TRUE(session.Play().rewindEnabled) << "out of range: the global value";
+    session.SetFrameskip(5);  // as the hotkey would
+    ASSERT_TRUE(session.WriteSettings());
+    EXPECT_EQ(GetProfileInt("Renderer", "Frameskip", 99), 0);
+    EXPECT_EQ(GetProfileInt("Emulator", "FastForwardLimit", 99), 2);
+    session.Unload();
+    EXPECT_FALSE(session.OwnSettings());
+    EXPECT_EQ(session.Frameskip(), 0);
+    EXPECT_EQ(session.Play().fastForwardLimit, 2);
+    EXPECT_EQ(GetProfileInt("Renderer", "Frameskip", 99, "CFG/loopset.ini"), 5);
+
+    // Turned off while it runs: the file goes and the global values come back.
+    ASSERT_TRUE(session.LoadRomSet());
+    EXPECT_EQ(session.Frameskip(), 5);
+    session.SetOwnSettings(false);
+    EXPECT_FALSE(std::filesystem::exists("CFG/loopset.ini"));
+    EXPECT_EQ(session.Frameskip(), 0);
+    // And on again: the values in force become its own.
+    session.SetFrameskip(2);
+    session.SetOwnSettings(true);
+    EXPECT_EQ(GetProfileInt("Renderer", "Frameskip", 99, "CFG/loopset.ini"), 2);
+    session.Unload();
 }
 
 }  // namespace
