@@ -35,18 +35,13 @@ constexpr int DEFAULT_SCREEN_HEIGHT = 240;
 // be used: enough to take it with the mouse.
 constexpr int TITLE_ROOM = 16;
 
-void HearConsoleLine(void* context, const char* line) { static_cast<App*>(context)->ConsoleLine(line); }
-
 }  // namespace
 
 App::App() : session(std::make_unique<Session>(*this)) {}
 
 // The session goes first: its unload still reaches the presenter, the sound output and the
 // joysticks.
-App::~App() {
-    session.reset();
-    if (listening) SetConsoleListener(nullptr, nullptr);
-}
+App::~App() { session.reset(); }
 
 bool App::Create(const RunOptions& options) {
     headless = options.headless;
@@ -55,11 +50,9 @@ bool App::Create(const RunOptions& options) {
     window = std::make_unique<MainWindow>(this);
     BuildMainMenu(window.get(), this);
     if (!headless) {
-        SetConsoleListener(HearConsoleLine, this);
-        listening = true;
         // Whoever closes last would write the settings it changed over the other's.
         if (!MarkFolderInUse())
-            ConsoleMessage(
+            session->ConsoleMessage(
                 "Another velkor uses this folder: each keeps the settings it changes, "
                 "the last to close writes its own");
         // The first time: 2x when the screen has room for it.
@@ -114,7 +107,7 @@ void App::SaveSettings() {
     const PictureSettings inForce = settings.picture;
     if (globalPicture) settings.picture = *globalPicture;
     if (!settings.Write())
-        ConsoleMessage("Unable to write %s: the window's settings are not kept", SettingsFile());
+        session->ConsoleMessage("Unable to write %s: the window's settings are not kept", SettingsFile());
     settings.picture = inForce;
 }
 
@@ -145,7 +138,7 @@ void App::SettingsChanged() {
     SaveSettings();
     if (!ownSettingsPath.empty() && session->WriteOwnSettings() &&
         !AppSettings::WritePicture(ownSettingsPath.c_str(), settings.picture))
-        ConsoleMessage("Unable to write %s: the picture settings are not kept", ownSettingsPath.c_str());
+        session->ConsoleMessage("Unable to write %s: the picture settings are not kept", ownSettingsPath.c_str());
 }
 
 void App::RequestQuit() { session->RequestQuit(); }
@@ -176,7 +169,7 @@ void App::DropRomSet(const QString& path) {
     } else if (file.isFile() && file.suffix().compare("zip", Qt::CaseInsensitive) == 0) {
         name = file.completeBaseName().toStdString();
     } else {
-        ConsoleMessage("Not a romset's zip or folder: %s", path.toLocal8Bit().constData());
+        session->ConsoleMessage("Not a romset's zip or folder: %s", path.toLocal8Bit().constData());
         return;
     }
     folder = file.absolutePath().toStdString();
@@ -284,6 +277,7 @@ void App::HideRestingPointer() {
     pointerHidden = true;
 }
 
+// The log window shows the session's lines (not in a headless run, which has no window).
 void App::ConsoleLine(const char* line) {
     if (headless || !window) return;
     const QString text = QString::fromLocal8Bit(line);
@@ -539,6 +533,10 @@ void App::WriteSoundStream(int stream, const void* samples, int32_t bytes) {
 
 void App::SetVolume(int percent) {
     if (audio) audio->SetVolume(percent);
+}
+
+void App::SetAudioLatency(int frames) {
+    if (audio) audio->SetLatency(frames);
 }
 
 bool App::OpenInput(InputState& state) {

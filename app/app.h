@@ -95,7 +95,7 @@ public:
     int WindowScale() const;
     void SetWindowScale(int scale);
     // What a console line adds: the log window, and the lines of the load under way.
-    void ConsoleLine(const char* line);
+    void ConsoleLine(const char* line) override;
     void AddRecent(const char* shortName);
     void ClearRecent();
     // The console lines of the last load given up.
@@ -133,6 +133,7 @@ public:
     void ReleaseSoundStream(int stream) override;
     void WriteSoundStream(int stream, const void* samples, int32_t bytes) override;
     void SetVolume(int percent) override;
+    void SetAudioLatency(int frames) override;
     bool OpenInput(InputState& state) override;
     void CloseInput(InputState& state) override;
     void PollInput(InputState& state) override;
@@ -177,7 +178,6 @@ private:
 
     std::deque<std::function<void()>> deferredCommands;
     bool deferCommands = false;
-    bool listening = false;
     bool loading = false;
     QStringList loadLines;
     std::string baseTitle = "Velkor System Emulator";

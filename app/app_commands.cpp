@@ -133,12 +133,12 @@ bool App::HelpCommand(int id) {
         QMessageBox::about(
             window.get(), "About...",
             QString("Velkor System Emulator. v1.2.\nBuilt by the Velkor emulator developers.\n") + kWebsite +
-                "\n\n" + QString::fromStdString(FolderLines(folders)).trimmed());
+                "\n\n" + QString::fromStdString(FolderLines(folders, session->Options().romDir)).trimmed());
         return true;
     case ID_WEBSITE:
         // Without a browser nothing opens: the address is said instead.
         if (!QDesktopServices::openUrl(QUrl(kWebsite))) {
-            ConsoleMessage("No web browser could be started for %s", kWebsite);
+            session->ConsoleMessage("No web browser could be started for %s", kWebsite);
             if (!headless)
                 QMessageBox::information(
                     window.get(), "Orvane Website",
@@ -161,7 +161,11 @@ void App::OpenControlsDialog() {
 
 void App::OpenDebugTool(int id) {
     if (!debugTools)
-        debugTools = std::make_unique<DebugTools>([this] { return RunningBoard(); }, window.get());
+        debugTools = std::make_unique<DebugTools>([this] { return RunningBoard(); }, window.get(),
+                                                  [this](bool toHit, std::string& why) {
+                                                      return toHit ? session->ReverseContinue(why)
+                                                                   : session->StepBackInstruction(why);
+                                                  });
     debugTools->Open(id);
 }
 

@@ -13,7 +13,8 @@
 #include "app/sound_viewer.h"
 #include "app/texture_viewer.h"
 
-DebugTools::DebugTools(BoardSource boards, QWidget* owner) : source(std::move(boards)), parent(owner) {}
+DebugTools::DebugTools(BoardSource boards, QWidget* owner, BackSteps steps)
+    : source(std::move(boards)), parent(owner), backSteps(std::move(steps)) {}
 
 DebugTools::~DebugTools() = default;
 
@@ -22,7 +23,7 @@ DebugToolWindow* DebugTools::Window(int id) {
     if (window) return window.get();
     switch (id) {
     case ID_TOOL_DEBUGGER:
-        window = std::make_unique<DebuggerWindow>(source, parent);
+        window = std::make_unique<DebuggerWindow>(source, parent, backSteps);
         break;
     case ID_TOOL_MEMORY:
         window = std::make_unique<MemoryView>(source, parent);

@@ -4,12 +4,13 @@
 #include <set>
 
 #include "app/debug_tool_window.h"
+#include "app/debugger_window.h"
 
 // The windows of the Tools menu, each made when first opened and kept until the program ends;
 // all show the board that the source gives.
 class DebugTools {
 public:
-    DebugTools(BoardSource source, QWidget* parent);
+    DebugTools(BoardSource source, QWidget* parent, BackSteps backSteps = {});
     ~DebugTools();
     DebugTools(const DebugTools&) = delete;
     DebugTools& operator=(const DebugTools&) = delete;
@@ -25,6 +26,7 @@ private:
 
     BoardSource source;
     QWidget* parent;
+    BackSteps backSteps;
     std::map<int, std::unique_ptr<DebugToolWindow>> windows;
     std::set<int> placed;  // the windows placed once: after that they stay where the user left them
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -60,6 +61,31 @@ QString Named(const Debugger& debugger, uint32_t address) {
     return label.empty() ? HexWord(address) : HexWord(address) + " " + QString::fromStdString(label);
 }
 
+// Each frame's instructions as a bar, the frame's most (716,288) at the top, the newest at the
+// right.
+class FrameGraph : public QWidget {
+public:
+    explicit FrameGraph(QWidget* parent) : QWidget(parent) {
+        setObjectName("frameGraph");
+        setMinimumHeight(90);
+    }
+    std::vector<uint32_t> counts;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(24, 24, 32));
+        const int w = width(), h = height();
+        const size_t n = std::min<size_t>(counts.size(), size_t(w));
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t count = counts[counts.size() - n + i];
+            const int bar = int(int64_t(count) * h / INSTRUCTIONS_PER_FRAME);
+            painter.fillRect(int(w - n + i), h - bar, 1, bar,
+                             count >= INSTRUCTIONS_PER_FRAME ? Qt::red : Qt::green);
+        }
+    }
+};
+
 QString WatchpointText(const Watchpoint& w, uint32_t hits) {
     QString text = QString("%1-%2  %3")
                        .arg(HexWord(w.first), HexWord(w.last),
@@ -75,8 +101,8 @@ QString WatchpointText(const Watchpoint& w, uint32_t hits) {
 
 }  // namespace
 
-DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
-    : DebugToolWindow(std::move(source), "Debugger", parent) {
+DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent, BackSteps steps)
+    : DebugToolWindow(std::move(source), "Debugger", parent), backSteps(std::move(steps)) {
     status = new QLabel(this);
     status->setObjectName("status");
     status->setWordWrap(true);
@@ -85,6 +111,7 @@ DebuggerWindow::DebuggerWindow(BoardSource source, QWidget* parent)
     tabs->addTab(MakeBreakpoints(), "Breakpoints");
     tabs->addTab(MakeWatchpoints(), "Watchpoints");
     tabs->addTab(MakeCallStack(), "Call Stack");
+    tabs->addTab(MakeProfiler(), "Profiler");
     auto* right = MakeRegisters();
     right->addWidget(tabs);
 
@@ -107,9 +134,13 @@ QBoxLayout* DebuggerWindow::MakeButtons() {
     stepOut = Button("Step Out", "stepOut", this);
     runTo = Button("Run to Line", "runTo", this);
     breakpoint = Button("Breakpoint", "breakpoint", this);
+    stepBack = Button("Step Back", "stepBack", this);
+    reverseContinue = Button("Reverse Continue", "reverseContinue", this);
     QPushButton* symbols = Button("Load Symbols...", "loadSymbols", this);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {pause, resume, step, stepOver, stepOut, runTo, breakpoint}) buttons->addWidget(b);
+    for (QPushButton* b :
+         {pause, resume, step, stepOver, stepOut, runTo, breakpoint, stepBack, reverseContinue})
+        buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(symbols);
 
@@ -124,6 +155,8 @@ QBoxLayout* DebuggerWindow::MakeButtons() {
     });
     connect(breakpoint, &QPushButton::clicked, this, [this] { ToggleBreakpoint(LineOf(selected)); });
     connect(symbols, &QPushButton::clicked, this, [this] { AskForSymbols(); });
+    connect(stepBack, &QPushButton::clicked, this, [this] { GoBack(false); });
+    connect(reverseContinue, &QPushButton::clicked, this, [this] { GoBack(true); });
     return buttons;
 }
 
@@ -272,6 +305,32 @@ QWidget* DebuggerWindow::MakeCallStack() {
     return callStack;
 }
 
+QWidget* DebuggerWindow::MakeProfiler() {
+    auto* page = new QWidget(this);
+    profile = new QCheckBox("Profile (the processor runs looked at, about a tenth as fast)", page);
+    profile->setObjectName("profile");
+    frameGraph = new FrameGraph(page);
+    profileSummary = new QLabel(page);
+    profileSummary->setObjectName("profileSummary");
+    profileSummary->setWordWrap(true);
+    routines = new QTableWidget(0, 2, page);
+    routines->setObjectName("routines");
+    routines->setHorizontalHeaderLabels({"routine", "share"});
+    routines->verticalHeader()->hide();
+    routines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    routines->horizontalHeader()->setStretchLastSection(true);
+    routines->setColumnWidth(0, 200);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(profile);
+    layout->addWidget(frameGraph);
+    layout->addWidget(profileSummary);
+    layout->addWidget(routines);
+    connect(profile, &QCheckBox::toggled, this, [this](bool on) {
+        if (Debugger* d = filling ? nullptr : TheDebugger()) d->SetProfiling(on);
+    });
+    return page;
+}
+
 // The usual keys while the window has the focus.
 void DebuggerWindow::MakeShortcuts() {
     const std::pair<QKeySequence, QPushButton*> keys[] = {
@@ -282,8 +341,9 @@ void DebuggerWindow::MakeShortcuts() {
     for (const auto& [key, button] : keys) {
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, button, [button] {
-            if (button->isEnabled()) button->click();
+        // Captured by name: clang 14 cannot capture a structured binding.
+        connect(shortcut, &QShortcut::activated, button, [target = button] {
+            if (target->isEnabled()) target->click();
         });
     }
 }
@@ -386,6 +446,7 @@ void DebuggerWindow::ClearBoard() {
     breakpointList->setRowCount(0);
     watchList->clear();
     callStack->clear();
+    routines->setRowCount(0);
     filling = false;
 }
 
@@ -394,6 +455,7 @@ void DebuggerWindow::Update(BoardMachine* board) {
     const bool stopped = d && d->Stopped();
     pause->setEnabled(d && !stopped);
     for (QPushButton* b : {resume, step, stepOver, stepOut, runTo}) b->setEnabled(stopped);
+    for (QPushButton* b : {stepBack, reverseContinue}) b->setEnabled(stopped && backSteps);
     breakpoint->setEnabled(d != nullptr);
     if (!d) {
         // Nothing of a board unloaded stays on show.
@@ -420,6 +482,7 @@ void DebuggerWindow::Update(BoardMachine* board) {
     FillBreakpoints(*d);
     FillWatchpoints(*d);
     FillCallStack(*d, pc);
+    FillProfile(*d);
 }
 
 // Each line after EXT prefixes shows the operand the processor uses; the PC's line is shaded
@@ -526,6 +589,43 @@ void DebuggerWindow::FillCallStack(const Debugger& debugger, uint32_t pc) {
     if (debugger.CallStackPartial()) add("(calls made while nothing was set are not known)", pc);
 }
 
+void DebuggerWindow::FillProfile(const Debugger& debugger) {
+    constexpr int ROUTINES = 20;
+    const Profile& p = debugger.TheProfile();
+    filling = true;
+    profile->setChecked(debugger.Profiling());
+    filling = false;
+    static_cast<FrameGraph*>(frameGraph)
+        ->counts.assign(p.frameInstructions.begin(), p.frameInstructions.end());
+    frameGraph->update();
+    if (p.frameInstructions.empty()) {
+        profileSummary->setText(debugger.Profiling() ? "Profiling: no frame has ended yet" : "Not profiling");
+    } else {
+        uint64_t sum = 0;
+        for (uint32_t n : p.frameInstructions) sum += n;
+        const uint32_t last = p.frameInstructions.back();
+        const double mean = double(sum) / double(p.frameInstructions.size());
+        profileSummary->setText(
+            QString("Last frame: %1 of %2 instructions (%3 %), the rest waited; over the last "
+                    "%4 frames %5 % on the average")
+                .arg(last)
+                .arg(INSTRUCTIONS_PER_FRAME)
+                .arg(100.0 * last / INSTRUCTIONS_PER_FRAME, 0, 'f', 1)
+                .arg(p.frameInstructions.size())
+                .arg(100.0 * mean / INSTRUCTIONS_PER_FRAME, 0, 'f', 1));
+    }
+    const auto shares = RoutinesBySamples(p, debugger.Symbols());
+    const int rows = std::min(int(shares.size()), ROUTINES);
+    routines->setRowCount(rows);
+    for (int row = 0; row < rows; ++row) {
+        routines->setItem(row, 0, Cell(QString::fromStdString(shares[size_t(row)].first)));
+        routines->setItem(
+            row, 1,
+            Cell(QString("%1 %").arg(100.0 * double(shares[size_t(row)].second) / double(p.sampleCount), 0,
+                                     'f', 1)));
+    }
+}
+
 void DebuggerWindow::RegisterEdited(int row) {
     BoardMachine* board = Board();
     if (!board || row < 0 || row >= REGISTER_ROWS || !board->Debug()->Stopped()) return;
@@ -575,6 +675,14 @@ void DebuggerWindow::RemoveWatchpoint() {
     list.erase(list.begin() + row);
     d->SetWatchpoints(list);
     FillWatchpoints(*d);
+}
+
+void DebuggerWindow::GoBack(bool toHit) {
+    std::string why;
+    if (!backSteps || !backSteps(toHit, why))
+        return Say(
+            QString("%1: %2").arg(toHit ? "Reverse Continue" : "Step Back", QString::fromStdString(why)));
+    Refresh();
 }
 
 void DebuggerWindow::AskForSymbols() {

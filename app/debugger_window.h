@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "app/debug_tool_window.h"
 
@@ -13,18 +15,23 @@ class QTableWidget;
 class QWidget;
 class Debugger;
 
+// Step Back (toHit false) or Reverse Continue (true), which the session does on its rewind
+// history; false with why.
+using BackSteps = std::function<bool(bool toHit, std::string& why)>;
+
 // The processor's debugger: the disassembly around the PC (with labels when symbols are
 // loaded) and its breakpoints (double click a line, or Breakpoint / F9, to set or clear one),
 // the registers and flags (editable while stopped), pause, continue (F5), step (F11), step over
 // (F10), step out (Shift+F11) and run to the line selected; the breakpoint list (by address or
 // label, with a condition and a hit count; enable, disable, remove), the watchpoints (with a
 // condition and a hit count too), the call stack, and the breaks on interrupt entry and on
-// TRAP. Widgets have object names ("pause", "step", "disassembly", ...) for the tests. Closing
-// the window lets a held board run on.
+// TRAP; Step Back and Reverse Continue (on the rewind history); the profiler (each frame's
+// instructions over the last ten seconds, and the routines that took them). Widgets have object names
+// ("pause", "step", "disassembly", ...) for the tests. Closing the window lets a held board run on.
 class DebuggerWindow : public DebugToolWindow {
 public:
     static constexpr int LINES = 40;
-    DebuggerWindow(BoardSource source, QWidget* parent);
+    DebuggerWindow(BoardSource source, QWidget* parent, BackSteps backSteps = {});
     // The disassembly from address on, its first line selected (it stays there until the next stop).
     void ShowAddress(uint32_t address);
     // The disassembly's line of an address, or -1.
@@ -46,6 +53,9 @@ private:
     QPushButton* stepOut;
     QPushButton* runTo;
     QPushButton* breakpoint;
+    QPushButton* stepBack;
+    QPushButton* reverseContinue;
+    BackSteps backSteps;
     QTableWidget* disassembly;
     QTableWidget* registers;
     QCheckBox* flags[7];
@@ -63,6 +73,10 @@ private:
     QCheckBox* watchReads;
     QCheckBox* watchWrites;
     QListWidget* callStack;
+    QCheckBox* profile;
+    QWidget* frameGraph;
+    QLabel* profileSummary;
+    QTableWidget* routines;
     QLineEdit* goTo;
 
     uint32_t firstLine = 0;  // the address of the disassembly's first line
@@ -82,6 +96,7 @@ private:
     QWidget* MakeBreakpoints();
     QWidget* MakeWatchpoints();
     QWidget* MakeCallStack();
+    QWidget* MakeProfiler();
     void MakeShortcuts();
 
     Debugger* TheDebugger() const;
@@ -99,10 +114,12 @@ private:
     void FillBreakpoints(const Debugger& debugger);
     void FillWatchpoints(const Debugger& debugger);
     void FillCallStack(const Debugger& debugger, uint32_t pc);
+    void FillProfile(const Debugger& debugger);
     void ClearBoard();
     void RegisterEdited(int row);
     void FlagToggled(int index, bool on);
     void AddWatchpoint();
     void RemoveWatchpoint();
     void AskForSymbols();
+    void GoBack(bool toHit);
 };

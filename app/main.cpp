@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,9 +53,10 @@ int main(int argc, char** argv) {
     const int status =
         CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
     if (status >= 0) return status;
-    const RunFolders folders = UseRunFolders(kProgram, argc, argv, options);
+    // Before the program has its session, and a window for its lines: standard error.
+    const RunFolders folders = UseRunFolders(kProgram, argc, argv, options, StandardErrorConsole());
     if (options.printFolders) {
-        std::fputs(FolderLines(folders).c_str(), stdout);
+        std::fputs(FolderLines(folders, options.romDir).c_str(), stdout);
         return 0;
     }
     if (options.headless) {
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
     startingWindowSystem = true;
     QApplication application(qtArgc, qtArgv);
     startingWindowSystem = false;
+    // The installed desktop entry and icon (dist/): what a desktop shows for the window.
+    QGuiApplication::setDesktopFileName(VELKOR_APP_ID);
+    QApplication::setWindowIcon(QIcon::fromTheme(VELKOR_APP_ID));
 
     auto app = std::make_unique<App>();
     app->folders = folders;

@@ -3,9 +3,9 @@
 
 #include "app/app.h"
 #include "app/options_dialog.h"
-#include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "platform/settings.h"
+#include "platform/settings_keys.h"
 #include "session/session.h"
 
 namespace {
@@ -48,7 +48,7 @@ OptionRow Number(const QString& page, const QString& label, int minimum, int max
     return row;
 }
 
-// Dir1..Dir9 of [RomDirs] live in the file only: the ROM loader reads them at every load.
+// Dir1..Dir9 of [RomDirs] live in the file only: every load reads them (session/rom_folders.h).
 OptionRow RomFolder(int index) {
     OptionRow row = Row("ROM Folders", QString("Folder %1").arg(index), Kind::Folder);
     row.get = [index] { return QVariant(QString::fromStdString(GetSettingText(settings::ROM_DIR, index))); };
@@ -124,6 +124,11 @@ std::vector<OptionRow> OptionRows(App& app) {
     PlaySettings& play = session.Play();
     rows.push_back(Number(
         "Audio", "Volume", 0, 100, " %", [&] { return play.volume; }, [&](int n) { play.volume = n; }));
+    // Sound written ahead of the card: fewer frames follow the picture more closely, more
+    // stand longer stalls of the machine running the emulator.
+    rows.push_back(Number(
+        "Audio", "Latency", AUDIO_LATENCY_MIN, AUDIO_LATENCY_MAX, " frames",
+        [&] { return play.audioLatency; }, [&](int n) { play.audioLatency = n; }));
 
     std::vector<std::pair<QString, int>> limits;
     for (int32_t limit : FAST_FORWARD_LIMITS)
@@ -138,6 +143,6 @@ std::vector<OptionRow> OptionRows(App& app) {
         [&] { return play.rewindMegabytes; }, [&](int n) { play.rewindMegabytes = n; }));
 
     // ROMS is always searched first, then these.
-    for (int i = 1; i < RomLoader::ROM_DIR_COUNT; ++i) rows.push_back(RomFolder(i));
+    for (int i = 1; i <= settings::ROM_DIR.count; ++i) rows.push_back(RomFolder(i));
     return rows;
 }

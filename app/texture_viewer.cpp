@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -60,6 +61,12 @@ TextureViewer::TextureViewer(BoardSource source, QWidget* parent)
     tiles->addWidget(tiled);
     tiles->addWidget(tileMap);
 
+    zoom = new QComboBox(this);
+    zoom->setObjectName("zoom");
+    for (int z : {1, 2, 4, 8}) zoom->addItem(QString("%1x").arg(z), z);
+    paletteShown = new QLabel(this);
+    paletteShown->setObjectName("paletteView");
+
     auto* form = new QFormLayout;
     form->addRow("Texels at (texture memory offset)", texels);
     form->addRow("Width", width);
@@ -68,8 +75,11 @@ TextureViewer::TextureViewer(BoardSource source, QWidget* parent)
     form->addRow("Palette (1 KB units)", palette);
     form->addRow("Bank of 4-bit texels", bank);
     form->addRow(tiles);
+    form->addRow("Zoom", zoom);
+    form->addRow("Palette", paletteShown);
 
     shown = new QLabel(this);
+    shown->setObjectName("picture");
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(shown);
     auto* layout = new QHBoxLayout(this);
@@ -77,7 +87,7 @@ TextureViewer::TextureViewer(BoardSource source, QWidget* parent)
     layout->addWidget(scroll, 1);
     resize(980, 560);
 
-    for (QComboBox* box : {width, height, format})
+    for (QComboBox* box : {width, height, format, zoom})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     for (QSpinBox* box : {palette, bank}) connect(box, &QSpinBox::valueChanged, this, [this] { Refresh(); });
     for (QLineEdit* edit : {texels, tileMap})
@@ -110,10 +120,13 @@ void TextureViewer::SetView(const TextureView& view) {
     Refresh();
 }
 
+int TextureViewer::Zoom() const { return zoom->currentData().toInt(); }
+
 void TextureViewer::Update(BoardMachine* board) {
     if (!board || !board->memory.textureMemory) {
         shown->setText("No romset running");
         shown->adjustSize();
+        paletteShown->clear();
         return;
     }
     const TextureView view = View();
@@ -122,6 +135,21 @@ void TextureViewer::Update(BoardMachine* board) {
     picture = QImage(reinterpret_cast<const uchar*>(pixels.data()), int(view.width), int(view.height),
                      int(view.width * 2), QImage::Format_RGB16)
                   .copy();
-    shown->setPixmap(QPixmap::fromImage(picture));
+    shown->setPixmap(QPixmap::fromImage(
+        picture.scaled(picture.size() * Zoom(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
     shown->adjustSize();
+
+    // Each entry a swatch of 12 pixels; the 16 entries that 4-bit texels take outlined.
+    constexpr int SWATCH = 12;
+    const std::vector<uint16_t> colours =
+        PaletteColours(board->memory.textureMemory.get(), TEXTURE_MEMORY_SIZE, view.paletteIndex);
+    paletteImage =
+        QImage(reinterpret_cast<const uchar*>(colours.data()), 16, 16, 32, QImage::Format_RGB16).copy();
+    QPixmap swatches = QPixmap::fromImage(paletteImage.scaled(16 * SWATCH, 16 * SWATCH));
+    if (view.texelFormat == 0) {
+        QPainter painter(&swatches);
+        painter.setPen(Qt::white);
+        painter.drawRect(0, view.paletteBank * SWATCH, 16 * SWATCH - 1, SWATCH - 1);
+    }
+    paletteShown->setPixmap(swatches);
 }

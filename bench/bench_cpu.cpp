@@ -109,8 +109,10 @@ BENCHMARK(BM_CpuMixedWorkload)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.3)
     ->Repetitions(7)
-    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 // The same with a debugger that has a breakpoint set (at an address never reached): every
 // instruction then runs on its own between the debugger's two looks at it.
@@ -127,6 +129,29 @@ void BM_CpuMixedWorkloadWithBreakpoint(benchmark::State& state) {
     state.counters["instructions/s"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CpuMixedWorkloadWithBreakpoint)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(3);
+
+// A breakpoint with a condition that never holds, at the top of the workload's loop: the
+// condition is evaluated on every round (about one instruction in twenty).
+void BM_CpuMixedWorkloadWithCondition(benchmark::State& state) {
+    Processor m;
+    Setup(m);
+    velkor_asm::AsmResult program;
+    velkor_asm::Assemble(kWorkload, velkor_asm::AsmOptions{}, program);
+    Debugger debugger(m.cpu, *m.space);
+    Breakpoint breakpoint;
+    breakpoint.address = program.symbols.at("loop");
+    breakpoint.condition = "r1 == 0x12345678 && [0x100] != 0";
+    std::string error;
+    if (!debugger.SetBreakpoint(breakpoint, error)) state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        for (int slice = 0; slice < 512; ++slice) m.cpu.Run(1399);
+        benchmark::DoNotOptimize(m.cpu.R[0]);
+    }
+    if (debugger.Stopped()) state.SkipWithError("the condition held");
+    const double instructions = double(state.iterations()) * 512 * 1399;
+    state.counters["instructions/s"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CpuMixedWorkloadWithCondition)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(3);
 
 }  // namespace
 

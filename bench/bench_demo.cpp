@@ -1,6 +1,7 @@
 // The BIOS demo run as `velkor --headless --unthrottled --frames 3000 velkorbios` runs it:
 // the whole App in-process (load, frame loop, processor, drawing, frame copy, mixing), timed
 // with a wall clock. A one-frame run is timed too, so the load can be taken out of the figure.
+// And a throttled minute of it, paced by the sound device.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "app/app.h"
 #include "bench/demo_roms.h"
 #include "core/startup.h"
+#include "host/audio/audio_output.h"
 #include "platform/directories.h"
 #include "session/session.h"
 
@@ -81,6 +83,56 @@ void BM_DemoFrames(benchmark::State& state) {
         kFrames, whole, load, fps, fps / 60.0, fpsLoop, fpsLoop / 60.0);
 }
 BENCHMARK(BM_DemoFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A minute of the demo as a player has it: throttled, paced by the sound device (SDL's dummy
+// driver here, which keeps real time and takes 1,024 samples a callback), sound written
+// AudioLatency frames ahead (Arg). Counts the underruns (the device finding less written
+// than it takes) and measures the frame rate against the 44,100 / 744 the pacing holds.
+void BM_DemoThrottledMinute(benchmark::State& state) {
+    const fs::path roms = FindDemoRoms();
+    if (roms.empty()) {
+        state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
+        return;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("velkor-bench-minute-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind=0\nAudioLatency="
+                                  << state.range(0) << "\n";
+    StartupRegistrations();
+    CreateDirectory("NVDATA");
+    constexpr int frames = 3557;  // 60 s at 44,100 / 744 frames per second
+    for (auto _ : state) {
+        auto app = std::make_unique<App>();
+        RunOptions options;
+        options.headless = true;
+        options.frames = frames;
+        options.romSet = "velkorbios";
+        options.romDir = roms.string();
+        const auto start = std::chrono::steady_clock::now();
+        bool ok = app->Create(options);
+        if (ok) app->session->Run();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The romset stays loaded until the App goes.
+        const AudioOutput* audio = app->audio.get();
+        if (!ok || app->session->ExitCode() != 0 || !audio) {
+            state.SkipWithError("the demo did not run");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["underruns"] = static_cast<double>(audio->underruns);
+        state.counters["fps"] = frames / seconds;
+        state.counters["fps_over_44100/744_percent"] = 100.0 * (frames / seconds / (44100.0 / 744) - 1);
+        state.counters["device_samples_per_second"] =
+            static_cast<double>(audio->DevicePlayedSamples()) / seconds;
+        state.counters["queue_ms"] = 1000.0 * audio->QueueLimit() / 2 / 44100;
+        state.counters["device_block_ms"] = 1000.0 * audio->deviceSamples / 44100;
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_DemoThrottledMinute)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -95,7 +95,7 @@ MillionEntryFiles& Files() {
 void BM_RomSetFromAMillionEntryArchive(benchmark::State& state) {
     Files();
     for (auto _ : state) {
-        RomLoader loader;
+        RomLoader loader({"ROMS"});
         if (!loader.LoadRomSet("benchset")) state.SkipWithError("the romset did not load");
     }
 }

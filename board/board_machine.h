@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "board/board_clock.h"
 #include "board/board_memory.h"
 #include "core/machine.h"
 #include "cpu/address_space.h"
@@ -10,10 +11,16 @@
 #include "video/video_controller.h"
 
 // The Velkor System board: it owns everything it holds (its address space, processor,
-// storage, the ROM regions of its load, its video and sound controllers), so boards are
-// independent of each other and destroying one frees all of it. The devices are members
-// that know nothing of the board; the board's page handlers reach them. The address space
-// alone is 4 MB: make boards on the heap.
+// storage, the ROM regions of its load, its video and sound controllers, its clock), so
+// boards are independent of each other and destroying one frees all of it. The devices are
+// members that know nothing of the board; the board's page handlers reach them. The address
+// space alone is 4 MB: make boards on the heap.
+// A frame is 512 slices of 1,399 instructions: 716,288 at most (a program that waits for the
+// next frame runs fewer).
+constexpr uint32_t SLICES_PER_FRAME = 512;
+constexpr uint32_t INSTRUCTIONS_PER_SLICE = 1399;
+constexpr uint32_t INSTRUCTIONS_PER_FRAME = SLICES_PER_FRAME * INSTRUCTIONS_PER_SLICE;
+
 class BoardMachine : public Machine {
 public:
     AddressSpace space;
@@ -21,6 +28,7 @@ public:
     Se3208Cpu cpu{space};
     VideoController video;
     SoundController sound;
+    BoardClock clock{host};
     // Where a frame that a debugger holds the processor inside stands: the slice, and what is
     // left of its budget. RunFrame goes on from there.
     struct FramePosition {

@@ -55,6 +55,7 @@ constexpr uint8_t FLASH_READ_IDENTIFIER = 0x90;
 constexpr uint8_t FLASH_BANK_LIMIT = 8;  // bank numbers are 3 bits
 
 struct BoardMemory;
+class BoardClock;
 class BoardMachine;
 
 // Sets bit n of IntPending if bit n of IntMask is set; a masked request is lost.
@@ -67,8 +68,9 @@ void AdvanceTimers(BoardMemory& memory, uint32_t ticks);
 void SelectFlashBank(BoardMachine& board, uint8_t bank);
 // Maps the flash window's read pages as the bank and the command byte have them.
 void ShowFlashWindow(BoardMachine& board);
-// One 32-bit PioOut write as the serial clock chip sees it (updates PioIn bit 28).
-void SerialClockWrite(BoardMemory& memory, uint32_t value);
+// One 32-bit PioOut write as the serial clock chip sees it (updates PioIn bit 28); the time
+// is the clock's.
+void SerialClockWrite(BoardMemory& memory, const BoardClock& clock, uint32_t value);
 
 // Page handlers installed by the memory map; the device is the BoardMachine.
 void SystemWrite8(void* board, uint32_t address, uint8_t value);

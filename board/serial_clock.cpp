@@ -1,11 +1,13 @@
 // The serial real-time clock chip on the PIO port. A command byte is shifted in least
 // significant bit first on rising clock edges; a read command then shifts out one byte on
 // PioIn bit 28, a write command shifts in one data byte. The time always comes from the
-// host's local clock; only the 32 bytes of clock RAM can be written.
+// board's clock; only the 32 bytes of clock RAM can be written.
 #include <ctime>
 
+#include "board/board_clock.h"
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
+#include "core/host.h"
 #include "platform/clock.h"
 
 namespace {
@@ -15,9 +17,9 @@ uint8_t Bcd(int value) {
     return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
 }
 
-uint8_t ClockRegister(uint32_t command) {
+uint8_t ClockRegister(const BoardClock& boardClock, uint32_t command) {
     std::tm now{};
-    LocalTime(now);
+    boardClock.Now(now);
     switch (command) {
     case 0x81:
         return Bcd(now.tm_sec);
@@ -40,7 +42,14 @@ uint8_t ClockRegister(uint32_t command) {
 
 }  // namespace
 
-void SerialClockWrite(BoardMemory& m, uint32_t value) {
+void BoardClock::Now(std::tm& out) const {
+    if (host)
+        host->LocalTime(out);
+    else
+        LocalTime(out);
+}
+
+void SerialClockWrite(BoardMemory& m, const BoardClock& boardClock, uint32_t value) {
     SerialClock& clock = m.serialClock;
     if (!(value & PIO_CLOCK_ENABLE)) {
         clock.bitCounter = 0;
@@ -59,7 +68,8 @@ void SerialClockWrite(BoardMemory& m, uint32_t value) {
         ++clock.bitCounter;
         if (clock.bitCounter == 8) {
             uint32_t command = clock.shiftRegister;
-            clock.output = command > 0xC0 ? clock.ram[(command >> 1) & 31] : ClockRegister(command);
+            clock.output =
+                command > 0xC0 ? clock.ram[(command >> 1) & 31] : ClockRegister(boardClock, command);
             clock.command = static_cast<uint8_t>(command);
             clock.bitCounter = 9;
         }

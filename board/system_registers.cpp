@@ -145,6 +145,6 @@ void SystemWrite32(void* board, uint32_t address, uint32_t value) {
     // A 32-bit write to IntAck acknowledges like the narrower ones (bit value & 31) and
     // stores all four bytes, so IntVectorBase takes bits 8-15 of the value.
     if (offset == REG_INT_ACK) Acknowledge(m, value);
-    if (offset == REG_PIO_OUT) SerialClockWrite(m, value);
+    if (offset == REG_PIO_OUT) SerialClockWrite(m, BoardOf(board).clock, value);
     m.SetSystemRegister32(offset, value);
 }

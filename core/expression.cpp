@@ -4,6 +4,22 @@ namespace expr {
 
 namespace {
 
+Expr::Op BinaryOp(const std::string& op) {
+    static const std::pair<const char*, Expr::Op> ops[] = {
+        {"+", Expr::ADD}, {"-", Expr::SUB},   {"*", Expr::MUL},  {"/", Expr::DIV},  {"%", Expr::MOD},
+        {"&", Expr::AND}, {"|", Expr::OR},    {"^", Expr::XOR},  {"<<", Expr::SHL}, {">>", Expr::SHR},
+        {"==", Expr::EQ}, {"!=", Expr::NE},   {"<", Expr::LT},   {"<=", Expr::LE},  {">", Expr::GT},
+        {">=", Expr::GE}, {"&&", Expr::LAND}, {"||", Expr::LOR},
+    };
+    for (const auto& [text, code] : ops)
+        if (op == text) return code;
+    return Expr::NONE;
+}
+
+Expr::Op UnaryOp(const std::string& op) {
+    return op == "-" ? Expr::NEG : op == "~" ? Expr::NOT : op == "!" ? Expr::LNOT : Expr::PLUS;
+}
+
 struct Parser {
     const std::vector<Token>& t;
     size_t& pos;
@@ -83,6 +99,7 @@ struct Parser {
             if (!operand) return nullptr;
             e->kind = Expr::UNARY;
             e->name = tok.text;
+            e->op = UnaryOp(tok.text);
             e->a = std::move(operand);
             return e;
         }
@@ -116,6 +133,7 @@ struct Parser {
             auto node = std::make_unique<Expr>();
             node->kind = Expr::BINARY;
             node->name = op;
+            node->op = BinaryOp(op);
             node->a = std::move(left);
             node->b = std::move(right);
             left = std::move(node);
@@ -160,55 +178,73 @@ bool Evaluate(const Expr& e, const SymbolLookup& lookup, int64_t here, int64_t& 
         int64_t v;
         if (!Evaluate(*e.a, lookup, here, v, undefined, error, memory)) return false;
         const uint64_t u = uint64_t(v);
-        if (e.name == "-")
-            result = int64_t(0 - u);
-        else if (e.name == "~")
-            result = int64_t(~u);
-        else if (e.name == "!")
-            result = v == 0;
-        else
-            result = v;
+        result = e.op == Expr::NEG    ? int64_t(0 - u)
+                 : e.op == Expr::NOT  ? int64_t(~u)
+                 : e.op == Expr::LNOT ? v == 0
+                                      : v;
         return true;
     }
     case Expr::BINARY: {
         int64_t a, b;
         if (!Evaluate(*e.a, lookup, here, a, undefined, error, memory)) return false;
+        // && and || look no further than they must (a condition is evaluated at every hit).
+        if ((e.op == Expr::LAND && !a) || (e.op == Expr::LOR && a)) {
+            result = a != 0;
+            return true;
+        }
         if (!Evaluate(*e.b, lookup, here, b, undefined, error, memory)) return false;
         const uint64_t ua = uint64_t(a), ub = uint64_t(b);
-        const std::string& op = e.name;
-        if (op == "+")
+        switch (e.op) {
+        case Expr::ADD:
             result = int64_t(ua + ub);
-        else if (op == "-")
+            break;
+        case Expr::SUB:
             result = int64_t(ua - ub);
-        else if (op == "*")
+            break;
+        case Expr::MUL:
             result = int64_t(ua * ub);
-        else if (op == "&")
+            break;
+        case Expr::AND:
             result = a & b;
-        else if (op == "|")
+            break;
+        case Expr::OR:
             result = a | b;
-        else if (op == "^")
+            break;
+        case Expr::XOR:
             result = a ^ b;
-        else if (op == "==")
+            break;
+        case Expr::EQ:
             result = a == b;
-        else if (op == "!=")
+            break;
+        case Expr::NE:
             result = a != b;
-        else if (op == "<")
+            break;
+        case Expr::LT:
             result = a < b;
-        else if (op == "<=")
+            break;
+        case Expr::LE:
             result = a <= b;
-        else if (op == ">")
+            break;
+        case Expr::GT:
             result = a > b;
-        else if (op == ">=")
+            break;
+        case Expr::GE:
             result = a >= b;
-        else if (op == "&&")
+            break;
+        case Expr::LAND:
             result = a && b;
-        else if (op == "||")
+            break;
+        case Expr::LOR:
             result = a || b;
-        else if (op == "<<")
+            break;
+        case Expr::SHL:
             result = (b < 0 || b > 63) ? 0 : int64_t(ua << b);
-        else if (op == ">>")
+            break;
+        case Expr::SHR:
             result = (b < 0 || b > 63) ? (a < 0 ? -1 : 0) : (a >> b);
-        else if (op == "/" || op == "%") {
+            break;
+        case Expr::DIV:
+        case Expr::MOD:
             if (b == 0) {
                 if (!undefined.empty()) {
                     result = 0;
@@ -218,9 +254,12 @@ bool Evaluate(const Expr& e, const SymbolLookup& lookup, int64_t here, int64_t& 
                 return false;
             }
             if (a == INT64_MIN && b == -1)
-                result = op == "/" ? a : 0;
+                result = e.op == Expr::DIV ? a : 0;
             else
-                result = op == "/" ? a / b : a % b;
+                result = e.op == Expr::DIV ? a / b : a % b;
+            break;
+        default:
+            break;
         }
         return true;
     }

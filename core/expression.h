@@ -16,8 +16,35 @@ namespace expr {
 // a breakpoint).
 struct Expr {
     enum Kind { NUM, SYM, HERE, UNARY, BINARY, LOAD } kind = NUM;
+    // The operators, told apart once when parsed.
+    enum Op : uint8_t {
+        NONE,
+        ADD,
+        SUB,
+        MUL,
+        DIV,
+        MOD,
+        AND,
+        OR,
+        XOR,
+        SHL,
+        SHR,
+        EQ,
+        NE,
+        LT,
+        LE,
+        GT,
+        GE,
+        LAND,
+        LOR,
+        NEG,
+        NOT,
+        LNOT,
+        PLUS
+    };
     int64_t value = 0;  // NUM: the value; LOAD: the width in bytes
     std::string name;   // symbol name, or the operator
+    Op op = NONE;
     std::unique_ptr<Expr> a, b;
 };
 

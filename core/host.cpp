@@ -1,5 +1,7 @@
 #include "core/host.h"
 
+#include "platform/clock.h"
+
 int32_t SoundStreamFrameBytes(int32_t sampleRate, float framesPerSecond) {
     if (sampleRate <= 0 || !(framesPerSecond > 0)) return 0;
     int32_t bytes = static_cast<int32_t>(static_cast<float>(sampleRate * 2) / framesPerSecond + 16.0f);
@@ -24,4 +26,7 @@ uint8_t Host::InputPort(int) { return 0xFF; }
 void Host::ProfileStart(int, const char*) {}
 void Host::ProfileStop(int) {}
 StateFile* Host::States() { return nullptr; }
+void Host::ReadNvram(const char*, uint8_t*, uint32_t) {}
+bool Host::WriteNvram(const char*, const uint8_t*, uint32_t) { return true; }
 void Host::ShowMessage(const char*, int) {}
+void Host::LocalTime(std::tm& out) { ::LocalTime(out); }

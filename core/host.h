@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 
+#include "core/console.h"
 #include "core/frame_texture.h"
 
 class StateFile;
@@ -26,10 +28,11 @@ enum ProfileSlot : int {
 // Everything a machine needs of the program that runs it. The machine never calls a front
 // end any other way; each front end (the window, the headless runner, the libretro core, the
 // tests) implements this. Every operation has a default that does nothing, or keeps the
-// frame in plain memory, so a host implements only what it uses.
-class Host {
+// frame in plain memory, so a host implements only what it uses. The host is the machine's
+// console too (its error lines, standard error by default).
+class Host : public Console {
 public:
-    virtual ~Host() = default;
+    ~Host() override = default;
 
     // Video: the frame texture the machine fills (OpenVideo makes it, CloseVideo releases
     // it), and the finished frame, once per rendered frame.
@@ -60,6 +63,16 @@ public:
 
     // Where the machine registers its state chunks at Init and OpenSound; null: none.
     virtual StateFile* States();
+
+    // NVRAM, the battery-backed memory of the romset named, kept between runs by the host:
+    // Read fills `memory` with what the host keeps (at most size bytes) and leaves the rest,
+    // or all of it when it keeps nothing; Write keeps it and is false, after its console line,
+    // when it could not. By default nothing is kept.
+    virtual void ReadNvram(const char* romSetShortName, uint8_t* memory, uint32_t size);
+    virtual bool WriteNvram(const char* romSetShortName, const uint8_t* memory, uint32_t size);
+
+    // The local date and time (the board's serial clock); the host's own by default.
+    virtual void LocalTime(std::tm& out);
 
     // On-screen text for `frames` rendered frames.
     virtual void ShowMessage(const char* text, int frames);

@@ -26,7 +26,7 @@ bool NvramPath(const char* romSetShortName, char (&path)[256]) {
 }
 
 // Moves the file at path to the first free name "<path>.unreadable", "<path>.unreadable.1"...
-void KeepAside(const char* path, const char* problem) {
+void KeepAside(const char* path, const char* problem, Console& console) {
     std::string aside;
     for (int n = 0; n < ASIDE_NAMES && aside.empty(); ++n) {
         std::string name = std::string(path) + ASIDE_SUFFIX + (n ? "." + std::to_string(n) : "");
@@ -34,26 +34,26 @@ void KeepAside(const char* path, const char* problem) {
         if (lstat(name.c_str(), &info) != 0 && errno == ENOENT) aside = name;
     }
     if (!aside.empty() && std::rename(path, aside.c_str()) == 0) {
-        ConsoleMessage("%s is unreadable (%s); kept as %s", path, problem, aside.c_str());
+        console.ConsoleMessage("%s is unreadable (%s); kept as %s", path, problem, aside.c_str());
         return;
     }
-    ConsoleMessage("%s is unreadable (%s) and could not be kept aside: %s", path, problem,
-                   aside.empty() ? "no free name" : std::strerror(errno));
+    console.ConsoleMessage("%s is unreadable (%s) and could not be kept aside: %s", path, problem,
+                           aside.empty() ? "no free name" : std::strerror(errno));
 }
 
 }  // namespace
 
-void ReadNvram(const char* romSetShortName, uint8_t* sram, uint32_t size) {
+void ReadNvramFile(const char* romSetShortName, uint8_t* sram, uint32_t size, Console& console) {
     char path[256];
     if (!sram || !NvramPath(romSetShortName, path)) return;
     ZipReader reader;
     if (!reader.Open(path)) {
-        if (!reader.Missing()) KeepAside(path, reader.Problem().c_str());
+        if (!reader.Missing()) KeepAside(path, reader.Problem().c_str(), console);
         return;
     }
     const int index = reader.FindEntryByName(NVRAM_ENTRY);
     if (index < 0) {
-        KeepAside(path, "no SRAM entry");
+        KeepAside(path, "no SRAM entry", console);
         return;
     }
     // Read whole and checked first: a damaged entry changes nothing.
@@ -61,13 +61,13 @@ void ReadNvram(const char* romSetShortName, uint8_t* sram, uint32_t size) {
     const ZipEntryRead read = reader.ReadEntryChecked(index, bytes.data(), size);
     reader.Close();
     if (!read.intact) {
-        KeepAside(path, "its SRAM entry is damaged");
+        KeepAside(path, "its SRAM entry is damaged", console);
         return;
     }
     if (read.bytes) std::memcpy(sram, bytes.data(), read.bytes);
 }
 
-bool WriteNvram(const char* romSetShortName, const uint8_t* sram, uint32_t size) {
+bool WriteNvramFile(const char* romSetShortName, const uint8_t* sram, uint32_t size, Console& console) {
     char path[256];
     if (!sram || !NvramPath(romSetShortName, path)) return false;
     CreateDirectory(NVRAM_FOLDER);  // made at program start; again here in case it went away
@@ -75,6 +75,6 @@ bool WriteNvram(const char* romSetShortName, const uint8_t* sram, uint32_t size)
     writer.Begin(path);  // a failure here fails the commit, which reports it
     writer.AddEntry(NVRAM_ENTRY, sram, size);
     if (writer.Commit()) return true;
-    ReportWriteFailure(path, writer.Failure().c_str());
+    console.ReportWriteFailure(path, writer.Failure().c_str());
     return false;
 }

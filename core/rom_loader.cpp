@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -19,8 +18,6 @@
 #include "core/zip_reader.h"
 #include "cpu/address_space.h"
 #include "platform/regular_file.h"
-#include "platform/settings.h"
-#include "platform/settings_keys.h"
 
 namespace {
 
@@ -97,15 +94,8 @@ std::string FindPathIgnoringCase(const std::string& path) {
     return ResolveParts(root, parts, 0);
 }
 
-RomLoader::RomLoader(const std::string& extraDir) : extraRomDir(extraDir) {
-    std::strcpy(romDirs[0], "ROMS");
-    for (int i = 1; i < ROM_DIR_COUNT; ++i) {
-        const std::string dir = GetSettingText(settings::ROM_DIR, i);
-        std::snprintf(romDirs[i], sizeof romDirs[i], "%s", dir.c_str());
-    }
-}
-
-RomLoader::RomLoader(std::vector<std::string> searched) : folders(std::move(searched)) {}
+RomLoader::RomLoader(std::vector<std::string> searched, Console& lines)
+    : folders(std::move(searched)), console(lines) {}
 
 uint8_t* RomLoader::AddRegion(int i, uint32_t size) {
     if (i < 0 || i >= REGION_COUNT) return nullptr;
@@ -114,17 +104,6 @@ uint8_t* RomLoader::AddRegion(int i, uint32_t size) {
     region.block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + DIRECT_SLACK]());
     region.size = region.block ? size : 0;
     return region.block.get();
-}
-
-std::vector<std::string_view> RomLoader::SearchFolders() const {
-    std::vector<std::string_view> list;
-    if (folders) {
-        list.assign(folders->begin(), folders->end());
-    } else {
-        for (const char* dir : romDirs) list.emplace_back(dir);
-        list.emplace_back(extraRomDir);
-    }
-    return list;
 }
 
 bool RomLoader::LoadRomSet(const char* shortName) {
@@ -137,7 +116,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
         case RomFileKind::Region: {
             uint32_t index = f.op1 & 0xFF;
             if (index >= REGION_COUNT) {
-                ConsoleMessage("Invalid ROM region index %u", index);
+                console.ConsoleMessage("Invalid ROM region index %u", index);
                 break;
             }
             AddRegion(static_cast<int>(index), f.op2);
@@ -146,7 +125,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
         }
         case RomFileKind::File: {
             if (!f.name || f.width == 0) {
-                ConsoleMessage("Invalid ROM file entry %s", f.name ? f.name : "(no name)");
+                console.ConsoleMessage("Invalid ROM file entry %s", f.name ? f.name : "(no name)");
                 break;
             }
             std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.op3 ? f.op3 : 1]);
@@ -155,8 +134,8 @@ bool RomLoader::LoadRomSet(const char* shortName) {
                     CopyInGroups(current->block.get(), current->size, f.op2, buffer.get(), f.op3, f.width,
                                  f.gap);
             } else {
-                ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name,
-                               static_cast<int>(f.op3), f.op4);
+                console.ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name,
+                                       static_cast<int>(f.op3), f.op4);
                 missing = true;
             }
             break;
@@ -188,7 +167,7 @@ bool RomLoader::LoadRomSet(const char* shortName) {
         case RomFileKind::Value: {
             uint32_t index = f.op1 & 0xFF;
             if (index >= VALUE_COUNT) {
-                ConsoleMessage("Invalid ROM value index %u", index);
+                console.ConsoleMessage("Invalid ROM value index %u", index);
                 break;
             }
             values[index] = f.op2;
@@ -201,16 +180,16 @@ bool RomLoader::LoadRomSet(const char* shortName) {
     }
     archives.clear();
     if (missing) {
-        ConsoleMessage("There are missing files. Load aborted");
+        console.ConsoleMessage("There are missing files. Load aborted");
         return false;
     }
     return true;
 }
 
 bool RomLoader::HasRomSet(const char* shortName) const {
-    for (std::string_view dir : SearchFolders()) {
+    for (const std::string& dir : folders) {
         if (dir.empty()) continue;
-        const std::string prefix = std::string(dir) + "/" + shortName;
+        const std::string prefix = dir + "/" + shortName;
         if (!FindPathIgnoringCase(prefix + ".zip").empty() || !FindPathIgnoringCase(prefix).empty())
             return true;
     }
@@ -236,8 +215,8 @@ RomLoader::RomSetState RomLoader::CheckRomSet(const char* shortName) {
 
 std::vector<std::string> RomLoader::SearchedFolders() const {
     std::vector<std::string> list;
-    for (std::string_view dir : SearchFolders())
-        if (!dir.empty()) list.emplace_back(dir);
+    for (const std::string& dir : folders)
+        if (!dir.empty()) list.push_back(dir);
     return list;
 }
 
@@ -247,7 +226,7 @@ ZipReader* RomLoader::OpenArchive(const std::string& path) {
     auto zip = std::make_unique<ZipReader>();
     if (!zip->Open(path.c_str())) {
         // Something there that is no archive counts as absent; it is worth a line, once.
-        if (!zip->Missing()) ReportReadFailure(path.c_str(), zip->Problem().c_str());
+        if (!zip->Missing()) console.ReportReadFailure(path.c_str(), zip->Problem().c_str());
         zip.reset();
     }
     return (archives[path] = std::move(zip)).get();
@@ -261,9 +240,9 @@ bool RomLoader::FindRomFile(const RomSet* romSet, const char* name, uint32_t crc
 bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                               uint8_t* destination, int depth) {
     if (!romSet || !romSet->shortName || !name || (!destination && size)) return false;
-    for (std::string_view dir : SearchFolders()) {
+    for (const std::string& dir : folders) {
         if (dir.empty()) continue;
-        std::string prefix = std::string(dir) + "/" + romSet->shortName;
+        std::string prefix = dir + "/" + romSet->shortName;
 
         // Archive: one candidate, by CRC-32 first, else by name; it must have the right size.
         std::string archive = FindPathIgnoringCase(prefix + ".zip");
@@ -285,7 +264,8 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
                 std::fclose(file);
                 return got == size;
             }
-            if (result != OpenResult::Missing) ReportReadFailure(plain.c_str(), OpenFailureReason(result));
+            if (result != OpenResult::Missing)
+                console.ReportReadFailure(plain.c_str(), OpenFailureReason(result));
         }
     }
     if (romSet->parentName && depth < MAX_PARENT_DEPTH) {

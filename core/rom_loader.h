@@ -2,20 +2,20 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "core/console.h"
 #include "core/zip_reader.h"
 
 struct RomSet;
 
-// Turns a romset's files list into filled memory regions. The ROM files are looked for in up
-// to ten directories ("ROMS", then Dir1..Dir9 of section RomDirs of Emulator.ini) and then in
-// the one the front end adds (--rom-dir), or else in the folders a front end names, each as
-// the archive "<dir>/<romset>.zip" or the folder "<dir>/<romset>/", then under the parent
-// romset.
+// Turns a romset's files list into filled memory regions. The ROM files are looked for in the
+// folders the front end hands over (the session: ROMS, Dir1..Dir9 of Emulator.ini and
+// --rom-dir, see session/rom_folders.h; the libretro core: the content's folder and the
+// system folders), in their order, each as the archive "<dir>/<romset>.zip" or the folder
+// "<dir>/<romset>/", then all of them again under the parent romset. An empty folder name is
+// passed over.
 class RomLoader {
 public:
     // A region's bytes belong to the loader (and so to the machine that owns the loader).
@@ -25,19 +25,13 @@ public:
     };
     static constexpr int REGION_COUNT = 32;
     static constexpr int VALUE_COUNT = 32;
-    static constexpr int ROM_DIR_COUNT = 10;
 
     RegionEntry regions[REGION_COUNT];
     uint32_t values[VALUE_COUNT] = {};
-    char romDirs[ROM_DIR_COUNT][256] = {};
-    std::string extraRomDir;  // searched after romDirs; empty: none
-    // When set, searched instead of romDirs and extraRomDir.
-    std::optional<std::vector<std::string>> folders;
+    std::vector<std::string> folders;  // searched in this order
 
-    explicit RomLoader(const std::string& extraRomDir = {});
-    // Exactly these folders, in order, and nothing of Emulator.ini: for a front end that
-    // names its own places (the libretro core: the content's folder, then the system folders).
-    explicit RomLoader(std::vector<std::string> folders);
+    // The lines of missing files and of files that cannot be used go to `console`.
+    explicit RomLoader(std::vector<std::string> folders = {}, Console& console = StandardErrorConsole());
     // True when every File entry was found. Every missing file is reported on the console.
     bool LoadRomSet(const char* shortName);
     // Whether a folder searched holds the romset's own archive or folder (not its parent's).
@@ -62,12 +56,12 @@ public:
     uint32_t RegionSize(int i) const { return (i >= 0 && i < REGION_COUNT) ? regions[i].size : 0; }
 
 private:
-    std::vector<std::string_view> SearchFolders() const;
     bool FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                        uint8_t* destination, int depth);
     // The archive at path, opened (its directory read) once per load; null when it cannot be.
     ZipReader* OpenArchive(const std::string& path);
 
+    Console& console;
     // The archives LoadRomSet looked into, by path (null: none usable there).
     std::map<std::string, std::unique_ptr<ZipReader>> archives;
 };

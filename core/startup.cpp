@@ -2,6 +2,7 @@
 
 #include "board/board_machine.h"
 #include "board/board_memory.h"
+#include "board/builtin_bios.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
@@ -35,7 +36,7 @@ void FillCommon(RomSet& set, const char* shortName, const char* description, con
 
 void RegisterVelkorBios() {
     static RomSet set;
-    FillCommon(set, "velkorbios", "Velkor System Bios", nullptr);
+    FillCommon(set, BIOS_ROM_SET, "Velkor System Bios", nullptr);
     set.listed = 0;
     AddBios(set);
     RegisterRomSet(set.shortName, &set);
@@ -49,7 +50,7 @@ struct GameFlashFile {
 // A game: the BIOS, then 48 MB of flash in region 1 made of three 16 MB files, one a bank.
 void RegisterGame(RomSet& set, const char* shortName, const char* description,
                   const GameFlashFile (&flash)[FLASH_BANK_COUNT]) {
-    FillCommon(set, shortName, description, "velkorbios");
+    FillCommon(set, shortName, description, BIOS_ROM_SET);
     set.listed = 1;
     AddBios(set);
     set.files.push_back(RomFile::MakeRegion(1, FLASH_BANK_COUNT * FLASH_BANK_SIZE));

@@ -84,7 +84,7 @@ bool StateFile::SaveTo(const char* path) {
         }
     }
     if (writer.Commit()) return true;
-    ReportWriteFailure(path, writer.Failure().c_str());
+    console->ReportWriteFailure(path, writer.Failure().c_str());
     return false;
 }
 
@@ -98,7 +98,7 @@ StateLoadResult StateFile::LoadFrom(const char* path) {
     ZipReader reader;
     if (!reader.Open(path)) {
         if (reader.Missing()) return StateLoadResult::Empty;
-        ReportReadFailure(path, reader.Problem().c_str());
+        console->ReportReadFailure(path, reader.Problem().c_str());
         return StateLoadResult::Unreadable;
     }
     // Every entry that a chunk takes is read whole and checked before any chunk changes, so a
@@ -127,7 +127,7 @@ StateLoadResult StateFile::LoadFrom(const char* path) {
                 problem = "entry " + chunk.name + " is damaged";
         }
         if (!problem.empty()) {
-            ReportReadFailure(path, problem.c_str());
+            console->ReportReadFailure(path, problem.c_str());
             return StateLoadResult::Unreadable;
         }
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "core/state_visitor.h"
 
 // Save states: a zip archive "STATES/<romset><slot>.sta" holding one deflated entry per
@@ -37,6 +38,7 @@ class StateFile {
 public:
     std::vector<StateChunk> chunks;
     std::string romSetShortName;
+    Console* console = &StandardErrorConsole();  // where a file that cannot be used is reported
 
     void Begin(const char* romSetShortName);
     void AddChunk(uint8_t kind, const char* name, void* data, uint32_t size, StateChunkCallback loadCallback,

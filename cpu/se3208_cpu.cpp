@@ -13,15 +13,24 @@ Se3208Cpu::Se3208Cpu(AddressSpace& s) : space(&s) { BuildDispatchTable(); }
 
 uint32_t& Se3208Cpu::Word(unsigned n) {
     switch (n & 15) {
-    case 8: return PC;
-    case 9: return SR;
-    case 10: return SP;
-    case 11: return ER;
-    case 12: return reserved0;
-    case 13: return reserved1;
-    case 14: return scratch[0];
-    case 15: return scratch[1];
-    default: return R[n & 7];
+    case 8:
+        return PC;
+    case 9:
+        return SR;
+    case 10:
+        return SP;
+    case 11:
+        return ER;
+    case 12:
+        return reserved0;
+    case 13:
+        return reserved1;
+    case 14:
+        return scratch[0];
+    case 15:
+        return scratch[1];
+    default:
+        return R[n & 7];
     }
 }
 
@@ -43,10 +52,12 @@ void Se3208Cpu::Run(uint32_t budget) {
         RunChecked(budget);
         return;
     }
-    if (stepEachInstruction || budget == 1) {
-        RunOneByOne(budget, false);
-        return;
-    }
+    retired += budget - RunBlocks(budget);
+}
+
+// Returns the budget left (an idle stop ends the run before its end).
+uint32_t Se3208Cpu::RunBlocks(uint32_t budget) {
+    if (stepEachInstruction || budget == 1) return RunOneByOne(budget, false);
     if (!code) {
         code = std::make_unique<CodeCache>();
         codePages = code->CodePages();
@@ -67,14 +78,12 @@ void Se3208Cpu::Run(uint32_t budget) {
             block = &code->Find(PC, reinterpret_cast<const uint8_t*>(offset + PC), codeEpoch);
             if (last) last->next = block;
         }
-        if (block->count > budget) {
-            // The budget ends inside the block: the rest one by one.
-            RunOneByOne(budget, false);
-            return;
-        }
+        // The budget ends inside the block: the rest one by one.
+        if (block->count > budget) return RunOneByOne(budget, false);
         budget -= block->ops->handler(*this, block->ops, SR)->done;
         last = block;
     }
+    return budget;
 }
 
 // Up to budget instructions, each fetched through the read table where PC stands and run as
@@ -108,6 +117,7 @@ void Se3208Cpu::RunChecked(uint32_t budget) {
         const uint16_t opcode = debug->Fetch(*this);
         PlaceOp(ops[0], dispatchTable[opcode], opcode, pc, 1);
         ops[0].handler(*this, ops, SR);
+        ++retired;
         if (debug->AfterInstruction(*this, pc, opcode)) {
             heldBudget = budget - 1;
             return;

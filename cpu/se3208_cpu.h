@@ -55,6 +55,9 @@ public:
     // What was left of the budget of the last Run when the debugger held the processor in
     // it: where the board goes on from once it is let go.
     uint32_t heldBudget = 0;
+    // Instructions run so far (not machine state): where a debugger steps back to is counted
+    // in them.
+    uint64_t retired = 0;
     AddressSpace* space;
     // The decoded blocks (made by the first Run that decodes one) and the code pages that
     // the direct stores look out for.
@@ -81,20 +84,29 @@ public:
     template <unsigned N>
     uint32_t& Word() {
         static_assert(N < 16);
-        if constexpr (N < 8) return R[N];
-        else if constexpr (N == 8) return PC;
-        else if constexpr (N == 9) return SR;
-        else if constexpr (N == 10) return SP;
-        else if constexpr (N == 11) return ER;
-        else if constexpr (N == 12) return reserved0;
-        else if constexpr (N == 13) return reserved1;
-        else return scratch[N - 14];
+        if constexpr (N < 8)
+            return R[N];
+        else if constexpr (N == 8)
+            return PC;
+        else if constexpr (N == 9)
+            return SR;
+        else if constexpr (N == 10)
+            return SP;
+        else if constexpr (N == 11)
+            return ER;
+        else if constexpr (N == 12)
+            return reserved0;
+        else if constexpr (N == 13)
+            return reserved1;
+        else
+            return scratch[N - 14];
     }
     uint32_t& Word(unsigned n);
     uint32_t Word(unsigned n) const { return const_cast<Se3208Cpu*>(this)->Word(n); }
 
 private:
     uint32_t RunOneByOne(uint32_t budget, bool whileFetched);
+    uint32_t RunBlocks(uint32_t budget);
     void RunChecked(uint32_t budget);
 };
 

@@ -58,6 +58,7 @@ public:
     bool Active() const { return saved != nullptr; }
     // The first access that touched a watchpoint since the last call; false when none did.
     bool TakeHit(WatchHit& hit);
+    bool HasHit() const { return hit; }
     // Logging on: every access is also appended to Log() until ClearLog.
     void LogAccesses(bool on);
     const std::vector<MemoryAccess>& Log() const { return log; }

@@ -13,31 +13,62 @@ constexpr size_t MAX_CALL_FRAMES = 1024;
 
 // A register's word number by its name (r0-r7 and the named words), or -1.
 int WordNamed(const std::string& name) {
-    std::string lower = name;
-    for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
-    for (int i = 0; i < 12; ++i)
-        if (lower == se3208::kWordNames[i]) return i;
+    for (int i = 0; i < 12; ++i) {
+        const char* word = se3208::kWordNames[i];
+        size_t n = 0;
+        while (word[n] && n < name.size() && std::tolower(uint8_t(name[n])) == word[n]) ++n;
+        if (!word[n] && n == name.size()) return i;
+    }
     return -1;
 }
 
-se3208::Family FamilyOf(uint16_t opcode) {
-    const se3208::InstructionForm* form = se3208::FindForm(opcode);
-    return form ? form->family : se3208::Family::None;
+// What an instruction does to the flow that the debugger follows (the call stack, step out,
+// break on TRAP).
+enum class CallFlow : uint8_t { None, Call, Return, Trap };
+
+// Every opcode's, looked up once: the debugger asks after every instruction it looks at.
+const uint8_t* CallFlows() {
+    static const std::vector<uint8_t> flows = [] {
+        std::vector<uint8_t> table(1u << 16, uint8_t(CallFlow::None));
+        for (uint32_t op = 0; op < table.size(); ++op) {
+            const se3208::InstructionForm* form = se3208::FindForm(uint16_t(op));
+            const se3208::Family family = form ? form->family : se3208::Family::None;
+            CallFlow flow = CallFlow::None;
+            if (family == se3208::Family::Call || family == se3208::Family::Callr) flow = CallFlow::Call;
+            // A POP that takes PC: a return from a call, an interrupt or a TRAP.
+            if (family == se3208::Family::Pop && (op & 0x400)) flow = CallFlow::Return;
+            if (family == se3208::Family::Trap) flow = CallFlow::Trap;
+            table[op] = uint8_t(flow);
+        }
+        return table;
+    }();
+    return flows.data();
 }
 
-// A POP that takes PC: a return from a call, an interrupt or a TRAP.
-bool IsReturn(uint16_t opcode) { return FamilyOf(opcode) == se3208::Family::Pop && (opcode & 0x400); }
-
-bool IsCall(uint16_t opcode) {
-    const se3208::Family family = FamilyOf(opcode);
-    return family == se3208::Family::Call || family == se3208::Family::Callr;
-}
+CallFlow FlowOf(uint16_t opcode) { return CallFlow(CallFlows()[opcode]); }
 
 }  // namespace
 
 Debugger::Debugger(Se3208Cpu& c, AddressSpace& space) : cpu(c), watch(space) {
     cpu.debug = this;
     trace.SetSymbols(&symbols);
+    flows = CallFlows();
+    lookupName = [this](const std::string& name, int64_t& v) {
+        const int word = WordNamed(name);
+        uint32_t symbol = 0;
+        if (word >= 0)
+            v = cpu.Word(unsigned(word));
+        else if (symbols.Find(name, symbol))
+            v = symbol;
+        else
+            return false;
+        return true;
+    };
+    readMemory = [this](uint32_t address, int width) {
+        uint32_t v = 0;
+        for (int i = 0; i < width; ++i) v |= uint32_t(Peek8(address + uint32_t(i))) << (8 * i);
+        return v;
+    };
 }
 
 Debugger::~Debugger() {
@@ -48,7 +79,7 @@ Debugger::~Debugger() {
 void Debugger::Arm() {
     watch.LogAccesses(!quiet && TraceWrites());
     const bool armed = !quiet && (holding || pauseRequested || mode != Mode::Run || !breakpoints.empty() ||
-                                  watch.Active() || TraceWrites() || breakOnTrap);
+                                  watch.Active() || TraceWrites() || breakOnTrap || profiling);
     // Calls made while nobody looked are not on the stack.
     if (!armed) looked = false;
     cpu.debugChecks = armed;
@@ -81,7 +112,7 @@ void Debugger::Step() { Resume(Mode::Step); }
 
 void Debugger::StepOver() {
     if (!holding) return;
-    if (!IsCall(Fetch(cpu))) return Step();
+    if (FlowOf(Fetch(cpu)) != CallFlow::Call) return Step();
     target = cpu.PC + 2;
     stepSp = cpu.SP;
     Resume(Mode::StepOver);
@@ -117,15 +148,14 @@ void Debugger::SetBreakpoint(uint32_t address, bool set) {
     } else {
         breakpoints.erase(address);
     }
-    breakConditions.erase(address);
     FillBreakFilter();
 }
 
 bool Debugger::SetBreakpoint(const Breakpoint& breakpoint, std::string& error) {
     Condition condition;
     if (!Parse(breakpoint.condition, condition, error)) return false;
-    breakpoints[breakpoint.address] = breakpoint;
-    breakConditions[breakpoint.address] = condition;
+    Breakpoint& b = breakpoints[breakpoint.address] = breakpoint;
+    b.parsed = std::move(condition);
     FillBreakFilter();
     return true;
 }
@@ -172,36 +202,29 @@ bool Debugger::Parse(const std::string& text, Condition& condition, std::string&
         return false;
     }
     // Every name must be known now: a typing error should not read as a condition never true.
-    int64_t value;
-    std::string undefined, ignored;
-    EvaluateTree(*e, value, undefined, ignored);
-    if (!undefined.empty()) {
-        error = "unknown name '" + undefined + "'";
+    const std::string unknown = UnknownName(*e);
+    if (!unknown.empty()) {
+        error = "unknown name '" + unknown + "'";
         return false;
     }
     condition = std::move(e);
     return true;
 }
 
+std::string Debugger::UnknownName(const expr::Expr& e) const {
+    int64_t value;
+    if (e.kind == expr::Expr::SYM && !lookupName(e.name, value)) return e.name;
+    for (const expr::Expr* inner : {e.a.get(), e.b.get()}) {
+        if (!inner) continue;
+        std::string name = UnknownName(*inner);
+        if (!name.empty()) return name;
+    }
+    return {};
+}
+
 bool Debugger::EvaluateTree(const expr::Expr& e, int64_t& value, std::string& undefined,
                             std::string& error) const {
-    const expr::SymbolLookup lookup = [this](const std::string& name, int64_t& v) {
-        const int word = WordNamed(name);
-        uint32_t symbol = 0;
-        if (word >= 0)
-            v = cpu.Word(word);
-        else if (symbols.Find(name, symbol))
-            v = symbol;
-        else
-            return false;
-        return true;
-    };
-    const expr::MemoryRead memory = [this](uint32_t address, int width) {
-        uint32_t v = 0;
-        for (int i = 0; i < width; ++i) v |= uint32_t(Peek8(address + uint32_t(i))) << (8 * i);
-        return v;
-    };
-    return expr::Evaluate(e, lookup, cpu.PC, value, undefined, error, &memory) && undefined.empty();
+    return expr::Evaluate(e, lookupName, cpu.PC, value, undefined, error, &readMemory) && undefined.empty();
 }
 
 bool Debugger::Evaluate(const std::string& text, int64_t& value, std::string& error) const {
@@ -226,18 +249,70 @@ bool Debugger::Holds(const Condition& condition) const {
 bool Debugger::BreaksAt(uint32_t pc) {
     auto it = breakpoints.find(pc);
     if (it == breakpoints.end() || !it->second.enabled) return false;
-    auto condition = breakConditions.find(pc);
-    if (condition != breakConditions.end() && !Holds(condition->second)) return false;
     Breakpoint& b = it->second;
+    if (!Holds(b.parsed)) return false;
     ++b.hits;
     return b.hits >= b.hitCount;
 }
 
+bool Debugger::WatchHolds(const WatchHit& hit) const {
+    return hit.watchpoint >= watchConditions.size() || Holds(watchConditions[hit.watchpoint]);
+}
+
 bool Debugger::WatchStops(const WatchHit& hit) {
     if (hit.watchpoint >= watchConditions.size()) return true;
-    if (!Holds(watchConditions[hit.watchpoint])) return false;
+    if (!WatchHolds(hit)) return false;
     const uint32_t hits = ++watchHits[hit.watchpoint];
     return hits >= watch.Watchpoints()[hit.watchpoint].hitCount;
+}
+
+uint64_t Debugger::InstructionsRun() const { return cpu.retired; }
+void Debugger::SetInstructionsRun(uint64_t count) { cpu.retired = count; }
+
+void Debugger::RunToInstruction(uint64_t count, StopReason reason, std::vector<uint64_t>* hits) {
+    holding = false;
+    pauseRequested = false;
+    resuming = false;
+    mode = Mode::RunToCount;
+    countTarget = count;
+    countReason = reason;
+    countHits = hits;
+    WatchHit forgotten;
+    watch.TakeHit(forgotten);
+    Arm();
+}
+
+bool Debugger::CountBefore(const Se3208Cpu& c) {
+    if (c.retired >= countTarget) {
+        countHits = nullptr;
+        return Hold(countReason);
+    }
+    if (countHits && MayBreakAt(c.PC)) {
+        auto it = breakpoints.find(c.PC);
+        if (it != breakpoints.end() && it->second.enabled && Holds(it->second.parsed))
+            countHits->push_back(c.retired);
+    }
+    return false;
+}
+
+void Debugger::CountAfter(const Se3208Cpu& c) {
+    WatchHit hit;
+    if (watch.TakeHit(hit) && countHits && WatchHolds(hit)) countHits->push_back(c.retired);
+}
+
+void Debugger::SetProfiling(bool on) {
+    if (on && !profiling) profile.Clear();
+    profiling = on;
+    frameStartCount = cpu.retired;
+    Arm();
+}
+
+void Debugger::FrameStarts() {
+    if (profiling) {
+        profile.frameInstructions.push_back(uint32_t(cpu.retired - frameStartCount));
+        if (profile.frameInstructions.size() > Profile::FRAMES) profile.frameInstructions.pop_front();
+    }
+    frameStartCount = cpu.retired;
 }
 
 void Debugger::StateReplaced(StopReason reason) {
@@ -301,6 +376,7 @@ bool Debugger::HoldForHit(const WatchHit& hit, uint32_t accessPc) {
 
 bool Debugger::BeforeInstruction(Se3208Cpu& c) {
     if (holding) return true;
+    if (mode == Mode::RunToCount) return CountBefore(c);
     if (pauseRequested) return Hold(StopReason::Pause);
     const bool resumed = resuming && c.PC == resumePc;
     resuming = false;
@@ -318,39 +394,57 @@ uint16_t Debugger::Fetch(Se3208Cpu& c) { return watch.Read16(c.PC); }
 
 // The calls the processor made and the returns from them: a return takes off every frame
 // whose stack it left (SP above the frame's).
-void Debugger::TrackCalls(const Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
+void Debugger::TrackCalls(const Se3208Cpu& c, uint32_t pc, uint8_t flowOfOpcode) {
     if (!looked) {
         // It ran unlooked at: what it called meanwhile is not known.
         looked = true;
         callStackPartial = true;
     }
-    if (IsCall(opcode)) {
+    const CallFlow flow = CallFlow(flowOfOpcode);
+    if (flow == CallFlow::Call) {
         if (callStack.size() == MAX_CALL_FRAMES) callStack.erase(callStack.begin());
         callStack.push_back({pc, c.PC, pc + 2, c.SP, false, 0});
-    } else if (IsReturn(opcode)) {
+    } else if (flow == CallFlow::Return) {
         while (!callStack.empty() && c.SP > callStack.back().sp) callStack.pop_back();
     }
 }
 
 bool Debugger::AfterInstruction(Se3208Cpu& c, uint32_t pc, uint16_t opcode) {
+    if (mode == Mode::RunToCount) {
+        CountAfter(c);
+        looked = false;  // the calls of a run again are not followed
+        return false;
+    }
     if (TraceWrites()) {
         trace.Instruction(pc, opcode, before, c, watch.Log());
         watch.ClearLog();
     }
-    TrackCalls(c, pc, opcode);
-    WatchHit hit;
-    if (watch.TakeHit(hit) && WatchStops(hit)) return HoldForHit(hit, pc);
+    if (profiling && --sampleCountdown == 0) {
+        sampleCountdown = Profile::SAMPLE_EVERY;
+        ++profile.samples[pc];
+        ++profile.sampleCount;
+    }
+    // Most instructions neither call nor return: they pass with one look.
+    const uint8_t flow = flows[opcode];
+    if (flow || !looked) TrackCalls(c, pc, flow);
+    if (watch.HasHit()) {
+        WatchHit hit;
+        watch.TakeHit(hit);
+        if (WatchStops(hit)) return HoldForHit(hit, pc);
+    }
     // Taken only with interrupts enabled: it then left them disabled.
-    if (breakOnTrap && FamilyOf(opcode) == se3208::Family::Trap && (before.word[8] & SR_I))
+    if (breakOnTrap && FlowOf(opcode) == CallFlow::Trap && (before.word[8] & SR_I))
         return Hold(StopReason::Trap, opcode & 15);
     if (mode == Mode::Step) return Hold(StopReason::Step);
     // Out of the routine: its return leaves SP above where it stood inside it.
-    if (mode == Mode::StepOut && IsReturn(opcode) && c.SP > stepSp) return Hold(StopReason::Step);
+    if (mode == Mode::StepOut && FlowOf(opcode) == CallFlow::Return && c.SP > stepSp)
+        return Hold(StopReason::Step);
     return false;
 }
 
 void Debugger::InterruptEntered(Se3208Cpu& c, uint32_t vector) {
     if (quiet) return;
+    if (mode == Mode::RunToCount) return CountAfter(c);
     if (TraceWrites()) {
         trace.Interrupt(vector, c, watch.Log());
         watch.ClearLog();
@@ -390,6 +484,10 @@ const char* ReasonText(StopReason reason) {
         return "interrupt entry";
     case StopReason::Trap:
         return "TRAP";
+    case StopReason::StepBack:
+        return "step back";
+    case StopReason::ReverseContinue:
+        return "reverse continue, at the last breakpoint or watchpoint hit";
     case StopReason::Reset:
         return "reset";
     case StopReason::StateLoaded:

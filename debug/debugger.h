@@ -9,22 +9,25 @@
 #include "cpu/cpu_debug_hook.h"
 #include "cpu/symbol_table.h"
 #include "debug/address_watch.h"
+#include "debug/profile.h"
 #include "debug/trace_writer.h"
 
 class AddressSpace;
 class Se3208Cpu;
 
 enum class StopReason : uint8_t {
-    None,         // never stopped
-    Pause,        // Pause
-    Breakpoint,   // before an instruction with a breakpoint
-    Step,         // a step, step over or step out is done
-    RunTo,        // before the instruction run to
-    Watchpoint,   // after the instruction (or interrupt entry) whose access touched one
-    Interrupt,    // an interrupt was entered: PC is at its handler
-    Trap,         // a TRAP was taken: PC is at its handler
-    Reset,        // the machine was reset while held
-    StateLoaded,  // a state was loaded while held
+    None,             // never stopped
+    Pause,            // Pause
+    Breakpoint,       // before an instruction with a breakpoint
+    Step,             // a step, step over or step out is done
+    RunTo,            // before the instruction run to
+    Watchpoint,       // after the instruction (or interrupt entry) whose access touched one
+    Interrupt,        // an interrupt was entered: PC is at its handler
+    Trap,             // a TRAP was taken: PC is at its handler
+    Reset,            // the machine was reset while held
+    StateLoaded,      // a state was loaded while held
+    StepBack,         // Step Back: before the last instruction that ran
+    ReverseContinue,  // Reverse Continue: where the last breakpoint or watchpoint hit stopped it
 };
 
 // A breakpoint: before the instruction at address runs, when enabled, its condition holds
@@ -36,6 +39,7 @@ struct Breakpoint {
     std::string condition = {};
     uint32_t hitCount = 0;
     uint32_t hits = 0;  // times reached with the condition true, counted by the debugger
+    std::shared_ptr<const expr::Expr> parsed = {};  // the condition as the debugger parsed it
 };
 
 // One frame of the call stack, from a CALL or CALLR the processor made or an interrupt it
@@ -118,6 +122,25 @@ public:
     const std::vector<CallFrame>& CallStack() const { return callStack; }
     bool CallStackPartial() const { return callStackPartial || !looked; }
 
+    // Instructions the processor has run (not machine state: a snapshot loaded sets it with
+    // SetInstructionsRun), by which Step Back and Reverse Continue find their place.
+    uint64_t InstructionsRun() const;
+    void SetInstructionsRun(uint64_t count);
+    // Runs the processor on (a machine loaded from a snapshot, to run again what it ran),
+    // looked at but stopped by nothing else and tracing nothing, until InstructionsRun is
+    // `count`, and holds it there for `reason`. With `hits`, the counts at which an enabled
+    // breakpoint or watchpoint whose condition held would have stopped it are noted there
+    // meanwhile (hit counts are not counted for them).
+    void RunToInstruction(uint64_t count, StopReason reason, std::vector<uint64_t>* hits = nullptr);
+
+    // The profiler: while on, the processor runs looked at (about a tenth as fast) and the
+    // profile gathers its frames' instruction counts and samples of where it was.
+    void SetProfiling(bool on);
+    bool Profiling() const { return profiling; }
+    const Profile& TheProfile() const { return profile; }
+    // A frame starts (the one before it ended): its instructions go into the profile.
+    void FrameStarts();
+
     // The machine was reset or a state loaded while held: the processor stays held where it
     // now is, a new stop (so that the windows show it), with the call stack forgotten.
     void StateReplaced(StopReason reason);
@@ -156,7 +179,7 @@ public:
     void InterruptEntered(Se3208Cpu& cpu, uint32_t vector) override;
 
 private:
-    enum class Mode : uint8_t { Run, Step, StepOver, StepOut, RunTo };
+    enum class Mode : uint8_t { Run, Step, StepOver, StepOut, RunTo, RunToCount };
 
     // A condition parsed once, evaluated at each hit.
     using Condition = std::shared_ptr<const expr::Expr>;
@@ -166,24 +189,34 @@ private:
     TraceWriter trace;
     SymbolTable symbols;
     std::map<uint32_t, Breakpoint> breakpoints;
-    std::map<uint32_t, Condition> breakConditions;
     std::vector<Condition> watchConditions;
     std::vector<uint32_t> watchHits;
     std::vector<CallFrame> callStack;
     bool callStackPartial = false;
-    bool looked = true;  // the processor ran looked at since the call stack was last right
+    bool looked = true;              // the processor ran looked at since the call stack was last right
+    const uint8_t* flows = nullptr;  // each opcode's effect on the call stack (debugger.cpp)
+    // What a condition's names and [address] reads are, made once.
+    expr::SymbolLookup lookupName;
+    expr::MemoryRead readMemory;
     // A bit per halfword address modulo 128 KB, set where a breakpoint may be: most
     // instructions pass it with one look, the set asked only where the bit is set.
     static constexpr uint32_t BREAK_FILTER_BITS = 1u << 16;
     std::vector<uint64_t> breakFilter = std::vector<uint64_t>(BREAK_FILTER_BITS / 64);
     bool breakOnInterrupt = false;
     bool breakOnTrap = false;
+    bool profiling = false;
+    Profile profile;
+    uint32_t sampleCountdown = Profile::SAMPLE_EVERY;
+    uint64_t frameStartCount = 0;
     bool quiet = false;
     bool traceHeld = false;  // the frame under way is not traced
     bool holding = false;
     bool pauseRequested = false;
     Mode mode = Mode::Run;
-    uint32_t target = 0;  // RunTo: the address; StepOver: the return address
+    uint32_t target = 0;       // RunTo: the address; StepOver: the return address
+    uint64_t countTarget = 0;  // RunToCount: the instruction count, the stop's reason, the hits
+    StopReason countReason = StopReason::StepBack;
+    std::vector<uint64_t>* countHits = nullptr;
     uint32_t stepSp = 0;  // StepOver and StepOut: SP when the step began
     // The instruction a stop was at runs when let go, whatever breakpoint it has.
     bool resuming = false;
@@ -197,14 +230,19 @@ private:
     bool HoldForHit(const WatchHit& hit, uint32_t accessPc);
     bool Parse(const std::string& text, Condition& condition, std::string& error) const;
     bool Holds(const Condition& condition) const;
+    std::string UnknownName(const expr::Expr& e) const;
     bool EvaluateTree(const expr::Expr& e, int64_t& value, std::string& undefined, std::string& error) const;
     // Whether a breakpoint at pc stops the processor now (counting its hit).
     bool BreaksAt(uint32_t pc);
     // Whether a watchpoint's hit stops it (counting the hit).
     bool WatchStops(const WatchHit& hit);
-    void TrackCalls(const Se3208Cpu& c, uint32_t pc, uint16_t opcode);
+    bool WatchHolds(const WatchHit& hit) const;
+    // RunToCount's looks before and after an instruction (and at an interrupt entry).
+    bool CountBefore(const Se3208Cpu& c);
+    void CountAfter(const Se3208Cpu& c);
+    void TrackCalls(const Se3208Cpu& c, uint32_t pc, uint8_t flow);
     void FillBreakFilter();
-    bool TraceWrites() const { return trace.IsOpen() && !traceHeld; }
+    bool TraceWrites() const { return trace.IsOpen() && !traceHeld && mode != Mode::RunToCount; }
     // Whether the processor must ask before and after every instruction, and whether the
     // watch logs the accesses for the trace.
     void Arm();

@@ -24,13 +24,20 @@ private:
 
 }  // namespace
 
+std::vector<uint16_t> PaletteColours(const uint8_t* textureMemory, uint32_t size, uint32_t paletteIndex) {
+    const Memory memory(textureMemory, size);
+    std::vector<uint16_t> palette(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = Colour24To16(memory.Word(uint64_t(paletteIndex) * 1024 + 4 * i));
+    return palette;
+}
+
 std::vector<uint16_t> TexturePicture(const uint8_t* textureMemory, uint32_t size, const TextureView& view) {
     const Memory memory(textureMemory, size);
     const uint32_t width = std::clamp<uint32_t>(view.width, 1, 1024);
     const uint32_t height = std::clamp<uint32_t>(view.height, 1, 1024);
-    uint16_t palette[256];
-    for (uint32_t i = 0; i < 256; ++i)
-        palette[i] = Colour24To16(memory.Word(uint64_t(view.paletteIndex) * 1024 + 4 * i));
+    const std::vector<uint16_t> colours = PaletteColours(textureMemory, size, view.paletteIndex);
+    const uint16_t* palette = colours.data();
     const uint16_t* bank = palette + (view.paletteBank & 15) * 16;
 
     std::vector<uint16_t> pixels(size_t(width) * height);

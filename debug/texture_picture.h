@@ -18,3 +18,7 @@ struct TextureView {
 // looked up as the drawing engine looks it up (its palette entries taken to 16 bits as it takes
 // them, without the key's adjustments). Reads past the end of the memory's size give 0.
 std::vector<uint16_t> TexturePicture(const uint8_t* textureMemory, uint32_t size, const TextureView& view);
+
+// The 256 entries of the palette at texture memory + index * 1024 as RGB565 colours, as the
+// drawing engine takes them (for the viewer's palette view).
+std::vector<uint16_t> PaletteColours(const uint8_t* textureMemory, uint32_t size, uint32_t paletteIndex);

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::create_directory("ROMS");
     fuzz::WriteBytes("ROMS/fzrom.zip", data, size);
 
-    RomLoader loader;
+    RomLoader loader({"ROMS"});
     struct Probe {
         const char* name;
         uint32_t crc;

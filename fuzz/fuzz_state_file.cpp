@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.Load(0);
 
     auto sram = std::make_unique<uint8_t[]>(65536);
-    ReadNvram("fz", sram.get(), 65536);
+    ReadNvramFile("fz", sram.get(), 65536, StandardErrorConsole());
     return 0;
 }

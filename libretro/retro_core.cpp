@@ -51,21 +51,16 @@ void RetroCore::SetEnvironment(retro_environment_t callback) {
     log = Environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
 }
 
-void RetroCore::Init() {
-    StartupRegistrations();
-    SetConsoleListener(ConsoleLine, this);
-}
+void RetroCore::Init() { StartupRegistrations(); }
 
-void RetroCore::Deinit() {
-    UnloadGame();
-    SetConsoleListener(nullptr, nullptr);
-}
+void RetroCore::Deinit() { UnloadGame(); }
 
-// Console lines (the ROM loader's among them) go to the front end's log as errors.
-void RetroCore::ConsoleLine(void* context, const char* line) {
-    auto* core = static_cast<RetroCore*>(context);
-    core->lastConsoleLine = line;
-    if (core->log) core->log(RETRO_LOG_ERROR, "%s\n", line);
+// Console lines (the ROM loader's among them) go to standard error and to the front end's
+// log as errors.
+void RetroCore::ConsoleLine(const char* line) {
+    Host::ConsoleLine(line);
+    lastConsoleLine = line;
+    if (log) log(RETRO_LOG_ERROR, "%s\n", line);
 }
 
 bool RetroCore::LoadGame(const retro_game_info* game) {
@@ -106,7 +101,7 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
         ConsoleMessage("Unable to find machine %s", romSet->machineName);
         return FailLoad();
     }
-    machine->romLoader = std::make_unique<RomLoader>(std::move(folders));
+    machine->romLoader = std::make_unique<RomLoader>(std::move(folders), *this);
     RomLoader& loader = *machine->romLoader;
     if (content ? !loader.LoadRomSet(romSet->shortName)
                 : !LoadBuiltInBios(loader, {BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE}))
@@ -117,9 +112,6 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     ReadOptions();
     pacing.Restart();
     machine->Init();
-    // The SRAM is the front end's save RAM, handed over after the load: what Init found in
-    // an NVDATA folder is not this core's.
-    std::memset(board->memory.sram, 0, SRAM_SIZE);
     machine->OpenVideo();
     picture.assign(static_cast<size_t>(romSet->screenWidth) * romSet->screenHeight, 0);
     frontEndHasPicture = false;

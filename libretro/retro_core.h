@@ -18,7 +18,8 @@ struct RomSet;
 // Run. Content is a romset archive named by its short name; its files are looked for in the
 // content's folder, then <system>/velkor/, then <system>/, under the set and its parent.
 // Without content the built-in demo BIOS runs. The board's SRAM is the front end's save RAM
-// (its .srm), so nothing is written to NVDATA. One instance: the API has global functions.
+// (its .srm), handed over after the load: as a host the core keeps no NVRAM of its own. One
+// instance: the API has global functions.
 class RetroCore : public Host {
 public:
     RetroCore();
@@ -59,6 +60,7 @@ public:
     void SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) override;
     uint8_t InputPort(int port) override { return ports[port & 7]; }
     void ShowMessage(const char* text, int frames) override;
+    void ConsoleLine(const char* line) override;
 
 private:
     retro_environment_t environment = nullptr;
@@ -83,7 +85,6 @@ private:
     bool frontEndHasPicture = false;  // its last frame is `picture` as it is now
     bool padBitmasks = false;         // input_state answers all buttons of a pad at once
 
-    static void ConsoleLine(void* context, const char* line);
     bool Environment(unsigned command, void* data) const;
     bool FailLoad();
     void ReadOptions();

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "platform/settings.h"
+
 // Where a program keeps its settings file and its folders (ROMS/, STATES/, NVDATA/, CFG/,
 // SCREENSHOTS/). Portable: Emulator.ini and the folders in the current folder, as the emulator
 // always kept them. Otherwise the user's own: $XDG_CONFIG_HOME/velkor/Emulator.ini and the
@@ -8,7 +10,7 @@
 // not absolute).
 struct RunFolders {
     bool portable = true;
-    std::string settingsFile = "Emulator.ini";
+    std::string settingsFile = SETTINGS_FILE_NAME;
     std::string dataFolder = ".";
 };
 

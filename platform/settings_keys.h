@@ -59,6 +59,7 @@ inline constexpr SettingsKey FAST_FORWARD_LIMIT{EMULATOR_SECTION, "FastForwardLi
 inline constexpr SettingsKey REWIND{EMULATOR_SECTION, "Rewind"};
 inline constexpr SettingsKey REWIND_MEMORY{EMULATOR_SECTION, "RewindMemory"};
 inline constexpr SettingsKey VOLUME{EMULATOR_SECTION, "Volume"};
+inline constexpr SettingsKey AUDIO_LATENCY{EMULATOR_SECTION, "AudioLatency"};
 // ... and the window's (app/app_settings.h).
 inline constexpr SettingsKey WINDOW_SCALE{EMULATOR_SECTION, "WindowScale"};
 inline constexpr SettingsKey WINDOW_X{EMULATOR_SECTION, "WindowX"};

@@ -22,9 +22,10 @@ int main(int argc, char** argv) {
     const int status =
         CommandLineExitStatus(kProgram, ParseCommandLine(kProgram, argc, argv, options, error), error);
     if (status >= 0) return status;
-    const RunFolders folders = UseRunFolders(kProgram, argc, argv, options);
+    // Before the program has its session, and a window for its lines: standard error.
+    const RunFolders folders = UseRunFolders(kProgram, argc, argv, options, StandardErrorConsole());
     if (options.printFolders) {
-        std::fputs(FolderLines(folders).c_str(), stdout);
+        std::fputs(FolderLines(folders, options.romDir).c_str(), stdout);
         return 0;
     }
     // Nothing to show and no sound card to follow.

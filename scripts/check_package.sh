@@ -26,8 +26,9 @@ mkdir "$home/work"
 output="$(cd "$home/work" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" \
   velkor-run --frames 120 --screenshot shot.png 2>&1)"
 echo "package: $output"
-grep -q '^No velkorbios in the ROM folders: the built-in demo BIOS runs$' <<<"$output"
-grep -q '^velkor-run: 120 frames in ' <<<"$output"
+grep -q '^No velkorbios in the ROM folders: the built-in demo BIOS runs$' <<<"$output" ||
+  { echo "package: no line saying that the built-in demo runs"; exit 1; }
+grep -q '^velkor-run: 120 frames in ' <<<"$output" || { echo "package: the demo did not run 120 frames"; exit 1; }
 for file in work/shot.png .config/velkor/Emulator.ini .local/share/velkor/NVDATA/velkorbios.DAT; do
   [ -f "$home/$file" ] || { echo "package: the run wrote no $file"; exit 1; }
 done

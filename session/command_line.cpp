@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/rom_set.h"
+#include "core/startup.h"
 #include "platform/option_parser.h"
 
 namespace {
@@ -123,7 +125,12 @@ std::span<const CommandLineOption> CommandLineOptions() { return kOptions; }
 
 std::string UsageText(const char* program) {
     std::string text = std::string("usage: ") + program + " [options] [ROMSET]\n";
-    text += UsageLine("ROMSET", "start this romset at once (velkorbios, crysking, evosocc)");
+    // The romsets as registered (the shell completion offers these names).
+    StartupRegistrations();
+    std::string names;
+    for (const RomSetTableEntry& entry : RomSetTable)
+        if (entry.name) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    text += UsageLine("ROMSET", ("start this romset at once (" + names + ")").c_str());
     for (const CommandLineOption& option : kOptions)
         text += UsageLine(option.valueName ? std::string(option.name) + " " + option.valueName : option.name,
                           option.help);

@@ -90,7 +90,11 @@ bool Session::EmulateFrame() {
     if (machine->stepOnce) machine->paused = 0;
     const bool run = !machine->paused;
     if (run) {
-        if (!frameHeld) TraceFrame(framesRun + 1);
+        if (!frameHeld) {
+            TraceFrame(framesRun + 1);
+            if (Debugger* debugger = machine->MadeDebugger()) debugger->FrameStarts();
+            if (input) std::memcpy(framePorts, input->ports, sizeof framePorts);
+        }
         ProfileStart(8, "");
         frameHeld = !machine->RunFrame();
         ProfileStop(8);
@@ -129,7 +133,12 @@ void Session::TakeRewindPoint(bool rendered) {
     ran.skipLevel = static_cast<int8_t>(pacing.skipLevel);
     ran.rendered = rendered;
     ran.sound = soundEnabled;
-    if (rewind.FrameRun(ran)) rewind.TakePoint(*machine, Picture());
+    if (!rewind.FrameRun(ran)) return;
+    rewind.TakePoint(*machine, Picture());
+    // Made here if need be (with nothing set it costs the run nothing): Step Back counts from
+    // the point.
+    const Debugger* debugger = machine->Debug();
+    instructionsAtPoint = debugger ? debugger->InstructionsRun() : NO_COUNT;
 }
 
 // While a debugger holds the machine: a new stop is told to the front end; the keys are read
@@ -166,9 +175,9 @@ void Session::ResetMachine() {
 // The status lines over the drawn frame (their drawing not counted as the frame's), then the
 // frame shown.
 void Session::ShowFrame() {
-    profiler.timers[0].stop = PerformanceCounter();
+    profiler.timers[0].stop = profiler.counter();
     DrawStatusLines();
-    profiler.timers[0].start = PerformanceCounter();
+    profiler.timers[0].start = profiler.counter();
     frontend.EndFrame();
 }
 

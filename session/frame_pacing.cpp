@@ -15,7 +15,7 @@ const uint8_t SkipTable[10][10] = {
 void FramePacing::Restart() {
     skipLevel = 0;
     frameCount = 0;
-    tenFrameStart = thirtyFrameStart = PerformanceCounter();
+    tenFrameStart = thirtyFrameStart = counter();
 }
 
 bool FramePacing::ShouldSkipFrame(double frameRate, const Profiler& profiler) {
@@ -23,13 +23,13 @@ bool FramePacing::ShouldSkipFrame(double frameRate, const Profiler& profiler) {
     if (frameskip >= 0) {
         if (frameCount >= 30) {
             frameCount = 0;
-            tenFrameStart = PerformanceCounter();
+            tenFrameStart = counter();
         }
         return SkipTable[std::min(frameskip, 9)][frameCount % 10] != 0;
     }
     const double ticksPerMs = profiler.ticksPerMs;
     if (frameCount == 10 || frameCount == 20 || frameCount == 30) {
-        int64_t now = PerformanceCounter();
+        int64_t now = counter();
         double elapsed = static_cast<double>(now - tenFrameStart);
         tenFrameStart = now;
         measuredRate = 1000.0 / (elapsed / (ticksPerMs * 10));
@@ -38,7 +38,7 @@ bool FramePacing::ShouldSkipFrame(double frameRate, const Profiler& profiler) {
         skipLevel = std::min(skipLevel, 9);
     }
     if (frameCount == 30) {
-        int64_t now = PerformanceCounter();
+        int64_t now = counter();
         double elapsed = static_cast<double>(now - thirtyFrameStart);
         thirtyFrameStart = now;
         measuredRate = 1000.0 / (elapsed / (ticksPerMs * 30));

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/clock.h"
+
 class Profiler;
 
 // Rows: skip level; columns: frame number modulo 10; 1 = the frame is skipped.
@@ -18,6 +20,7 @@ public:
     int64_t thirtyFrameStart = 0;
     int32_t frameCount = 0;
     double measuredRate = 0.0;
+    CounterSource counter = PerformanceCounter;  // what the frames are timed on
 
     // A new romset: level 0, frame 0, both windows starting now.
     void Restart();

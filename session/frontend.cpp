@@ -1,8 +1,11 @@
 #include "session/frontend.h"
 
+#include "platform/clock.h"
+
 void Frontend::SetTitle(const char*) {}
 void Frontend::ShowWarning(const char*) {}
 void Frontend::ResizeScreen(int, int) {}
+void Frontend::ConsoleLine(const char*) {}
 void Frontend::LoadBegins() {}
 void Frontend::LoadEnds(bool) {}
 bool Frontend::OpenVideo(int, int) { return true; }
@@ -22,10 +25,12 @@ void Frontend::DrawGameSpeed(double, double, int) {}
 void Frontend::OwnSettingsChanged(const std::string&) {}
 void Frontend::ToggleMenuBar() {}
 void Frontend::OpenMenu() {}
+void Frontend::SetAudioLatency(int) {}
 bool Frontend::OpenInput(InputState&) { return true; }
 void Frontend::CloseInput(InputState&) {}
 void Frontend::PollInput(InputState&) {}
 void Frontend::KeyEvent(uint8_t, bool) {}
 bool Frontend::ProcessEvents(bool wait) { return !wait; }
+void Frontend::LocalTime(std::tm& out) { ::LocalTime(out); }
 void Frontend::MachineStopped(const char*) {}
 bool Frontend::ShowsHeldPicture() const { return false; }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <ctime>
 
 struct FrameTexture;
 struct InputState;
@@ -19,6 +20,9 @@ public:
     virtual void SetTitle(const char* title);
     virtual void ShowWarning(const char* text);
     virtual void ResizeScreen(int width, int height);
+    // Each error line of the session and its machine, after it went to standard error (a
+    // window shows it in a log).
+    virtual void ConsoleLine(const char* line);
     // Around each run of the load sequence: the console lines between the two are that
     // load's; `loaded` false when it was given up.
     virtual void LoadBegins();
@@ -56,6 +60,9 @@ public:
     // The loudness of what is played, 0-100 %; the mixed frames (and the recording of them)
     // are not changed by it.
     virtual void SetVolume(int percent);
+    // How many frames of sound are written ahead of the device (the play setting); what is
+    // mixed does not change with it.
+    virtual void SetAudioLatency(int frames);
 
     // Input devices for a romset's input state; polling fills its keys and joystick records.
     virtual bool OpenInput(InputState& state);
@@ -83,4 +90,8 @@ public:
     // Lets the window system run; with `wait`, until something happened. False when no event
     // can ever arrive (nothing to wait for).
     virtual bool ProcessEvents(bool wait);
+
+    // The local date and time, for the machine's clock and the names of screenshots: the
+    // computer's by default.
+    virtual void LocalTime(std::tm& out);
 };

@@ -19,12 +19,13 @@ bool RomSetFilePath(const InputState* state, const char* extension, char (&path)
     return length > 0 && length < static_cast<int>(sizeof path);
 }
 
-bool ReadInputMappingFile(const char* path, InputPortTable* table, uint8_t analogSelected[8]) {
+bool ReadInputMappingFile(const char* path, InputPortTable* table, uint8_t analogSelected[8],
+                          Console& console) {
     if (!path || !table) return false;
     OpenResult result;
     std::FILE* file = OpenRegularStream(path, result);
     if (!file) {
-        if (result != OpenResult::Missing) ReportReadFailure(path, OpenFailureReason(result));
+        if (result != OpenResult::Missing) console.ReportReadFailure(path, OpenFailureReason(result));
         return false;
     }
     const size_t expected = 4 * table->entries.size() + 8;
@@ -45,7 +46,8 @@ bool ReadInputMappingFile(const char* path, InputPortTable* table, uint8_t analo
     return true;
 }
 
-bool WriteInputMappingFile(const char* path, const InputPortTable* table, const uint8_t analogSelected[8]) {
+bool WriteInputMappingFile(const char* path, const InputPortTable* table, const uint8_t analogSelected[8],
+                           Console& console) {
     if (!path || !table) return false;
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) CreateDirectory(folder.c_str());
@@ -58,18 +60,18 @@ bool WriteInputMappingFile(const char* path, const InputPortTable* table, const 
     bytes.insert(bytes.end(), analogSelected, analogSelected + 8);
     std::string failure;
     if (ReplaceFileContents(path, bytes.data(), bytes.size(), failure)) return true;
-    ReportWriteFailure(path, failure.c_str());
+    console.ReportWriteFailure(path, failure.c_str());
     return false;
 }
 
-bool ReadInputMapping(InputState* state) {
+bool ReadInputMapping(InputState* state, Console& console) {
     char path[256];
     if (!RomSetFilePath(state, "input", path)) return false;
-    return ReadInputMappingFile(path, state->portTable, state->analogSelected);
+    return ReadInputMappingFile(path, state->portTable, state->analogSelected, console);
 }
 
-bool WriteInputMapping(InputState* state) {
+bool WriteInputMapping(InputState* state, Console& console) {
     char path[256];
     if (!RomSetFilePath(state, "input", path)) return false;
-    return WriteInputMappingFile(path, state->portTable, state->analogSelected);
+    return WriteInputMappingFile(path, state->portTable, state->analogSelected, console);
 }

@@ -65,16 +65,16 @@ bool ParseLine(char* line, bool* empty, int64_t* frameOut, uint8_t* key, bool* p
 
 }  // namespace
 
-bool InputScript::Load(const char* path) {
+bool InputScript::Load(const char* path, Console& console) {
     events.clear();
     next = 0;
     OpenResult result;
     std::FILE* file = OpenRegularStream(path, result);
     if (!file) {
         if (result == OpenResult::Missing)
-            ConsoleMessage("Unable to read the input script %s", path);
+            console.ConsoleMessage("Unable to read the input script %s", path);
         else
-            ConsoleMessage("Unable to read the input script %s: %s", path, OpenFailureReason(result));
+            console.ConsoleMessage("Unable to read the input script %s: %s", path, OpenFailureReason(result));
         return false;
     }
     std::vector<Event> loaded;
@@ -92,14 +92,15 @@ bool InputScript::Load(const char* path) {
         bool empty = false;
         Event event{};
         if (!clean || !ParseLine(line.data(), &empty, &event.frame, &event.key, &event.pressed)) {
-            ConsoleMessage("%s:%d: expected \"FRAME KEY down\" or \"FRAME KEY up\"", path, lineNumber);
+            console.ConsoleMessage("%s:%d: expected \"FRAME KEY down\" or \"FRAME KEY up\"", path,
+                                   lineNumber);
             ok = false;
         } else if (!empty) {
             loaded.push_back(event);
         }
     }
     if (ok && std::ferror(file)) {
-        ConsoleMessage("Unable to read the input script %s", path);
+        console.ConsoleMessage("Unable to read the input script %s", path);
         ok = false;
     }
     std::fclose(file);

@@ -13,6 +13,7 @@
 #include "session/frontend.h"
 #include "session/input_mapping.h"
 #include "session/input_state.h"
+#include "session/rom_folders.h"
 #include "session/session.h"
 #include "session/turbo.h"
 #include "session/wav_recorder.h"
@@ -21,19 +22,11 @@ namespace {
 
 constexpr const char* IDLE_TITLE = "Velkor System Emulator";
 
-// `folder` (where a dropped romset lies) before every other ROM folder of this load.
-void SearchFirst(RomLoader& loader, const std::string& folder) {
-    std::vector<std::string> folders = {folder};
-    for (const char* dir : loader.romDirs) folders.emplace_back(dir);
-    folders.push_back(loader.extraRomDir);
-    loader.folders = std::move(folders);
-}
-
 }  // namespace
 
 bool Session::Start(const RunOptions& opts) {
     options = opts;
-    if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str())) {
+    if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str(), *this)) {
         exitCode = 2;
         return false;
     }
@@ -121,7 +114,7 @@ bool Session::LoadRoms() {
     return LoadRomsInto(*machine->romLoader, romSet);
 }
 
-bool Session::LoadRomsInto(RomLoader& loader, const RomSet* set) const {
+bool Session::LoadRomsInto(RomLoader& loader, const RomSet* set) {
     if (!builtInBios.empty() && std::strcmp(set->shortName, BIOS_ROM_SET) == 0 &&
         !loader.HasRomSet(BIOS_ROM_SET)) {
         ConsoleMessage("No %s in the ROM folders: the built-in demo BIOS runs", BIOS_ROM_SET);
@@ -130,7 +123,7 @@ bool Session::LoadRomsInto(RomLoader& loader, const RomSet* set) const {
     return loader.LoadRomSet(set->shortName);
 }
 
-bool Session::RomSetLoadable(const std::string& name) const {
+bool Session::RomSetLoadable(const std::string& name) {
     const RomSet* set = FindRomSet(name.c_str());
     if (!set) {
         ConsoleMessage("Unable to find driver for %s", name.c_str());
@@ -140,10 +133,8 @@ bool Session::RomSetLoadable(const std::string& name) const {
     return LoadRomsInto(*loader, set);
 }
 
-std::unique_ptr<RomLoader> Session::MakeRomLoader() const {
-    auto loader = std::make_unique<RomLoader>(options.romDir);
-    if (!firstRomDir.empty()) SearchFirst(*loader, firstRomDir);
-    return loader;
+std::unique_ptr<RomLoader> Session::MakeRomLoader() {
+    return std::make_unique<RomLoader>(RomFolders(firstRomDir, options.romDir), *this);
 }
 
 // What every load starts from: windowed, the throttle as the command line says, no status
@@ -174,6 +165,7 @@ bool Session::OpenOutputs() {
         return false;
     }
     ApplyVolume();
+    frontend.SetAudioLatency(play.audioLatency);
     StartRecording();
     return true;
 }
@@ -204,8 +196,8 @@ bool Session::OpenInput() {
         return false;
     }
     std::memset(input->analogSelected, 0, sizeof input->analogSelected);
-    ReadInputMapping(input.get());
-    ReadTurbo(input.get());
+    ReadInputMapping(input.get(), *this);
+    ReadTurbo(input.get(), *this);
     return true;
 }
 

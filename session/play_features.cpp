@@ -39,7 +39,7 @@ void Session::LimitFastForwardSpeed() {
     }
     const double frequency = static_cast<double>(PerformanceFrequency());
     const auto period = static_cast<int64_t>(frequency / (romSet->frameRate * limit));
-    const int64_t now = PerformanceCounter();
+    const int64_t now = profiler.counter();
     if (fastNextFrame == 0 || now - fastNextFrame > 4 * period) fastNextFrame = now;
     fastNextFrame += period;
     const int64_t ahead = fastNextFrame - now;
@@ -73,6 +73,7 @@ void Session::RewindFrame() {
 void Session::StepBackOnePoint() {
     std::vector<RewindFrameInput> after;
     if (!rewind.StepBack(*machine, keptPixels.data(), after)) return;
+    instructionsAtPoint = NO_COUNT;
     PictureReplaced();
     rewindNext = 0;
     rewindPictureCount = 0;
@@ -161,6 +162,7 @@ void Session::StartRewind() {
 
 void Session::ApplyPlaySettings() {
     ApplyVolume();
+    frontend.SetAudioLatency(play.audioLatency);
     if (!machine || !running) return;
     const uint64_t budget = RewindBudget(play);
     const bool unchanged =
@@ -201,7 +203,7 @@ bool Session::SavePicture(const char* path, bool picture) {
     kept.width = kept.pictureWidth = SCREENSHOT_WIDTH;
     kept.height = kept.pictureHeight = SCREENSHOT_HEIGHT;
     kept.storage = keptPixels.data();
-    return SaveScreenshot(picture && pictureKept ? &kept : nullptr, path);
+    return SaveScreenshot(picture && pictureKept ? &kept : nullptr, path, *this);
 }
 
 bool Session::SaveState(int slot) {
@@ -254,10 +256,82 @@ bool Session::UndoLoadState() {
 
 bool Session::UndoSaveState() {
     const bool had = undo.CanUndoSave();
-    const bool undone = undo.UndoSave();
+    const bool undone = undo.UndoSave(*this);
     ShowMessage(undone ? "Save State undone"
                 : had  ? "Save State not undone: a file could not be put back"
                        : "No state save to undo",
                 120);
     return undone;
+}
+
+// The newest rewind point loaded again and the frames since it run again, exactly (their
+// pictures and sound not shown or played), then the frame that was held, up to `count`
+// instructions, where the debugger holds it again.
+bool Session::RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why) {
+    Debugger* debugger = machine->MadeDebugger();
+    if (!rewind.RunsOnFromNewest() || instructionsAtPoint == NO_COUNT || count < instructionsAtPoint) {
+        why = rewind.Active() ? "not since the newest rewind point" : "rewind is off (Emulator > Options...)";
+        return false;
+    }
+    if (!rewind.ReloadNewest(*machine)) {
+        why = "the rewind point does not load";
+        return false;
+    }
+    debugger->SetInstructionsRun(instructionsAtPoint);
+    debugger->RunToInstruction(count, reason, hits);
+    std::vector<uint16_t> picture(PICTURE_PIXELS);
+    const uint8_t wasPaused = machine->paused;
+    machine->paused = 0;
+    replaying = true;
+    replayPicture = picture.data();
+    bool held = false;
+    for (const RewindFrameInput& frame : rewind.FramesSinceNewest()) {
+        replayInput = frame;
+        if (!machine->RunFrame()) {
+            held = true;
+            break;
+        }
+        if (frame.rendered)
+            machine->RenderFrame();
+        else
+            machine->SkipFrame();
+        if (frame.sound) machine->UpdateSound();
+    }
+    if (!held) {
+        std::memcpy(replayInput.ports, framePorts, sizeof framePorts);
+        held = !machine->RunFrame();
+    }
+    replaying = false;
+    replayPicture = nullptr;
+    machine->paused = wasPaused;
+    frameHeld = held;
+    if (!held) why = "the frame ended before its place";
+    return held;
+}
+
+bool Session::StepBackInstruction(std::string& why) {
+    Debugger* debugger = machine ? machine->MadeDebugger() : nullptr;
+    if (!debugger || !frameHeld || debugger->InstructionsRun() == 0) {
+        why = "only while a frame is held";
+        return false;
+    }
+    return RunAgainTo(debugger->InstructionsRun() - 1, StopReason::StepBack, nullptr, why);
+}
+
+// Run again once to find the hits before where it stands, then once more to the last one.
+bool Session::ReverseContinue(std::string& why) {
+    Debugger* debugger = machine ? machine->MadeDebugger() : nullptr;
+    if (!debugger || !frameHeld) {
+        why = "only while a frame is held";
+        return false;
+    }
+    const uint64_t here = debugger->InstructionsRun();
+    std::vector<uint64_t> hits;
+    if (!RunAgainTo(here, StopReason::ReverseContinue, &hits, why)) return false;
+    while (!hits.empty() && hits.back() >= here) hits.pop_back();
+    if (hits.empty()) {
+        why = "no breakpoint or watchpoint hit since the newest rewind point";
+        return false;
+    }
+    return RunAgainTo(hits.back(), StopReason::ReverseContinue, nullptr, why);
 }

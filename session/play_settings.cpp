@@ -89,7 +89,8 @@ PlaySettings::PlaySettings()
     : fastForwardLimit(DEFAULT_FAST_FORWARD_LIMIT),
       rewindEnabled(true),
       rewindMegabytes(DEFAULT_REWIND_MEGABYTES),
-      volume(100) {
+      volume(100),
+      audioLatency(AUDIO_LATENCY_DEFAULT) {
     for (int i = 0; i < HOTKEY_COUNT; ++i) bindings[i] = kHotkeys[i].defaultBinding;
 }
 
@@ -106,6 +107,8 @@ void PlaySettings::Read(bool headless) {
     rewindMegabytes = ReadInt(settings::REWIND_MEMORY, DEFAULT_REWIND_MEGABYTES, REWIND_MEGABYTES_MIN,
                               REWIND_MEGABYTES_MAX);
     volume = ReadInt(settings::VOLUME, 100, 0, 100);
+    audioLatency =
+        ReadInt(settings::AUDIO_LATENCY, AUDIO_LATENCY_DEFAULT, AUDIO_LATENCY_MIN, AUDIO_LATENCY_MAX);
 }
 
 bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure) const {
@@ -120,5 +123,6 @@ bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure
     write(settings::REWIND, rewindEnabled, before.rewindEnabled);
     write(settings::REWIND_MEMORY, rewindMegabytes, before.rewindMegabytes);
     write(settings::VOLUME, volume, before.volume);
+    write(settings::AUDIO_LATENCY, audioLatency, before.audioLatency);
     return ok;
 }

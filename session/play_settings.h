@@ -77,6 +77,8 @@ const HotkeyInfo& HotkeyOf(Hotkey hotkey);
 //                                              and keeping the history costs several times a frame)
 //   RewindMemory                               megabytes, 64 to 4096
 //   Volume                                     percent, 0 to 100
+//   AudioLatency                               frames of sound written ahead of the sound
+//                                              card, 1 to 4 (2)
 // A value out of range reads as its default. Only values changed since they were read are
 // written, so a file nobody changed the settings of keeps the lines it had.
 struct PlaySettings {
@@ -85,6 +87,7 @@ struct PlaySettings {
     bool rewindEnabled;
     int32_t rewindMegabytes;
     int32_t volume;
+    int32_t audioLatency;
 
     PlaySettings();
     HotkeyBinding& Binding(Hotkey hotkey) { return bindings[static_cast<int>(hotkey)]; }
@@ -95,6 +98,9 @@ struct PlaySettings {
     bool WriteChanged(const PlaySettings& before, std::string* failure = nullptr) const;
 };
 
+constexpr int32_t AUDIO_LATENCY_MIN = 1;
+constexpr int32_t AUDIO_LATENCY_MAX = 4;
+constexpr int32_t AUDIO_LATENCY_DEFAULT = 2;
 constexpr int32_t REWIND_MEGABYTES_MIN = 64;
 constexpr int32_t REWIND_MEGABYTES_MAX = 4096;
 // The speed limits fast-forward offers, 0 being none.

@@ -4,13 +4,13 @@
 
 void Profiler::ProfileStart(int slot, const char* name) {
     if (slot < 0 || slot > 8 || (!showProfile && slot != 8)) return;
-    timers[slot].start = PerformanceCounter();
+    timers[slot].start = counter();
     timers[slot].name = name;
 }
 
 void Profiler::ProfileStop(int slot) {
     if (slot < 0 || slot > 8 || (!showProfile && slot != 8)) return;
-    timers[slot].stop = PerformanceCounter();
+    timers[slot].stop = counter();
 }
 
 double Profiler::ProfileMs(int slot) const {
@@ -19,5 +19,5 @@ double Profiler::ProfileMs(int slot) const {
 
 void Profiler::Restart() {
     for (ProfileTimer& timer : timers) timer = ProfileTimer();
-    timers[0].start = PerformanceCounter();
+    timers[0].start = counter();
 }

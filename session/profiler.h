@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/clock.h"
+
 struct ProfileTimer {
     int64_t start = 0;
     int64_t stop = 0;
@@ -16,6 +18,7 @@ public:
     ProfileTimer timers[9];
     double ticksPerMs = 0.0;
     bool showProfile = false;
+    CounterSource counter = PerformanceCounter;  // what the slots are timed on
 
     void ProfileStart(int slot, const char* name);
     void ProfileStop(int slot);

@@ -56,6 +56,10 @@ public:
     // Loads the newest point into the machine again (after frames were run from it to show
     // them); false when the machine refused it.
     bool ReloadNewest(Machine& machine) const;
+    // The frames run since the newest point, to run again from it (empty, and false, when
+    // the machine changed otherwise since).
+    const std::vector<RewindFrameInput>& FramesSinceNewest() const { return newestFramesAfter; }
+    bool RunsOnFromNewest() const { return Active() && havePoint && !changedSincePoint; }
 
     int Interval() const { return interval; }
     uint64_t Budget() const { return budget; }

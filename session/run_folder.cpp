@@ -8,21 +8,24 @@
 #include "board/builtin_bios.h"
 #include "core/console.h"
 #include "core/nvram.h"
+#include "core/rom_loader.h"
 #include "core/state_file.h"
 #include "platform/directories.h"
 #include "platform/replacement_file.h"
 #include "platform/settings.h"
 #include "session/command_line.h"
 #include "session/input_mapping.h"
+#include "session/rom_folders.h"
 #include "session/screenshot.h"
 
 namespace fs = std::filesystem;
 
-RunFolders UseRunFolders(const char* program, int argc, const char* const* argv, RunOptions& options) {
+RunFolders UseRunFolders(const char* program, int argc, const char* const* argv, RunOptions& options,
+                         Console& console) {
     std::string problem;
     RunFolders folders = ChooseRunFolders(options.portable, ExecutableFolder(), problem);
     if (folders.portable) {
-        if (!problem.empty()) ConsoleMessage("%s; the current folder is used", problem.c_str());
+        if (!problem.empty()) console.ConsoleMessage("%s; the current folder is used", problem.c_str());
         return folders;
     }
     std::error_code error;
@@ -32,8 +35,8 @@ RunFolders UseRunFolders(const char* program, int argc, const char* const* argv,
     if (!error) ParseCommandLine(program, argc, argv, again, ignored, given);
     if (!error) fs::current_path(folders.dataFolder, error);
     if (error) {
-        ConsoleMessage("Unable to use %s: %s; the current folder is used", folders.dataFolder.c_str(),
-                       error.message().c_str());
+        console.ConsoleMessage("Unable to use %s: %s; the current folder is used", folders.dataFolder.c_str(),
+                               error.message().c_str());
         return {};
     }
     options = again;
@@ -42,14 +45,19 @@ RunFolders UseRunFolders(const char* program, int argc, const char* const* argv,
     return folders;
 }
 
-std::string FolderLines(const RunFolders& folders) {
+std::string FolderLines(const RunFolders& folders, const std::string& romDir) {
     std::error_code error;
-    auto path = [&](const char* name) { return fs::absolute(name, error).lexically_normal().string(); };
+    auto path = [&](const std::string& name) {
+        return fs::absolute(name, error).lexically_normal().string();
+    };
     std::string text = folders.portable ? "Portable: the current folder\n" : "User folders\n";
     text += "Settings: " + path(SettingsFile()) + "\n";
     for (const char* name : {"ROMS", STATES_FOLDER, NVRAM_FOLDER, MAPPING_FOLDER, SCREENSHOTS_FOLDER})
         text += std::string(name) + ": " + path(name) + "\n";
-    return text;
+    std::string searched;
+    for (const std::string& folder : RomLoader(RomFolders("", romDir)).SearchedFolders())
+        searched += (searched.empty() ? "" : ", ") + path(folder);
+    return text + "ROM folders searched: " + searched + "\n";
 }
 
 void PrepareRunFolder() {

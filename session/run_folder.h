@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "core/console.h"
 #include "platform/run_folders.h"
 #include "session/run_options.h"
 
@@ -9,9 +10,11 @@
 // directory, the command line being read again so that its relative paths stay those of the
 // folder it was given in; and a run without a romset starts the BIOS set. A folder that cannot
 // be used is a console line, and the run is portable.
-RunFolders UseRunFolders(const char* program, int argc, const char* const* argv, RunOptions& options);
-// --print-folders, and the About box: which folders are in use, one a line.
-std::string FolderLines(const RunFolders& folders);
+RunFolders UseRunFolders(const char* program, int argc, const char* const* argv, RunOptions& options,
+                         Console& console);
+// --print-folders, and the About box: which folders are in use, one a line, the ROM folders
+// searched (with the --rom-dir folder) last.
+std::string FolderLines(const RunFolders& folders, const std::string& romDir);
 
 // What a program does to its run folder (the current directory) next: makes NVDATA/, and
 // removes the temporary files that a write cut short by a crash left beside the states,

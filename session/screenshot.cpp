@@ -10,7 +10,7 @@
 #include "core/frame_texture.h"
 #include "platform/png_file.h"
 
-bool SaveScreenshot(const FrameTexture* texture, const char* path) {
+bool SaveScreenshot(const FrameTexture* texture, const char* path, Console& console) {
     constexpr int W = SCREENSHOT_WIDTH, H = SCREENSHOT_HEIGHT;
     std::vector<uint32_t> image(static_cast<size_t>(W) * H, 0xFF000000u);
     if (texture && texture->storage && texture->format == TextureFormat::R5G6B5) {
@@ -23,7 +23,7 @@ bool SaveScreenshot(const FrameTexture* texture, const char* path) {
     }
     std::string failure;
     if (WritePngFile(path, W, H, image.data(), &failure)) return true;
-    ReportWriteFailure(path, failure.c_str());
+    console.ReportWriteFailure(path, failure.c_str());
     return false;
 }
 

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <string>
 
+#include "core/console.h"
+
 struct FrameTexture;
 
 // The 8-bit channels of an RGB565 pixel by bit replication ((v<<3)|(v>>2) for 5 bits,
@@ -19,7 +21,7 @@ constexpr int SCREENSHOT_HEIGHT = 240;
 // Writes the picture on screen, the frame texture as the last rendered frame filled it, as a
 // 320x240 PNG (black without a frame texture); false, after a console line, when the file
 // cannot be written (an old file is kept).
-bool SaveScreenshot(const FrameTexture* texture, const char* path);
+bool SaveScreenshot(const FrameTexture* texture, const char* path, Console& console = StandardErrorConsole());
 
 // Where the screenshot hotkey writes: SCREENSHOTS/<romset>-<YYYYMMDD>-<HHMMSS>.png for the
 // local time given, or with "-2", "-3", ... before ".png" when that file is there already.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/machine.h"
+#include "core/nvram.h"
 #include "core/rom_loader.h"
 #include "platform/clock.h"
 #include "session/frontend.h"
@@ -11,6 +12,22 @@
 
 Session::Session(Frontend& owner) : frontend(owner), keptPixels(PICTURE_PIXELS, 0) {
     profiler.ticksPerMs = static_cast<double>(PerformanceFrequency()) * 0.001;
+    stateFile.console = this;
+}
+
+void Session::ConsoleLine(const char* line) {
+    Host::ConsoleLine(line);
+    frontend.ConsoleLine(line);
+}
+
+void Session::LocalTime(std::tm& out) { frontend.LocalTime(out); }
+
+void Session::ReadNvram(const char* romSetShortName, uint8_t* memory, uint32_t size) {
+    ReadNvramFile(romSetShortName, memory, size, *this);
+}
+
+bool Session::WriteNvram(const char* romSetShortName, const uint8_t* memory, uint32_t size) {
+    return WriteNvramFile(romSetShortName, memory, size, *this);
 }
 
 Session::~Session() {

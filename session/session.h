@@ -25,6 +25,7 @@ class RomLoader;
 class WavRecorder;
 struct InputState;
 struct RomSet;
+enum class StopReason : uint8_t;
 
 // Private messages of the session's queue, which the pumps drain. A pump answers None when
 // nothing is queued and WindowClosed when no event can ever arrive.
@@ -120,14 +121,14 @@ public:
     void SetBuiltInBios(std::span<const uint8_t> image) { builtInBios = image; }
     // A ROM loader searching the folders the next load searches (the Load Rom dialog checks
     // the romsets with one).
-    std::unique_ptr<RomLoader> MakeRomLoader() const;
+    std::unique_ptr<RomLoader> MakeRomLoader();
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
     // Whether romset `name` would load from the ROM folders the next load searches:
     // registered, every file of it found. Each missing file has its console line;
     // nothing of the running game changes.
-    bool RomSetLoadable(const std::string& name) const;
+    bool RomSetLoadable(const std::string& name);
     void Unload();
     // Leaving the loop as closing the window does.
     void CloseRunning();
@@ -219,6 +220,12 @@ public:
     bool CanUndoSaveState() const { return undo.CanUndoSave(); }
     bool UndoLoadState();
     void MachineReplaced();
+    // The debugger's Step Back (to the state before the last instruction) and Reverse
+    // Continue (to the last breakpoint or watchpoint hit), while a frame is held: from the
+    // newest rewind point, what ran since is run again exactly. False, with why in `why`,
+    // when the rewind history cannot say.
+    bool StepBackInstruction(std::string& why);
+    bool ReverseContinue(std::string& why);
     bool UndoSaveState();
 
     // --- The machine's Host (session.cpp) ---
@@ -238,6 +245,12 @@ public:
     StateFile* States() override { return &stateFile; }
     const StateFile* States() const { return &stateFile; }
     void ShowMessage(const char* text, int frames) override;
+    // NVDATA/<romset>.DAT (core/nvram.h).
+    void ReadNvram(const char* romSetShortName, uint8_t* memory, uint32_t size) override;
+    bool WriteNvram(const char* romSetShortName, const uint8_t* memory, uint32_t size) override;
+    // Standard error, then the front end.
+    void ConsoleLine(const char* line) override;
+    void LocalTime(std::tm& out) override;  // the front end's
 
 private:
     // Tests reach the state of a running loop through it (tests/session_probe.h).
@@ -288,9 +301,14 @@ private:
     Profiler profiler;
     FramePacing pacing;  // holds frameskip
     int64_t framesRun = 0;
-    bool frameHeld = false;                  // a debugger holds the machine inside the frame
-    uint64_t stopsTold = 0;                  // the debugger's stops told to the front end
-    std::string heldShown;                   // what the picture shown while held says
+    bool frameHeld = false;  // a debugger holds the machine inside the frame
+    uint64_t stopsTold = 0;  // the debugger's stops told to the front end
+    std::string heldShown;   // what the picture shown while held says
+    // For running again what ran since the newest rewind point: the debugger's instruction
+    // count at the point (NO_COUNT: not known), and the ports the frame under way began with.
+    static constexpr uint64_t NO_COUNT = ~0ull;
+    uint64_t instructionsAtPoint = NO_COUNT;
+    uint8_t framePorts[8] = {};
     static constexpr int HELD_LINE_Y = 228;  // where the screen says what holds the machine
     bool fullscreen = false;
     bool throttle = false;
@@ -358,11 +376,12 @@ private:
     bool replaying = false;
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
+    bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);
     StateUndo undo;
 
     // Load sequence, in its order.
     bool MakeMachine();
-    bool LoadRomsInto(RomLoader& loader, const RomSet* set) const;
+    bool LoadRomsInto(RomLoader& loader, const RomSet* set);
     bool LoadRoms();
     void ResetForLoad();
     bool OpenOutputs();

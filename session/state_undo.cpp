@@ -80,7 +80,7 @@ void StateUndo::AfterSave(bool saved) {
     filesCandidate.clear();
 }
 
-bool StateUndo::UndoSave() {
+bool StateUndo::UndoSave(Console& console) {
     namespace fs = std::filesystem;
     if (filesBefore.empty()) return false;
     bool ok = true;
@@ -93,7 +93,7 @@ bool StateUndo::UndoSave() {
         }
         std::string failure;
         if (!ReplaceFileContents(file.path.c_str(), file.bytes->data(), file.bytes->size(), failure)) {
-            ReportWriteFailure(file.path.c_str(), failure.c_str());
+            console.ReportWriteFailure(file.path.c_str(), failure.c_str());
             ok = false;
             continue;
         }

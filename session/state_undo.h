@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class Console;
 class Machine;
 
 // One step back for each of the two state operations: the machine as it was before the last
@@ -30,7 +31,7 @@ public:
     bool CanUndoSave() const { return !filesBefore.empty(); }
     // Each file as before the last save: its old bytes and time back, or removed when it
     // did not exist. False when there is none or a file could not be put back. Undone once.
-    bool UndoSave();
+    bool UndoSave(Console& console);
 
 private:
     static constexpr uintmax_t MAX_FILE_BYTES = 256u << 20;

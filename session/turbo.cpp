@@ -58,7 +58,7 @@ bool ParseLine(std::string line, size_t entries, TurboSettings& turbo) {
 
 }  // namespace
 
-bool ReadTurbo(InputState* state) {
+bool ReadTurbo(InputState* state, Console& console) {
     if (!state || !state->portTable) return false;
     const size_t entries = state->portTable->entries.size();
     state->turbo = TurboSettings{};
@@ -69,7 +69,7 @@ bool ReadTurbo(InputState* state) {
     OpenResult result;
     std::FILE* file = OpenRegularStream(path, result);
     if (!file) {
-        if (result != OpenResult::Missing) ReportReadFailure(path, OpenFailureReason(result));
+        if (result != OpenResult::Missing) console.ReportReadFailure(path, OpenFailureReason(result));
         return false;
     }
     std::string text;
@@ -81,13 +81,13 @@ bool ReadTurbo(InputState* state) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         if (!ParseLine(text.substr(start, end - start), entries, state->turbo))
-            ConsoleMessage("%s line %d cannot be used: passed over", path, number);
+            console.ConsoleMessage("%s line %d cannot be used: passed over", path, number);
         start = end + 1;
     }
     return true;
 }
 
-bool WriteTurbo(const InputState* state) {
+bool WriteTurbo(const InputState* state, Console& console) {
     char path[256];
     if (!state || !RomSetFilePath(state, EXTENSION, path)) return false;
     CreateDirectory(MAPPING_FOLDER);
@@ -98,7 +98,7 @@ bool WriteTurbo(const InputState* state) {
             text += std::to_string(i) + " " + std::to_string(state->turbo.codes[i]) + "\n";
     std::string failure;
     if (ReplaceFileContents(path, text.data(), text.size(), failure)) return true;
-    ReportWriteFailure(path, failure.c_str());
+    console.ReportWriteFailure(path, failure.c_str());
     return false;
 }
 

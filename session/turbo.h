@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/console.h"
+
 struct InputState;
 
 // Autofire: each digital control of the port table may have a turbo control of its own; while
@@ -21,9 +23,9 @@ struct TurboSettings {
 };
 
 // A missing file leaves the defaults (no turbo) in silence.
-bool ReadTurbo(InputState* state);
+bool ReadTurbo(InputState* state, Console& console = StandardErrorConsole());
 // Creates the folder first; false after a console line when the file cannot be written.
-bool WriteTurbo(const InputState* state);
+bool WriteTurbo(const InputState* state, Console& console = StandardErrorConsole());
 
 // After the port update: each entry whose turbo is held (and not taken by a hotkey) pressed on
 // the first half of each of its periods.

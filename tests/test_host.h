@@ -1,19 +1,24 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/host.h"
+#include "core/nvram.h"
 #include "core/state_file.h"
 
-// The host of a machine under test: input ports the test sets, a state file, and a record of
-// what the machine handed over (frames drawn, sound streams made and written, messages).
+// The host of a machine under test: input ports the test sets, a state file, NVRAM in
+// NVDATA/ as the session keeps it, and a record of what the machine handed over (frames
+// drawn, sound streams made and written, messages).
 class TestHost : public Host {
 public:
     uint8_t ports[8];
     StateFile stateFile;
+    // The local time the board's clock reads; null: the computer's.
+    void (*localTime)(std::tm& out) = nullptr;
     int32_t frameskip = 0;
     int32_t skipLevel = 0;
     int framesDrawn = 0;
@@ -50,4 +55,16 @@ public:
     void ProfileStart(int slot, const char* name) override { profileStarts.emplace_back(slot, name ? name : ""); }
     void ProfileStop(int slot) override { profileStops.push_back(slot); }
     StateFile* States() override { return &stateFile; }
+    void LocalTime(std::tm& out) override {
+        if (localTime)
+            localTime(out);
+        else
+            Host::LocalTime(out);
+    }
+    void ReadNvram(const char* name, uint8_t* memory, uint32_t size) override {
+        ReadNvramFile(name, memory, size, *this);
+    }
+    bool WriteNvram(const char* name, const uint8_t* memory, uint32_t size) override {
+        return WriteNvramFile(name, memory, size, *this);
+    }
 };

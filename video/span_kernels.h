@@ -54,6 +54,7 @@ struct RotatedTexture {
     uint32_t uStep, vStep;      // per pixel
     uint32_t wMask, hMask, wShift;
     uint16_t outside;
+    uint32_t uLanes[8], vLanes[8];  // k * uStep and k * vStep for k = 0..7
 };
 // The colours of n pixels of a row into out (of SPAN_BUFFER_SIZE entries; whole vectors may be
 // written past n).

@@ -92,11 +92,10 @@ struct Avx2Ops {
     // starts, which the slack after texture memory and the widened palette cover.
     template <bool NoWrap, bool Tiled, int Format>
     static void FetchRotated(const RotatedTexture& t, uint32_t u, uint32_t v, uint32_t n, uint16_t* out) {
-        const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         __m256i us = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)),
-                                      _mm256_mullo_epi32(iota, _mm256_set1_epi32(static_cast<int>(t.uStep))));
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.uLanes)));
         __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)),
-                                      _mm256_mullo_epi32(iota, _mm256_set1_epi32(static_cast<int>(t.vStep))));
+                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.vLanes)));
         const __m256i du = _mm256_set1_epi32(static_cast<int>(t.uStep * 8));
         const __m256i dv = _mm256_set1_epi32(static_cast<int>(t.vStep * 8));
         const __m256i wMask = _mm256_set1_epi32(static_cast<int>(t.wMask));
@@ -112,49 +111,69 @@ struct Avx2Ops {
                 _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.palette + 8)));
         }
         const auto* texels = reinterpret_cast<const int*>(t.texels);
-        const auto eight = [&] {
+        // The texel numbers of the next eight pixels, and (no-wrap) which lie outside.
+        const auto place = [&](__m256i& out) {
             __m256i tx = _mm256_srli_epi32(us, 9), ty = _mm256_srli_epi32(vs, 9);
             us = _mm256_add_epi32(us, du), vs = _mm256_add_epi32(vs, dv);
             // Coordinates stay below 2^23, so the signed compares are right.
-            __m256i out = _mm256_setzero_si256();
             if constexpr (NoWrap)
                 out = _mm256_or_si256(_mm256_cmpgt_epi32(tx, wMask), _mm256_cmpgt_epi32(ty, hMask));
             tx = _mm256_and_si256(tx, wMask), ty = _mm256_and_si256(ty, hMask);
-            __m256i texel;
             if constexpr (Tiled) {
                 const __m256i entry = _mm256_or_si256(_mm256_sll_epi32(_mm256_srli_epi32(ty, 3), mapShift),
                                                       _mm256_srli_epi32(tx, 3));
                 const __m256i tile = _mm256_and_si256(
                     _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.tileMap), entry, 2), low16);
-                texel = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(tile, 6),
-                                                        _mm256_slli_epi32(_mm256_and_si256(ty, seven), 3)),
-                                        _mm256_and_si256(tx, seven));
+                return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(tile, 6),
+                                                       _mm256_slli_epi32(_mm256_and_si256(ty, seven), 3)),
+                                       _mm256_and_si256(tx, seven));
             } else {
-                texel = _mm256_or_si256(_mm256_sll_epi32(ty, rowShift), tx);
+                return _mm256_or_si256(_mm256_sll_epi32(ty, rowShift), tx);
             }
-            __m256i colour;
+        };
+        // The texture's word at each texel, then its colour: two steps, so that the gathers of
+        // two vectors of pixels overlap.
+        const auto word = [&](__m256i texel) {
+            if constexpr (Format == 0)
+                return _mm256_i32gather_epi32(texels, _mm256_srli_epi32(texel, 1), 1);
+            else if constexpr (Format == 1)
+                return _mm256_i32gather_epi32(texels, texel, 1);
+            else
+                return _mm256_i32gather_epi32(texels, texel, 2);
+        };
+        const auto colour = [&](__m256i texel, __m256i w, __m256i out) {
+            __m256i c;
             if constexpr (Format == 0) {
                 // Even texels in the high nibble.
-                const __m256i bytes = _mm256_i32gather_epi32(texels, _mm256_srli_epi32(texel, 1), 1);
                 const __m256i shift = _mm256_slli_epi32(_mm256_andnot_si256(texel, _mm256_set1_epi32(1)), 2);
-                const __m256i index = _mm256_srlv_epi32(bytes, shift);
-                colour = _mm256_castps_si256(
+                const __m256i index = _mm256_srlv_epi32(w, shift);
+                c = _mm256_castps_si256(
                     _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(entries0, index)),
                                      _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(entries8, index)),
                                      _mm256_castsi256_ps(_mm256_slli_epi32(index, 28))));
             } else if constexpr (Format == 1) {
-                const __m256i index =
-                    _mm256_and_si256(_mm256_i32gather_epi32(texels, texel, 1), _mm256_set1_epi32(0xFF));
-                colour = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.palette32), index, 4);
+                (void)texel;
+                c = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.palette32),
+                                           _mm256_and_si256(w, _mm256_set1_epi32(0xFF)), 4);
             } else {
-                colour = _mm256_and_si256(_mm256_i32gather_epi32(texels, texel, 2), low16);
+                (void)texel;
+                c = _mm256_and_si256(w, low16);
             }
-            if constexpr (NoWrap) colour = _mm256_blendv_epi8(colour, outside, out);
-            return colour;
+            return NoWrap ? _mm256_blendv_epi8(c, outside, out) : c;
         };
         for (uint32_t k = 0; k < n; k += 16) {
-            const __m256i first = eight(), second = eight();
-            Store(out + k, _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0xD8));
+            __m256i outFirst = _mm256_setzero_si256(), outSecond = _mm256_setzero_si256();
+            const __m256i first = place(outFirst), second = place(outSecond);
+            __m256i pixels = _mm256_set1_epi16(static_cast<short>(t.outside));
+            // No-wrap: sixteen pixels outside the texture have no texel to fetch.
+            if (!NoWrap ||
+                !_mm256_testc_si256(_mm256_and_si256(outFirst, outSecond), _mm256_set1_epi32(-1))) {
+                const __m256i wordFirst = word(first), wordSecond = word(second);
+                pixels = _mm256_permute4x64_epi64(_mm256_packus_epi32(colour(first, wordFirst, outFirst),
+                                                                      colour(second, wordSecond, outSecond)),
+                                                  0xD8);
+            }
+            Store(out + k, pixels);
         }
     }
 };

@@ -132,7 +132,7 @@ void DrawRotated(const SpanKernels& kernels, const DrawContext& c, bool tiled, i
     alignas(32) uint32_t palette32[256];
     if (format == 1)
         for (int i = 0; i < 256; ++i) palette32[i] = c.palette[i];
-    const RotatedTexture texture = {
+    RotatedTexture texture = {
         c.texels,
         c.tileMap,
         c.palette,
@@ -143,7 +143,10 @@ void DrawRotated(const SpanKernels& kernels, const DrawContext& c, bool tiled, i
         c.textureHeight - 1u,
         static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(c.textureWidth))),
         skip,
+        {},
+        {},
     };
+    for (uint32_t k = 0; k < 8; ++k) texture.uLanes[k] = k * c.uStepX, texture.vLanes[k] = k * c.vStepX;
     alignas(32) uint16_t buffer[SPAN_BUFFER_SIZE];
     SpanPlan plan{};
     plan.destination = c.destination;

@@ -65,10 +65,12 @@ void VideoController::Render(Host* host, bool paused) {
             } else {
                 // Past the budget the records up to the end of the list are consumed undrawn.
                 end = record->bytes[0] & CMD_END;
-                if (!listDropped)
-                    ConsoleMessage(
+                if (!listDropped) {
+                    Console& console = host ? *host : StandardErrorConsole();
+                    console.ConsoleMessage(
                         "A drawing list passed %llu pixels in one frame; the rest of it was not drawn",
                         static_cast<unsigned long long>(FRAME_PIXEL_BUDGET));
+                }
                 listDropped = true;
             }
             read = (read + 1) & RING_INDEX_MASK;

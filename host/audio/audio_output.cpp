@@ -10,14 +10,13 @@
 #include <mutex>
 #include <vector>
 
-
-// One looping mono 16-bit buffer. The callback thread reads the samples and advances the
-// play cursor; the main thread writes samples only while holding the device lock, and
-// reads the cursor without it.
+// One looping mono 16-bit buffer. The callback thread reads the samples and counts the bytes
+// played (the play cursor is that count within the loop); the main thread writes samples only
+// while holding the device lock, and reads the count without it.
 struct AudioStream {
     std::vector<uint8_t> data;
     int pan = 0;  // 0 left, 255 right, anything else centred
-    std::atomic<uint32_t> playCursor{0};
+    std::atomic<uint64_t> played{0};
     std::atomic<bool> started{false};
 };
 
@@ -34,11 +33,13 @@ struct AudioDevice {
 
 namespace {
 
-// Samples per device callback, the play cursor's granularity (23 ms at 44,100 Hz, under a
-// third of the 84 ms stream buffer). SDL's dummy and disk drivers, which pace headless runs,
-// sleep a whole number of milliseconds per callback: at 1,024 samples they played within 1 %
-// of real time on an idle machine, where 256 samples ran 10 % fast and 441 up to 11 % slow.
-constexpr int DEVICE_SAMPLES = 1024;
+// Samples per device callback, the play cursor's granularity: what the streams must hold
+// ahead of the device at every callback, so the latency's floor. 256 (5.8 ms at 44,100 Hz)
+// for a sound card. SDL's dummy and disk drivers, which pace headless runs and play to no one,
+// sleep a whole number of milliseconds per callback: at 1,024 samples they keep real time
+// within 0.5 %, where 512 samples ran 4 % fast and 256 13 % fast.
+constexpr int DEVICE_SAMPLES = 256;
+constexpr int NULL_DEVICE_SAMPLES = 1024;
 // A wait that sees the play cursor stand still this long gives up: the device has stopped
 // delivering (unplugged, suspended) and the emulation must not hang on it.
 constexpr auto STALL_LIMIT = std::chrono::milliseconds(500);
@@ -48,8 +49,8 @@ void AddStream(AudioStream* stream, int16_t* out, int frames, int volume) {
     const uint32_t size = static_cast<uint32_t>(stream->data.size()) & ~1u;
     if (size == 0) return;
     const uint8_t* data = stream->data.data();
-    uint32_t cursor = stream->playCursor.load(std::memory_order_relaxed);
-    if (cursor >= size) cursor = 0;
+    const uint64_t played = stream->played.load(std::memory_order_relaxed);
+    uint32_t cursor = static_cast<uint32_t>(played % size);
     const bool toLeft = stream->pan != 255;
     const bool toRight = stream->pan != 0;
     for (int i = 0; i < frames; ++i) {
@@ -61,7 +62,7 @@ void AddStream(AudioStream* stream, int16_t* out, int frames, int volume) {
         if (toLeft) out[2 * i] = static_cast<int16_t>(std::clamp(out[2 * i] + s, -32768, 32767));
         if (toRight) out[2 * i + 1] = static_cast<int16_t>(std::clamp(out[2 * i + 1] + s, -32768, 32767));
     }
-    stream->playCursor.store(cursor, std::memory_order_release);
+    stream->played.store(played + 2 * static_cast<uint64_t>(frames), std::memory_order_release);
 }
 
 // SDL calls this on its audio thread with the device lock held.
@@ -92,18 +93,6 @@ private:
 
 }  // namespace
 
-bool AudioRegionClear(uint32_t writeCursor, uint32_t n, uint32_t playCursor, uint32_t bufferBytes) {
-    const uint32_t p = playCursor;
-    const uint32_t s = writeCursor + 2;
-    uint32_t e = s + n;
-    uint32_t q = p + n;
-    if (e >= bufferBytes) e -= bufferBytes;
-    if (q >= bufferBytes) q -= bufferBytes;
-    if (q > p) return !(p <= s && s < q) && !(p < e && e <= q);
-    if (q == p) return true;
-    return s <= e && s >= q && e < p;
-}
-
 bool AudioOutput::OpenStreams(AudioPacing* p, int frames, int rate, float fps) {
     pacing = p;
     framesPerSecond = fps;
@@ -119,7 +108,9 @@ bool AudioOutput::OpenStreams(AudioPacing* p, int frames, int rate, float fps) {
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = DEVICE_SAMPLES;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool null = driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0);
+    want.samples = null ? NULL_DEVICE_SAMPLES : DEVICE_SAMPLES;
     want.callback = DeviceCallback;
     want.userdata = d.get();
     SDL_AudioSpec have{};
@@ -130,6 +121,7 @@ bool AudioOutput::OpenStreams(AudioPacing* p, int frames, int rate, float fps) {
         return false;
     }
     device = std::move(d);
+    deviceSamples = have.samples;
     SDL_PauseAudioDevice(device->id, 0);
     return true;
 }
@@ -150,14 +142,26 @@ int32_t AudioOutput::CreateStream(int stream, int pan) {
     }
     created.reset();  // a stream created twice replaces its old buffer
     writeCursor[stream] = 0;
+    written[stream] = 0;
     playing[stream] = false;
     return bytesPerFrame;
 }
 
-uint32_t AudioOutput::GetCurrentPosition(int stream) {
-    if (playCursorSource) return playCursorSource(playCursorContext, stream);
+uint64_t AudioOutput::Played(int stream) {
+    if (playedSource) return playedSource(playedContext, stream);
     AudioStream* s = streamBuffer[stream & 1].get();
-    return s ? s->playCursor.load(std::memory_order_acquire) : 0;
+    return s ? s->played.load(std::memory_order_acquire) : 0;
+}
+
+uint32_t AudioOutput::GetCurrentPosition(int stream) {
+    return bufferBytes > 0 ? static_cast<uint32_t>(Played(stream) % static_cast<uint32_t>(bufferBytes)) : 0;
+}
+
+void AudioOutput::SetLatency(int frames) { latencyFrames = std::max(frames, 1); }
+
+uint32_t AudioOutput::QueueLimit() const {
+    const int64_t ahead = static_cast<int64_t>(latencyFrames) * bytesPerFrame + 2 * int64_t{deviceSamples};
+    return static_cast<uint32_t>(std::clamp<int64_t>(ahead, bytesPerFrame, bufferBytes - bytesPerFrame));
 }
 
 const uint8_t* AudioOutput::StreamData(int stream) const {
@@ -182,24 +186,24 @@ uint64_t AudioOutput::DevicePlayedSamples() const {
 
 void AudioOutput::WaitForRoom(int32_t bytes) {
     using Clock = std::chrono::steady_clock;
+    // A frame larger than the limit waits for the device to have played what came before.
+    const uint64_t limit = std::max<uint64_t>(QueueLimit(), static_cast<uint64_t>(bytes));
     bool first = true;
-    uint32_t lastCursor = 0;
+    uint64_t lastPlayed = 0;
     Clock::time_point lastMove;
     for (;;) {
-        uint32_t p = GetCurrentPosition(0);
+        const uint64_t p = Played(0);
         pacing->PumpWhileWaiting();
-        if (AudioRegionClear(static_cast<uint32_t>(writeCursor[0]), static_cast<uint32_t>(bytes), p,
-                             static_cast<uint32_t>(bufferBytes)))
-            return;
+        if (written[0] + static_cast<uint64_t>(bytes) <= p + limit) return;
         // Closing the window or unloading while waiting ends the wait; the loop acts on them
         // after this frame.
         if (!pacing->KeepWaiting()) return;
-        if (playCursorSource) continue;
+        if (playedSource) continue;
 
         Clock::time_point now = Clock::now();
-        if (first || p != lastCursor) {
+        if (first || p != lastPlayed) {
             first = false;
-            lastCursor = p;
+            lastPlayed = p;
             lastMove = now;
         } else if (now - lastMove > STALL_LIMIT) {
             return;
@@ -216,8 +220,10 @@ void AudioOutput::WriteStream(int stream, const void* samples, int32_t bytes) {
     if (stream < 0 || stream > 1 || bytes <= 0 || bufferBytes <= 0) return;
     // Stream 1 follows stream 0, which has just been paced, with the same byte count.
     // (A write larger than the loop could never find room; it is not paced.)
-    if (stream == 0 && pacing && pacing->Throttled() && playing[0] && device && bytes <= bufferBytes)
-        WaitForRoom(bytes);
+    if (pacing && pacing->Throttled() && playing[stream] && device) {
+        CatchUp(stream);
+        if (stream == 0 && bytes <= bufferBytes) WaitForRoom(bytes);
+    }
 
     AudioStream* s = streamBuffer[stream].get();
     if (s && samples) {
@@ -233,11 +239,22 @@ void AudioOutput::WriteStream(int stream, const void* samples, int32_t bytes) {
     }
     writeCursor[stream] =
         static_cast<int32_t>((static_cast<int64_t>(writeCursor[stream]) + bytes) % bufferBytes);
+    written[stream] += static_cast<uint64_t>(bytes);
 
     if (!playing[stream]) {
         if (s) s->started.store(true, std::memory_order_release);
         playing[stream] = true;
     }
+}
+
+void AudioOutput::CatchUp(int stream) {
+    const uint64_t played = Played(stream);
+    // Unthrottled writes that lapped the device left one loop of unplayed sound.
+    written[stream] = std::min(written[stream], played + static_cast<uint64_t>(bufferBytes));
+    if (played <= written[stream]) return;
+    if (stream == 0) ++underruns;
+    written[stream] = played;
+    writeCursor[stream] = static_cast<int32_t>(played % static_cast<uint32_t>(bufferBytes));
 }
 
 void AudioOutput::ReleaseStream(int stream) {

@@ -4,13 +4,10 @@
 #include <memory>
 
 #include "core/host.h"
+#include "session/play_settings.h"
 
 struct AudioDevice;
 struct AudioStream;
-
-// The clear-region test of the pacing wait: may n bytes be written at writeCursor while
-// the card plays from playCursor, in a looping buffer of bufferBytes?
-bool AudioRegionClear(uint32_t writeCursor, uint32_t n, uint32_t playCursor, uint32_t bufferBytes);
 
 // What the pacing wait asks of the program that plays the streams.
 class AudioPacing {
@@ -30,6 +27,12 @@ protected:
 // bufferFrames frames played by the host's audio device; writing stream 0 waits for room
 // while its pacing says so, which paces the emulation by the sound card. The wait lets the
 // program's window system run.
+//
+// How far ahead the streams are written is the latency: a write waits until what is written
+// and not yet played, the new frame included, is at most latencyFrames frames plus the one
+// block of samples the device takes at a time (and at most the loop less a frame). A device
+// that has played past what was written (an underrun: the writes came late, or the machine
+// was paused) takes the next frame where it plays next.
 class AudioOutput {
 public:
     AudioPacing* pacing = nullptr;
@@ -42,13 +45,17 @@ public:
     int32_t bufferBytes = 0;
     int32_t bytesPerFrame = 0;
     int32_t sampleRate = 0;
+    int32_t deviceSamples = 0;  // stereo samples the device takes at a time
+    int32_t latencyFrames = AUDIO_LATENCY_DEFAULT;
+    uint64_t written[2] = {};      // bytes written to each stream since it was created
+    uint64_t underruns = 0;        // writes of stream 0 that found the device past what was written
     std::atomic<int> volume{100};  // read by the device's callback
 
-    // Where the play cursor comes from; null reads the device's. Tests replace it to drive
-    // the pacing wait by hand (and the wait then polls without yielding).
-    using PlayCursorSource = uint32_t (*)(void* context, int stream);
-    PlayCursorSource playCursorSource = nullptr;
-    void* playCursorContext = nullptr;
+    // Where the bytes each stream has played come from; null reads the device's. Tests
+    // replace it to drive the pacing wait by hand (and the wait then polls without yielding).
+    using PlayedSource = uint64_t (*)(void* context, int stream);
+    PlayedSource playedSource = nullptr;
+    void* playedContext = nullptr;
 
     bool OpenStreams(AudioPacing* pacing, int bufferFrames, int sampleRate, float framesPerSecond);
     int32_t CreateStream(int stream, int pan);
@@ -57,6 +64,13 @@ public:
     void ReleaseStream(int stream);
     // The byte offset in the stream's buffer that the device plays next.
     uint32_t GetCurrentPosition(int stream);
+    // The bytes of the stream the device has played since the stream was created.
+    uint64_t Played(int stream);
+    // Frames written ahead of the device beyond its own block, 1 or more; the loop's length
+    // stays.
+    void SetLatency(int frames);
+    // The most bytes of a stream written and not yet played after a paced write.
+    uint32_t QueueLimit() const;
     // The bytes of a stream's buffer (bufferBytes of them), null when it has none.
     const uint8_t* StreamData(int stream) const;
     // Stereo samples the device has taken from the callback since it opened.
@@ -76,4 +90,8 @@ public:
 
 private:
     void WaitForRoom(int32_t bytes);
+    // Before a paced write: what is unplayed is at most one loop, and a device that has
+    // played past what was written takes the write where it plays next (an underrun,
+    // counted for stream 0).
+    void CatchUp(int stream);
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 Presenter::Presenter() = default;
 
 Presenter::~Presenter() { ReleaseDevice(); }
@@ -80,7 +79,8 @@ void Presenter::DrawText(const char* text, int x, int y) {
 void Presenter::EndFrame() {
     if (Showing() && !shown.isNull()) {
         const bool text = textDrawn && overlay;
-        view->ShowPicture(shown, shownRect, text ? overlay->Image() : QImage(), text ? overlay->Used() : QRect());
+        view->ShowPicture(shown, shownRect, text ? overlay->Image() : QImage(),
+                          text ? overlay->Used() : QRect());
         viewHasPicture = true;
     }
     textDrawn = false;

@@ -117,12 +117,11 @@ TEST_F(AppFrontend, ExitLeavesAsClosingTheWindowDoes) {
     EXPECT_EQ(session.ExitCode(), 0);
 }
 
-// The play cursor stands where a frame written at 1488 would overwrite what is still to play,
-// for the first polls of the wait, then moves on.
+// The device plays nothing for the first polls of the wait, then a frame.
 struct HeldCursor {
     int polls = 0;
-    static uint32_t Read(void* context, int) {
-        return ++static_cast<HeldCursor*>(context)->polls <= 3 ? 1000 : 0;
+    static uint64_t Read(void* context, int) {
+        return ++static_cast<HeldCursor*>(context)->polls <= 3 ? 0 : 1488;
     }
 };
 
@@ -139,13 +138,18 @@ TEST_F(AppFrontend, AMenuCommandThatArrivesWhileTheSoundWaitsRunsAfterTheOperati
         ASSERT_NE(enableSound, nullptr);
         // Delivered by the first pass of the window system, which is inside the wait below.
         QMetaObject::invokeMethod(enableSound, "trigger", Qt::QueuedConnection);
-        app.audio->playCursorSource = HeldCursor::Read;
-        app.audio->playCursorContext = &cursor;
+        app.audio->playedSource = HeldCursor::Read;
+        app.audio->playedContext = &cursor;
         const std::vector<int16_t> frame(744);
         machine.host->WriteSoundStream(0, frame.data(), 1488);  // starts the stream: no wait
-        machine.host->WriteSoundStream(0, frame.data(), 1488);  // waits three polls
+        // Frames as far ahead as the latency lets them run, then one that waits three polls.
+        while (app.audio->written[0] + 1488 <= app.audio->QueueLimit())
+            machine.host->WriteSoundStream(0, frame.data(), 1488);
+        cursor.polls = 0;
+        machine.host->WriteSoundStream(0, frame.data(), 1488);
         soundAfterTheWait = session.SoundEnabled();
         pollsOfTheWait = cursor.polls;
+        app.audio->playedSource = nullptr;  // the device's own count from here on
         duringUpdateSound = nullptr;
     };
     SessionProbe(session).gameActive = true;

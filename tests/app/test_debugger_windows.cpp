@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -224,6 +225,41 @@ TEST_F(DebuggerWindows, GoToByLabelTheBreakpointListAndTheCallStack) {
     EXPECT_EQ(stack->count(), 0);
 }
 
+// The profiler: each frame's instructions (a frame of the demo waits for the next one, so it
+// runs fewer than a frame's 716,288), and the routines that took them by their labels.
+TEST_F(DebuggerWindows, TheProfilerCountsEachFramesInstructionsAndSharesThemOut) {
+    DebuggerWindow window(source, nullptr);
+    window.show();
+    ASSERT_TRUE(window.LoadSymbols(VELKOR_BINARY_DIR "/demo/bios.sym"));
+    Child<QCheckBox>(window, "profile")->setChecked(true);
+    ASSERT_TRUE(TheDebugger().Profiling());
+    const uint64_t before = TheDebugger().InstructionsRun();
+    for (int f = 0; f < 30; ++f) {
+        TheDebugger().FrameStarts();
+        ASSERT_TRUE(Board().RunFrame());
+    }
+    TheDebugger().FrameStarts();
+    window.Refresh();
+    const Profile& profile = TheDebugger().TheProfile();
+    ASSERT_EQ(profile.frameInstructions.size(), 31u);  // the first: the frame before profiling began
+    uint64_t sum = 0;
+    for (size_t i = 1; i < profile.frameInstructions.size(); ++i) {
+        EXPECT_LT(profile.frameInstructions[i], INSTRUCTIONS_PER_FRAME) << "the demo waits";
+        EXPECT_GT(profile.frameInstructions[i], 0u);
+        sum += profile.frameInstructions[i];
+    }
+    EXPECT_EQ(sum, TheDebugger().InstructionsRun() - before);
+    EXPECT_TRUE(Child<QLabel>(window, "profileSummary")->text().contains(" of 716288 instructions"));
+    auto* table = Child<QTableWidget>(window, "routines");
+    ASSERT_GT(table->rowCount(), 0);
+    bool named = false;
+    for (int row = 0; row < table->rowCount(); ++row) named |= !table->item(row, 0)->text().startsWith("0x");
+    EXPECT_TRUE(named) << "the routines are named by their labels";
+    Child<QCheckBox>(window, "profile")->setChecked(false);
+    EXPECT_FALSE(TheDebugger().Profiling());
+    EXPECT_FALSE(Board().cpu.debugChecks) << "nothing else set: the processor is back on its blocks";
+}
+
 TEST_F(DebuggerWindows, TheMemoryViewShowsRegionsAndEditsBytesWhileHolding) {
     MemoryView view(source, nullptr);
     view.show();
@@ -241,6 +277,26 @@ TEST_F(DebuggerWindows, TheMemoryViewShowsRegionsAndEditsBytesWhileHolding) {
     bytes->item(0, 0)->setText("41");
     EXPECT_EQ(TheDebugger().Peek8(0x02000000), 0x41);
     EXPECT_TRUE(bytes->item(0, MemoryView::BYTES_PER_ROW)->text().startsWith("ADMO"));
+
+    // A search for a value, then for what changed; a watched variable by a register's name.
+    for (uint32_t i = 0; i < 4; ++i) TheDebugger().Poke8(0x02100000 + i, uint8_t(0xCAFEF00D >> (8 * i)));
+    Child<QComboBox>(view, "searchWidth")->setCurrentIndex(2);
+    Child<QPushButton>(view, "newSearch")->click();
+    Child<QLineEdit>(view, "searchValue")->setText("cafef00d");
+    Child<QPushButton>(view, "searchEqual")->click();
+    auto* results = Child<QListWidget>(view, "searchResults");
+    ASSERT_GE(results->count(), 1);
+    EXPECT_EQ(results->item(0)->data(Qt::UserRole).toUInt(), 0x02100000u);
+    TheDebugger().Poke8(0x02100000, 0x0E);
+    Child<QPushButton>(view, "searchChanged")->click();
+    ASSERT_EQ(results->count(), 1);
+    EXPECT_EQ(results->item(0)->text(), "0x02100000 = 0xcafef00e");
+    EXPECT_EQ(Child<QLabel>(view, "searchCount")->text(), "1 found");
+    Child<QLineEdit>(view, "watchName")->setText("0x02100000");
+    Child<QPushButton>(view, "addWatch")->click();
+    auto* watches = Child<QTableWidget>(view, "watches");
+    ASSERT_EQ(watches->rowCount(), 1);
+    EXPECT_EQ(watches->item(0, 2)->text(), "0xcafef00e");
 
     // A register's value; the flash window, named.
     auto* address = Child<QLineEdit>(view, "address");
@@ -302,6 +358,16 @@ TEST_F(DebuggerWindows, TextureSoundAndDeviceViewersShowTheBoard) {
     const uint16_t p = pixels[5 * 128 + 7];
     EXPECT_EQ(textures.Picture().pixel(7, 5),
               QImage(reinterpret_cast<const uchar*>(&p), 1, 1, 2, QImage::Format_RGB16).pixel(0, 0));
+    // Zoomed, each texel a square; the palette's entries 16 a row.
+    Child<QComboBox>(textures, "zoom")->setCurrentIndex(2);
+    const QPixmap zoomed = Child<QLabel>(textures, "picture")->pixmap();
+    EXPECT_EQ(zoomed.size(), QSize(128 * 4, 64 * 4));
+    EXPECT_EQ(zoomed.toImage().pixel(7 * 4 + 3, 5 * 4 + 1), textures.Picture().pixel(7, 5));
+    const std::vector<uint16_t> colours =
+        PaletteColours(Board().memory.textureMemory.get(), TEXTURE_MEMORY_SIZE, 0);
+    const uint16_t c = colours[16 + 3];
+    EXPECT_EQ(textures.PaletteImage().pixel(3, 1),
+              QImage(reinterpret_cast<const uchar*>(&c), 1, 1, 2, QImage::Format_RGB16).pixel(0, 0));
 
     for (int f = 0; f < 30; ++f) demo->Frame();
     SoundViewer sound(source, nullptr);

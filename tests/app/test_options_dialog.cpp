@@ -113,10 +113,11 @@ TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
 }
 
 TEST_F(Options, ThePlaySettingsAreShownAppliedAndKeptInTheEmulatorSection) {
-    std::ofstream("Emulator.ini") << "[Emulator]\nVolume=70\n";
+    std::ofstream("Emulator.ini") << "[Emulator]\nVolume=70\nAudioLatency=9\n";  // past the most: 2
     app.session->ReadSettings(false);
     OptionsDialog dialog(OptionRows(app), app.window.get());
     EXPECT_EQ(Editor<QWidget>(dialog, "Volume")->property("value").toInt(), 70);
+    EXPECT_EQ(Editor<QWidget>(dialog, "Latency")->property("value").toInt(), 2);
     EXPECT_EQ(Editor<QComboBox>(dialog, "Fast-forward speed limit")->currentText(), "4x");
     EXPECT_TRUE(Editor<QCheckBox>(dialog, "Rewind")->isChecked());
     EXPECT_EQ(Editor<QWidget>(dialog, "Rewind memory")->property("value").toInt(), 256);
@@ -126,6 +127,7 @@ TEST_F(Options, ThePlaySettingsAreShownAppliedAndKeptInTheEmulatorSection) {
     EXPECT_EQ(limits, (QStringList{"2x", "3x", "4x", "8x", "None"}));
 
     Editor<QWidget>(dialog, "Volume")->setProperty("value", 35);
+    Editor<QWidget>(dialog, "Latency")->setProperty("value", 1);
     Choose(limit, "None");
     Editor<QCheckBox>(dialog, "Rewind")->setChecked(false);
     Editor<QWidget>(dialog, "Rewind memory")->setProperty("value", 1);  // below the least: 64
@@ -133,10 +135,12 @@ TEST_F(Options, ThePlaySettingsAreShownAppliedAndKeptInTheEmulatorSection) {
     app.SettingsChanged();
     const PlaySettings& play = app.session->Play();
     EXPECT_EQ(play.volume, 35);
+    EXPECT_EQ(play.audioLatency, 1);
     EXPECT_EQ(play.fastForwardLimit, 0);
     EXPECT_FALSE(play.rewindEnabled);
     EXPECT_EQ(play.rewindMegabytes, 64);
     EXPECT_EQ(GetProfileInt("Emulator", "Volume", 0), 35);
+    EXPECT_EQ(GetProfileInt("Emulator", "AudioLatency", 0), 1);
     EXPECT_EQ(GetProfileInt("Emulator", "FastForwardLimit", 4), 0);
     EXPECT_EQ(GetProfileInt("Emulator", "Rewind", 1), 0);
     EXPECT_EQ(GetProfileInt("Emulator", "RewindMemory", 0), 64);

@@ -32,10 +32,10 @@ inline std::vector<uint8_t> DemoBios() {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
-// One board running the demo with its own host; coinFrame presses Player 1 Coin for a few
-// frames there, so the two boards of a test run different programs states. With
-// stepEachInstruction its processor runs one instruction at a time. Unload and Load do what
-// a front end's unload and next load of the romset do (NVRAM kept between them).
+// One board running the demo with its own host, whose clock is fixed; coinFrame presses
+// Player 1 Coin for a few frames there, so the two boards of a test run different programs
+// states. With stepEachInstruction its processor runs one instruction at a time. Unload and
+// Load do what a front end's unload and next load of the romset do (NVRAM kept between them).
 struct DemoBoard {
     TestHost host;
     RomSet romSet;
@@ -53,6 +53,7 @@ struct DemoBoard {
         : bios(image), coinFrame(coin), stepEachInstruction(eachInstruction) {
         romSet.shortName = shortName;
         host.streamBytes = SoundStreamFrameBytes(44100, 60.0f);
+        host.localTime = FixedTime;
         Load();
     }
     ~DemoBoard() {
@@ -96,7 +97,7 @@ struct DemoBoard {
     }
 };
 
-// Tests of demo boards, each in a fresh folder (for the NVRAM file) with the clock fixed.
+// Tests of demo boards, each in a fresh folder (for the NVRAM file).
 class DemoBoardTest : public ::testing::Test {
 protected:
     std::filesystem::path folder, previous;
@@ -107,10 +108,8 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "NVDATA");
         std::filesystem::current_path(folder);
-        SetLocalTimeSource(FixedTime);
     }
     void TearDown() override {
-        SetLocalTimeSource(nullptr);
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }

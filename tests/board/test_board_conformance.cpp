@@ -560,7 +560,7 @@ TEST_F(Conformance, SerialClockMatchesAPlainModel) {
     clockNow.tm_mon = 11;
     clockNow.tm_year = 199;
     clockNow.tm_wday = 6;
-    SetLocalTimeSource(ClockNow);
+    host.localTime = ClockNow;
 
     ClockModel model;
     std::memcpy(model.ram, board->memory.serialClock.ram, 32);
@@ -630,7 +630,6 @@ TEST_F(Conformance, SerialClockMatchesAPlainModel) {
         ASSERT_EQ(Reg(REG_PIO_IN), model.pioIn) << transaction;
         ASSERT_EQ(Reg(REG_PIO_OUT), pioOut) << transaction;
     }
-    SetLocalTimeSource(nullptr);
     EXPECT_GT(model.clockReads, 100u);
     EXPECT_GT(model.ramReads, 300u);
     EXPECT_GT(model.ramWrites, 100u);

@@ -473,8 +473,8 @@ private:
 };
 
 TEST_F(Peripherals, SerialClockReadsLocalTimeAndKeepsItsRam) {
+    host.localTime = FixedTime;
     Boot();
-    SetLocalTimeSource(FixedTime);
     SerialClockDriver chip(board->space);
     const struct {
         uint8_t command;
@@ -502,7 +502,6 @@ TEST_F(Peripherals, SerialClockReadsLocalTimeAndKeepsItsRam) {
     // 8- and 16-bit writes of PioOut only store.
     Write16(SYSTEM_REGISTERS_BASE + REG_PIO_OUT + 2, 0x0300);
     EXPECT_EQ(board->memory.serialClock.bitCounter, 0u);
-    SetLocalTimeSource(nullptr);
 }
 
 TEST_F(Peripherals, FrameEndCoinsAndTheMask) {

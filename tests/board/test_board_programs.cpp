@@ -460,7 +460,7 @@ void FourteenOhSeven(std::tm& out) {
 }
 
 TEST_F(Programs, SerialClockThroughThePioPort) {
-    SetLocalTimeSource(FourteenOhSeven);
+    host.localTime = FourteenOhSeven;
     Run(R"(
     .org 0x400
 irq:
@@ -535,7 +535,6 @@ rtc_write:                      ; command r1, data r2
     stw r4, [r7]
     ret
 )");
-    SetLocalTimeSource(nullptr);
     EXPECT_EQ(Ram(0), 0x14u);
     EXPECT_EQ(Ram(4), 0x07u);
     EXPECT_EQ(Ram(8), 0x5Au);

@@ -361,10 +361,6 @@ loop:
 TEST_F(RunningCode, TheDemoRunsTheSameInBlocksAndInSteps) {
     const std::vector<uint8_t> bios = DemoBios();
     ASSERT_EQ(bios.size(), BIOS_SIZE) << "the build makes the demo BIOS";
-    struct FixedClock {
-        FixedClock() { SetLocalTimeSource(FixedTime); }
-        ~FixedClock() { SetLocalTimeSource(nullptr); }
-    } clock;
     DemoBoard blocks(bios, 20), steps(bios, 20, true);
     for (int f = 0; f < 60; ++f) {
         blocks.Frame();

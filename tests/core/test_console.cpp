@@ -1,4 +1,5 @@
-// Console lines: standard error first, then the listener a front end set.
+// Console lines: standard error first, then what the console's owner does with them; each
+// console its own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,21 +9,28 @@
 
 namespace {
 
-void Keep(void* context, const char* line) { static_cast<std::vector<std::string>*>(context)->push_back(line); }
-
-TEST(Console, LinesGoToStandardErrorAndToTheListener) {
+struct KeepingConsole : Console {
     std::vector<std::string> heard;
-    SetConsoleListener(Keep, &heard);
+    void ConsoleLine(const char* line) override {
+        Console::ConsoleLine(line);
+        heard.push_back(line);
+    }
+};
+
+TEST(Console, LinesGoToStandardErrorAndToTheirOwnConsoleOnly) {
+    KeepingConsole one, other;
     testing::internal::CaptureStderr();
-    ConsoleMessage("Unable to find driver for %s", "nosuchset");
-    ConsoleMessage("%s", std::string(5000, 'x').c_str());  // cut to the 4,096-character buffer
+    one.ConsoleMessage("Unable to find driver for %s", "nosuchset");
+    one.ConsoleMessage("%s", std::string(5000, 'x').c_str());  // cut to the 4,096-character buffer
+    other.ReportReadFailure("ROMS/a.zip", "not a zip archive");
+    StandardErrorConsole().ConsoleMessage("plain");
     const std::string err = testing::internal::GetCapturedStderr();
-    SetConsoleListener(nullptr, nullptr);
-    ConsoleMessage("after");  // nobody listens any more
-    ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard[0], "Unable to find driver for nosuchset");
-    EXPECT_EQ(heard[1].size(), 4095u);
-    EXPECT_EQ(err, "Unable to find driver for nosuchset\n" + heard[1] + "\n");
+    ASSERT_EQ(one.heard.size(), 2u);
+    EXPECT_EQ(one.heard[0], "Unable to find driver for nosuchset");
+    EXPECT_EQ(one.heard[1].size(), 4095u);
+    EXPECT_EQ(other.heard, std::vector<std::string>{"Unable to read ROMS/a.zip: not a zip archive"});
+    EXPECT_EQ(err,
+              "Unable to find driver for nosuchset\n" + one.heard[1] + "\n" + other.heard[0] + "\nplain\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "cpu/address_space.h"
 #include "rom_files_fixture.h"
+#include "session/rom_folders.h"
 
 using namespace files_test;
 
@@ -68,7 +69,7 @@ TEST_P(CryskingLoadTest, GameFilesByCrcAndBiosFromTheParent) {
     else
         WriteFile("Roms/VELKORBIOS/Mx27L1000.u14", bios);
 
-    RomLoader loader;
+    RomLoader loader(RomFolders("", ""));
     bool loaded = false;
     std::string console = Captured([&] { loaded = loader.LoadRomSet("crysking"); });
     ASSERT_TRUE(loaded) << console;
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(BiosIn, CryskingLoadTest, testing::Values(true, false),
 
 TEST_F(RomLoaderTest, MissingCryskingReportsEveryFileInOrder) {
     StartupRegistrations();
-    RomLoader loader;
+    RomLoader loader(RomFolders("", ""));
     bool loaded = true;
     std::string console = Captured([&] { loaded = loader.LoadRomSet("crysking"); });
     EXPECT_FALSE(loaded);
@@ -114,7 +115,7 @@ protected:
     }
     // Searches for "a.bin", 16 bytes, CRC of `wanted`; the destination is exactly 16 bytes.
     bool Find(Bytes& out) {
-        RomLoader loader;
+        RomLoader loader(RomFolders("", ""));
         out.assign(16, 0xEE);
         return loader.FindRomFile(&game, "a.bin", Crc(wanted), 16, out.data());
     }
@@ -145,7 +146,7 @@ TEST_F(RomSearchTest, ArchiveEntryByCrcOrNameWithCaseFreePaths) {
     // By name, with a CRC that no entry has.
     std::filesystem::remove_all("roms");
     WriteZip("ROMS/fgame.zip", {{"A.Bin", other}});
-    RomLoader loader;
+    RomLoader loader(RomFolders("", ""));
     Bytes out(16);
     EXPECT_TRUE(loader.FindRomFile(&game, "a.bin", 0x12345678, 16, out.data()));
     EXPECT_EQ(out, other);
@@ -180,7 +181,7 @@ TEST_F(RomSearchTest, WrongSizedOrDamagedArchiveEntryFallsBackToTheFolder) {
 TEST_F(RomSearchTest, CrcCandidateOfWrongSizeIsNotFollowedByTheName) {
     // "a.bin" has the right size (and name) but the CRC search stops at "b.bin" first.
     WriteZip("ROMS/fgame.zip", {{"b.bin", Pattern(40, 0x10)}, {"a.bin", other}});
-    RomLoader loader;
+    RomLoader loader(RomFolders("", ""));
     Bytes out(16);
     uint32_t crcOfB = Crc(Pattern(40, 0x10));
     EXPECT_FALSE(loader.FindRomFile(&game, "a.bin", crcOfB, 16, out.data()));
@@ -215,11 +216,8 @@ TEST_F(RomSearchTest, EmptyDirectoryValuesSkippedAndDir10NeverRead) {
     EXPECT_FALSE(Find(out));
     WriteFile("two/fgame/a.bin", wanted);
     EXPECT_TRUE(Find(out));
-    RomLoader loader;
-    EXPECT_STREQ(loader.romDirs[0], "ROMS");
-    EXPECT_STREQ(loader.romDirs[1], "");
-    EXPECT_STREQ(loader.romDirs[2], "two");
-    for (int i = 3; i < 10; ++i) EXPECT_STREQ(loader.romDirs[i], "") << i;
+    const std::vector<std::string> expected = {"ROMS", "", "two", "", "", "", "", "", "", "", ""};
+    EXPECT_EQ(RomFolders("", ""), expected);
 }
 
 // What a load would find, told without loading: every file with its CRC-32, one missing, or
@@ -230,7 +228,7 @@ TEST_F(RomSearchTest, CheckTellsReadyMissingOrBadCrcWithoutLoading) {
     const Bytes b = Pattern(16, 0x33);
     game.files = {RomFile::MakeRegion(0, 32), RomFile::MakeFile("a.bin", 0, 16, Crc(wanted)),
                   RomFile::MakeFile("b.bin", 16, 16, Crc(b))};
-    RomLoader loader;
+    RomLoader loader(RomFolders("", ""));
     EXPECT_FALSE(loader.HasRomSet("fgame"));
     EXPECT_EQ(loader.CheckRomSet("fgame"), State::FilesMissing);
     WriteZip("ROMS/FGAME.zip", {{"b.bin", b}});
@@ -262,7 +260,7 @@ TEST_F(RomSearchTest, ShortPlainFileFailsAtOnce) {
 
 TEST_F(RomSearchTest, TheFrontEndsFolderComesAfterThoseOfTheSettings) {
     auto find = [&](Bytes& out) {
-        RomLoader loader("extra");
+        RomLoader loader(RomFolders("", "extra"));
         out.assign(16, 0xEE);
         return loader.FindRomFile(&game, "a.bin", Crc(wanted), 16, out.data());
     };
@@ -320,7 +318,7 @@ TEST_F(RomSearchTest, ParentLoopEnds) {
     RomSet orphan;
     orphan.shortName = "forphan";
     orphan.parentName = "nosuchset";
-    RomLoader loader;
+    RomLoader loader(RomFolders("", ""));
     EXPECT_FALSE(loader.FindRomFile(&orphan, "a.bin", 0, 16, out.data()));
 }
 
@@ -351,7 +349,7 @@ TEST_F(RomRecipeTest, WidthAndGapInterleave) {
     set.files = {RomFile::MakeRegion(0, 16), RomFile::MakeFile("w.bin", 0, 8, 0, 2, 2),
                  RomFile::MakeRegion(3, 16), RomFile::MakeFile("w.bin", 2, 8, 0, 4, 0),
                  RomFile::MakeFile("odd.bin", 11, 5, 0, 1, 1)};
-    RomLoader loader;
+    RomLoader loader(RomFolders("", ""));
     ASSERT_TRUE(Load(loader));
     EXPECT_EQ(Region(loader, 0), (Bytes{1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0, 7, 8, 0, 0}));
     // width 4 gap 0 copies unchanged; width 1 gap 1 running off the end stops at the region.
@@ -375,7 +373,7 @@ TEST_F(RomRecipeTest, FillCopyValueAndCall) {
                      calledBase = base;
                      calledSize = size;
                  })};
-    RomLoader loader;
+    RomLoader loader(RomFolders("", ""));
     ASSERT_TRUE(Load(loader));
     // Words 0..3 then 4..7 then byte 8: dst 6.. reads src 0..8 where 6..8 were just written.
     EXPECT_EQ(Region(loader, 2),
@@ -398,7 +396,7 @@ TEST_F(RomRecipeTest, BadEntriesNeverWriteOutOfBounds) {
                  RomFile::MakeCopy(0xFFFFFFF0, 0, 4),
                  RomFile::MakeValue(32, 1),
                  RomFile::MakeValue(0x203, 9)};
-    RomLoader loader;
+    RomLoader loader(RomFolders("", ""));
     std::string console;
     EXPECT_TRUE(Load(loader, &console));
     EXPECT_EQ(console,
@@ -417,7 +415,7 @@ TEST_F(RomRecipeTest, EveryMissingFileReportedInOrder) {
     WriteFile("ROMS/frecipe/b.bin", Pattern(4, 1));
     set.files = {RomFile::MakeRegion(0, 64), RomFile::MakeFile("a.bin", 0, 4, 0xABCDEF),
                  RomFile::MakeFile("b.bin", 4, 4, 2), RomFile::MakeFile("c.bin", 8, 40, 0x0000001F)};
-    RomLoader loader;
+    RomLoader loader(RomFolders("", ""));
     std::string console;
     EXPECT_FALSE(Load(loader, &console));
     EXPECT_EQ(console,

@@ -160,7 +160,7 @@ TEST_F(StateFileTest, FailedWriteKeepsThePreviousFile) {
         ASSERT_TRUE(fullDisk.Set());
         testing::internal::CaptureStderr();
         saved = state.Save(4);
-        nvram = WriteNvram("fgame", ram.data(), 65536);
+        nvram = WriteNvramFile("fgame", ram.data(), 65536, StandardErrorConsole());
         console = testing::internal::GetCapturedStderr();
     }
     EXPECT_FALSE(saved);
@@ -249,7 +249,7 @@ TEST_F(StateFileTest, WritesThatCannotBeMadeSayWhy) {
     WriteFile("NVDATA", Pattern(10, 1));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(state.Save(1));
-    EXPECT_FALSE(WriteNvram("fgame", ram.data(), 100));
+    EXPECT_FALSE(WriteNvramFile("fgame", ram.data(), 100, StandardErrorConsole()));
     std::filesystem::remove("STATES");
     std::filesystem::create_directory("STATES");
     ASSERT_EQ(mkfifo("STATES/fgame2.sta", 0600), 0);
@@ -350,7 +350,7 @@ using NvramTest = TempDirTest;
 TEST_F(NvramTest, WrittenByOneRunReadByTheNext) {
     std::filesystem::create_directory("NVDATA");
     Bytes sram = Pattern(65536, 3);
-    ASSERT_TRUE(WriteNvram("fgame", sram.data(), 65536));
+    ASSERT_TRUE(WriteNvramFile("fgame", sram.data(), 65536, StandardErrorConsole()));
     unzFile zip = unzOpen("NVDATA/fgame.DAT");
     ASSERT_NE(zip, nullptr);
     unz_global_info global;
@@ -366,27 +366,28 @@ TEST_F(NvramTest, WrittenByOneRunReadByTheNext) {
     unzClose(zip);
 
     Bytes next(65536, 0);
-    ReadNvram("fgame", next.data(), 65536);
+    ReadNvramFile("fgame", next.data(), 65536, StandardErrorConsole());
     EXPECT_EQ(next, sram);
-    ReadNvram("FGAME", next.data(), 65536);  // no such file (names are as written): no change
+    ReadNvramFile("FGAME", next.data(), 65536,
+                  StandardErrorConsole());  // no such file (names are as written): no change
     EXPECT_EQ(next, sram);
 }
 
 TEST_F(NvramTest, MissingShortOrOtherEntriesLeaveTheRest) {
     Bytes sram = Pattern(65536, 5);
     Bytes before = sram;
-    ReadNvram("fgame", sram.data(), 65536);  // no file
+    ReadNvramFile("fgame", sram.data(), 65536, StandardErrorConsole());  // no file
     EXPECT_EQ(sram, before);
     WriteZip("NVDATA/fgame.DAT", {{"OTHER", Pattern(65536, 1)}});
-    ReadNvram("fgame", sram.data(), 65536);
+    ReadNvramFile("fgame", sram.data(), 65536, StandardErrorConsole());
     EXPECT_EQ(sram, before);
     WriteZip("NVDATA/fgame.DAT", {{"sram", Pattern(100, 9)}});
-    ReadNvram("fgame", sram.data(), 65536);
+    ReadNvramFile("fgame", sram.data(), 65536, StandardErrorConsole());
     EXPECT_EQ(Bytes(sram.begin(), sram.begin() + 100), Pattern(100, 9));
     EXPECT_EQ(Bytes(sram.begin() + 100, sram.end()), Bytes(before.begin() + 100, before.end()));
     WriteFile("NVDATA/fgame.DAT", Pattern(900, 2));  // not an archive
     Bytes now = sram;
-    ReadNvram("fgame", sram.data(), 65536);
+    ReadNvramFile("fgame", sram.data(), 65536, StandardErrorConsole());
     EXPECT_EQ(sram, now);
 }
 
@@ -426,7 +427,7 @@ TEST_F(NvramTest, AnUnreadableFileIsKeptAside) {
         const Bytes before = fifo ? Bytes() : ReadFile("NVDATA/fgame.DAT");
         Bytes sram = Pattern(65536, 5);
         testing::internal::CaptureStderr();
-        ReadNvram("fgame", sram.data(), 65536);
+        ReadNvramFile("fgame", sram.data(), 65536, StandardErrorConsole());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("NVDATA/fgame.DAT is unreadable (") +
                                                               c.problem +
                                                               "); kept as NVDATA/fgame.DAT.unreadable\n");
@@ -442,11 +443,11 @@ TEST_F(NvramTest, AnUnreadableFileIsKeptAside) {
     WriteFile("NVDATA/fgame.DAT", Pattern(100, 3));
     testing::internal::CaptureStderr();
     Bytes sram(65536);
-    ReadNvram("fgame", sram.data(), 65536);
+    ReadNvramFile("fgame", sram.data(), 65536, StandardErrorConsole());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "NVDATA/fgame.DAT is unreadable (not a zip archive); kept as NVDATA/fgame.DAT.unreadable.1\n");
     WriteFile("NVDATA/fgame.DAT", archive);
-    ReadNvram("fgame", sram.data(), 65536);
+    ReadNvramFile("fgame", sram.data(), 65536, StandardErrorConsole());
     EXPECT_EQ(sram, Pattern(65536, 1));
     EXPECT_EQ(ReadFile("NVDATA/fgame.DAT"), archive);
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cpu/address_space.h"
+#include "cpu/disassembler.h"
 #include "cpu/se3208_cpu.h"
 #include "tools/asm/assembler.h"
-#include "cpu/disassembler.h"
 
 // A processor on 128 KB of RAM at address 0 (two direct pages, with the slack bytes) and a
 // device page at 0xFFFF0000 whose word read sets stopRequest. Test programs are assembled
@@ -88,7 +88,7 @@ public:
 
     std::string Here() {
         return se3208::DisassembleOne(uint16_t(ram[cpu.PC % RAM_SIZE] | ram[(cpu.PC + 1) % RAM_SIZE] << 8),
-                                          cpu.PC);
+                                      cpu.PC);
     }
 
     static uint32_t Ram32(uint32_t a) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "debug/debugger.h"
+#include "debug/memory_search.h"
 #include "tests/cpu/cpu_harness.h"
 
 namespace {
@@ -479,6 +480,34 @@ TEST_F(DebuggerTest, ExpressionsAndTheStopTextUseTheSymbols) {
     EXPECT_FALSE(debugger.Evaluate("nowhere", v, error));
     EXPECT_EQ(error, "unknown name 'nowhere'");
     EXPECT_EQ(StopText(debugger), "Stopped at 0x00000402 (here): step");
+}
+
+// A search keeps, from one look to the next, the places of a value, then those that changed
+// or did not; reads of the search are no accesses a watchpoint sees.
+TEST_F(DebuggerTest, AMemorySearchNarrowsByValueAndByChange) {
+    Start("done:\nbra done\n");
+    debugger.SetWatchpoints({{0x8000, 0x80FF, true, true}});
+    for (uint32_t i = 0; i < 0x100; ++i) debugger.Poke8(0x8000 + i, 0);
+    debugger.Poke8(0x8010, 0x34);
+    debugger.Poke8(0x8011, 0x12);
+    debugger.Poke8(0x8020, 0x34);
+    debugger.Poke8(0x8021, 0x12);
+    debugger.Poke8(0x8031, 0x34);  // not aligned to the width
+    MemorySearch search;
+    search.Start(debugger, 0x8000, 0x80FF, 2);
+    EXPECT_TRUE(search.All());
+    EXPECT_EQ(search.Count(), 0x80u);
+    EXPECT_EQ(search.KeepValue(debugger, 0x1234), 2u);
+    EXPECT_EQ(search.Found(), (std::vector<uint32_t>{0x8010, 0x8020}));
+    debugger.Poke8(0x8020, 0x35);
+    EXPECT_EQ(search.KeepChanged(debugger, false), 1u);
+    EXPECT_EQ(search.Found(), (std::vector<uint32_t>{0x8010}));
+    search.Start(debugger, 0x8000, 0x80FF, 1);
+    debugger.Poke8(0x8055, 1);
+    EXPECT_EQ(search.KeepChanged(debugger, true), 1u);
+    EXPECT_EQ(search.Found(), (std::vector<uint32_t>{0x8055}));
+    cpu.Run(10);
+    EXPECT_EQ(debugger.LastStop().reason, StopReason::Pause) << "no watchpoint saw the searches";
 }
 
 }  // namespace

@@ -13,13 +13,16 @@ import tempfile
 from common import build_dir, check
 
 PROGRAMS = ("velkor", "velkor-run", "velkor-as", "velkor-dis")
-APP_ID = "org.example.velkor"
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
 prefix = tempfile.mkdtemp(prefix="velkor-install-")
 atexit.register(shutil.rmtree, prefix, True)
 r = subprocess.run(["cmake", "--install", build_dir(), "--prefix", prefix], capture_output=True, text=True)
 check(r.returncode == 0, f"cmake --install: {r.stderr}")
+# The desktop entry, the icon and the AppStream entry are named by the application's id.
+entries = os.listdir(os.path.join(prefix, "share", "applications"))
+check(len(entries) == 1 and entries[0].endswith(".desktop"), f"share/applications holds {entries}")
+APP_ID = entries[0][:-len(".desktop")]
 
 multiarch = subprocess.run(["gcc", "-print-multiarch"], capture_output=True, text=True).stdout.strip()
 expected = [f"bin/{p}" for p in PROGRAMS] + [f"share/man/man1/{p}.1.gz" for p in PROGRAMS] + [
@@ -129,8 +132,11 @@ def installed_run(args, cwd=given):
 r = installed_run(["--print-folders"])
 check(r.returncode == 0 and r.stdout.splitlines() == [
     "User folders", f"Settings: {config}/velkor/Emulator.ini"] + [
-    f"{name}: {data}/velkor/{name}" for name in ("ROMS", "STATES", "NVDATA", "CFG", "SCREENSHOTS")],
-    f"--print-folders: {r.returncode} {r.stdout!r} {r.stderr!r}")
+    f"{name}: {data}/velkor/{name}" for name in ("ROMS", "STATES", "NVDATA", "CFG", "SCREENSHOTS")] + [
+    f"ROM folders searched: {data}/velkor/ROMS"], f"--print-folders: {r.returncode} {r.stdout!r} {r.stderr!r}")
+r = installed_run(["--print-folders", "--rom-dir", "mine"])
+check(r.stdout.splitlines()[-1] == f"ROM folders searched: {data}/velkor/ROMS, {given}/mine",
+      f"--print-folders --rom-dir mine: {r.stdout!r}")
 r = installed_run(["--frames", "20", "--exit-save-slot", "1", "--screenshot", "shot.png", "--rom-dir", demo,
                    "velkorbios"])
 check(r.returncode == 0, f"a run in the user's folders: {r.returncode} {r.stderr!r}")

@@ -14,51 +14,26 @@
 
 namespace {
 
-TEST(AudioRegionClearTest, ClearRegionRule) {
-    // Buffer 7,440 bytes, frames of 1,488: the region written is [cursor + 2, + n), the
-    // region about to be played [P, P + n), both reduced into the buffer once.
-    struct Case {
-        uint32_t writeCursor, playCursor;
-        bool clear;
-    };
-    const Case cases[] = {
-        {1488, 0, true},      // a frame ahead of the player
-        {5952, 0, false},     // the write wraps and its end reaches into [0, 1488)
-        {5952, 2, true},      // end == P: touches but does not enter
-        {0, 100, false},      // the player is inside the region
-        {0, 1490, true},      // the player is past the region's end
-        {0, 0, false},        // S = 2 lies in [0, 1488)
-        {1488, 6500, true},   // player's region wraps (Q = 548 < P): write lies between
-        {7000, 6500, false},  // the write wraps too
-        {0, 6500, false},     // S below Q
-        {7438, 0, false},     // S = 7440 is not reduced; E = 1488 ends inside [0, 1488]
-        {4000, 5490, true},   // E = P exactly
-        {4000, 5489, false},  // E one byte into the played region
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(AudioRegionClear(c.writeCursor, 1488, c.playCursor, 7440), c.clear)
-            << c.writeCursor << " " << c.playCursor;
-    // Q == P (a whole buffer of playback ahead) always passes.
-    EXPECT_TRUE(AudioRegionClear(100, 7440, 200, 7440));
-}
-
-// Replays a list of play-cursor values, one per poll (the last repeats), and checks at
-// every poll that the bytes the pending write will cover still hold what they held.
-struct ScriptedCursor {
-    std::vector<uint32_t> values;
+// Replays a list of counts of the bytes stream 0 has played, one per poll (the last repeats),
+// and checks at every poll that the bytes the pending write will cover still hold what they
+// held. Stream 1 has played `stream1` bytes, its polls not counted.
+struct ScriptedPlayback {
+    std::vector<uint64_t> values;
+    uint64_t stream1 = 0;
     int polls = 0;
     AudioOutput* audio = nullptr;
     uint32_t watchFrom = 0, watchBytes = 0;
     std::vector<uint8_t> before;
     bool touchedEarly = false;
 
-    static uint32_t Read(void* context, int stream) {
-        ScriptedCursor* self = static_cast<ScriptedCursor*>(context);
-        EXPECT_EQ(stream, 0);
+    static uint64_t Read(void* context, int stream) {
+        ScriptedPlayback* self = static_cast<ScriptedPlayback*>(context);
+        if (stream == 1) return self->stream1;
         const uint8_t* data = self->audio->StreamData(0);
-        if (std::memcmp(data + self->watchFrom, self->before.data(), self->watchBytes) != 0)
+        if (self->watchBytes &&
+            std::memcmp(data + self->watchFrom, self->before.data(), self->watchBytes) != 0)
             self->touchedEarly = true;
-        uint32_t v = self->values[std::min<size_t>(self->polls, self->values.size() - 1)];
+        uint64_t v = self->values[std::min<size_t>(self->polls, self->values.size() - 1)];
         ++self->polls;
         return v;
     }
@@ -69,7 +44,7 @@ protected:
     App app;
     std::unique_ptr<AudioOutput> audio = std::make_unique<AudioOutput>();
     std::vector<uint8_t> frame = std::vector<uint8_t>(1488);
-    ScriptedCursor cursor;
+    ScriptedPlayback cursor;
 
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -87,13 +62,22 @@ protected:
         audio.reset();
     }
 
-    void Script(std::vector<uint32_t> values, uint32_t from, uint32_t bytes) {
+    void Script(std::vector<uint64_t> values, uint32_t from = 0, uint32_t bytes = 0) {
         cursor.values = std::move(values);
+        cursor.polls = 0;
         cursor.watchFrom = from;
         cursor.watchBytes = bytes;
         cursor.before.assign(audio->StreamData(0) + from, audio->StreamData(0) + from + bytes);
-        audio->playCursorSource = ScriptedCursor::Read;
-        audio->playCursorContext = &cursor;
+        audio->playedSource = ScriptedPlayback::Read;
+        audio->playedContext = &cursor;
+    }
+    // Unthrottled writes of stream 0 as far ahead of a device that plays nothing as a paced
+    // write may go; returns how many.
+    int FillTheQueue() {
+        int frames = 0;
+        for (; audio->written[0] + 1488 <= audio->QueueLimit(); ++frames)
+            audio->WriteStream(0, frame.data(), 1488);
+        return frames;
     }
 };
 
@@ -146,49 +130,93 @@ TEST_F(AudioOutputTest, WriteAcrossTheEndSplits) {
     EXPECT_EQ(audio->writeCursor[1], 48);
 }
 
-TEST_F(AudioOutputTest, ThrottledWriteWaitsUntilTheRegionIsClear) {
-    audio->WriteStream(0, frame.data(), 1488);  // the first write starts playback, no wait
-    audio->writeCursor[0] = 5952;
-    // Not clear at P = 0 and 1 (the wrapped end, 2, lies in the next 1488 played bytes);
-    // clear at P = 2.
-    Script({0, 0, 1, 2}, 5952, 1488);
-    app.session->SetThrottle(1);
-    app.session->PostPrivateMessage(PrivateMessage::Load);  // the wait pumps messages and consumes this
-    audio->WriteStream(0, frame.data(), 1488);
-    EXPECT_EQ(cursor.polls, 4);
-    EXPECT_FALSE(cursor.touchedEarly);
-    EXPECT_EQ(std::memcmp(audio->StreamData(0) + 5952, frame.data(), 1488), 0);
-    EXPECT_EQ(audio->writeCursor[0], 0);
-    EXPECT_EQ(app.session->PumpMessages(), PrivateMessage::None);
+// The latency's frames and the device's block may run ahead (never more than the loop less a
+// frame); the next write waits until the device has played enough for it, however close.
+TEST_F(AudioOutputTest, ThrottledWriteWaitsUntilTheQueueHasRoom) {
+    const uint32_t block = 2 * static_cast<uint32_t>(audio->deviceSamples);
+    for (int latency : {1, 2, 4}) {
+        SCOPED_TRACE(latency);
+        ASSERT_TRUE(audio->OpenStreams(&app, 5, 44100, 60.0f));
+        ASSERT_EQ(audio->CreateStream(0, 0), 1488);
+        audio->SetLatency(latency);
+        app.session->SetThrottle(0);
+        audio->playedSource = nullptr;
+        const int ahead = FillTheQueue();
+        EXPECT_EQ(ahead, static_cast<int>(std::min(latency * 1488 + block, 7440u - 1488) / 1488));
+        const uint32_t at = static_cast<uint32_t>(audio->writeCursor[0]);
+        const uint64_t needed = (ahead + 1) * 1488ull - audio->QueueLimit();
+        Script({0, 0, needed - 2, needed}, at, 1488);
+        app.session->SetThrottle(1);
+        app.session->PostPrivateMessage(PrivateMessage::Load);  // the wait pumps messages and consumes this
+        audio->WriteStream(0, frame.data(), 1488);
+        EXPECT_EQ(cursor.polls, 4);  // one to see the device is not past the writes, three waiting
+        EXPECT_FALSE(cursor.touchedEarly);
+        EXPECT_EQ(std::memcmp(audio->StreamData(0) + at, frame.data(), 1488), 0);
+        EXPECT_EQ(audio->written[0], (ahead + 1) * 1488ull);
+        EXPECT_EQ(audio->underruns, 0u);
+        EXPECT_EQ(app.session->PumpMessages(), PrivateMessage::None);
+    }
 }
 
 TEST_F(AudioOutputTest, NoWaitUnlessThrottledPlayingStreamZero) {
-    Script({0}, 0, 1488);  // never clear for a write at 0
+    Script({0});  // plays nothing, ever
     app.session->SetThrottle(1);
     audio->WriteStream(0, frame.data(), 1488);  // not playing yet
     EXPECT_EQ(cursor.polls, 0);
 
-    audio->writeCursor[0] = 0;
     app.session->SetThrottle(0);
-    audio->WriteStream(0, frame.data(), 1488);  // throttle off
+    for (int i = 0; i < 8; ++i) audio->WriteStream(0, frame.data(), 1488);  // throttle off
     EXPECT_EQ(cursor.polls, 0);
 
     app.session->SetThrottle(1);
-    audio->WriteStream(1, frame.data(), 1488);
-    audio->writeCursor[1] = 0;
-    audio->WriteStream(1, frame.data(), 1488);  // stream 1 never waits
+    for (int i = 0; i < 8; ++i) audio->WriteStream(1, frame.data(), 1488);  // stream 1 never waits
     EXPECT_EQ(cursor.polls, 0);
+    EXPECT_EQ(audio->writeCursor[1], 8 * 1488 % 7440);
 }
 
 TEST_F(AudioOutputTest, UnloadDuringTheWaitEndsIt) {
-    audio->WriteStream(0, frame.data(), 1488);
-    audio->writeCursor[0] = 0;
-    Script({0}, 0, 1488);  // never clear
+    FillTheQueue();
+    Script({0});  // never room
     app.session->SetThrottle(1);
     app.session->PostPrivateMessage(PrivateMessage::Unload);
     audio->WriteStream(0, frame.data(), 1488);
-    EXPECT_EQ(cursor.polls, 1);
+    EXPECT_EQ(cursor.polls, 2);  // the look before the wait, then its one pass
     EXPECT_EQ(app.session->Running(), 0);
+}
+
+// A device that played past the writes (they came late, or the machine was paused) plays the
+// next frame of each stream at once, from where it stands; stream 0 counts the underrun.
+TEST_F(AudioOutputTest, ADeviceAheadOfTheWritesTakesTheNextFrameWhereItPlays) {
+    audio->WriteStream(0, frame.data(), 1488);
+    audio->WriteStream(1, frame.data(), 1488);
+    Script({3000});
+    cursor.stream1 = 8000;  // a whole loop on: position 560
+    app.session->SetThrottle(1);
+    audio->WriteStream(0, frame.data(), 1488);
+    audio->WriteStream(1, frame.data(), 1488);
+    EXPECT_EQ(audio->underruns, 1u);
+    EXPECT_EQ(audio->writeCursor[0], 3000 + 1488);
+    EXPECT_EQ(audio->writeCursor[1], 560 + 1488);
+    EXPECT_EQ(std::memcmp(audio->StreamData(0) + 3000, frame.data(), 1488), 0);
+    EXPECT_EQ(std::memcmp(audio->StreamData(1) + 560, frame.data(), 1488), 0);
+    EXPECT_EQ(audio->written[0], 3000u + 1488);
+    // A device that has played what was written and no more is not behind.
+    Script({3000u + 1488});
+    audio->WriteStream(0, frame.data(), 1488);
+    EXPECT_EQ(audio->underruns, 1u);
+    EXPECT_EQ(audio->writeCursor[0], 3000 + 2 * 1488);
+}
+
+// Unthrottled writes that lapped a device playing nothing leave one loop unplayed: when the
+// throttle is back, the wait is for that loop, not for everything written.
+TEST_F(AudioOutputTest, WritesThatLappedTheDeviceLeaveOneLoopToPlay) {
+    for (int i = 0; i < 100; ++i) audio->WriteStream(0, frame.data(), 1488);
+    const uint64_t needed = 7440 + 1488 - audio->QueueLimit();
+    Script({0, needed - 2, needed});
+    app.session->SetThrottle(1);
+    audio->WriteStream(0, frame.data(), 1488);
+    EXPECT_EQ(cursor.polls, 3);
+    EXPECT_EQ(audio->underruns, 0u);
 }
 
 TEST_F(AudioOutputTest, DevicePlaysTheStartedStream) {

@@ -484,8 +484,8 @@ TEST_F(PresenterTest, HeadlessShowsNothing) {
     Presenter& headless = *app.presenter;
     FrameTexture* texture = headless.CreateFrameTexture(320, 240, TextureFormat::R5G6B5);
     ASSERT_NE(texture, nullptr);
-    std::fill_n(static_cast<uint16_t*>(texture->storage), static_cast<size_t>(texture->width) * texture->height,
-                uint16_t(0xFFFF));
+    std::fill_n(static_cast<uint16_t*>(texture->storage),
+                static_cast<size_t>(texture->width) * texture->height, uint16_t(0xFFFF));
     view->resize(320, 240);
     headless.DrawTexture(texture);
     headless.DrawText("TEXT", 10, 10);

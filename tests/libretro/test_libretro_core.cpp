@@ -240,6 +240,11 @@ TEST_F(LibretroCore, ReportsItsApiTimingGeometryAndMemory) {
     EXPECT_TRUE(info.block_extract);
     EXPECT_TRUE(fe.noGame);
 
+    // The core keeps no NVRAM of its own: an NVDATA file where it runs is not read (the boot
+    // counter below starts at 1, not at 8).
+    std::vector<uint8_t> kept(0x10000, 0);
+    std::memcpy(kept.data(), "VBOT\x07\0\0\0", 8);
+    WriteZip("NVDATA/velkorbios.DAT", {{"SRAM", kept}});
     ASSERT_TRUE(Load(nullptr));
     EXPECT_EQ(fe.pixelFormat, RETRO_PIXEL_FORMAT_RGB565);
     retro_system_av_info av = {};

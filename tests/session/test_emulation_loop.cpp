@@ -47,7 +47,8 @@ TEST_F(EmulationLoop, TheLoadSetsItsStartingStateAfterTheMachineAndTheInitHook) 
         SessionProbe(s).options.unthrottled = unthrottled;
         s.SetRomSetName("LOOPSET");
         s.SetStateSlot(7);
-        s.SetShowFps(SessionProbe(s).profiler.showProfile = 1);
+        s.SetShowFps(true);
+        SessionProbe(s).profiler.showProfile = true;
         SessionProbe(s).pacing.skipLevel = 5;
         SessionProbe(s).pacing.frameCount = 12;
         SessionProbe(s).profiler.timers[3] = ProfileTimer{5, 9, "CPU"};

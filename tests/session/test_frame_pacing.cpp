@@ -18,12 +18,11 @@ int64_t FakeCounter() { return fakeNow; }
 class FramePacingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetCounterSource(FakeCounter);
+        profiler.counter = pacing.counter = FakeCounter;
         fakeNow = 1'000'000'000;
         profiler.ticksPerMs = PerformanceFrequency() * 0.001;
         pacing.tenFrameStart = pacing.thirtyFrameStart = fakeNow;
     }
-    void TearDown() override { SetCounterSource(nullptr); }
 
     // Runs one frame that took `frameMs` of wall time, of which `cpuMs` in RunFrame.
     bool Frame(double frameMs, double cpuMs) {
@@ -125,7 +124,7 @@ TEST_F(FramePacingTest, ARestartBeginsBothWindowsNowAtLevelZero) {
 TEST(Profiling, SlotsAreTimedOnlyWhileProfilingIsShownExceptSlotEight) {
     Profiler profiler;
     profiler.ticksPerMs = 1e6;
-    SetCounterSource(FakeCounter);
+    profiler.counter = FakeCounter;
     fakeNow = 5'000'000;
     profiler.ProfileStart(3, "CPU");
     profiler.ProfileStart(8, "");
@@ -145,7 +144,6 @@ TEST(Profiling, SlotsAreTimedOnlyWhileProfilingIsShownExceptSlotEight) {
     EXPECT_EQ(profiler.timers[3].name, nullptr);
     EXPECT_EQ(profiler.timers[8].stop, 0);
     EXPECT_EQ(profiler.timers[0].start, fakeNow);
-    SetCounterSource(nullptr);
 }
 
 TEST(Messages, ShowMessageKeepsAtMost255Characters) {

@@ -239,7 +239,8 @@ TEST_F(InputUpdate, PauseThenEnterStepsOneFrame) {
 }
 
 TEST_F(InputUpdate, DisplayAndThrottleToggles) {
-    session.SetShowFps(SessionProbe(session).profiler.showProfile = 0);
+    session.SetShowFps(false);
+    SessionProbe(session).profiler.showProfile = false;
     session.SetThrottle(1);
     Hold({DIK_LCONTROL});
     Hold({DIK_LCONTROL, DIK_F9});

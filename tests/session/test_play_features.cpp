@@ -8,9 +8,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "board/board_machine.h"
 #include "core/frame_texture.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
@@ -43,14 +46,16 @@ void FixedTime(std::tm& out) {
 
 // Records every picture drawn and every write to sound stream 0; `eachFrame` runs at the end
 // of every loop iteration, where a menu command would.
+// The clock is fixed, for the machine and the screenshots' names.
 class RecordingFrontend : public TestFrontend {
 public:
+    void LocalTime(std::tm& out) override { FixedTime(out); }
     std::vector<Picture> pictures;
     std::vector<Samples> stream0;
     std::function<void(Session&)> eachFrame;
     std::function<void(Session&)> whileHeld;  // at each wait for an event of a held frame
     Session* session = nullptr;
-    std::vector<int> volumes;
+    std::vector<int> volumes, latencies;
 
     RecordingFrontend() { streamBytes = 1488; }
     void DrawFrame(FrameTexture* texture) override {
@@ -67,6 +72,7 @@ public:
         stream0.emplace_back(s, s + bytes / 2);
     }
     void SetVolume(int percent) override { volumes.push_back(percent); }
+    void SetAudioLatency(int frames) override { latencies.push_back(frames); }
     bool ProcessEvents(bool wait) override {
         if (!wait && eachFrame && session) eachFrame(*session);
         if (wait && whileHeld && session) {
@@ -95,10 +101,8 @@ protected:
 
     void SetUp() override {
         StartupRegistrations();
-        SetLocalTimeSource(FixedTime);
         std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n";
     }
-    void TearDown() override { SetLocalTimeSource(nullptr); }
 
     // Runs `frames` loop iterations with the scripted keys (and what else `options` holds).
     // Each run starts from the same SRAM: the demo counts its starts there.
@@ -254,6 +258,85 @@ TEST_F(PlayFeatures, WhileAFrameIsHeldTheStopIsToldAndTheHotkeysAndControlsWork)
     Run(frontend, 30, "");
     EXPECT_EQ(waits, 5);
     EXPECT_EQ(frontend.told.size(), 2u);
+}
+
+// Step Back and Reverse Continue run again from the newest rewind point what ran since: each
+// step back gives the state the forward steps had at that instruction (registers and main
+// RAM), reverse continue the state at the last hit of a breakpoint, and the run let go from
+// there shows and plays what the plain run did.
+TEST_F(PlayFeatures, StepBackAndReverseContinueGiveTheStatesOfTheRunForward) {
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n[Emulator]\nRewind=1\n";
+    RecordingFrontend plain;
+    Run(plain, 40, "");
+
+    struct State {
+        uint32_t words[12];
+        size_t ram;
+        bool operator==(const State&) const = default;
+    };
+    auto Of = [](Session& s) {
+        auto& board = static_cast<BoardMachine&>(*s.LoadedMachine());
+        State state{};
+        for (unsigned n = 0; n < 12; ++n) state.words[n] = board.cpu.Word(n);
+        state.ram = std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(board.memory.mainRam.get()), MAIN_RAM_SIZE));
+        return state;
+    };
+    RecordingFrontend debugged;
+    Debugger* debugger = nullptr;
+    debugged.eachFrame = [&](Session& s) {
+        if (s.FramesRun() != 20) return;
+        debugger = s.LoadedMachine()->Debug();
+        debugger->Pause();
+    };
+    constexpr int STEPS = 40;
+    std::map<uint64_t, State> forward;  // by instructions run: the state before the next one
+    int waits = 0;
+    bool checked = false;
+    debugged.whileHeld = [&](Session& s) {
+        ++waits;
+        if (waits <= STEPS) {
+            forward[debugger->InstructionsRun()] = Of(s);
+            debugger->Step();
+            return;
+        }
+        const uint64_t here = debugger->InstructionsRun();
+        forward[here] = Of(s);
+        std::string why;
+        for (uint64_t count = here; count > forward.begin()->first; --count) {
+            ASSERT_TRUE(s.StepBackInstruction(why)) << why;
+            ASSERT_EQ(debugger->InstructionsRun(), count - 1);
+            ASSERT_EQ(debugger->LastStop().reason, StopReason::StepBack);
+            ASSERT_TRUE(Of(s) == forward.at(count - 1)) << "at " << count - 1;
+        }
+        // A breakpoint at an instruction the steps passed: the last hit before where it stood.
+        auto chosen = std::next(forward.begin(), STEPS / 2);
+        const uint32_t pc = chosen->second.words[8];
+        debugger->SetBreakpoint(pc, true);
+        // From the newest place again (the first step's), run forward to the end of the steps.
+        debugger->RunToInstruction(here, StopReason::Pause);
+        auto& board = static_cast<BoardMachine&>(*s.LoadedMachine());
+        ASSERT_FALSE(board.RunFrame());
+        ASSERT_TRUE(Of(s) == forward.at(here));
+        uint64_t last = 0;
+        for (const auto& [count, state] : forward)
+            if (count < here && state.words[8] == pc) last = count;
+        ASSERT_TRUE(s.ReverseContinue(why)) << why;
+        EXPECT_EQ(debugger->InstructionsRun(), last);
+        EXPECT_TRUE(Of(s) == forward.at(last));
+        debugger->SetBreakpoint(pc, false);
+        EXPECT_FALSE(s.ReverseContinue(why));
+        EXPECT_EQ(why, "no breakpoint or watchpoint hit since the newest rewind point");
+        checked = true;
+        debugger->Continue();
+    };
+    Run(debugged, 40, "");
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(debugged.pictures.size(), plain.pictures.size());
+    for (size_t i = 0; i < plain.pictures.size(); ++i) {
+        ASSERT_TRUE(debugged.pictures[i] == plain.pictures[i]) << "iteration " << i + 1;
+        ASSERT_TRUE(debugged.stream0[i] == plain.stream0[i]) << "iteration " << i + 1;
+    }
 }
 
 TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
@@ -436,6 +519,7 @@ TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
         if (s.FramesRun() == 20) {
             s.Play().rewindEnabled = false;
             s.Play().volume = 30;
+            s.Play().audioLatency = 4;
             s.ApplyPlaySettings();
             stopped = !s.RewindAvailable();
         }
@@ -450,6 +534,7 @@ TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(restarted);
     EXPECT_EQ(frontend.volumes, (std::vector<int>{100, 30, 30}));  // at the load, then with each change
+    EXPECT_EQ(frontend.latencies, (std::vector<int>{2, 4, 4}));
 }
 
 }  // namespace
