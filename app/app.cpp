@@ -252,7 +252,8 @@ void App::OpenMenuPopup() {
 void App::PointerMoved(QPoint at) {
     if (!window) return;
     pointerMovedAt = PerformanceCounter();
-    if (pointerHidden) {
+    // Shown again when moved, in full screen too (where it starts hidden).
+    if (pointerHidden || window->View()->cursor().shape() == Qt::BlankCursor) {
         window->View()->setCursor(Qt::ArrowCursor);
         pointerHidden = false;
     }
