@@ -138,7 +138,8 @@ void App::SettingsChanged() {
     SaveSettings();
     if (!ownSettingsPath.empty() && session->WriteOwnSettings() &&
         !AppSettings::WritePicture(ownSettingsPath.c_str(), settings.picture))
-        session->ConsoleMessage("Unable to write %s: the picture settings are not kept", ownSettingsPath.c_str());
+        session->ConsoleMessage("Unable to write %s: the picture settings are not kept",
+                                ownSettingsPath.c_str());
 }
 
 void App::RequestQuit() { session->RequestQuit(); }

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <string>
 #include <ctime>
+#include <string>
 
 struct FrameTexture;
 struct InputState;
