@@ -22,6 +22,7 @@
 #include "board/board_machine.h"
 #include "cpu/disassembler.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 
 namespace {
 
@@ -351,7 +352,7 @@ void DebuggerWindow::MakeShortcuts() {
 // Made on first use: a debugger with nothing set costs the board nothing.
 Debugger* DebuggerWindow::TheDebugger() const {
     BoardMachine* board = Board();
-    return board ? board->Debug() : nullptr;
+    return board ? MachineDebugger(*board) : nullptr;
 }
 
 void DebuggerWindow::Act(void (*action)(Debugger&)) {
@@ -451,7 +452,7 @@ void DebuggerWindow::ClearBoard() {
 }
 
 void DebuggerWindow::Update(BoardMachine* board) {
-    Debugger* d = board ? board->Debug() : nullptr;
+    Debugger* d = board ? MachineDebugger(*board) : nullptr;
     const bool stopped = d && d->Stopped();
     pause->setEnabled(d && !stopped);
     for (QPushButton* b : {resume, step, stepOver, stepOut, runTo}) b->setEnabled(stopped);
@@ -488,7 +489,7 @@ void DebuggerWindow::Update(BoardMachine* board) {
 // Each line after EXT prefixes shows the operand the processor uses; the PC's line is shaded
 // and the line selected (by its address) stays selected.
 void DebuggerWindow::FillDisassembly(BoardMachine& board) {
-    Debugger& d = *board.Debug();
+    Debugger& d = *MachineDebugger(board);
     filling = true;
     const int current = LineOf(board.cpu.PC);
     se3208::Prefixes prefixes;
@@ -518,7 +519,7 @@ void DebuggerWindow::FillDisassembly(BoardMachine& board) {
 }
 
 void DebuggerWindow::FillRegisters(BoardMachine& board) {
-    const bool editable = board.Debug()->Stopped();
+    const bool editable = MachineDebugger(board)->Stopped();
     filling = true;
     for (int row = 0; row < REGISTER_ROWS; ++row)
         registers->setItem(row, 0, Cell(HexWord(board.cpu.Word(row)), editable));
@@ -526,8 +527,8 @@ void DebuggerWindow::FillRegisters(BoardMachine& board) {
         flags[i]->setChecked(board.cpu.SR & FLAG_BITS[i].mask);
         flags[i]->setEnabled(editable);
     }
-    breakOnInterrupt->setChecked(board.Debug()->BreakOnInterrupt());
-    breakOnTrap->setChecked(board.Debug()->BreakOnTrap());
+    breakOnInterrupt->setChecked(MachineDebugger(board)->BreakOnInterrupt());
+    breakOnTrap->setChecked(MachineDebugger(board)->BreakOnTrap());
     filling = false;
 }
 
@@ -628,7 +629,7 @@ void DebuggerWindow::FillProfile(const Debugger& debugger) {
 
 void DebuggerWindow::RegisterEdited(int row) {
     BoardMachine* board = Board();
-    if (!board || row < 0 || row >= REGISTER_ROWS || !board->Debug()->Stopped()) return;
+    if (!board || row < 0 || row >= REGISTER_ROWS || !MachineDebugger(*board)->Stopped()) return;
     uint32_t value;
     if (ParseAddress(registers->item(row, 0)->text(), nullptr, value)) board->cpu.Word(row) = value;
     // The PC may have moved, SR's flags with it.
@@ -639,7 +640,7 @@ void DebuggerWindow::RegisterEdited(int row) {
 
 void DebuggerWindow::FlagToggled(int index, bool on) {
     BoardMachine* board = Board();
-    if (filling || !board || !board->Debug()->Stopped()) return;
+    if (filling || !board || !MachineDebugger(*board)->Stopped()) return;
     if (on)
         board->cpu.SR |= FLAG_BITS[index].mask;
     else

@@ -8,6 +8,7 @@
 #include "board/board_machine.h"
 #include "debug/debugger.h"
 #include "debug/device_registers.h"
+#include "debug/machine_debugger.h"
 
 DeviceRegisterViewer::DeviceRegisterViewer(BoardSource source, QWidget* parent)
     : DebugToolWindow(std::move(source), "Interrupts, Timers and DMA", parent) {
@@ -32,7 +33,7 @@ DeviceRegisterViewer::DeviceRegisterViewer(BoardSource source, QWidget* parent)
 
 void DeviceRegisterViewer::Update(BoardMachine* board) {
     const std::vector<DeviceRegister> list = BoardDeviceRegisters();
-    Debugger* d = board ? board->Debug() : nullptr;
+    Debugger* d = board ? MachineDebugger(*board) : nullptr;
     int row = 0;
     for (const DeviceRegister& r : list) {
         QString text;  // nothing of a board unloaded stays on show

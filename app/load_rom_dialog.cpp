@@ -47,7 +47,7 @@ LoadRomDialog::LoadRomDialog(App* owner, QWidget* parent) : QDialog(parent), app
     const std::unique_ptr<RomLoader> loader = app->session->MakeRomLoader();
     for (const RomSetTableEntry& entry : RomSetTable) {
         if (!entry.name) break;
-        RomSet* set = entry.romSet;
+        const RomSet* set = entry.romSet;
         if (!set || !set->listed) continue;
         auto* item = new QTreeWidgetItem(list);
         item->setText(0, set->description);

@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "app/leak_suppressions.h"
-#include "core/startup.h"
+#include "board/board_romsets.h"
 #include "demo/demo_image.h"
 #include "session/command_line.h"
 #include "session/run_folder.h"

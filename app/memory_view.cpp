@@ -16,6 +16,7 @@
 #include "board/board_machine.h"
 #include "board/board_regions.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ QLayout* MemoryView::MakeWatchList() {
 void MemoryView::Search(int how) {
     BoardMachine* board = Board();
     if (!board) return;
-    const Debugger& d = *board->Debug();
+    const Debugger& d = *MachineDebugger(*board);
     if (how == NEW_SEARCH || !search.Started())
         search.Start(d, MAIN_RAM_REGION.first, MAIN_RAM_REGION.last, searchWidth->currentData().toInt());
     if (how == EQUAL) {
@@ -201,7 +202,7 @@ void MemoryView::ShowFound(const Debugger& d) {
 void MemoryView::AddWatch() {
     BoardMachine* board = Board();
     if (!board) return;
-    Debugger& d = *board->Debug();
+    Debugger& d = *MachineDebugger(*board);
     const QString name = watchName->text().trimmed();
     uint32_t a = 0;
     int64_t value = 0;
@@ -246,13 +247,13 @@ void MemoryView::Update(BoardMachine* board) {
         return;
     }
     // A held board stands still: an edit in progress is not written over.
-    Debugger& d = *board->Debug();
+    Debugger& d = *MachineDebugger(*board);
     if (d.Stopped() && board == shownBoard && d.StopCount() == shownStops) return;
     Fill(*board);
 }
 
 void MemoryView::Fill(BoardMachine& board) {
-    Debugger& d = *board.Debug();
+    Debugger& d = *MachineDebugger(board);
     const bool editable = d.Stopped();
     shownBoard = &board;
     shownStops = editable ? d.StopCount() : ~0ull;
@@ -281,9 +282,9 @@ void MemoryView::Fill(BoardMachine& board) {
 
 void MemoryView::ByteEdited(int row, int column) {
     BoardMachine* board = Board();
-    if (!board || column >= BYTES_PER_ROW || !board->Debug()->Stopped()) return;
+    if (!board || column >= BYTES_PER_ROW || !MachineDebugger(*board)->Stopped()) return;
     uint32_t value;
     if (ParseAddress(table->item(row, column)->text(), nullptr, value) && value <= 0xFF)
-        board->Debug()->Poke8(first + uint32_t(row * BYTES_PER_ROW + column), uint8_t(value));
+        MachineDebugger(*board)->Poke8(first + uint32_t(row * BYTES_PER_ROW + column), uint8_t(value));
     Fill(*board);
 }

@@ -16,7 +16,7 @@
 
 #include "app/app.h"
 #include "bench/demo_roms.h"
-#include "core/startup.h"
+#include "board/board_romsets.h"
 #include "host/audio/audio_output.h"
 #include "platform/directories.h"
 #include "session/session.h"

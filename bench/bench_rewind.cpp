@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/demo_roms.h"
+#include "board/board_romsets.h"
 #include "core/host.h"
 #include "core/machine.h"
-#include "core/startup.h"
 #include "platform/directories.h"
 #include "session/frontend.h"
 #include "session/session.h"

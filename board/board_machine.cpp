@@ -10,7 +10,6 @@
 #include "core/rom_set.h"
 #include "core/state_file.h"
 #include "cpu/address_space.h"
-#include "debug/debugger.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the register blocks and the TIMCNT chunk are stored in host order");
@@ -18,6 +17,7 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 static_assert(FRAME_MEMORY_SIZE == SOUND_SAMPLE_MEMORY_SIZE, "the sound controller plays frame memory");
+static_assert(RomLoader::REGION_SLACK >= DIRECT_SLACK, "the BIOS and flash regions are mapped directly");
 
 // The first Init makes a block of `size` bytes with the slack a direct mapping needs,
 // zeroed throughout: what texture and frame memory hold before the game writes them is not
@@ -90,11 +90,6 @@ void BoardMachine::Reset() {
 
 BoardMachine::BoardMachine() { space.device = this; }
 BoardMachine::~BoardMachine() = default;
-
-Debugger* BoardMachine::Debug() {
-    if (!debugger) debugger = std::make_unique<Debugger>(cpu, space);
-    return debugger.get();
-}
 
 // A debugger holds the processor: the frame stops where it stands, to go on from there.
 bool BoardMachine::HoldFrame(uint32_t slice, uint32_t budget) {

@@ -61,13 +61,12 @@ public:
     uint32_t SnapshotSize() const override;
     void SaveSnapshot(uint8_t* out) const override;
     bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
-    Debugger* Debug() override;
-    Debugger* MadeDebugger() override { return debugger.get(); }
+
+    // The debugger attached (debug/machine_debugger.h makes it), or null. Last, so that it
+    // goes first: it gives the processor and the space back as they were.
+    std::unique_ptr<CpuDebugHook> debugger;
 
 private:
-    // Last, so that it goes first: it gives the processor and the space back as they were.
-    std::unique_ptr<Debugger> debugger;
-
     void SerializeBoard(StateVisitor& visitor);  // all but the sound controller
     // What a state file's chunks leave out, derived again after its load.
     static void StateFileLoaded(void* board);

@@ -45,13 +45,15 @@ inline void PressPort(uint8_t& port, const InputPort& entry) {
         port |= entry.mask;
 }
 
-// The board's 40 controls in the order of the mapping files.
+// A machine's controls in the order of the mapping files (the board's 40: BoardControls in
+// board/board_romsets.h).
 class InputPortTable {
 public:
     std::vector<InputPort> entries;
     uint8_t idleBits[8] = {};
 
-    InputPortTable();  // builds the 40 entries, then Finalize
+    InputPortTable() = default;                                // no controls
+    explicit InputPortTable(std::vector<InputPort> controls);  // these, then Finalize
     virtual ~InputPortTable() = default;
     virtual void Finalize();
 };

@@ -4,7 +4,6 @@
 
 #include "core/input_port_table.h"
 
-class Debugger;
 class RomLoader;
 struct RomSet;
 class Host;
@@ -61,12 +60,6 @@ public:
         (void)in, (void)size;
         return false;
     }
-
-    // The machine's debugger, made on first use and kept as long as the machine; null for a
-    // machine without one.
-    virtual Debugger* Debug() { return nullptr; }
-    // The same without making one: null until Debug made it.
-    virtual Debugger* MadeDebugger() { return nullptr; }
 };
 
 using MachineFactory = Machine* (*)();

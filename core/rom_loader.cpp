@@ -16,7 +16,6 @@
 #include "core/machine.h"
 #include "core/rom_set.h"
 #include "core/zip_reader.h"
-#include "cpu/address_space.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -101,7 +100,7 @@ uint8_t* RomLoader::AddRegion(int i, uint32_t size) {
     if (i < 0 || i >= REGION_COUNT) return nullptr;
     // Cleared, so that whatever no file fills reads the same on every run.
     RegionEntry& region = regions[i];
-    region.block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + DIRECT_SLACK]());
+    region.block.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + REGION_SLACK]());
     region.size = region.block ? size : 0;
     return region.block.get();
 }

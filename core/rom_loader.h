@@ -25,6 +25,9 @@ public:
     };
     static constexpr int REGION_COUNT = 32;
     static constexpr int VALUE_COUNT = 32;
+    // Zeroed bytes after every region, for a machine that maps regions straight into its
+    // address space: a multi-byte access at a region's last byte stays inside.
+    static constexpr uint32_t REGION_SLACK = 16;
 
     RegionEntry regions[REGION_COUNT];
     uint32_t values[VALUE_COUNT] = {};
@@ -46,9 +49,8 @@ public:
     // True when the file was read into destination (size bytes).
     bool FindRomFile(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                      uint8_t* destination);
-    // Region i made anew: size bytes, zeroed, with DIRECT_SLACK spare bytes after them (the
-    // board maps regions directly); null, with a size of 0, when it cannot be had or i is
-    // not a region index.
+    // Region i made anew: size bytes and REGION_SLACK more, zeroed; null, with a size of 0,
+    // when it cannot be had or i is not a region index.
     uint8_t* AddRegion(int i, uint32_t size);
     uint8_t* RegionBase(int i) const {
         return (i >= 0 && i < REGION_COUNT) ? regions[i].block.get() : nullptr;

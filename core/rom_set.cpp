@@ -58,7 +58,7 @@ RomFile RomFile::MakeCall(RomCallFunction function) {
     return f;
 }
 
-bool RegisterRomSet(const char* shortName, RomSet* romSet) {
+bool RegisterRomSet(const char* shortName, const RomSet* romSet) {
     for (RomSetTableEntry& entry : RomSetTable) {
         if (entry.name) continue;
         entry.name = shortName;
@@ -68,7 +68,7 @@ bool RegisterRomSet(const char* shortName, RomSet* romSet) {
     return false;
 }
 
-RomSet* FindRomSet(const char* name) {
+const RomSet* FindRomSet(const char* name) {
     for (const RomSetTableEntry& entry : RomSetTable) {
         if (!entry.name) break;
         if (NamesEqual(entry.name, name)) return entry.romSet;

@@ -58,13 +58,13 @@ struct RomSet {
 
 struct RomSetTableEntry {
     const char* name;
-    RomSet* romSet;
+    const RomSet* romSet;
 };
 
 constexpr int ROM_SET_TABLE_SIZE = 64;
 extern RomSetTableEntry RomSetTable[ROM_SET_TABLE_SIZE];
 
 // Stores the pair in the first entry with a null name; false (table unchanged) when full.
-bool RegisterRomSet(const char* shortName, RomSet* romSet);
+bool RegisterRomSet(const char* shortName, const RomSet* romSet);
 // Walks the table up to the first null name; names compare without regard to ASCII case.
-RomSet* FindRomSet(const char* name);
+const RomSet* FindRomSet(const char* name);

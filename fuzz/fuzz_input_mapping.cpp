@@ -4,6 +4,7 @@
 // input state; writing the mapping back and reading it again gives the same codes.
 #include <cstring>
 
+#include "board/board_romsets.h"
 #include "core/input_port_table.h"
 #include "fuzz_support.h"
 #include "session/input_mapping.h"
@@ -13,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::EnterScratchFolder();
     if (size < 1) return 0;
-    InputPortTable table;
+    InputPortTable table = BoardControls();
     table.entries.resize(data[0] % 64);
     std::filesystem::create_directory("CFG");
     fuzz::WriteBytes("CFG/fz.input", data + 1, size - 1);
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const InputPort& entry : table.entries) ControlName(static_cast<uint32_t>(entry.code));
 
-    InputPortTable again;
+    InputPortTable again = BoardControls();
     again.entries.resize(table.entries.size());
     uint8_t selected[8] = {};
     if (!WriteInputMappingFile("CFG/fz.input", &table, state.analogSelected) ||

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "board/board_romsets.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "demo/demo_image.h"
 #include "runner/headless_frontend.h"
 #include "session/command_line.h"

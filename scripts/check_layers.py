@@ -24,18 +24,9 @@ SOURCE_SUFFIXES = (".c", ".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 FOREIGN = re.compile(r"^(Q[A-Za-z]|Qt|SDL)")
 
-# The back-edges still on main, which the board's ownership work (the ROM loader handed its
-# folders, the romset registrations of core/startup.cpp moved next to the board, the debugger
-# hook moved) takes away: "including file -> included header". Whoever removes an edge takes
-# its entry off in the same change; an entry that no longer happens fails too, so this list
-# only shrinks, and is empty when that work is done.
-KNOWN_EDGES = {
-    "core/rom_loader.cpp -> cpu/address_space.h",
-    "core/startup.cpp -> board/board_machine.h",
-    "core/startup.cpp -> board/board_memory.h",
-    "core/startup.cpp -> board/builtin_bios.h",
-    "board/board_machine.cpp -> debug/debugger.h",
-}
+# Back-edges allowed for now, "including file -> included header": none are left. An entry
+# that no longer happens fails too, so the list can only shrink.
+KNOWN_EDGES = set()
 
 
 def violations(top):

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/board_romsets.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "platform/option_parser.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "core/machine.h"
 #include "core/rom_set.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 #include "platform/clock.h"
 #include "session/frontend.h"
 #include "session/input_state.h"
@@ -92,7 +93,7 @@ bool Session::EmulateFrame() {
     if (run) {
         if (!frameHeld) {
             TraceFrame(framesRun + 1);
-            if (Debugger* debugger = machine->MadeDebugger()) debugger->FrameStarts();
+            if (Debugger* debugger = AttachedDebugger(*machine)) debugger->FrameStarts();
             if (input) std::memcpy(framePorts, input->ports, sizeof framePorts);
         }
         ProfileStart(8, "");
@@ -137,7 +138,7 @@ void Session::TakeRewindPoint(bool rendered) {
     rewind.TakePoint(*machine, Picture());
     // Made here if need be (with nothing set it costs the run nothing): Step Back counts from
     // the point.
-    const Debugger* debugger = machine->Debug();
+    const Debugger* debugger = MachineDebugger(*machine);
     instructionsAtPoint = debugger ? debugger->InstructionsRun() : NO_COUNT;
 }
 
@@ -146,7 +147,7 @@ void Session::TakeRewindPoint(bool rendered) {
 // with what holds it.
 void Session::WhileHeld() {
     UpdateInput();
-    Debugger* debugger = machine ? machine->MadeDebugger() : nullptr;
+    Debugger* debugger = machine ? AttachedDebugger(*machine) : nullptr;
     if (!debugger) return;
     const std::string why = StopText(*debugger);
     if (debugger->StopCount() != stopsTold) {
@@ -168,7 +169,7 @@ void Session::WhileHeld() {
 void Session::ResetMachine() {
     if (!machine) return;
     machine->Reset();
-    if (Debugger* debugger = machine->MadeDebugger()) debugger->StateReplaced(StopReason::Reset);
+    if (Debugger* debugger = AttachedDebugger(*machine)) debugger->StateReplaced(StopReason::Reset);
     ShowMessage("Reset", 120);
 }
 

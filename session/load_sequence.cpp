@@ -10,6 +10,7 @@
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 #include "session/frontend.h"
 #include "session/input_mapping.h"
 #include "session/input_state.h"
@@ -259,7 +260,7 @@ bool Session::ReleaseLoad() {
 // --trace: the run's frames, from the first load's on; a later load goes on in the same file.
 void Session::StartTrace() {
     if (options.trace.empty()) return;
-    Debugger* debugger = machine->Debug();
+    Debugger* debugger = MachineDebugger(*machine);
     if (debugger && debugger->StartTrace(options.trace.c_str(), traceStarted)) {
         traceStarted = true;
         return;
@@ -269,7 +270,7 @@ void Session::StartTrace() {
 }
 
 void Session::StopTrace() {
-    Debugger* debugger = traceStarted ? machine->Debug() : nullptr;
+    Debugger* debugger = traceStarted ? MachineDebugger(*machine) : nullptr;
     std::string failure;
     if (debugger && !debugger->StopTrace(failure))
         ConsoleMessage("Unable to write the trace %s: %s", options.trace.c_str(), failure.c_str());
@@ -278,7 +279,7 @@ void Session::StopTrace() {
 // A frame starts (not one that a debugger held and let go): it is traced when --trace-frames
 // takes it in.
 void Session::TraceFrame(int64_t frame) {
-    Debugger* debugger = traceStarted ? machine->MadeDebugger() : nullptr;
+    Debugger* debugger = traceStarted ? AttachedDebugger(*machine) : nullptr;
     if (!debugger) return;
     const bool traced = frame >= options.traceFirst && (options.traceLast == 0 || frame <= options.traceLast);
     debugger->TraceFrame(static_cast<uint64_t>(frame), traced);

@@ -9,6 +9,7 @@
 #include "core/machine.h"
 #include "core/rom_set.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 #include "platform/clock.h"
 #include "platform/directories.h"
 #include "session/frontend.h"
@@ -95,7 +96,7 @@ void Session::ReplayFrames(const std::vector<RewindFrameInput>& after, size_t co
     const uint8_t wasPaused = machine->paused;
     machine->paused = 0;  // a paused machine draws nothing
     replaying = true;
-    Debugger* debugger = machine->MadeDebugger();  // these frames ran once already
+    Debugger* debugger = AttachedDebugger(*machine);  // these frames ran once already
     if (debugger) debugger->SetQuiet(true);
     const uint16_t* previous = keptPixels.data();
     for (size_t i = 0; i < count; ++i) {
@@ -240,7 +241,7 @@ StateLoadResult Session::LoadStateFrom(const std::string& path) {
 // holds it at the state's first instruction.
 void Session::MachineReplaced() {
     rewind.MachineChanged();
-    if (Debugger* debugger = machine->MadeDebugger()) debugger->StateReplaced(StopReason::StateLoaded);
+    if (Debugger* debugger = AttachedDebugger(*machine)) debugger->StateReplaced(StopReason::StateLoaded);
 }
 
 bool Session::UndoLoadState() {
@@ -268,7 +269,7 @@ bool Session::UndoSaveState() {
 // pictures and sound not shown or played), then the frame that was held, up to `count`
 // instructions, where the debugger holds it again.
 bool Session::RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why) {
-    Debugger* debugger = machine->MadeDebugger();
+    Debugger* debugger = AttachedDebugger(*machine);
     if (!rewind.RunsOnFromNewest() || instructionsAtPoint == NO_COUNT || count < instructionsAtPoint) {
         why = rewind.Active() ? "not since the newest rewind point" : "rewind is off (Emulator > Options...)";
         return false;
@@ -310,7 +311,7 @@ bool Session::RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t
 }
 
 bool Session::StepBackInstruction(std::string& why) {
-    Debugger* debugger = machine ? machine->MadeDebugger() : nullptr;
+    Debugger* debugger = machine ? AttachedDebugger(*machine) : nullptr;
     if (!debugger || !frameHeld || debugger->InstructionsRun() == 0) {
         why = "only while a frame is held";
         return false;
@@ -320,7 +321,7 @@ bool Session::StepBackInstruction(std::string& why) {
 
 // Run again once to find the hits before where it stands, then once more to the last one.
 bool Session::ReverseContinue(std::string& why) {
-    Debugger* debugger = machine ? machine->MadeDebugger() : nullptr;
+    Debugger* debugger = machine ? AttachedDebugger(*machine) : nullptr;
     if (!debugger || !frameHeld) {
         why = "only while a frame is held";
         return false;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "board/board_romsets.h"
 #include "core/host.h"
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "session/session.h"
 #include "tests/fake_machine.h"
 
@@ -121,7 +121,7 @@ inline RomSet& LoopSet() {
         set.frameRate = 60.0f;
         set.initHook = InitHook;
         set.frameHook = FrameHook;
-        static InputPortTable ports;
+        static InputPortTable ports = BoardControls();
         set.inputPorts = &ports;
         EXPECT_TRUE(RegisterMachineDriver("loopmachine", "Loop Machine", MakeLoggingMachine));
         EXPECT_TRUE(RegisterRomSet(set.shortName, &set));

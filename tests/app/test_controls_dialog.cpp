@@ -26,6 +26,7 @@
 #include "app/controls_dialog.h"
 #include "app/hotkeys_page.h"
 #include "app/main_menu.h"
+#include "board/board_romsets.h"
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
 #include "host/input/host_keyboard.h"
@@ -57,8 +58,8 @@ class ControlsFixture : public testing::Test {
 protected:
     fs::path previous, folder;
     RomSet romSet;
-    const InputPortTable defaults;  // the romset's, which the load copied into `table`
-    InputPortTable table;
+    const InputPortTable defaults = BoardControls();  // the romset's, which the load copied into `table`
+    InputPortTable table = BoardControls();
     InputState state;
     std::unique_ptr<JoystickSubsystem> joysticks;
     int padIndex = -1, stickIndex = -1;
@@ -245,7 +246,7 @@ TEST_F(ControlsDialogTest, ASharedKeyIsShownAndDefaultsPutTheTableBack) {
 
     table.entries[9].code = 0x21;  // F, somewhere else
     dialog.RestoreDefaults();
-    const InputPortTable defaults;
+    const InputPortTable defaults = BoardControls();
     for (size_t i = 0; i < table.entries.size(); ++i)
         EXPECT_EQ(table.entries[i].code, defaults.entries[i].code) << i;
     EXPECT_EQ(list->topLevelItem(0)->text(1), "Up");

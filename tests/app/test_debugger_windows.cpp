@@ -26,6 +26,7 @@
 #include "cpu/disassembler.h"
 #include "debug/debugger.h"
 #include "debug/draw_record_fields.h"
+#include "debug/machine_debugger.h"
 #include "sound/sound_controller.h"
 #include "tests/app/headless_window.h"
 #include "tests/board/demo_board.h"
@@ -51,7 +52,7 @@ protected:
         DemoBoardTest::TearDown();
     }
     BoardMachine& Board() { return *demo->board; }
-    Debugger& TheDebugger() { return *Board().Debug(); }
+    Debugger& TheDebugger() { return *MachineDebugger(Board()); }
     // Holds the board before its next instruction, inside a frame.
     void Hold() {
         TheDebugger().Pause();

@@ -14,7 +14,7 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/options_dialog.h"
-#include "core/startup.h"
+#include "board/board_romsets.h"
 #include "platform/settings.h"
 #include "session/session.h"
 #include "tests/qt_application.h"

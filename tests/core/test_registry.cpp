@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string>
 
+#include "board/board_romsets.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST_F(Registry, RomSetsAreFoundWhateverTheLetterCase) {
         {"", nullptr},            {"nosuchset", nullptr},
     };
     for (const Case& c : cases) {
-        RomSet* set = FindRomSet(c.name);
+        const RomSet* set = FindRomSet(c.name);
         if (!c.expected) {
             EXPECT_EQ(set, nullptr) << "'" << c.name << "'";
         } else {
@@ -44,9 +44,9 @@ TEST_F(Registry, RomSetsStandInTableOrderWithTheirFields) {
     ASSERT_STREQ(RomSetTable[1].name, "crysking");
     ASSERT_STREQ(RomSetTable[2].name, "evosocc");
 
-    RomSet* bios = FindRomSet("velkorbios");
-    RomSet* crys = FindRomSet("crysking");
-    RomSet* evo = FindRomSet("evosocc");
+    const RomSet* bios = FindRomSet("velkorbios");
+    const RomSet* crys = FindRomSet("crysking");
+    const RomSet* evo = FindRomSet("evosocc");
     ASSERT_NE(bios, nullptr);
     ASSERT_NE(crys, nullptr);
     ASSERT_NE(evo, nullptr);
@@ -57,7 +57,7 @@ TEST_F(Registry, RomSetsStandInTableOrderWithTheirFields) {
     EXPECT_STREQ(crys->parentName, "velkorbios");
     EXPECT_EQ(crys->listed, 1);
     EXPECT_STREQ(evo->description, "Evolution Soccer");
-    for (RomSet* set : {bios, crys, evo}) {
+    for (const RomSet* set : {bios, crys, evo}) {
         EXPECT_STREQ(set->machineName, "velkor");
         EXPECT_STREQ(set->machineDescription, "Velkor System");
         EXPECT_EQ(set->screenWidth, 320u);
@@ -175,7 +175,7 @@ TEST_F(Registry, A65thRegistrationIsRefusedAndLeavesTheTablesAlone) {
 }
 
 TEST(InputPorts, IdleBytesAndLayout) {
-    InputPortTable table;
+    InputPortTable table = BoardControls();
     ASSERT_EQ(table.entries.size(), 40u);
     const uint8_t idle[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
     for (int port = 0; port < 8; ++port) EXPECT_EQ(table.idleBits[port], idle[port]) << port;
@@ -217,7 +217,7 @@ TEST(InputPorts, IdleBytesAndLayout) {
 }
 
 TEST(InputPorts, FinalizeDropsRemovedEntriesAndKeepsLatchesOutOfTheIdleBits) {
-    InputPortTable table;
+    InputPortTable table = BoardControls();
     table.entries[5].code = -1;  // Player 1 Button 2
     table.entries.push_back({6, 0x01, 0x10, PORT_ACTIVE_LOW | PORT_LATCH, "Latch"});
     table.entries.push_back({7, 0x02, 0x11, PORT_ACTIVE_LOW, "Extra"});

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <functional>
 
+#include "board/board_romsets.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "cpu/address_space.h"
 #include "rom_files_fixture.h"
 #include "session/rom_folders.h"

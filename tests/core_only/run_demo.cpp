@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/startup.h"
+#include "board/board_romsets.h"
 #include "core/state_file.h"
 #include "session/frontend.h"
 #include "session/session.h"

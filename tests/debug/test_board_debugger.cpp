@@ -9,6 +9,7 @@
 #include "board/board_peripherals.h"
 #include "cpu/symbol_table.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 #include "platform/clock.h"
 #include "tests/board/board_fixture.h"
 #include "tests/board/demo_board.h"
@@ -48,7 +49,7 @@ TEST_F(BoardDebugger, WatchpointsOnRamSramDeviceRegistersAndTheFlashWindow) {
         Load(".word start\n.org 0x400\nstart:\nli r6, " + std::to_string(c.address) + "\n" + c.setup +
              "\naccess:\n" + c.access + "\nafter:\nmovi r7, 7\ndone:\nbra done\n");
         Boot();
-        Debugger& debugger = *board->Debug();
+        Debugger& debugger = *MachineDebugger(*board);
         debugger.SetWatchpoints({{c.address, c.address + c.width - 1, !c.write, c.write}});
         EXPECT_FALSE(board->RunFrame());
         ASSERT_TRUE(debugger.Stopped());
@@ -84,7 +85,7 @@ TEST_F(BoardDebugger, AWatchpointHitByDmaSaysSo) {
          "]\nli r1, 0x402\naccess:\nstw r1, [r6 + " + std::to_string(REG_DMA_CONTROL) +
          "]\nafter:\nmovi r7, 7\ndone:\nbra done\n");
     Boot();
-    Debugger& debugger = *board->Debug();
+    Debugger& debugger = *MachineDebugger(*board);
     debugger.SetWatchpoints({{0x02002004, 0x02002007, false, true}});
     EXPECT_FALSE(board->RunFrame());
     ASSERT_TRUE(debugger.Stopped());
@@ -97,7 +98,7 @@ TEST_F(BoardDebugger, AWatchpointHitByDmaSaysSo) {
         << StopText(debugger);
     // The processor's own store to a watched register is its own.
     Boot();
-    Debugger& again = *board->Debug();
+    Debugger& again = *MachineDebugger(*board);
     again.SetWatchpoints({{channel + REG_DMA_CONTROL, channel + REG_DMA_CONTROL, false, true}});
     EXPECT_FALSE(board->RunFrame());
     ASSERT_TRUE(again.Stopped());
@@ -131,7 +132,7 @@ done:
     bra done
 )");
     Boot();
-    Debugger& debugger = *board->Debug();
+    Debugger& debugger = *MachineDebugger(*board);
     debugger.SetWatchpoints({{0x02000200, 0x02000203, false, true}});
     const std::string path = (folder / "trace.txt").string();
     ASSERT_TRUE(debugger.StartTrace(path.c_str(), false));
@@ -166,7 +167,7 @@ done:
 TEST_F(BoardDebugger, AResetWhileHeldStartsTheNextFrameAnew) {
     Load(".word start\n.org 0x400\nstart:\nmovi r1, 1\nmovi r1, 2\nstop:\nmovi r2, 2\ndone:\nbra done\n");
     Boot();
-    Debugger& debugger = *board->Debug();
+    Debugger& debugger = *MachineDebugger(*board);
     debugger.SetBreakpoint(symbols.at("stop"), true);
     EXPECT_FALSE(board->RunFrame());
     const BoardMachine::FramePosition first = board->framePosition;
@@ -212,7 +213,7 @@ TEST_F(DemoStops, FramesStoppedInsideRunOnAsWithoutTheStops) {
     constexpr int FRAMES = 12;
 
     DemoBoard plain(bios, 4), stopped(bios, 4);
-    Debugger& debugger = *stopped.board->Debug();
+    Debugger& debugger = *MachineDebugger(*stopped.board);
     debugger.SetBreakpoint(symbols.at("main_loop"), true);
     debugger.SetBreakpoint(symbols.at("wait_frame_loop"), true);
     debugger.SetBreakOnInterrupt(true);
@@ -279,7 +280,7 @@ TEST_F(DemoStops, APauseHoldsTheNextFrameBeforeItsFirstInstruction) {
     DemoBoard plain(bios, 1000), paused(bios, 1000);
     plain.Frame();
     paused.Frame();
-    Debugger& debugger = *paused.board->Debug();
+    Debugger& debugger = *MachineDebugger(*paused.board);
     debugger.Pause();
     const std::vector<uint8_t> before = Snapshot(*paused.board);
     int visits = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_romsets.h"
 #include "core/input_port_table.h"
 #include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
@@ -27,7 +28,7 @@ namespace {
 // axes (no Z rotation, no Y rotation) and no hat.
 class Joysticks : public testing::Test {
 protected:
-    InputPortTable table;
+    InputPortTable table = BoardControls();
     InputState state;
     std::unique_ptr<JoystickSubsystem> joysticks;
     bool quitRequested = false;
@@ -501,7 +502,7 @@ int SlotOf(const InputState& state, const char* name) {
 
 TEST(JoystickHotPlug, PadsComeAndGoWhileRunningAndAPadComingBackTakesItsOwnSlot) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    InputPortTable table;
+    InputPortTable table = BoardControls();
     InputState state;
     state.portTable = &table;
     auto joysticks = std::make_unique<JoystickSubsystem>(state);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "board/board_romsets.h"
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "platform/key_codes.h"
 #include "platform/settings.h"
 #include "tests/loop_machine.h"

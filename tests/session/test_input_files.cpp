@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_romsets.h"
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
 #include "session/input_mapping.h"
@@ -44,7 +45,7 @@ std::vector<int32_t> Codes(const InputPortTable& table) {
 using MappingFile = InFolder;
 
 TEST_F(MappingFile, WriteThenReadForTheRomset) {
-    InputPortTable written;
+    InputPortTable written = BoardControls();
     written.entries[0].code = 0x1E;
     written.entries[9].code = 0x7F201203;  // an analog code keeps all 32 bits
     written.entries[39].code = -1;
@@ -58,7 +59,7 @@ TEST_F(MappingFile, WriteThenReadForTheRomset) {
 
     RomSet romSet;
     romSet.shortName = "inputtest";
-    InputPortTable table;
+    InputPortTable table = BoardControls();
     InputState state;
     state.portTable = &table;
     state.romSet = &romSet;
@@ -83,8 +84,8 @@ TEST_F(MappingFile, WriteThenReadForTheRomset) {
 }
 
 TEST_F(MappingFile, WrongSizeChangesNothing) {
-    const InputPortTable defaults;
-    InputPortTable shorter;
+    const InputPortTable defaults = BoardControls();
+    InputPortTable shorter = BoardControls();
     shorter.entries.pop_back();
     shorter.entries[0].code = 0x55;
     const uint8_t ones[8] = {1, 1, 1, 1, 1, 1, 1, 1};
@@ -105,13 +106,13 @@ TEST_F(MappingFile, WrongSizeChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile("CFG/bad.input", c.bytes);
-        InputPortTable table;
+        InputPortTable table = BoardControls();
         uint8_t selected[8] = {};
         EXPECT_FALSE(ReadInputMappingFile("CFG/bad.input", &table, selected));
         EXPECT_EQ(Codes(table), Codes(defaults));
         EXPECT_EQ(selected[0], 0);
     }
-    InputPortTable table;
+    InputPortTable table = BoardControls();
     uint8_t selected[8] = {};
     EXPECT_FALSE(ReadInputMappingFile("CFG/missing.input", &table, selected));
     EXPECT_FALSE(ReadInputMappingFile("CFG", &table, selected)) << "a folder is no file";
@@ -119,7 +120,7 @@ TEST_F(MappingFile, WrongSizeChangesNothing) {
 }
 
 TEST_F(MappingFile, WriteCreatesTheFolderAndReplaces) {
-    InputPortTable table;
+    InputPortTable table = BoardControls();
     const uint8_t selected[8] = {};
     ASSERT_FALSE(fs::exists("CFG"));
     ASSERT_TRUE(WriteInputMappingFile("CFG/x.input", &table, selected));
@@ -189,7 +190,7 @@ TEST_F(InputScriptFile, ScriptedKeysDriveTheUpdate) {
     WriteFile("coin.txt", "2 6 down\n3 6 up\n");
     InputScript script;
     ASSERT_TRUE(script.Load("coin.txt"));
-    InputPortTable table;
+    InputPortTable table = BoardControls();
     InputState state;
     state.portTable = &table;
     const uint8_t port4[] = {0xFF, 0xEF, 0xFF, 0xFF};

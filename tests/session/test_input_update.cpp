@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/board_romsets.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
@@ -47,7 +48,7 @@ class InputUpdate : public testing::Test {
 protected:
     // Save states land in STATES/ of the current folder: a fresh one per test.
     InTempFolder folder;
-    InputPortTable table;
+    InputPortTable table = BoardControls();
     TestFrontend frontend;
     Session session{frontend};
     CountingMachine& machine = Install<CountingMachine>(SessionProbe(session).machine);
@@ -147,7 +148,7 @@ TEST_F(InputUpdate, PortBytesFollowEntriesAndGroups) {
          {DIK_LCONTROL, DIK_1, DIK_RIGHT},
          {0xFF, 0xBF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
     };
-    const InputPortTable defaults;
+    const InputPortTable defaults = BoardControls();
     for (const PortCase& c : cases) {
         SCOPED_TRACE(c.what);
         table.entries = defaults.entries;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "board/board_romsets.h"
 #include "core/machine.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "session/input_mapping.h"
 #include "session/run_folder.h"
 #include "tests/session/session_fixture.h"

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "board/board_machine.h"
+#include "board/board_romsets.h"
 #include "core/frame_texture.h"
 #include "core/input_port_table.h"
 #include "core/machine.h"
 #include "core/rom_set.h"
-#include "core/startup.h"
 #include "debug/debugger.h"
+#include "debug/machine_debugger.h"
 #include "platform/clock.h"
 #include "platform/key_codes.h"
 #include "session/hotkeys.h"
@@ -177,7 +178,7 @@ TEST_F(PlayFeatures, RewindRunsFramesAgainPastTheDebuggerAndWaitsWhileItHoldsAFr
     uint64_t stops = 0;
     debugged.eachFrame = [&](Session& s) {
         if (s.FramesRun() == 199) {
-            debugger = s.LoadedMachine()->Debug();
+            debugger = MachineDebugger(*s.LoadedMachine());
             debugger->SetBreakOnInterrupt(true);
         }
         if (debugger) stops = debugger->StopCount();
@@ -221,7 +222,7 @@ TEST_F(PlayFeatures, WhileAFrameIsHeldTheStopIsToldAndTheHotkeysAndControlsWork)
     Debugger* debugger = nullptr;
     frontend.eachFrame = [&](Session& s) {
         if (s.FramesRun() != 10) return;
-        debugger = s.LoadedMachine()->Debug();
+        debugger = MachineDebugger(*s.LoadedMachine());
         debugger->Pause();
     };
     int waits = 0;
@@ -286,7 +287,7 @@ TEST_F(PlayFeatures, StepBackAndReverseContinueGiveTheStatesOfTheRunForward) {
     Debugger* debugger = nullptr;
     debugged.eachFrame = [&](Session& s) {
         if (s.FramesRun() != 20) return;
-        debugger = s.LoadedMachine()->Debug();
+        debugger = MachineDebugger(*s.LoadedMachine());
         debugger->Pause();
     };
     constexpr int STEPS = 40;
