@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "libretro/core_state.h"
+#include "core/state_hash.h"
 #include "libretro/libretro_api.h"
 
 namespace {
@@ -74,13 +74,13 @@ void BM_Unserialize(benchmark::State& state) {
 }
 BENCHMARK(BM_Unserialize)->Unit(benchmark::kMillisecond);
 
-void BM_StateChecksum(benchmark::State& state) {
+void BM_StateHash(benchmark::State& state) {
     Core& core = TheCore();
     std::vector<uint8_t> buffer(core.loaded ? core.size() : 25u << 20, 0x5A);
-    for (auto _ : state) benchmark::DoNotOptimize(StateChecksum(buffer.data(), buffer.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(StateHash(buffer.data(), buffer.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
-BENCHMARK(BM_StateChecksum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateHash)->Unit(benchmark::kMillisecond);
 
 void BM_CopyOfAState(benchmark::State& state) {
     Core& core = TheCore();

@@ -60,6 +60,7 @@ public:
     void Serialize(StateVisitor& visitor) override;
     uint32_t SnapshotSize() const override;
     void SaveSnapshot(uint8_t* out) const override;
+    void SaveSnapshotHashed(uint8_t* out, StateHasher& hasher) const override;
     bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
 
     // The debugger attached (debug/machine_debugger.h makes it), or null. Last, so that it

@@ -14,9 +14,12 @@
 // and that a state lies between frames. The rest of what only snapshots keep (the drawing
 // engine's latched state, the serial clock chip, the flash command byte, the port-4 byte of
 // the previous frame, the register blocks past their entries) stays as the board has it.
+#include <cstring>
+
 #include "board/board_machine.h"
 #include "board/board_peripherals.h"
 #include "core/host_order.h"
+#include "core/state_hash.h"
 #include "core/state_visitor.h"
 
 namespace {
@@ -72,6 +75,33 @@ void BoardMachine::SaveSnapshot(uint8_t* out) const {
     PutHost32(out + 4, SNAPSHOT_VERSION);
     PutHost32(out + 8, SnapshotSize());
     SaveStateBytes([&](StateVisitor& v) { board.Serialize(v); }, out + HEADER_BYTES);
+}
+
+// The copy and the hash in one pass: each piece is copied a cache-sized run at a time, and the
+// run hashed while it is still in the cache.
+void BoardMachine::SaveSnapshotHashed(uint8_t* out, StateHasher& hasher) const {
+    struct HashingWriter : StateVisitor {
+        uint8_t* at;
+        StateHasher* hasher;
+        void Piece(const char*, void* data, uint32_t size, Check) override {
+            constexpr uint32_t RUN = 64 * 1024;
+            const auto* from = static_cast<const uint8_t*>(data);
+            for (uint32_t done = 0; done < size;) {
+                const uint32_t n = size - done < RUN ? size - done : RUN;
+                std::memcpy(at, from + done, n);
+                hasher->Update(at, n);
+                at += n, done += n;
+            }
+        }
+    } writer;
+    auto& board = const_cast<BoardMachine&>(*this);
+    PutHost32(out, SNAPSHOT_MAGIC);
+    PutHost32(out + 4, SNAPSHOT_VERSION);
+    PutHost32(out + 8, SnapshotSize());
+    hasher.Update(out, HEADER_BYTES);
+    writer.at = out + HEADER_BYTES;
+    writer.hasher = &hasher;
+    board.Serialize(writer);
 }
 
 bool BoardMachine::LoadSnapshot(const uint8_t* in, uint32_t size) {

@@ -3,11 +3,17 @@
 #include <cctype>
 
 #include "core/rom_loader.h"
+#include "core/state_hash.h"
 
 MachineDriver MachineDriverTable[MACHINE_DRIVER_TABLE_SIZE];
 
 Machine::Machine() = default;
 Machine::~Machine() = default;
+
+void Machine::SaveSnapshotHashed(uint8_t* out, StateHasher& hasher) const {
+    SaveSnapshot(out);
+    hasher.Update(out, SnapshotSize());
+}
 
 bool NamesEqual(const char* a, const char* b) {
     if (!a || !b) return false;

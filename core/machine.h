@@ -8,6 +8,7 @@ class RomLoader;
 struct RomSet;
 class Host;
 class StateVisitor;
+class StateHasher;
 
 // The seam between a front end and an emulated machine. The front end fills the fields
 // before Init and calls the eleven operations in a fixed order; the machine reaches the
@@ -56,6 +57,8 @@ public:
     // not a snapshot of this kind of machine.
     virtual uint32_t SnapshotSize() const { return 0; }
     virtual void SaveSnapshot(uint8_t* out) const { (void)out; }
+    // The same, handing every byte written, in order, to `hasher`.
+    virtual void SaveSnapshotHashed(uint8_t* out, StateHasher& hasher) const;
     virtual bool LoadSnapshot(const uint8_t* in, uint32_t size) {
         (void)in, (void)size;
         return false;

@@ -250,8 +250,10 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
             if (index < 0) index = zip->FindEntryByName(name);
             ZipEntryInfo info;
             if (index >= 0 && zip->GetEntryInfo(index, info) && info.uncompressedSize == size &&
-                (size == 0 || zip->ReadEntry(index, destination, size) == size))
+                (size == 0 || zip->ReadEntry(index, destination, size) == size)) {
+                filesRead.push_back(archive);
                 return true;
+            }
         }
 
         // Plain file: accepted on its size alone; a short one fails the search at once.
@@ -261,6 +263,7 @@ bool RomLoader::FindRomFileIn(const RomSet* romSet, const char* name, uint32_t c
             if (FILE* file = OpenRegularStream(plain.c_str(), result)) {
                 size_t got = size ? std::fread(destination, 1, size, file) : 0;
                 std::fclose(file);
+                if (got == size) filesRead.push_back(plain);
                 return got == size;
             }
             if (result != OpenResult::Missing)

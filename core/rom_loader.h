@@ -57,6 +57,10 @@ public:
     }
     uint32_t RegionSize(int i) const { return (i >= 0 && i < REGION_COUNT) ? regions[i].size : 0; }
 
+    // Where the files of the load came from, in the order read: an archive's path, or a plain
+    // file's (a debugger looks beside them for the program's symbols).
+    std::vector<std::string> filesRead;
+
 private:
     bool FindRomFileIn(const RomSet* romSet, const char* name, uint32_t crc, uint32_t size,
                        uint8_t* destination, int depth);

@@ -42,8 +42,12 @@ std::string OperandText(const InstructionForm& form, const Operand& o, uint16_t 
         return kWordNames[v];
     case OperandKind::OptionalBase:
         return v ? Format("r%u", v) : "";
-    case OperandKind::Signed:
-        return Format("%d", int32_t(value));
+    case OperandKind::Signed: {
+        // Small values in decimal, wide ones (after prefixes) in hex.
+        const int32_t v = int32_t(value);
+        if (v >= -4096 && v <= 4095) return Format("%d", v);
+        return v < 0 ? Format("-0x%x", 0u - value) : Format("0x%x", value);
+    }
     case OperandKind::Number:
         return Format("%u", v);
     case OperandKind::Prefix:

@@ -4,47 +4,17 @@
 
 #include "core/host_order.h"
 #include "core/machine.h"
+#include "core/state_hash.h"
 
 namespace {
 
 constexpr uint32_t STATE_MAGIC = 0x53524C56;  // "VLRS"
-constexpr uint32_t STATE_VERSION = 1;
+constexpr uint32_t STATE_VERSION = 2;
 constexpr size_t CHECKED_FROM = 16;
-
-// A bijective scramble of 64 bits (every input bit reaches every output bit).
-uint64_t Mix(uint64_t v) {
-    v ^= v >> 33;
-    v *= 0xFF51AFD7ED558CCDull;
-    v ^= v >> 33;
-    v *= 0xC4CEB9FE1A85EC53ull;
-    v ^= v >> 33;
-    return v;
-}
 
 size_t PictureBytes(const std::vector<uint16_t>& picture) { return picture.size() * sizeof(uint16_t); }
 
 }  // namespace
-
-uint64_t StateChecksum(const uint8_t* data, size_t size) {
-    uint64_t plain[4] = {};
-    uint64_t running[4] = {};
-    size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
-        uint64_t words[4];
-        std::memcpy(words, data + i, 32);
-        for (int lane = 0; lane < 4; ++lane) {
-            plain[lane] += words[lane];
-            running[lane] += plain[lane];
-        }
-    }
-    uint64_t sum = Mix(size);
-    for (int lane = 0; lane < 4; ++lane) {
-        sum = Mix(sum ^ plain[lane]);
-        sum = Mix(sum ^ running[lane]);
-    }
-    for (; i < size; ++i) sum = Mix(sum ^ data[i]);
-    return sum;
-}
 
 size_t CoreStateSize(const Machine& machine, const std::vector<uint16_t>& picture) {
     const uint32_t snapshot = machine.SnapshotSize();
@@ -61,8 +31,11 @@ bool SaveCoreState(const Machine& machine, uint32_t frameCounter, const std::vec
     PutHost32(out + 16, frameCounter);
     PutHost32(out + 20, static_cast<uint32_t>(pictureBytes));
     if (pictureBytes) std::memcpy(out + CORE_STATE_HEADER_BYTES, picture.data(), pictureBytes);
-    machine.SaveSnapshot(out + CORE_STATE_HEADER_BYTES + pictureBytes);
-    const uint64_t checksum = StateChecksum(out + CHECKED_FROM, total - CHECKED_FROM);
+    // Hashed as it is written: the snapshot hands its bytes over while they are in the cache.
+    StateHasher hasher;
+    hasher.Update(out + CHECKED_FROM, CORE_STATE_HEADER_BYTES + pictureBytes - CHECKED_FROM);
+    machine.SaveSnapshotHashed(out + CORE_STATE_HEADER_BYTES + pictureBytes, hasher);
+    const uint64_t checksum = hasher.Digest();
     std::memcpy(out + 8, &checksum, 8);
     std::memset(out + total, 0, size - total);
     return true;
@@ -78,7 +51,7 @@ bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_
         return false;
     uint64_t checksum;
     std::memcpy(&checksum, in + 8, 8);
-    if (checksum != StateChecksum(in + CHECKED_FROM, total - CHECKED_FROM)) return false;
+    if (checksum != StateHash(in + CHECKED_FROM, total - CHECKED_FROM)) return false;
     // The machine checks its own header and refuses, unchanged, what it did not make.
     const size_t snapshotAt = CORE_STATE_HEADER_BYTES + pictureBytes;
     if (!machine.LoadSnapshot(in + snapshotAt, static_cast<uint32_t>(total - snapshotAt))) return false;

@@ -10,8 +10,8 @@ class Machine;
 // picture on screen (which a skipped frame shows again), with a checksum, so that a damaged
 // state is refused. Fixed in size for a loaded machine.
 //   0   "VLRS"
-//   4   32-bit version
-//   8   64-bit checksum (StateChecksum) of everything from offset 16 on
+//   4   32-bit version (2; 1 had a checksum of its own)
+//   8   64-bit checksum (StateHash, XXH3) of everything from offset 16 on
 //   16  32-bit frame-pacing counter
 //   20  32-bit size P of the picture in bytes
 //   24  the picture, RGB565, rows packed
@@ -28,9 +28,3 @@ bool SaveCoreState(const Machine& machine, uint32_t frameCounter, const std::vec
 // CoreStateSize are ignored.
 bool LoadCoreState(Machine& machine, uint32_t& frameCounter, std::vector<uint16_t>& picture,
                    const uint8_t* in, size_t size);
-
-// Sums of 64-bit words in four lanes, each a plain and a running sum (so the place of a word
-// counts), mixed at the end: a change of one word always changes a plain sum, and the mixing
-// carries that to the result. It reads memory about as fast as a copy, which matters because
-// run-ahead and rewind save a state every frame.
-uint64_t StateChecksum(const uint8_t* data, size_t size);

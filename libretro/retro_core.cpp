@@ -113,8 +113,9 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     pacing.Restart();
     machine->Init();
     machine->OpenVideo();
-    picture.assign(static_cast<size_t>(romSet->screenWidth) * romSet->screenHeight, 0);
-    frontEndHasPicture = false;
+    for (auto& picture : pictures)
+        picture.assign(static_cast<size_t>(romSet->screenWidth) * romSet->screenHeight, 0);
+    current = 0, handed = -1;
     samplesPerFrame = machine->OpenSound();
     frameSound.assign(static_cast<size_t>(std::max(samplesPerFrame, 0)) * 2, 0);
     if (romSet->initHook) romSet->initHook(machine.get());
@@ -154,7 +155,7 @@ void RetroCore::UnloadGame() {
     romSet = nullptr;
     samplesPerFrame = 0;
     frameSound.clear();
-    picture.clear();
+    for (auto& picture : pictures) picture.clear();
 }
 
 void RetroCore::ReadOptions() {
@@ -220,9 +221,9 @@ void RetroCore::Run() {
     // Exactly one picture a frame; a skipped one repeats what the front end has.
     if (videoRefresh) {
         const unsigned width = romSet->screenWidth, height = romSet->screenHeight;
-        if (frameDrawn || !canDupe || !frontEndHasPicture) {
-            videoRefresh(picture.data(), width, height, width * sizeof(uint16_t));
-            frontEndHasPicture = true;
+        if (frameDrawn || !canDupe || handed != current) {
+            videoRefresh(pictures[current].data(), width, height, width * sizeof(uint16_t));
+            handed = current;
         } else {
             videoRefresh(nullptr, width, height, 0);
         }
@@ -241,20 +242,32 @@ void RetroCore::Reset() {
     if (machine) machine->Reset();
 }
 
-size_t RetroCore::SerializeSize() const { return machine ? CoreStateSize(*machine, picture) : 0; }
+size_t RetroCore::SerializeSize() const { return machine ? CoreStateSize(*machine, pictures[current]) : 0; }
 
 bool RetroCore::Serialize(void* data, size_t size) const {
-    return machine && SaveCoreState(*machine, static_cast<uint32_t>(pacing.frameCount), picture,
+    return machine && SaveCoreState(*machine, static_cast<uint32_t>(pacing.frameCount), pictures[current],
                                     static_cast<uint8_t*>(data), size);
 }
 
+std::vector<uint16_t>& RetroCore::NextPicture(bool keep) {
+    if (current == handed) {
+        if (keep) pictures[current ^ 1] = pictures[current];
+        current ^= 1;
+    }
+    return pictures[current];
+}
+
 bool RetroCore::Unserialize(const void* data, size_t size) {
+    if (!machine) return false;
     uint32_t counter = static_cast<uint32_t>(pacing.frameCount);
-    if (!machine || !LoadCoreState(*machine, counter, picture, static_cast<const uint8_t*>(data), size))
+    // Loaded into the buffer the front end does not hold: its last frame stays as it was
+    // shown, and belongs to the timeline left behind, so the next frame hands the restored one.
+    const int before = current;
+    if (!LoadCoreState(*machine, counter, NextPicture(false), static_cast<const uint8_t*>(data), size)) {
+        current = before;
         return false;
+    }
     pacing.frameCount = static_cast<int32_t>(counter);
-    // The front end's last frame belongs to the timeline left behind.
-    frontEndHasPicture = false;
     return true;
 }
 
@@ -290,6 +303,8 @@ void RetroCore::DrawFrame(FrameTexture* texture) {
     const size_t height =
         std::min<size_t>(romSet->screenHeight, static_cast<size_t>(std::max(texture->pictureHeight, 0)));
     const auto* rows = static_cast<const uint16_t*>(texture->storage);
+    std::vector<uint16_t>& picture =
+        NextPicture(width < romSet->screenWidth || height < romSet->screenHeight);
     for (size_t y = 0; y < height; ++y)
         std::memcpy(&picture[y * romSet->screenWidth], rows + y * static_cast<size_t>(texture->width),
                     width * sizeof(uint16_t));

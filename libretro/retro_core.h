@@ -78,16 +78,22 @@ private:
     int32_t samplesPerFrame = 0;
     std::vector<int16_t> frameSound;  // the mixed frame, interleaved left, right
     // The picture on screen, rows packed: the last rendered frame's, which a skipped frame
-    // shows again; the front end keeps the pointer of the last one it was given.
-    std::vector<uint16_t> picture;
+    // shows again. The front end keeps the pointer of the last one it was given (to show it
+    // while paused, for a screenshot), so that buffer is never written: a new picture, drawn
+    // or restored with a state, goes into the other one.
+    std::vector<uint16_t> pictures[2];
+    int current = 0;  // the machine's picture
+    int handed = -1;  // the front end's, -1 before the first
     bool frameDrawn = false;
     bool canDupe = false;
-    bool frontEndHasPicture = false;  // its last frame is `picture` as it is now
-    bool padBitmasks = false;         // input_state answers all buttons of a pad at once
+    bool padBitmasks = false;  // input_state answers all buttons of a pad at once
 
     bool Environment(unsigned command, void* data) const;
     bool FailLoad();
     void ReadOptions();
     void MapPads();
     void PollPads();
+    // The buffer a new picture goes into, made the current one; with `keep`, holding the
+    // current picture to draw over.
+    std::vector<uint16_t>& NextPicture(bool keep);
 };

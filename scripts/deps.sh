@@ -6,7 +6,7 @@
 # libretro core's test for RetroArch with VELKOR_WITH_RETROARCH=1. RetroArch may be missing
 # without failing: its test is then skipped.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config zlib1g-dev libminizip-dev qt6-base-dev libsdl2-dev)
+packages=(cmake ninja-build g++ pkg-config zlib1g-dev libminizip-dev libxxhash-dev qt6-base-dev libsdl2-dev)
 [ "${VELKOR_WITH_TESTS:-0}" = 1 ] &&
   packages+=(libgtest-dev libbenchmark-dev python3 unzip xvfb xdotool openbox desktop-file-utils appstream
              bash-completion clang-format)

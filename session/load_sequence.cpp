@@ -9,8 +9,10 @@
 #include "core/machine.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
+#include "cpu/symbol_table.h"
 #include "debug/debugger.h"
 #include "debug/machine_debugger.h"
+#include "platform/regular_file.h"
 #include "session/frontend.h"
 #include "session/input_mapping.h"
 #include "session/input_state.h"
@@ -88,8 +90,45 @@ bool Session::LoadRomSet() {
     ResetForLoad();
     if (!OpenOutputs() || !OpenInput()) return ReleaseLoad();
     StartMachine();
+    LoadSymbolsBesideRoms();
     StartLoop();
     return true;
+}
+
+// The symbols of the program (velkor-as --symbols) when a file of them lies beside a ROM file
+// read: "name.sym" for "name.u14" in a romset's folder, "velkorbios.sym" beside
+// "velkorbios.zip". They go to the machine's debugger (for its window and the trace); one
+// that does not read as symbols has its console line.
+void Session::LoadSymbolsBesideRoms() {
+    constexpr long MAX_SYMBOLS_BYTES = 16 << 20;
+    for (const std::string& rom : machine->romLoader->filesRead) {
+        const size_t slash = rom.find_last_of("/\\");
+        const size_t dot = rom.rfind('.');
+        const std::string path =
+            (dot == std::string::npos || (slash != std::string::npos && dot < slash) ? rom
+                                                                                     : rom.substr(0, dot)) +
+            ".sym";
+        OpenResult result;
+        std::FILE* file = OpenRegularStream(path.c_str(), result);
+        if (!file) continue;
+        std::string text;
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            text.append(buffer, got);
+            if (long(text.size()) > MAX_SYMBOLS_BYTES) break;
+        }
+        std::fclose(file);
+        SymbolTable symbols;
+        std::string error;
+        Debugger* debugger = MachineDebugger(*machine);
+        if (long(text.size()) > MAX_SYMBOLS_BYTES) error = "larger than 16 MB";
+        if (!debugger || !error.empty() || !symbols.Parse(text, error)) {
+            ConsoleMessage("Symbols %s not used: %s", path.c_str(), error.c_str());
+            return;
+        }
+        debugger->SetSymbols(std::move(symbols));
+        return;
+    }
 }
 
 // The romset's record and a machine of its driver.

@@ -388,6 +388,7 @@ private:
     void StartRecording();
     bool OpenInput();
     void StartMachine();
+    void LoadSymbolsBesideRoms();
     void StartLoop();
     bool ReleaseLoad();
     void StartTrace();

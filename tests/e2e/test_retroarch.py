@@ -133,14 +133,15 @@ check(state[:8] == b"RASTATE\x01" and state[8:12] == b"MEM " and state[16:20] ==
       f"RetroArch's state file holds the core's state: {state[:24]!r}")
 
 # Run-ahead saves and restores the core's state around every frame; the run still goes exactly
-# as velkor-run's does.
+# as velkor-run's does, and the picture shown, which the screenshot takes after the last
+# frame's restore, is the one two frames on.
 e = folder()
 r = retroarch(e, None, 60, {"run_ahead_enabled": "true", "run_ahead_frames": "2",
                             "run_ahead_secondary_instance": "false"})
 ran(r, "run-ahead")
 check("does not support save states" not in log_of(r), "run-ahead was on")
-ahead, _ = velkor_run(60)
-check(png_rows(os.path.join(e, "shot.png")) == ahead, "run-ahead: the picture is velkor-run's")
+ahead, _ = velkor_run(62)
+check(png_rows(os.path.join(e, "shot.png")) == ahead, "run-ahead: the picture is velkor-run's two frames on")
 
 # A game without its files: the load fails, each missing file in the log.
 f = folder()

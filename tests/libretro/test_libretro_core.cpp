@@ -96,6 +96,7 @@ struct FrontEnd {
     int dupes = 0;
     unsigned width = 0, height = 0;
     std::vector<uint16_t> picture;  // the last picture, rows packed
+    const void* held = nullptr;     // where it was, which a front end keeps
     std::vector<int16_t> sound;     // every sample since the last clear
     int polls = 0;
 };
@@ -167,6 +168,7 @@ void Video(const void* data, unsigned width, unsigned height, size_t pitch) {
         ++fe.dupes;
         return;
     }
+    fe.held = data;
     fe.picture.resize(static_cast<size_t>(width) * height);
     for (unsigned y = 0; y < height; ++y)
         std::memcpy(&fe.picture[static_cast<size_t>(y) * width],
@@ -459,6 +461,27 @@ TEST_P(StateReplay, SerializeRunUnserializeRunIsIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(FrameSkip, StateReplay, testing::Values(ReplayCase{"0", 0}, ReplayCase{"3", 11}),
                          [](const auto& info) { return std::string("Skip") + info.param.frameskip; });
+
+// A front end keeps the pointer of the last picture it was given, to show it while paused or
+// in a screenshot: run-ahead's state loads, frame after frame, leave it as it was shown, and
+// the frame after a load shows the restored timeline.
+TEST_F(LibretroCore, AStateLoadLeavesThePictureTheFrontEndHoldsAsItWasShown) {
+    ASSERT_TRUE(Load(nullptr));
+    Run(20);
+    for (int frame = 0; frame < 30; ++frame) {  // run-ahead 2: a frame, its state, two more, back
+        Run(1);
+        const std::vector<uint8_t> state = Serialized();
+        const std::vector<uint16_t> real = fe.picture;
+        Run(2);
+        const std::vector<uint16_t> shown = fe.picture;
+        ASSERT_NE(shown, real) << frame;  // the demo moves every frame
+        ASSERT_TRUE(Core().retro_unserialize(state.data(), state.size()));
+        ASSERT_EQ(std::memcmp(fe.held, shown.data(), shown.size() * 2), 0) << "frame " << frame;
+    }
+    const int dupes = fe.dupes;
+    Run(1);
+    EXPECT_EQ(fe.dupes, dupes) << "the frame after a load hands its picture";
+}
 
 // A state that is short, damaged anywhere or not a state at all is refused, and the machine
 // goes on as if nothing had been tried.

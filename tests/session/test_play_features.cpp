@@ -340,6 +340,19 @@ TEST_F(PlayFeatures, StepBackAndReverseContinueGiveTheStatesOfTheRunForward) {
     }
 }
 
+// The symbols beside the ROM image (the demo's build writes them there) come with the load.
+TEST_F(PlayFeatures, SymbolsBesideTheRomImageAreLoadedWithIt) {
+    RecordingFrontend frontend;
+    uint32_t mainLoop = 0;
+    frontend.eachFrame = [&](Session& s) {
+        const Debugger* debugger = AttachedDebugger(*s.LoadedMachine());
+        ASSERT_NE(debugger, nullptr);
+        EXPECT_TRUE(debugger->Symbols().Find("main_loop", mainLoop));
+    };
+    Run(frontend, 2, "");
+    EXPECT_NE(mainLoop, 0u);
+}
+
 TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
     RunOptions record;
     record.recordAudio = "plain.wav";

@@ -596,6 +596,13 @@ TEST(AsmTools, CommandLineRoundTrip) {
             (bin + "velkor-as --version > " + ver + " && " + bin + "velkor-dis --version >> " + ver).c_str()),
         0);
     EXPECT_EQ(read(ver), "velkor-as " VELKOR_VERSION "\nvelkor-dis " VELKOR_VERSION "\n");
+    // The labels name what the disassembly reaches, and it still assembles to the same bytes.
+    ASSERT_EQ(
+        std::system((bin + "velkor-dis --origin 0x2000 --symbols " + sym + " " + img + " > " + dis).c_str()),
+        0);
+    EXPECT_NE(read(dis).find("start:\n"), std::string::npos) << read(dis).substr(0, 400);
+    ASSERT_EQ(std::system((bin + "velkor-as --origin 0x2000 " + dis + " -o " + img2).c_str()), 0);
+    EXPECT_EQ(read(img), read(img2));
     for (const std::string& f : {src, img, dis, img2, lst, sym, ver}) std::filesystem::remove(f);
 }
 
