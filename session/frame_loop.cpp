@@ -134,10 +134,15 @@ void Session::TakeRewindPoint(bool rendered) {
     ran.skipLevel = static_cast<int8_t>(pacing.skipLevel);
     ran.rendered = rendered;
     ran.sound = soundEnabled;
+    RecordFrame(ran, nullptr);
+}
+
+// A frame run into the rewind buffer, and a point after it when one is due (with `picture`, or
+// the picture kept); the debugger's instruction count at the point, which Step Back counts from.
+void Session::RecordFrame(const RewindFrameInput& ran, const uint16_t* picture) {
     if (!rewind.FrameRun(ran)) return;
-    rewind.TakePoint(*machine, Picture());
-    // Made here if need be (with nothing set it costs the run nothing): Step Back counts from
-    // the point.
+    rewind.TakePoint(*machine, picture ? picture : Picture());
+    // Made here if need be: with nothing set it costs the run nothing.
     const Debugger* debugger = MachineDebugger(*machine);
     instructionsAtPoint = debugger ? debugger->InstructionsRun() : NO_COUNT;
 }

@@ -280,34 +280,14 @@ bool Session::RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t
     }
     debugger->SetInstructionsRun(instructionsAtPoint);
     debugger->RunToInstruction(count, reason, hits);
-    std::vector<uint16_t> picture(PICTURE_PIXELS);
-    const uint8_t wasPaused = machine->paused;
-    machine->paused = 0;
-    replaying = true;
-    replayPicture = picture.data();
-    bool held = false;
-    for (const RewindFrameInput& frame : rewind.FramesSinceNewest()) {
-        replayInput = frame;
-        if (!machine->RunFrame()) {
-            held = true;
-            break;
-        }
-        if (frame.rendered)
-            machine->RenderFrame();
-        else
-            machine->SkipFrame();
-        if (frame.sound) machine->UpdateSound();
-    }
-    if (!held) {
-        std::memcpy(replayInput.ports, framePorts, sizeof framePorts);
-        held = !machine->RunFrame();
-    }
-    replaying = false;
-    replayPicture = nullptr;
-    machine->paused = wasPaused;
-    frameHeld = held;
-    if (!held) why = "the frame ended before its place";
-    return held;
+    std::vector<RewindFrameInput> frames = rewind.FramesSinceNewest();
+    RewindFrameInput held{};  // the frame that was held, with the ports it began with
+    std::memcpy(held.ports, framePorts, sizeof held.ports);
+    frames.push_back(held);
+    const bool ranTo = RunFramesAgain(frames, false);
+    frameHeld = ranTo;
+    if (!ranTo) why = "the frame ended before its place";
+    return ranTo;
 }
 
 bool Session::StepBackInstruction(std::string& why) {
@@ -319,7 +299,9 @@ bool Session::StepBackInstruction(std::string& why) {
     return RunAgainTo(debugger->InstructionsRun() - 1, StopReason::StepBack, nullptr, why);
 }
 
-// Run again once to find the hits before where it stands, then once more to the last one.
+// Run again once to find the hits before where it stands, then once more to the last one;
+// with none since the newest rewind point, the older stretches of the history are looked
+// through, newest first, and where one has a hit the history goes back to it.
 bool Session::ReverseContinue(std::string& why) {
     Debugger* debugger = machine ? AttachedDebugger(*machine) : nullptr;
     if (!debugger || !frameHeld) {
@@ -330,9 +312,57 @@ bool Session::ReverseContinue(std::string& why) {
     std::vector<uint64_t> hits;
     if (!RunAgainTo(here, StopReason::ReverseContinue, &hits, why)) return false;
     while (!hits.empty() && hits.back() >= here) hits.pop_back();
-    if (hits.empty()) {
-        why = "no breakpoint or watchpoint hit since the newest rewind point";
+    if (!hits.empty()) return RunAgainTo(hits.back(), StopReason::ReverseContinue, nullptr, why);
+    for (size_t back = 1; back <= rewind.OlderPoints(); ++back) {
+        std::vector<RewindFrameInput> frames;
+        if (!rewind.LoadOlder(*machine, back, frames)) break;
+        debugger->SetInstructionsRun(0);
+        debugger->RunToInstruction(NO_COUNT, StopReason::ReverseContinue, &hits);
+        RunFramesAgain(frames, false);
+        if (hits.empty()) continue;
+        if (!rewind.GoBackTo(*machine, back, frames)) break;
+        PictureReplaced();
+        instructionsAtPoint = 0;
+        debugger->SetInstructionsRun(0);
+        debugger->RunToInstruction(hits.back(), StopReason::ReverseContinue);
+        frameHeld = RunFramesAgain(frames, true);
+        if (frameHeld) return true;
+        why = "the run again did not reach the hit";
         return false;
     }
-    return RunAgainTo(hits.back(), StopReason::ReverseContinue, nullptr, why);
+    // Nothing anywhere: back where it stood.
+    std::string ignored;
+    RunAgainTo(here, StopReason::ReverseContinue, nullptr, ignored);
+    why = "no breakpoint or watchpoint hit in the rewind history";
+    return false;
+}
+
+// The frames run again as they ran (their pictures and sound not shown or played) until the
+// debugger holds one: true then. With `record`, each frame run to its end goes into the rewind
+// buffer again (the history goes on from the point it was run from).
+bool Session::RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record) {
+    std::vector<uint16_t> picture(PICTURE_PIXELS);
+    const uint8_t wasPaused = machine->paused;
+    machine->paused = 0;
+    replaying = true;
+    replayPicture = picture.data();
+    bool held = false;
+    for (const RewindFrameInput& frame : frames) {
+        replayInput = frame;
+        std::memcpy(framePorts, frame.ports, sizeof framePorts);
+        if (!machine->RunFrame()) {
+            held = true;
+            break;
+        }
+        if (frame.rendered)
+            machine->RenderFrame();
+        else
+            machine->SkipFrame();
+        if (frame.sound) machine->UpdateSound();
+        if (record) RecordFrame(frame, picture.data());
+    }
+    replaying = false;
+    replayPicture = nullptr;
+    machine->paused = wasPaused;
+    return held;
 }

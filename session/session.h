@@ -377,6 +377,8 @@ private:
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
     bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);
+    bool RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record);
+    void RecordFrame(const RewindFrameInput& ran, const uint16_t* picture);
     StateUndo undo;
 
     // Load sequence, in its order.
