@@ -144,6 +144,9 @@ public:
     // Whether the main window lost the focus (for `reason`) to another window of the program.
     bool ToOwnWindow(Qt::FocusReason reason) const;
 
+    // A user is there to answer a question or pick a file: a window shown, no --frames.
+    bool CanAsk() const;
+
 private:
     // What the title, marks and greyed items show; compared each pump.
     struct WindowState {
@@ -172,7 +175,6 @@ private:
     void RunDeferredCommands();
     void ResizeForScale();
     void PlaceWindow();
-    bool CanAsk() const;
     // The main window's screen view, where the presenter shows the picture; null without one.
     PictureView* PictureViewOf() const;
 

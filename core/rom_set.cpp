@@ -12,8 +12,8 @@ RomFile RomFile::MakeRegion(uint32_t index, uint32_t size) {
     return f;
 }
 
-RomFile RomFile::MakeFile(const char* name, uint32_t offset, uint32_t size, uint32_t crc,
-                          uint8_t width, uint8_t gap) {
+RomFile RomFile::MakeFile(const char* name, uint32_t offset, uint32_t size, uint32_t crc, uint8_t width,
+                          uint8_t gap) {
     RomFile f;
     f.kind = RomFileKind::File;
     f.name = name;

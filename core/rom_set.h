@@ -31,8 +31,8 @@ struct RomFile {
     uint8_t gap = 0;
 
     static RomFile MakeRegion(uint32_t index, uint32_t size);
-    static RomFile MakeFile(const char* name, uint32_t offset, uint32_t size, uint32_t crc,
-                            uint8_t width = 4, uint8_t gap = 0);
+    static RomFile MakeFile(const char* name, uint32_t offset, uint32_t size, uint32_t crc, uint8_t width = 4,
+                            uint8_t gap = 0);
     static RomFile MakeFill(uint32_t offset, uint32_t length, uint32_t byte);
     static RomFile MakeCopy(uint32_t source, uint32_t dest, uint32_t length);
     static RomFile MakeValue(uint32_t index, uint32_t value);

@@ -33,6 +33,22 @@ bool Session::Start(const RunOptions& opts) {
         exitCode = 2;
         return false;
     }
+    if (!options.playMovie.empty()) {
+        movieRequest = std::make_unique<MovieRequest>();
+        movieRequest->path = options.playMovie;
+        std::string failure;
+        if (!ReadMovie(options.playMovie.c_str(), movieRequest->played, failure)) {
+            ConsoleMessage("Unable to play the movie %s: %s", options.playMovie.c_str(), failure.c_str());
+            exitCode = 2;
+            return false;
+        }
+        if (options.romSet.empty()) options.romSet = movieRequest->played.romSet;
+    } else if (!options.recordMovie.empty()) {
+        movieRequest = std::make_unique<MovieRequest>();
+        movieRequest->path = options.recordMovie;
+        movieRequest->record = true;
+        movieRequest->fromPowerOn = options.loadSlot < 0;  // else from the state loaded
+    }
     // The romset named on the command line goes through the load sequence, which reports
     // a name that is not registered.
     gameActive = false;
@@ -74,6 +90,8 @@ void Session::Run() {
             LoadState(options.loadSlot);
         else if (resume)
             Resume();
+        BeginMovie();
+        if (quitRequested) return;
         StartTrace();
         RunEmulationLoop();
         if (quitRequested) return;
@@ -190,6 +208,7 @@ void Session::ResetForLoad() {
     stateFile.Begin(romSet->shortName);
     stateSlot = 1;
     messageFrames = 0;
+    sramFromMovie = false;
     machine->romSet = romSet;
     ReadOwnSettings();
 }
@@ -246,6 +265,8 @@ bool Session::OpenInput() {
 void Session::StartMachine() {
     machine->host = this;
     machine->Init();
+    // Powered on: the clock starts at the local time, or where --clock pins it.
+    if (options.clockPinned) machine->SetClock({options.clockStart, 0});
     machine->OpenVideo();
     const int32_t samples = machine->OpenSound();
     silenceBlock.assign(static_cast<size_t>(std::max(0, samples)) * 2, 0);
@@ -329,14 +350,16 @@ void Session::TraceFrame(int64_t frame) {
 // write that fails here makes the exit status 1.
 void Session::FinishRun() {
     StopTrace();
-    bool written = options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot);
+    bool written = StopMovie();
+    written = (options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot)) && written;
     if (resume) stateFile.SaveTo(ResumePath().c_str());  // a failure has its console line
     WriteOwnSettings();
     // Black when no frame was rendered since the load.
     WriteScreenshot(true);
     machine->CloseVideo();
     machine->CloseSound();
-    written = machine->SaveNvram() && written;
+    // A played movie brought its own SRAM, which must not take the place of the player's.
+    if (!sramFromMovie) written = machine->SaveNvram() && written;
     if (!written) exitCode = 1;
 }
 
@@ -347,7 +370,12 @@ std::string Session::ResumePath() const {
 // The state the romset was left in, when it has one: the game goes on from there (a file
 // that cannot be used has its console line, and the game starts afresh).
 void Session::Resume() {
-    if (LoadStateFrom(ResumePath()) == StateLoadResult::Loaded) ShowMessage("Resumed where it was left", 120);
+    undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
+    const StateLoadResult result = stateFile.LoadFrom(ResumePath().c_str());
+    undo.AfterLoad(result == StateLoadResult::Loaded);
+    if (result != StateLoadResult::Loaded) return;
+    MachineReplaced();
+    ShowMessage("Resumed where it was left", 120);
 }
 
 void Session::CloseRunning() {

@@ -208,6 +208,12 @@ bool Session::SavePicture(const char* path, bool picture) {
 }
 
 bool Session::SaveState(int slot) {
+    const bool saved = SaveSlot(slot);
+    if (saved) movie.StateSaved(slot, *machine);
+    return saved;
+}
+
+bool Session::SaveSlot(int slot) {
     char path[256];
     if (!machine || !StateFilePath(stateFile.romSetShortName, slot, path)) return false;
     const std::string picturePath = StatePicturePath(path);
@@ -222,18 +228,20 @@ bool Session::SaveState(int slot) {
 }
 
 StateLoadResult Session::LoadState(int slot) {
-    char path[256];
-    if (!StateFilePath(stateFile.romSetShortName, slot, path)) return StateLoadResult::Empty;
-    return LoadStateFrom(path);
-}
-
-// A state file loaded, with its undo; the rewind history goes on from the state loaded.
-StateLoadResult Session::LoadStateFrom(const std::string& path) {
     if (!machine) return StateLoadResult::Empty;
+    if (!movie.MayLoadState(slot)) return StateLoadResult::NotInMovie;
     undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
-    const StateLoadResult result = stateFile.LoadFrom(path.c_str());
+    const StateLoadResult result = stateFile.Load(slot);
     undo.AfterLoad(result == StateLoadResult::Loaded);
-    if (result == StateLoadResult::Loaded) MachineReplaced();
+    if (result != StateLoadResult::Loaded) return result;
+    MachineReplaced();
+    // A recording goes back to where the state was saved; a playback cannot follow a state
+    // from elsewhere, and ends.
+    if (movie.GetMode() == MovieRun::Mode::Playing) {
+        movie.Stop();
+        ShowMessage("Movie stopped: a state was loaded", 120);
+    }
+    movie.StateLoaded(slot, *machine);
     return result;
 }
 
@@ -247,6 +255,7 @@ void Session::MachineReplaced() {
 bool Session::UndoLoadState() {
     const bool undone = machine && undo.UndoLoad(*machine, keptPixels.data());
     if (undone) {
+        movie.LoadUndone();
         PictureReplaced();
         CopyPictureToTexture(keptPixels.data());
         MachineReplaced();

@@ -549,7 +549,6 @@ struct ClockModel {
 };
 
 TEST_F(Conformance, SerialClockMatchesAPlainModel) {
-    Boot();
     std::mt19937 rng(7);
     auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     clockNow = {};
@@ -559,8 +558,10 @@ TEST_F(Conformance, SerialClockMatchesAPlainModel) {
     clockNow.tm_mday = 31;
     clockNow.tm_mon = 11;
     clockNow.tm_year = 199;
-    clockNow.tm_wday = 6;
+    clockNow.tm_wday = 4;  // 2099-12-31 is a Thursday
+    // The time of power-on, which no frame moves on here.
     host.localTime = ClockNow;
+    Boot();
 
     ClockModel model;
     std::memcpy(model.ram, board->memory.serialClock.ram, 32);
