@@ -17,13 +17,13 @@
 #include "core/machine.h"
 #include "core/rom_set.h"
 #include "host/audio/audio_output.h"
-#include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
 #include "host/video/presenter.h"
 #include "platform/clock.h"
 #include "platform/directories.h"
 #include "platform/settings.h"
+#include "session/input_state.h"
 #include "session/session.h"
 
 namespace {
@@ -187,7 +187,7 @@ void App::WindowActivated(bool active) {
     // Another window of the program (a debugger's) is no background.
     if (!active && ToOwnWindow(Qt::ActiveWindowFocusReason)) return RefreshWindowState();
     if (!active) {
-        HostKeyReleaseAll();
+        keyboard.ReleaseAll();
         if (settings.pauseInBackground && machine && session->Running() && !machine->paused) {
             machine->paused = 1;
             pausedInBackground = true;
@@ -542,6 +542,7 @@ void App::SetAudioLatency(int frames) {
 }
 
 bool App::OpenInput(InputState& state) {
+    state.keyboard = &keyboard;
     joysticks = std::make_unique<JoystickSubsystem>(state);
     return true;
 }
@@ -556,4 +557,4 @@ void App::PollInput(InputState& state) {
     ::PollInput(&state);
 }
 
-void App::KeyEvent(uint8_t key, bool pressed) { HostKeyEventDik(key, pressed); }
+void App::KeyEvent(uint8_t key, bool pressed) { keyboard.Set(key, pressed); }

@@ -16,6 +16,7 @@
 #include "host/audio/audio_output.h"
 #include "platform/run_folders.h"
 #include "session/frontend.h"
+#include "session/keyboard_state.h"
 #include "session/play_settings.h"
 #include "session/run_options.h"
 
@@ -43,6 +44,8 @@ public:
 
     bool headless = false;
     RunFolders folders;  // where the settings and the files are, which the About box says
+    // The window's keyboard, by DirectInput key code: what the polls of the input state read.
+    KeyboardState keyboard;
     std::unique_ptr<MainWindow> window;
     // Per load: made by the session's load sequence, released at unload.
     std::unique_ptr<Presenter> presenter;

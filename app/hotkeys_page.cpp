@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "core/input_port_table.h"
-#include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "platform/key_codes.h"
 #include "session/hotkeys.h"
@@ -97,8 +96,6 @@ void HotkeysPage::DoubleClickRow(int row) {
     const uint8_t modifier = KeyHeld(*state, DIK_LCONTROL) ? DIK_LCONTROL
                              : KeyHeld(*state, DIK_LMENU)  ? DIK_LMENU
                                                            : 0;
-    // The captured key's release reaches this page, not the keyboard state.
-    HostKeyReleaseAll();
     if (captured != 0) play.bindings[row] = {ControlCode{captured}, modifier};
     Refresh();
 }

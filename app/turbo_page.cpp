@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "core/input_port_table.h"
-#include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "session/input_state.h"
 
@@ -87,8 +86,6 @@ void TurboPage::DoubleClickRow(int row) {
     capturing = true;
     const uint32_t captured = CaptureControl(state, quitRequested);
     capturing = false;
-    // The captured key's release reaches this page, not the keyboard state.
-    HostKeyReleaseAll();
     if (captured != 0) state->turbo.codes[static_cast<size_t>(entry)] = captured;
     ShowRow(row);
 }

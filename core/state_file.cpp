@@ -70,7 +70,7 @@ bool StateFile::Save(int slot) {
 
 bool StateFile::SaveTo(const char* path) {
     CreateDirectory(STATES_FOLDER);
-    ZipWriter writer;
+    ZipWriter writer(unnamedFiles);
     writer.Begin(path);  // a failure here fails the commit, which reports it
     std::vector<uint8_t> buffer;
     for (const StateChunk& chunk : chunks) {

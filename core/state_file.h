@@ -40,6 +40,7 @@ public:
     std::vector<StateChunk> chunks;
     std::string romSetShortName;
     Console* console = &StandardErrorConsole();  // where a file that cannot be used is reported
+    bool unnamedFiles = true;  // false: Save takes the named route of ReplacementFile (for tests of it)
 
     void Begin(const char* romSetShortName);
     void AddChunk(uint8_t kind, const char* name, void* data, uint32_t size, StateChunkCallback loadCallback,

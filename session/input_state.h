@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include <string>
 
 #include "core/control_code.h"
 #include "session/turbo.h"
 
 class InputPortTable;
+class KeyboardState;
 struct RomSet;
 
 struct JoystickRecord {
@@ -40,6 +42,8 @@ struct InputState {
     // Autofire (session/turbo.h): the turbo controls, and the frames each has been held.
     TurboSettings turbo;
     std::vector<uint32_t> turboFrames;
+    // The front end's keyboard, which a poll takes `keys` from (null: none).
+    KeyboardState* keyboard = nullptr;
 };
 
 // A control code that is a keyboard key (its low byte) rather than a joystick's control.
@@ -49,9 +53,8 @@ inline bool IsKeyCode(uint32_t code) { return ControlCode{code}.IsKey(); }
 // axes; 0-65535 from the last poll, 0 for other axes and slots.
 uint32_t AxisValue(const InputState* state, int slot, int axis);
 bool IsControlActive(const InputState* state, uint32_t code);
-// Display name of a digital code, in one buffer shared by all callers (valid until the
-// next call).
-const char* ControlName(uint32_t code);
+// Display name of a digital code.
+std::string ControlName(uint32_t code);
 // Key k went down since the last update.
 bool KeyEdge(const InputState& state, uint8_t key);
 bool KeyHeld(const InputState& state, uint8_t key);
