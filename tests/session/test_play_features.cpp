@@ -613,6 +613,65 @@ TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
     EXPECT_EQ(frontend.latencies, (std::vector<int>{2, 4, 4}));
 }
 
+// The menu's movies: Record Movie from power-on starts the romset anew and records; a state
+// saved and loaded meanwhile takes the recording back (a rerecord); Stop Movie writes it; Play
+// Movie starts the romset anew and plays the last take, whatever the keyboard presses, to the
+// pictures it had; at its end the controls are live again.
+TEST_F(PlayFeatures, MoviesFromTheMenuRecordATakeAgainAndPlayItBack) {
+    RecordingFrontend frontend;
+    Session session(frontend);
+    frontend.session = &session;
+    session.ReadSettings(false);
+    RunOptions options;
+    options.romSet = "velkorbios";
+    options.romDir = VELKOR_BINARY_DIR "/demo-roms";
+    options.unthrottled = true;
+    ASSERT_TRUE(session.Start(options));
+    int load = 0;
+    int64_t last = 0;
+    std::map<int64_t, Picture> recorded, played;  // by frame of the load
+    MovieRun::Mode endOfPlay = MovieRun::Mode::Playing;
+    frontend.eachFrame = [&](Session& s) {
+        const int64_t frame = s.FramesRun();
+        if (frame < last) ++load;  // a new load counts from 1
+        last = frame;
+        // Player 1 Coin, for the next frame: while recording, and played over
+        const bool coin = load == 1 ? (frame >= 40 && frame < 44) || (frame >= 70 && frame < 74)
+                                    : load == 2 && frame >= 10 && frame < 14;
+        frontend.keys[DIK_5] = coin ? 0x80 : 0;
+        if (load == 0 && frame == 10) s.RecordMovie("take.vkm", true);
+        if (load == 1) {
+            recorded[frame] = frontend.pictures.back();
+            if (frame == 30) ASSERT_TRUE(s.SaveState(1));
+            if (frame == 60) ASSERT_EQ(s.LoadState(1), StateLoadResult::Loaded);  // back to 30
+            if (frame == 100) {
+                ASSERT_TRUE(s.StopMovie());
+                ASSERT_TRUE(s.PlayMovie("take.vkm"));
+            }
+        }
+        if (load == 2) {
+            played[frame] = frontend.pictures.back();
+            if (frame == 71) endOfPlay = s.MovieMode();
+            if (frame == 80) s.RequestQuit();
+        }
+    };
+    session.Run();
+    EXPECT_EQ(session.ExitCode(), 0);
+    ASSERT_EQ(load, 2);
+
+    Movie movie;
+    std::string failure;
+    ASSERT_TRUE(ReadMovie("take.vkm", movie, failure)) << failure;
+    EXPECT_EQ(movie.start, Movie::Start::PowerOn);
+    EXPECT_EQ(movie.Frames(), 70u);
+    EXPECT_EQ(movie.rerecords, 1u);
+    // The take: frames 1 to 30, then what ran after the load (frames 61 to 100), with its coin
+    // pressed at 70 and not the one of the discarded frames 41 to 44, nor the keyboard's.
+    for (int64_t f = 1; f <= 70; ++f)
+        ASSERT_TRUE(played.at(f) == recorded.at(f <= 30 ? f : f + 30)) << "frame " << f << " played";
+    EXPECT_EQ(endOfPlay, MovieRun::Mode::Off) << "the controls are live at the end";
+}
+
 }  // namespace
 
 namespace {
