@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "core/control_code.h"
 #include "session/turbo.h"
