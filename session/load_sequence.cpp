@@ -85,7 +85,9 @@ void Session::Run() {
             gameActive = false;
             continue;
         }
-        if (options.loadSlot >= 0) LoadState(options.loadSlot);
+        // A movie that starts at power-on, or from its own snapshot, starts the run itself.
+        const bool movieStarts = movieRequest && (!movieRequest->record || movieRequest->fromPowerOn);
+        if (options.loadSlot >= 0 && !movieStarts) LoadState(options.loadSlot);
         BeginMovie();
         if (quitRequested) return;
         StartTrace();
