@@ -86,9 +86,11 @@ void Session::Run() {
             gameActive = false;
             continue;
         }
-        if (options.loadSlot >= 0)
+        // A movie that starts at power-on, or from its own snapshot, starts the run itself.
+        const bool movieStarts = movieRequest && (!movieRequest->record || movieRequest->fromPowerOn);
+        if (options.loadSlot >= 0 && !movieStarts)
             LoadState(options.loadSlot);
-        else if (resume)
+        else if (resume && !movieStarts && options.loadSlot < 0)
             Resume();
         BeginMovie();
         if (quitRequested) return;
