@@ -23,8 +23,8 @@
 #include "debug/machine_debugger.h"
 #include "platform/clock.h"
 #include "platform/key_codes.h"
+#include "session/hotkeys.h"
 #include "session/input_mapping.h"
-#include "session/play_hotkeys.h"
 #include "session/state_slots.h"
 #include "tests/session/session_fixture.h"
 
@@ -107,11 +107,13 @@ protected:
 
     // Runs `frames` loop iterations with the scripted keys (and what else `options` holds).
     // Each run starts from the same SRAM: the demo counts its starts there.
-    void Run(RecordingFrontend& frontend, int frames, const std::string& script, RunOptions options = {}) {
+    void Run(RecordingFrontend& frontend, int frames, const std::string& script, RunOptions options = {},
+             bool resume = false) {
         fs::remove_all("NVDATA");
         Session session(frontend);
         frontend.session = &session;
         session.ReadSettings(false);
+        session.SetResume(resume);
         if (!script.empty()) {
             std::ofstream("keys.txt") << script;
             options.inputScript = "keys.txt";
@@ -449,9 +451,9 @@ TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
 TEST_F(PlayFeatures, AHotkeyOnAKeyMappedToAGameControlDoesNothing) {
     InputPortTable table = *FindRomSet("velkorbios")->inputPorts;
     table.entries[4].code = DIK_TAB;  // Player 1 Button 1
-    EXPECT_EQ(GameControlOnKey(&table, DIK_TAB), &table.entries[4]);
-    EXPECT_EQ(GameControlOnKey(&table, DIK_GRAVE), nullptr);
-    EXPECT_EQ(GameControlOnKey(&table, 0), nullptr);
+    EXPECT_EQ(GameControlOn(&table, ControlCode::Key(DIK_TAB)), &table.entries[4]);
+    EXPECT_EQ(GameControlOn(&table, ControlCode::Key(DIK_GRAVE)), nullptr);
+    EXPECT_EQ(GameControlOn(&table, ControlCode{}), nullptr);
     const uint8_t analog[8] = {};
     ASSERT_TRUE(WriteInputMappingFile("CFG/velkorbios.input", &table, analog));
     RecordingFrontend frontend;
@@ -672,6 +674,33 @@ TEST_F(PlayFeatures, MoviesFromTheMenuRecordATakeAgainAndPlayItBack) {
     for (int64_t f = 1; f <= 70; ++f)
         ASSERT_TRUE(played.at(f) == recorded.at(f <= 30 ? f : f + 30)) << "frame " << f << " played";
     EXPECT_EQ(endOfPlay, MovieRun::Mode::Off) << "the controls are live at the end";
+}
+
+}  // namespace
+
+namespace {
+
+// Resume: the state at exit in a file of its own, and the next start going on from it exactly
+// as from a slot saved at exit and loaded at the start; the player's slots are never touched.
+TEST_F(PlayFeatures, ResumeGoesOnAtTheNextStartFromWhereTheLastRunLeft) {
+    RecordingFrontend first, second;
+    Run(first, 50, "", {}, true);
+    EXPECT_EQ(fs::directory_iterator("STATES")->path().filename(), "velkorbios-resume.sta");
+    Run(second, 50, "", {}, true);
+    for (int slot = 0; slot <= 9; ++slot)
+        EXPECT_FALSE(fs::exists("STATES/velkorbios" + std::to_string(slot) + ".sta")) << slot;
+    RecordingFrontend saving, loading, fresh;
+    RunOptions save, load;
+    save.exitSaveSlot = 3;
+    load.loadSlot = 3;
+    Run(saving, 50, "", save);
+    Run(loading, 50, "", load);
+    ASSERT_EQ(second.pictures.size(), 50u);
+    for (int k = 0; k < 50; ++k) ASSERT_TRUE(second.pictures[k] == loading.pictures[k]) << k;
+    // Off, a start is a start.
+    Run(fresh, 10, "");
+    EXPECT_TRUE(fresh.pictures[5] == first.pictures[5]);
+    EXPECT_FALSE(fresh.pictures[5] == second.pictures[5]);
 }
 
 }  // namespace
