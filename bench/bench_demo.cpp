@@ -27,12 +27,13 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 3000;
 
-// Seconds for one headless, unthrottled run of the demo; negative when it did not run.
-double TimeRun(int frames, const fs::path& roms) {
+// Seconds for one unthrottled run of the demo, headless or in a window (offscreen);
+// negative when it did not run.
+double TimeRun(int frames, const fs::path& roms, bool headless = true) {
     auto app = std::make_unique<App>();
     Session& session = *app->session;
     RunOptions options;
-    options.headless = true;
+    options.headless = headless;
     options.unthrottled = true;
     options.frames = frames;
     options.romSet = "velkorbios";
@@ -83,6 +84,45 @@ void BM_DemoFrames(benchmark::State& state) {
         kFrames, whole, load, fps, fps / 60.0, fpsLoop, fpsLoop / 60.0);
 }
 BENCHMARK(BM_DemoFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The demo in its window (Qt's offscreen platform, 320x240), unthrottled, with run-ahead of
+// 0, 1 or 2 frames (Arg): the cost of a frame, presenting included, against the plain one.
+void BM_DemoRunAhead(benchmark::State& state) {
+    const fs::path roms = FindDemoRoms();
+    if (roms.empty()) {
+        state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
+        return;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("velkor-bench-ahead-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    std::ofstream("Emulator.ini")
+        << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind=0\nWindowScale=1\nRunAhead="
+        << state.range(0) << "\n";
+    StartupRegistrations();
+    CreateDirectory("NVDATA");
+    constexpr int frames = 2000;
+    double perFrame = 0;
+    for (auto _ : state) {
+        const double load = TimeRun(1, roms, false), whole = TimeRun(frames, roms, false);
+        if (load < 0 || whole < 0) {
+            state.SkipWithError("the demo did not run");
+            break;
+        }
+        perFrame = (whole - load) / (frames - 1);
+        state.SetIterationTime(whole);
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+    state.counters["ms_per_frame"] = perFrame * 1000;
+}
+BENCHMARK(BM_DemoRunAhead)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A minute of the demo as a player has it: throttled, paced by the sound device (SDL's dummy
 // driver here, which keeps real time and takes 1,024 samples a callback), sound written

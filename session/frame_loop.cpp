@@ -88,11 +88,13 @@ bool Session::EmulateFrame() {
     }
 
     const bool rendered = !ShouldSkipFrame();
+    // With run-ahead a rendered frame shows the picture of the frames after it instead.
+    aheadShown = run && rendered && RunsAhead();
     if (!rendered) {
         machine->SkipFrame();
     } else {
         machine->RenderFrame();
-        ShowFrame();
+        if (!aheadShown) ShowFrame();
     }
 
     if (soundEnabled) {
@@ -103,6 +105,7 @@ bool Session::EmulateFrame() {
     if (machine->stepOnce) machine->paused = wasPaused;
     machine->stepOnce = 0;
     if (run && rewind.Active()) TakeRewindPoint(rendered);
+    if (aheadShown) RunAhead();
     return true;
 }
 
