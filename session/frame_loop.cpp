@@ -105,7 +105,10 @@ bool Session::EmulateFrame() {
     if (machine->stepOnce) machine->paused = wasPaused;
     machine->stepOnce = 0;
     if (run && rewind.Active()) TakeRewindPoint(rendered);
-    if (aheadShown) RunAhead();
+    if (aheadShown) {
+        RunAhead();
+        aheadShown = false;  // only the frame's own picture waited for it
+    }
     return true;
 }
 
