@@ -16,10 +16,10 @@
 #include "core/machine.h"
 #include "core/rom_set.h"
 #include "host/audio/audio_output.h"
-#include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
 #include "host/video/presenter.h"
+#include "session/input_state.h"
 #include "session/session.h"
 
 namespace {
@@ -131,7 +131,7 @@ void App::WindowActivated(bool active) {
     // Another window of the program (a debugger's) is no background.
     if (!active && ToOwnWindow(Qt::ActiveWindowFocusReason)) return RefreshWindowState();
     if (!active) {
-        HostKeyReleaseAll();
+        keyboard.ReleaseAll();
         if (settings.pauseInBackground && machine && session->Running() && !machine->paused) {
             machine->paused = 1;
             pausedInBackground = true;
@@ -399,6 +399,7 @@ void App::SetAudioLatency(int frames) {
 }
 
 bool App::OpenInput(InputState& state) {
+    state.keyboard = &keyboard;
     joysticks = std::make_unique<JoystickSubsystem>(state);
     return true;
 }
@@ -413,4 +414,4 @@ void App::PollInput(InputState& state) {
     ::PollInput(&state);
 }
 
-void App::KeyEvent(uint8_t key, bool pressed) { HostKeyEventDik(key, pressed); }
+void App::KeyEvent(uint8_t key, bool pressed) { keyboard.Set(key, pressed); }

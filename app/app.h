@@ -11,6 +11,7 @@
 #include "host/audio/audio_output.h"
 #include "platform/run_folders.h"
 #include "session/frontend.h"
+#include "session/keyboard_state.h"
 #include "session/run_options.h"
 
 class BoardMachine;
@@ -36,6 +37,8 @@ public:
 
     bool headless = false;
     RunFolders folders;  // where the settings and the files are, which the About box says
+    // The window's keyboard, by DirectInput key code: what the polls of the input state read.
+    KeyboardState keyboard;
     std::unique_ptr<MainWindow> window;
     // Per load: made by the session's load sequence, released at unload.
     std::unique_ptr<Presenter> presenter;
@@ -125,6 +128,9 @@ public:
     // Whether the main window lost the focus (for `reason`) to another window of the program.
     bool ToOwnWindow(Qt::FocusReason reason) const;
 
+    // A user is there to answer a question or pick a file: a window shown, no --frames.
+    bool CanAsk() const;
+
 private:
     // What the title, marks and greyed items show; compared each pump.
     struct WindowState {
@@ -142,7 +148,6 @@ private:
     void WhenNotInsideMachine(std::function<void()> what);
     void RunDeferredCommands();
     void ResizeForScale();
-    bool CanAsk() const;
     // The main window's screen view, where the presenter shows the picture; null without one.
     PictureView* PictureViewOf() const;
 

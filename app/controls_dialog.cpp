@@ -14,7 +14,6 @@
 #include "app/hotkeys_page.h"
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
-#include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
 #include "session/input_mapping.h"
@@ -163,7 +162,7 @@ void ControlsDialog::RestoreDefaults() {
 }
 
 QString ControlsDialog::KeyText(const InputState* state, uint32_t code, bool analog) {
-    if (!analog) return QString::fromUtf8(ControlName(code));
+    if (!analog) return QString::fromStdString(ControlName(code));
     const AnalogCode analogCode{code};
     const int joystick = analogCode.Joystick();
     const char* axis = AxisName(state, joystick - 1, analogCode.Axis());
@@ -189,9 +188,6 @@ void ControlsDialog::DoubleClickRow(int row) {
     capturing = true;
     const uint32_t captured = CaptureControl(state, quitRequested);
     capturing = false;
-    // The captured key's release reaches this dialog, not the keyboard state: without this
-    // it would stay pressed and end the next capture at once.
-    HostKeyReleaseAll();
     if (captured != 0) entry->code = static_cast<int32_t>(captured);
     ShowKey(row);
     MarkSharedControls();

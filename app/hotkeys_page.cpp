@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "core/input_port_table.h"
-#include "host/input/host_keyboard.h"
 #include "host/input/input_devices.h"
 #include "platform/key_codes.h"
 #include "session/input_state.h"
@@ -65,8 +64,6 @@ void HotkeysPage::DoubleClickRow(int row) {
     capturing = true;
     const uint32_t captured = CaptureControl(state, quitRequested);
     capturing = false;
-    // The captured key's release reaches this page, not the keyboard state.
-    HostKeyReleaseAll();
     if (captured != 0 && IsKeyCode(captured))
         play.*hotkeys[static_cast<size_t>(row)].key = static_cast<uint8_t>(captured);
     Refresh();

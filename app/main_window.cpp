@@ -86,12 +86,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat()) HostKeyEvent(event->nativeScanCode(), event->key(), true);
+    if (!event->isAutoRepeat()) HostKeyEvent(app->keyboard, event->nativeScanCode(), event->key(), true);
     event->accept();
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat()) HostKeyEvent(event->nativeScanCode(), event->key(), false);
+    if (!event->isAutoRepeat()) HostKeyEvent(app->keyboard, event->nativeScanCode(), event->key(), false);
     event->accept();
 }
 
@@ -99,7 +99,7 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
 // debugger's, to step with a game control held), until they are released here; a menu, or
 // another program, releases them.
 void MainWindow::focusOutEvent(QFocusEvent* event) {
-    if (!app->ToOwnWindow(event->reason())) HostKeyReleaseAll();
+    if (!app->ToOwnWindow(event->reason())) app->keyboard.ReleaseAll();
     QMainWindow::focusOutEvent(event);
 }
 

@@ -2,17 +2,22 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <cstdio>
 
 #include "app/app.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "core/rom_set.h"
 #include "platform/key_codes.h"
 #include "session/hotkeys.h"
 #include "session/session.h"
@@ -74,6 +79,35 @@ QMenu* SlotMenu(QMenu* game, App* app, const char* title, const char* name, int 
     return menu;
 }
 
+constexpr const char* MOVIES_FOLDER = "MOVIES";
+constexpr const char* MOVIE_FILTER = "Movies (*.vkm)";
+
+// Record Movie...: where, then from when; nothing when either is cancelled.
+void AskRecordMovie(App& app) {
+    Session& session = *app.session;
+    QDir().mkpath(MOVIES_FOLDER);
+    const QString suggested = QString("%1/%2-%3.vkm")
+                                  .arg(MOVIES_FOLDER, session.CurrentRomSet()->shortName,
+                                       QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss"));
+    QString path = QFileDialog::getSaveFileName(app.window.get(), "Record Movie", suggested, MOVIE_FILTER);
+    if (path.isEmpty()) return;
+    if (!path.endsWith(".vkm", Qt::CaseInsensitive)) path += ".vkm";
+    QMessageBox ask(QMessageBox::Question, "Record Movie",
+                    "Record from power-on (the romset starts anew, with its NVRAM as it is) or from now?",
+                    QMessageBox::Cancel, app.window.get());
+    QAbstractButton* powerOn = ask.addButton("From Power-On", QMessageBox::AcceptRole);
+    QAbstractButton* now = ask.addButton("From Now", QMessageBox::AcceptRole);
+    ask.exec();
+    if (ask.clickedButton() != powerOn && ask.clickedButton() != now) return;
+    session.RecordMovie(path.toStdString(), ask.clickedButton() == powerOn);
+}
+
+void AskPlayMovie(App& app) {
+    const QString path =
+        QFileDialog::getOpenFileName(app.window.get(), "Play Movie", MOVIES_FOLDER, MOVIE_FILTER);
+    if (!path.isEmpty()) app.session->PlayMovie(path.toStdString());
+}
+
 }  // namespace
 
 void BuildPlayMenu(QMenu* game, App* app) {
@@ -87,6 +121,10 @@ void BuildPlayMenu(QMenu* game, App* app) {
     AddMenuItem(game, app, "Undo Save State", ID_UNDO_SAVE_STATE);
     game->addSeparator();
     AddMenuItem(game, app, WithKey("Screenshot", play.screenshotKey), ID_SCREENSHOT);
+    game->addSeparator();
+    AddMenuItem(game, app, "Record Movie...", ID_RECORD_MOVIE);
+    AddMenuItem(game, app, "Stop Movie", ID_STOP_MOVIE);
+    AddMenuItem(game, app, "Play Movie...", ID_PLAY_MOVIE);
 }
 
 void RefreshPlayMenu(MainWindow* window, App* app) {
@@ -107,6 +145,8 @@ void RefreshPlayMenu(MainWindow* window, App* app) {
     set(ID_SCREENSHOT, running, &shot);
     set(ID_UNDO_LOAD_STATE, running && session.CanUndoLoadState());
     set(ID_UNDO_SAVE_STATE, running && session.CanUndoSaveState());
+    set(ID_RECORD_MOVIE, running);
+    set(ID_STOP_MOVIE, running && session.MovieMode() != MovieRun::Mode::Off);
     for (const char* name : {"saveState", "loadState"})
         if (auto* menu = window->menuBar()->findChild<QMenu*>(name)) menu->setEnabled(running);
 }
@@ -145,6 +185,15 @@ bool RunPlayMenuCommand(App& app, int id) {
         return true;
     case ID_SCREENSHOT:
         if (running) session.TakeScreenshot();
+        return true;
+    case ID_RECORD_MOVIE:
+        if (running && app.CanAsk()) AskRecordMovie(app);
+        return true;
+    case ID_STOP_MOVIE:
+        session.StopMovie();
+        return true;
+    case ID_PLAY_MOVIE:
+        if (app.CanAsk()) AskPlayMovie(app);
         return true;
     default:
         return false;

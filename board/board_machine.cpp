@@ -70,6 +70,7 @@ bool BoardMachine::Init() {
     InstallMemoryMap(*this, BiosImage());
     cpu.Reset();
     LoadNvram();
+    clock.PowerOn();
     ClearInterrupts(m);
 
     if (StateFile* states = host ? host->States() : nullptr) {
@@ -135,6 +136,7 @@ bool BoardMachine::RunFrame() {
     m.previousPort4 = port4;
 
     raiseInterrupt(m, INT_FRAME_END);
+    clock.FrameRun();
     if (host) host->ProfileStop(PROFILE_CPU);
     return true;
 }

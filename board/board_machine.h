@@ -62,6 +62,9 @@ public:
     void SaveSnapshot(uint8_t* out) const override;
     void SaveSnapshotHashed(uint8_t* out, StateHasher& hasher) const override;
     bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
+    std::span<uint8_t> BatteryMemory() override { return {memory.sram, SRAM_SIZE}; }
+    MachineClock Clock() const override { return clock.time; }
+    void SetClock(const MachineClock& time) override { clock.time = time; }
 
     // The debugger attached (debug/machine_debugger.h makes it), or null. Last, so that it
     // goes first: it gives the processor and the space back as they were.

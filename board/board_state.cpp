@@ -12,8 +12,9 @@
 // it is loaded (StateFileLoaded): the flash window's pointers from the bank number, the
 // processor's scratch words (cleared), the palette cache (made again from palette memory),
 // and that a state lies between frames. The rest of what only snapshots keep (the drawing
-// engine's latched state, the serial clock chip, the flash command byte, the port-4 byte of
-// the previous frame, the register blocks past their entries) stays as the board has it.
+// engine's latched state, the serial clock chip and the board's clock, the flash command byte,
+// the port-4 byte of the previous frame, the register blocks past their entries) stays as the
+// board has it.
 #include <cstring>
 
 #include "board/board_machine.h"
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr uint32_t SNAPSHOT_MAGIC = 0x4E534256;  // "VBSN"
-constexpr uint32_t SNAPSHOT_VERSION = 2;
+constexpr uint32_t SNAPSHOT_VERSION = 3;         // 3: the board's clock
 constexpr uint32_t HEADER_BYTES = 12;
 // The system registers a state file keeps: the first 20 KB of the block.
 constexpr uint32_t SYSTEM_STATE_BYTES = 0x5000;
@@ -49,6 +50,7 @@ void BoardMachine::SerializeBoard(StateVisitor& v) {
     v.Value(m.flashCommand);
     v.Value(m.previousPort4);
     v.Value(m.serialClock);
+    v.Value(clock.time);
 }
 
 void BoardMachine::Serialize(StateVisitor& visitor) {

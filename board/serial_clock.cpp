@@ -1,12 +1,14 @@
 // The serial real-time clock chip on the PIO port. A command byte is shifted in least
 // significant bit first on rising clock edges; a read command then shifts out one byte on
-// PioIn bit 28, a write command shifts in one data byte. The time always comes from the
-// board's clock; only the 32 bytes of clock RAM can be written.
+// PioIn bit 28, a write command shifts in one data byte. The time is the board's clock's: the
+// clock and calendar write commands change nothing; only the 32 bytes of clock RAM can be
+// written.
 #include <ctime>
 
 #include "board/board_clock.h"
 #include "board/board_memory.h"
 #include "board/board_peripherals.h"
+#include "core/calendar.h"
 #include "core/host.h"
 #include "platform/clock.h"
 
@@ -42,11 +44,17 @@ uint8_t ClockRegister(const BoardClock& boardClock, uint32_t command) {
 
 }  // namespace
 
-void BoardClock::Now(std::tm& out) const {
+void BoardClock::PowerOn() {
+    std::tm local{};
     if (host)
-        host->LocalTime(out);
+        host->LocalTime(local);
     else
-        LocalTime(out);
+        LocalTime(local);
+    time = {CalendarSeconds(local), 0};
+}
+
+void BoardClock::Now(std::tm& out) const {
+    out = CalendarTime(time.start + static_cast<int64_t>(time.frames / FRAMES_PER_SECOND));
 }
 
 void SerialClockWrite(BoardMemory& m, const BoardClock& boardClock, uint32_t value) {

@@ -42,16 +42,23 @@ struct Parser {
         return 0;
     }
 
-    // [address], [address].h, [address].b
-    std::unique_ptr<Expr> Load() {
+    // What stands between an opening bracket (at pos) and its closing one.
+    std::unique_ptr<Expr> Enclosed(const char* close) {
         ++pos;
-        auto address = Binary(1);
-        if (!address) return nullptr;
-        if (!IsPunct("]")) {
-            error = "missing ']'";
+        auto inner = Binary(1);
+        if (!inner) return nullptr;
+        if (!IsPunct(close)) {
+            error = std::string("missing '") + close + "'";
             return nullptr;
         }
         ++pos;
+        return inner;
+    }
+
+    // [address], [address].h, [address].b
+    std::unique_ptr<Expr> Load() {
+        auto address = Enclosed("]");
+        if (!address) return nullptr;
         auto e = std::make_unique<Expr>();
         e->kind = Expr::LOAD;
         e->value = 4;
@@ -104,17 +111,7 @@ struct Parser {
             return e;
         }
         if (IsPunct("[")) return Load();
-        if (IsPunct("(")) {
-            ++pos;
-            auto inner = Binary(1);
-            if (!inner) return nullptr;
-            if (!IsPunct(")")) {
-                error = "missing ')'";
-                return nullptr;
-            }
-            ++pos;
-            return inner;
-        }
+        if (IsPunct("(")) return Enclosed(")");
         error =
             tok.kind == Token::END ? "expression expected" : "unexpected '" + tok.text + "' in expression";
         return nullptr;

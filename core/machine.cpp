@@ -4,8 +4,21 @@
 
 #include "core/rom_loader.h"
 #include "core/state_hash.h"
+#include "core/state_visitor.h"
 
 MachineDriver MachineDriverTable[MACHINE_DRIVER_TABLE_SIZE];
+
+// Every piece of Serialize where it lies, nothing copied: the hash of the snapshot's pieces.
+uint64_t Machine::StateHash() const {
+    struct Hashing : StateVisitor {
+        StateHasher hasher;
+        void Piece(const char*, void* data, uint32_t size, Check) override {
+            hasher.Update(static_cast<const uint8_t*>(data), size);
+        }
+    } hashing;
+    const_cast<Machine*>(this)->Serialize(hashing);
+    return hashing.hasher.Digest();
+}
 
 Machine::Machine() = default;
 Machine::~Machine() = default;

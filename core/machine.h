@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "core/input_port_table.h"
 
@@ -9,6 +10,15 @@ struct RomSet;
 class Host;
 class StateVisitor;
 class StateHasher;
+
+// A machine's clock: the moment it was powered on, in seconds of the board's calendar
+// (core/calendar.h), and the frames it has run since; its time is the one plus the other at
+// the machine's frame rate.
+struct MachineClock {
+    int64_t start = 0;
+    uint64_t frames = 0;
+    bool operator==(const MachineClock&) const = default;
+};
 
 // The seam between a front end and an emulated machine. The front end fills the fields
 // before Init and calls the eleven operations in a fixed order; the machine reaches the
@@ -63,6 +73,16 @@ public:
         (void)in, (void)size;
         return false;
     }
+
+    // A hash of every piece of Serialize: equal for equal states (two runs that went the same
+    // way), and almost surely different otherwise.
+    uint64_t StateHash() const;
+
+    // The clock (see MachineClock); a state file does not hold it, a snapshot does.
+    virtual MachineClock Clock() const { return {}; }
+    virtual void SetClock(const MachineClock& clock) { (void)clock; }
+    // The battery-backed memory that the NVRAM file keeps; empty for a machine without.
+    virtual std::span<uint8_t> BatteryMemory() { return {}; }
 };
 
 using MachineFactory = Machine* (*)();

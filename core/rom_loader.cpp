@@ -113,12 +113,12 @@ bool RomLoader::LoadRomSet(const char* shortName) {
     for (const RomFile& f : set->files) {
         switch (f.kind) {
         case RomFileKind::Region: {
-            uint32_t index = f.op1 & 0xFF;
+            uint32_t index = f.index & 0xFF;
             if (index >= REGION_COUNT) {
                 console.ConsoleMessage("Invalid ROM region index %u", index);
                 break;
             }
-            AddRegion(static_cast<int>(index), f.op2);
+            AddRegion(static_cast<int>(index), f.size);
             current = &regions[index];
             break;
         }
@@ -127,28 +127,28 @@ bool RomLoader::LoadRomSet(const char* shortName) {
                 console.ConsoleMessage("Invalid ROM file entry %s", f.name ? f.name : "(no name)");
                 break;
             }
-            std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.op3 ? f.op3 : 1]);
-            if (buffer && FindRomFile(set, f.name, f.op4, f.op3, buffer.get())) {
+            std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.size ? f.size : 1]);
+            if (buffer && FindRomFile(set, f.name, f.crc, f.size, buffer.get())) {
                 if (current->block)
-                    CopyInGroups(current->block.get(), current->size, f.op2, buffer.get(), f.op3, f.width,
+                    CopyInGroups(current->block.get(), current->size, f.offset, buffer.get(), f.size, f.width,
                                  f.gap);
             } else {
                 console.ConsoleMessage("Unable to load. FileName: %s Size: %d CRC: %X", f.name,
-                                       static_cast<int>(f.op3), f.op4);
+                                       static_cast<int>(f.size), f.crc);
                 missing = true;
             }
             break;
         }
         case RomFileKind::Fill: {
-            uint64_t offset = f.op1;
+            uint64_t offset = f.offset;
             if (!current->block || offset >= current->size) break;
-            uint64_t length = std::min<uint64_t>(f.op2, current->size - offset);
-            std::memset(current->block.get() + offset, static_cast<int>(f.op3 & 0xFF),
+            uint64_t length = std::min<uint64_t>(f.size, current->size - offset);
+            std::memset(current->block.get() + offset, static_cast<int>(f.value & 0xFF),
                         static_cast<size_t>(length));
             break;
         }
         case RomFileKind::Copy: {
-            uint64_t source = f.op1, destination = f.op2, length = f.op3, size = current->size;
+            uint64_t source = f.source, destination = f.destination, length = f.size, size = current->size;
             if (!current->block || source >= size || destination >= size) break;
             length = std::min({length, size - source, size - destination});
             // A forward copy, a word at a time, then the remaining bytes: overlapping ranges
@@ -164,12 +164,12 @@ bool RomLoader::LoadRomSet(const char* shortName) {
             break;
         }
         case RomFileKind::Value: {
-            uint32_t index = f.op1 & 0xFF;
+            uint32_t index = f.index & 0xFF;
             if (index >= VALUE_COUNT) {
                 console.ConsoleMessage("Invalid ROM value index %u", index);
                 break;
             }
-            values[index] = f.op2;
+            values[index] = f.value;
             break;
         }
         case RomFileKind::Call:
@@ -201,12 +201,12 @@ RomLoader::RomSetState RomLoader::CheckRomSet(const char* shortName) {
     RomSetState state = RomSetState::Ready;
     for (const RomFile& f : set->files) {
         if (f.kind != RomFileKind::File || !f.name) continue;
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.op3 ? f.op3 : 1]);
-        if (!buffer || !FindRomFile(set, f.name, f.op4, f.op3, buffer.get())) {
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[f.size ? f.size : 1]);
+        if (!buffer || !FindRomFile(set, f.name, f.crc, f.size, buffer.get())) {
             state = RomSetState::FilesMissing;
             break;
         }
-        if (crc32(0, buffer.get(), f.op3) != f.op4) state = RomSetState::BadCrc;
+        if (crc32(0, buffer.get(), f.size) != f.crc) state = RomSetState::BadCrc;
     }
     archives.clear();
     return state;

@@ -7,19 +7,19 @@ RomSetTableEntry RomSetTable[ROM_SET_TABLE_SIZE];
 RomFile RomFile::MakeRegion(uint32_t index, uint32_t size) {
     RomFile f;
     f.kind = RomFileKind::Region;
-    f.op1 = index;
-    f.op2 = size;
+    f.index = index;
+    f.size = size;
     return f;
 }
 
-RomFile RomFile::MakeFile(const char* name, uint32_t offset, uint32_t size, uint32_t crc,
-                          uint8_t width, uint8_t gap) {
+RomFile RomFile::MakeFile(const char* name, uint32_t offset, uint32_t size, uint32_t crc, uint8_t width,
+                          uint8_t gap) {
     RomFile f;
     f.kind = RomFileKind::File;
     f.name = name;
-    f.op2 = offset;
-    f.op3 = size;
-    f.op4 = crc;
+    f.offset = offset;
+    f.size = size;
+    f.crc = crc;
     f.width = width;
     f.gap = gap;
     return f;
@@ -28,26 +28,26 @@ RomFile RomFile::MakeFile(const char* name, uint32_t offset, uint32_t size, uint
 RomFile RomFile::MakeFill(uint32_t offset, uint32_t length, uint32_t byte) {
     RomFile f;
     f.kind = RomFileKind::Fill;
-    f.op1 = offset;
-    f.op2 = length;
-    f.op3 = byte;
+    f.offset = offset;
+    f.size = length;
+    f.value = byte;
     return f;
 }
 
 RomFile RomFile::MakeCopy(uint32_t source, uint32_t dest, uint32_t length) {
     RomFile f;
     f.kind = RomFileKind::Copy;
-    f.op1 = source;
-    f.op2 = dest;
-    f.op3 = length;
+    f.source = source;
+    f.destination = dest;
+    f.size = length;
     return f;
 }
 
 RomFile RomFile::MakeValue(uint32_t index, uint32_t value) {
     RomFile f;
     f.kind = RomFileKind::Value;
-    f.op1 = index;
-    f.op2 = value;
+    f.index = index;
+    f.value = value;
     return f;
 }
 

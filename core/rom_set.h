@@ -16,23 +16,34 @@ enum class RomFileKind : uint32_t {
 
 using RomCallFunction = void (*)(uint8_t* base, uint32_t size);
 
-// One step of a romset's load recipe. The numeric operands op1..op4 mean what the kind
-// says; a File step names its file in `name` and a Call step its function in `call`
-// (the two operands that are not numbers).
+// One step of a romset's load recipe, its operands named by what each kind takes:
+//   Region  index, size            region `index` (its low byte, 0-31) of `size` bytes
+//                                  becomes the current region
+//   File    name, offset, size,    the file `name` of `size` bytes and CRC-32 `crc`, copied
+//           crc, width, gap        to `offset` of the current region in groups of `width`
+//                                  bytes with `gap` bytes skipped after each
+//   Fill    offset, size, value    `size` bytes from `offset` set to the byte `value`
+//   Copy    source, destination,   `size` bytes of the current region copied forward from
+//           size                   `source` to `destination`
+//   Value   index, value           loader value `index` (low byte, 0-31) set to `value`
+//   Call    call                   `call` on the current region's base and size
 struct RomFile {
     RomFileKind kind = RomFileKind::Region;
-    uint32_t op1 = 0;
-    uint32_t op2 = 0;
-    uint32_t op3 = 0;
-    uint32_t op4 = 0;
+    uint32_t index = 0;
     const char* name = nullptr;
+    uint32_t offset = 0;
+    uint32_t source = 0;
+    uint32_t destination = 0;
+    uint32_t size = 0;
+    uint32_t crc = 0;
+    uint32_t value = 0;
     RomCallFunction call = nullptr;
     uint8_t width = 4;
     uint8_t gap = 0;
 
     static RomFile MakeRegion(uint32_t index, uint32_t size);
-    static RomFile MakeFile(const char* name, uint32_t offset, uint32_t size, uint32_t crc,
-                            uint8_t width = 4, uint8_t gap = 0);
+    static RomFile MakeFile(const char* name, uint32_t offset, uint32_t size, uint32_t crc, uint8_t width = 4,
+                            uint8_t gap = 0);
     static RomFile MakeFill(uint32_t offset, uint32_t length, uint32_t byte);
     static RomFile MakeCopy(uint32_t source, uint32_t dest, uint32_t length);
     static RomFile MakeValue(uint32_t index, uint32_t value);

@@ -67,7 +67,7 @@ bool StateFile::Save(int slot) {
     char path[256];
     if (!StateFilePath(romSetShortName, slot, path)) return false;
     CreateDirectory(STATES_FOLDER);
-    ZipWriter writer;
+    ZipWriter writer(unnamedFiles);
     writer.Begin(path);  // a failure here fails the commit, which reports it
     std::vector<uint8_t> buffer;
     for (const StateChunk& chunk : chunks) {

@@ -16,8 +16,9 @@ enum StateChunkKind : uint8_t {
 };
 
 // What loading a slot came to: loaded, no file (nothing changed), or a file that cannot be
-// used, damaged or not an archive (nothing changed; its console line is out).
-enum class StateLoadResult { Loaded, Empty, Unreadable };
+// used, damaged or not an archive (nothing changed; its console line is out); or not loaded
+// at all by a session recording a movie, which only loads the states saved meanwhile.
+enum class StateLoadResult { Loaded, Empty, Unreadable, NotInMovie };
 
 using StateChunkCallback = void (*)(void* owner, uint8_t* buffer, uint32_t size);
 using StateLoadedCallback = void (*)(void* owner);
@@ -39,6 +40,7 @@ public:
     std::vector<StateChunk> chunks;
     std::string romSetShortName;
     Console* console = &StandardErrorConsole();  // where a file that cannot be used is reported
+    bool unnamedFiles = true;  // false: Save takes the named route of ReplacementFile (for tests of it)
 
     void Begin(const char* romSetShortName);
     void AddChunk(uint8_t kind, const char* name, void* data, uint32_t size, StateChunkCallback loadCallback,

@@ -10,7 +10,8 @@
 // once complete, so a failed write (full disk, crash) leaves the previous file as it was.
 class ZipWriter {
 public:
-    ZipWriter() = default;
+    // `unnamedFiles`: as for ReplacementFile.
+    explicit ZipWriter(bool unnamedFiles = true) : file(unnamedFiles) {}
     ~ZipWriter();  // an archive not committed is dropped
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;

@@ -8,7 +8,8 @@
 ; while a list is built); r5 and r6 are kept by every subroutine.
 ; Interrupt handlers keep everything they touch, ER included (constants use EXT prefixes).
 
-    .include "hw.inc"
+    .include "hw.inc"                 ; the board's registers (written by the build)
+    .include "layout.inc"
 
 ; ---- vectors ----
     .org 0x00

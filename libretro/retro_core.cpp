@@ -9,6 +9,7 @@
 #include "board/board_memory.h"
 #include "board/board_romsets.h"
 #include "board/builtin_bios.h"
+#include "core/calendar.h"
 #include "core/console.h"
 #include "core/frame_texture.h"
 #include "core/input_port_table.h"
@@ -24,10 +25,15 @@ constexpr int32_t SAMPLE_RATE = 44100;
 constexpr const char* FRAMESKIP_OPTION = "velkor_frameskip";
 constexpr const char* SERVICE_BUTTONS_OPTION = "velkor_service_buttons";
 constexpr const char* SERVICE_ON_SHOULDERS = "L and R";
+// The board's clock at power-on: the local time, or a moment of its own, the same wherever
+// the core runs (any "YYYY-MM-DD HH:MM:SS" a front end passes is taken).
+constexpr const char* CLOCK_OPTION = "velkor_clock";
 // The front end paces the frames itself, so there is no automatic skipping to offer.
 const retro_variable OPTIONS[] = {
     {FRAMESKIP_OPTION, "Frame skip (frames skipped of every 10); 0|1|2|3|4|5|6|7|8|9"},
     {SERVICE_BUTTONS_OPTION, "Service and Test buttons of pad 1; L2 and R2|L and R"},
+    {CLOCK_OPTION,
+     "Clock at power-on; Local time|2000-01-01 00:00:00|1999-12-31 23:59:00|2024-01-01 12:00:00"},
     {nullptr, nullptr},
 };
 constexpr unsigned FAILED_LOAD_MESSAGE_FRAMES = 360;
@@ -112,6 +118,7 @@ bool RetroCore::LoadGame(const retro_game_info* game) {
     ReadOptions();
     pacing.Restart();
     machine->Init();
+    if (clockPinned) machine->SetClock({clockStart, 0});
     machine->OpenVideo();
     for (auto& picture : pictures)
         picture.assign(static_cast<size_t>(romSet->screenWidth) * romSet->screenHeight, 0);
@@ -169,6 +176,11 @@ void RetroCore::ReadOptions() {
     serviceOnShoulders = Environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value &&
                          std::strcmp(variable.value, SERVICE_ON_SHOULDERS) == 0;
     if (pads && pads->BoardControlsOnShoulders() != serviceOnShoulders) MapPads();
+
+    // Taken at the next power-on (a load).
+    variable = {CLOCK_OPTION, nullptr};
+    clockPinned = Environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value &&
+                  ParseCalendarText(variable.value, clockStart);
 }
 
 // The pads' buttons as the options place them, and the front end told which does what.

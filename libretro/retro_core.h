@@ -72,6 +72,8 @@ private:
     BoardMachine* board = nullptr;  // the machine, as the board it is
     std::unique_ptr<RetroPadMap> pads;
     bool serviceOnShoulders = false;  // Service and Test on L and R rather than L2 and R2
+    bool clockPinned = false;         // the clock option names a moment: the board's clock starts there
+    int64_t clockStart = 0;
     uint8_t ports[8] = {};
     FramePacing pacing;
     Profiler profiler;

@@ -37,8 +37,6 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 
 }  // namespace
 
-bool ReplacementFile::unnamedFiles = true;
-
 ReplacementFile::~ReplacementFile() { CloseAndDrop(); }
 
 void ReplacementFile::FailWithErrno() { Fail(std::strerror(errno)); }

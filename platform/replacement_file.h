@@ -11,7 +11,9 @@
 // what a crash left of those. A path that holds anything but a regular file is not replaced.
 class ReplacementFile {
 public:
-    ReplacementFile() = default;
+    // With `unnamedFiles` false the file takes the named route even where unnamed files
+    // exist (for tests of that route).
+    explicit ReplacementFile(bool unnamedFiles = true) : unnamedFiles(unnamedFiles) {}
     ~ReplacementFile();  // what was not committed is dropped
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -30,13 +32,11 @@ public:
     // Why Begin, a write or Commit failed, for the console line ("No space left on device").
     const std::string& Failure() const { return failure; }
 
-    // False makes every file take the named route (for tests of it).
-    static bool unnamedFiles;
-
 private:
     void FailWithErrno();
     void CloseAndDrop();
 
+    bool unnamedFiles;
     int fd = -1;
     bool unnamed = false;
     bool failed = false;

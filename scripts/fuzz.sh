@@ -17,7 +17,7 @@ targets=(fuzz_state_file fuzz_rom_archive fuzz_input_mapping fuzz_settings fuzz_
 echo "fuzz: building ${targets[*]}"
 mkdir -p "$out"
 if ! { CC=clang CXX=clang++ cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_FUZZ=ON \
-         -DVELKOR_BENCH=OFF && cmake --build "$out" --target "${targets[@]}" velkor-as -j "$(nproc)"; } \
+         -DVELKOR_BENCH=OFF && cmake --build "$out" --target "${targets[@]}" velkor-as hw_inc -j "$(nproc)"; } \
        >"$out/build.log" 2>&1; then
   echo "fuzz: the build failed; $out/build.log:"
   tail -n 40 "$out/build.log"
@@ -71,7 +71,7 @@ put(seeds + "/fuzz_state_contents/processor", struct.pack("<14I", *range(1, 15))
 PY
 # Guest programs that store to the device registers, assembled from fuzz/seeds/.
 for source in "$top"/fuzz/seeds/guest_*.s; do
-  "$out/tools/velkor-as" "$source" -o "$seeds/fuzz_guest_program/$(basename "${source%.s}")" ||
+  "$out/tools/velkor-as" -I "$out/asm-include" "$source" -o "$seeds/fuzz_guest_program/$(basename "${source%.s}")" ||
     echo "fuzz: $source did not assemble"
 done
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/board_romsets.h"
+#include "core/calendar.h"
 #include "core/rom_set.h"
 #include "platform/option_parser.h"
 
@@ -69,6 +70,15 @@ Result TraceFrames(Value value, RunOptions& options, std::string& reason) {
     return Result::Run;
 }
 
+Result Clock(Value value, RunOptions& options, std::string& reason) {
+    if (!ParseCalendarText(value, options.clockStart)) {
+        reason = "needs a date and time \"YYYY-MM-DD HH:MM:SS\", not '" + value + "'";
+        return Result::Error;
+    }
+    options.clockPinned = true;
+    return Result::Run;
+}
+
 template <Result result>
 Result Info(Value, RunOptions&, std::string&) {
     return result;
@@ -90,6 +100,12 @@ const CommandLineOption kOptions[] = {
      Text<&RunOptions::trace>},
     {"--trace-frames", "A-B", "trace only frames A to B (or frame N), counted as --frames counts",
      TraceFrames},
+    {"--clock", "TIME", "start the board's clock at TIME, \"YYYY-MM-DD HH:MM:SS\", not at the local time",
+     Clock},
+    {"--record-movie", "FILE", "record the run's input, frame by frame, as a movie",
+     Text<&RunOptions::recordMovie>},
+    {"--play-movie", "FILE", "play a movie's input (on its romset when none is given), then go on",
+     Text<&RunOptions::playMovie>},
     {"--rom-dir", "DIR", "one more ROM folder, searched after ROMS and Dir1..Dir9",
      Text<&RunOptions::romDir>},
     {"--default-romset", "NAME", "start NAME when no ROMSET is given", Text<&RunOptions::defaultRomSet>},
@@ -178,7 +194,10 @@ CommandLineResult ParseCommandLine(const char* program, int argc, const char* co
         if (result != Result::Run) return result;
     }
     if (options.traceLast != 0 && options.trace.empty()) return fail("--trace-frames needs --trace FILE");
-    if (!haveRomSet) options.romSet = options.defaultRomSet;
+    if (!options.playMovie.empty() && (!options.recordMovie.empty() || options.loadSlot >= 0))
+        return fail("--play-movie starts the run where its movie starts: no --record-movie or --load-slot");
+    // A movie names its romset, which comes before the default one.
+    if (!haveRomSet && options.playMovie.empty()) options.romSet = options.defaultRomSet;
     return Result::Run;
 }
 

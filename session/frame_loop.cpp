@@ -35,6 +35,7 @@ bool Session::LeaveLoop(PrivateMessage pumped) {
 
 void Session::RunEmulationLoop() {
     for (;;) {
+        if (MovieAtEnd()) return;
         const bool rewound = rewinding;
         if (rewound) {
             RewindFrame();
@@ -76,7 +77,8 @@ bool Session::EmulateFrame() {
         if (!frameHeld) {
             TraceFrame(framesRun + 1);
             if (Debugger* debugger = AttachedDebugger(*machine)) debugger->FrameStarts();
-            if (input) std::memcpy(framePorts, input->ports, sizeof framePorts);
+            MovieFrameStarts();
+            for (int port = 0; port < 8; ++port) framePorts[port] = InputPort(port);  // a played movie's too
         }
         ProfileStart(8, "");
         frameHeld = !machine->RunFrame();
@@ -85,9 +87,12 @@ bool Session::EmulateFrame() {
             machine->paused = wasPaused;
             return false;
         }
+        MovieFrameEnded();
     }
 
-    const bool rendered = !ShouldSkipFrame();
+    // A movie's frames are all drawn and mixed: skipping changes what the machine holds.
+    const bool rendered = !ShouldSkipFrame() || movie.Active();
+    const bool sound = soundEnabled || movie.Active();
     // With run-ahead a rendered frame shows the picture of the frames after it instead.
     aheadShown = run && rendered && RunsAhead();
     if (!rendered) {
@@ -97,16 +102,16 @@ bool Session::EmulateFrame() {
         if (!aheadShown) ShowFrame();
     }
 
-    if (soundEnabled) {
+    if (sound) {
         machine->UpdateSound();
     } else if (throttle) {
         WriteSilence();
     }
     if (machine->stepOnce) machine->paused = wasPaused;
     machine->stepOnce = 0;
-    if (run && rewind.Active()) TakeRewindPoint(rendered);
+    if (run && rewind.Active()) TakeRewindPoint(rendered, sound);
     if (aheadShown) {
-        RunAhead();
+        RunAhead(sound);
         aheadShown = false;  // only the frame's own picture waited for it
     }
     return true;
@@ -114,17 +119,22 @@ bool Session::EmulateFrame() {
 
 // The frame just run into the rewind buffer's record, with what it ran on; a point of it
 // when one is due.
-void Session::TakeRewindPoint(bool rendered) {
+void Session::TakeRewindPoint(bool rendered, bool sound) {
     RewindFrameInput ran{};
-    std::memcpy(ran.ports, input->ports, sizeof ran.ports);
-    ran.frameskip = static_cast<int8_t>(pacing.frameskip);
-    ran.skipLevel = static_cast<int8_t>(pacing.skipLevel);
+    for (int port = 0; port < 8; ++port) ran.ports[port] = InputPort(port);
+    ran.frameskip = static_cast<int8_t>(FrameSkip());
+    ran.skipLevel = static_cast<int8_t>(SkipLevel());
     ran.rendered = rendered;
-    ran.sound = soundEnabled;
+    ran.sound = sound;
+    RecordFrame(ran, nullptr);
+}
+
+// A frame run into the rewind buffer, and a point after it when one is due (with `picture`, or
+// the picture kept); the debugger's instruction count at the point, which Step Back counts from.
+void Session::RecordFrame(const RewindFrameInput& ran, const uint16_t* picture) {
     if (!rewind.FrameRun(ran)) return;
-    rewind.TakePoint(*machine, Picture());
-    // Made here if need be (with nothing set it costs the run nothing): Step Back counts from
-    // the point.
+    rewind.TakePoint(*machine, picture ? picture : Picture());
+    // Made here if need be: with nothing set it costs the run nothing.
     const Debugger* debugger = MachineDebugger(*machine);
     instructionsAtPoint = debugger ? debugger->InstructionsRun() : NO_COUNT;
 }
@@ -152,9 +162,19 @@ void Session::WhileHeld() {
     frontend.EndFrame();
 }
 
-// A reset while a debugger holds the machine holds it at the first instruction.
+// The user's reset: one that a recording keeps; a playback, which has its own, ends.
 void Session::ResetMachine() {
     if (!machine) return;
+    if (movie.GetMode() == MovieRun::Mode::Playing) {
+        movie.Stop();
+        ShowMessage("Movie stopped: the board was reset", 120);
+    }
+    ResetBoard();
+    movie.NoteReset(*machine);
+}
+
+// A reset while a debugger holds the machine holds it at the first instruction.
+void Session::ResetBoard() {
     machine->Reset();
     if (Debugger* debugger = AttachedDebugger(*machine)) debugger->StateReplaced(StopReason::Reset);
 }

@@ -16,6 +16,8 @@ const char* StateLoadMessage(StateLoadResult result) {
         return "State %d Empty";
     case StateLoadResult::Unreadable:
         break;
+    case StateLoadResult::NotInMovie:
+        return "State %d is not of this movie";
     }
     return "State %d Unreadable";
 }

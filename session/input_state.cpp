@@ -1,7 +1,6 @@
 #include "session/input_state.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/key_codes.h"
 
@@ -12,8 +11,6 @@ const char* const kDirectionNames[16] = {
     "Left",   "Right",   "Up",   "Down",   "Left 2", "Right 2", "Up 2", "Down 2",
     "Left 3", "Right 3", "Up 3", "Down 3", "Left 4", "Right 4", "Up 4", "Down 4",
 };
-
-char controlNameBuffer[256];
 
 }  // namespace
 
@@ -60,18 +57,12 @@ bool IsControlActive(const InputState* state, uint32_t value) {
     return code.High() ? v > 0xC000 : v < 0x4000;
 }
 
-const char* ControlName(uint32_t value) {
+std::string ControlName(uint32_t value) {
     const ControlCode code{value};
-    if (code.IsKey()) {
-        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "%s", DikKeyName(code.KeyCode()));
-    } else if (code.ButtonNumber()) {
-        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d Button %d", code.Joystick(),
-                      code.ButtonNumber());
-    } else {
-        std::snprintf(controlNameBuffer, sizeof controlNameBuffer, "Joy %d %s", code.Joystick(),
-                      kDirectionNames[code.Axis() * 2 + (code.High() ? 1 : 0)]);
-    }
-    return controlNameBuffer;
+    if (code.IsKey()) return DikKeyName(code.KeyCode());
+    const std::string joystick = "Joy " + std::to_string(code.Joystick()) + " ";
+    if (code.ButtonNumber()) return joystick + "Button " + std::to_string(code.ButtonNumber());
+    return joystick + kDirectionNames[code.Axis() * 2 + (code.High() ? 1 : 0)];
 }
 
 bool KeyEdge(const InputState& state, uint8_t key) {

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/control_code.h"
 
 class InputPortTable;
+class KeyboardState;
 struct RomSet;
 
 struct JoystickRecord {
@@ -32,6 +34,8 @@ struct InputState {
     InputPortTable* portTable = nullptr;
     const RomSet* romSet = nullptr;  // its short name names the mapping file
     uint8_t analogSelected[8] = {};
+    // The front end's keyboard, which a poll takes `keys` from (null: none).
+    KeyboardState* keyboard = nullptr;
 };
 
 // A control code that is a keyboard key (its low byte) rather than a joystick's control.
@@ -41,9 +45,8 @@ inline bool IsKeyCode(uint32_t code) { return ControlCode{code}.IsKey(); }
 // axes; 0-65535 from the last poll, 0 for other axes and slots.
 uint32_t AxisValue(const InputState* state, int slot, int axis);
 bool IsControlActive(const InputState* state, uint32_t code);
-// Display name of a digital code, in one buffer shared by all callers (valid until the
-// next call).
-const char* ControlName(uint32_t code);
+// Display name of a digital code.
+std::string ControlName(uint32_t code);
 // Key k went down since the last update.
 bool KeyEdge(const InputState& state, uint8_t key);
 bool KeyHeld(const InputState& state, uint8_t key);

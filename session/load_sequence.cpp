@@ -32,6 +32,22 @@ bool Session::Start(const RunOptions& opts) {
         exitCode = 2;
         return false;
     }
+    if (!options.playMovie.empty()) {
+        movieRequest = std::make_unique<MovieRequest>();
+        movieRequest->path = options.playMovie;
+        std::string failure;
+        if (!ReadMovie(options.playMovie.c_str(), movieRequest->played, failure)) {
+            ConsoleMessage("Unable to play the movie %s: %s", options.playMovie.c_str(), failure.c_str());
+            exitCode = 2;
+            return false;
+        }
+        if (options.romSet.empty()) options.romSet = movieRequest->played.romSet;
+    } else if (!options.recordMovie.empty()) {
+        movieRequest = std::make_unique<MovieRequest>();
+        movieRequest->path = options.recordMovie;
+        movieRequest->record = true;
+        movieRequest->fromPowerOn = options.loadSlot < 0;  // else from the state loaded
+    }
     // The romset named on the command line goes through the load sequence, which reports
     // a name that is not registered.
     gameActive = false;
@@ -70,6 +86,8 @@ void Session::Run() {
             continue;
         }
         if (options.loadSlot >= 0) LoadState(options.loadSlot);
+        BeginMovie();
+        if (quitRequested) return;
         StartTrace();
         RunEmulationLoop();
         if (quitRequested) return;
@@ -173,6 +191,7 @@ void Session::ResetForLoad() {
     stateFile.Begin(romSet->shortName);
     stateSlot = 1;
     messageFrames = 0;
+    sramFromMovie = false;
     machine->romSet = romSet;
 }
 
@@ -227,6 +246,8 @@ bool Session::OpenInput() {
 void Session::StartMachine() {
     machine->host = this;
     machine->Init();
+    // Powered on: the clock starts at the local time, or where --clock pins it.
+    if (options.clockPinned) machine->SetClock({options.clockStart, 0});
     machine->OpenVideo();
     const int32_t samples = machine->OpenSound();
     silenceBlock.assign(static_cast<size_t>(std::max(0, samples)) * 2, 0);
@@ -306,12 +327,14 @@ void Session::TraceFrame(int64_t frame) {
 // write that fails here makes the exit status 1.
 void Session::FinishRun() {
     StopTrace();
-    bool written = options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot);
+    bool written = StopMovie();
+    written = (options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot)) && written;
     // Black when no frame was rendered since the load.
     WriteScreenshot(true);
     machine->CloseVideo();
     machine->CloseSound();
-    written = machine->SaveNvram() && written;
+    // A played movie brought its own SRAM, which must not take the place of the player's.
+    if (!sramFromMovie) written = machine->SaveNvram() && written;
     if (!written) exitCode = 1;
 }
 

@@ -126,7 +126,7 @@ bool Session::RunsAhead() const {
 // of the last, which is shown; then the machine goes back to where it was. They play, record
 // and keep nothing, and a debugger neither stops in them nor counts them; the last one's sound
 // is not mixed (it could only reach the frame after).
-void Session::RunAhead() {
+void Session::RunAhead(bool sound) {
     aheadState.resize(machine->SnapshotSize());
     machine->SaveSnapshot(aheadState.data());
     Debugger* debugger = AttachedDebugger(*machine);
@@ -141,7 +141,7 @@ void Session::RunAhead() {
     for (int32_t frame = 1; frame <= play.runAhead; ++frame) {
         machine->RunFrame();
         machine->RenderFrame();
-        if (frame < play.runAhead && soundEnabled) machine->UpdateSound();
+        if (frame < play.runAhead && sound) machine->UpdateSound();
     }
     replaying = false;
     replayPicture = nullptr;
@@ -244,6 +244,12 @@ bool Session::SavePicture(const char* path, bool picture) {
 }
 
 bool Session::SaveState(int slot) {
+    const bool saved = SaveSlot(slot);
+    if (saved) movie.StateSaved(slot, *machine);
+    return saved;
+}
+
+bool Session::SaveSlot(int slot) {
     char path[256];
     if (!machine || !StateFilePath(stateFile.romSetShortName, slot, path)) return false;
     const std::string picturePath = StatePicturePath(path);
@@ -259,10 +265,19 @@ bool Session::SaveState(int slot) {
 
 StateLoadResult Session::LoadState(int slot) {
     if (!machine) return StateLoadResult::Empty;
+    if (!movie.MayLoadState(slot)) return StateLoadResult::NotInMovie;
     undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
     const StateLoadResult result = stateFile.Load(slot);
     undo.AfterLoad(result == StateLoadResult::Loaded);
-    if (result == StateLoadResult::Loaded) MachineReplaced();
+    if (result != StateLoadResult::Loaded) return result;
+    MachineReplaced();
+    // A recording goes back to where the state was saved; a playback cannot follow a state
+    // from elsewhere, and ends.
+    if (movie.GetMode() == MovieRun::Mode::Playing) {
+        movie.Stop();
+        ShowMessage("Movie stopped: a state was loaded", 120);
+    }
+    movie.StateLoaded(slot, *machine);
     return result;
 }
 
@@ -276,6 +291,7 @@ void Session::MachineReplaced() {
 bool Session::UndoLoadState() {
     const bool undone = machine && undo.UndoLoad(*machine, keptPixels.data());
     if (undone) {
+        movie.LoadUndone();
         PictureReplaced();
         CopyPictureToTexture(keptPixels.data());
         MachineReplaced();
@@ -309,34 +325,14 @@ bool Session::RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t
     }
     debugger->SetInstructionsRun(instructionsAtPoint);
     debugger->RunToInstruction(count, reason, hits);
-    std::vector<uint16_t> picture(PICTURE_PIXELS);
-    const uint8_t wasPaused = machine->paused;
-    machine->paused = 0;
-    replaying = true;
-    replayPicture = picture.data();
-    bool held = false;
-    for (const RewindFrameInput& frame : rewind.FramesSinceNewest()) {
-        replayInput = frame;
-        if (!machine->RunFrame()) {
-            held = true;
-            break;
-        }
-        if (frame.rendered)
-            machine->RenderFrame();
-        else
-            machine->SkipFrame();
-        if (frame.sound) machine->UpdateSound();
-    }
-    if (!held) {
-        std::memcpy(replayInput.ports, framePorts, sizeof framePorts);
-        held = !machine->RunFrame();
-    }
-    replaying = false;
-    replayPicture = nullptr;
-    machine->paused = wasPaused;
-    frameHeld = held;
-    if (!held) why = "the frame ended before its place";
-    return held;
+    std::vector<RewindFrameInput> frames = rewind.FramesSinceNewest();
+    RewindFrameInput held{};  // the frame that was held, with the ports it began with
+    std::memcpy(held.ports, framePorts, sizeof held.ports);
+    frames.push_back(held);
+    const bool ranTo = RunFramesAgain(frames, false);
+    frameHeld = ranTo;
+    if (!ranTo) why = "the frame ended before its place";
+    return ranTo;
 }
 
 bool Session::StepBackInstruction(std::string& why) {
@@ -348,7 +344,9 @@ bool Session::StepBackInstruction(std::string& why) {
     return RunAgainTo(debugger->InstructionsRun() - 1, StopReason::StepBack, nullptr, why);
 }
 
-// Run again once to find the hits before where it stands, then once more to the last one.
+// Run again once to find the hits before where it stands, then once more to the last one;
+// with none since the newest rewind point, the older stretches of the history are looked
+// through, newest first, and where one has a hit the history goes back to it.
 bool Session::ReverseContinue(std::string& why) {
     Debugger* debugger = machine ? AttachedDebugger(*machine) : nullptr;
     if (!debugger || !frameHeld) {
@@ -359,9 +357,57 @@ bool Session::ReverseContinue(std::string& why) {
     std::vector<uint64_t> hits;
     if (!RunAgainTo(here, StopReason::ReverseContinue, &hits, why)) return false;
     while (!hits.empty() && hits.back() >= here) hits.pop_back();
-    if (hits.empty()) {
-        why = "no breakpoint or watchpoint hit since the newest rewind point";
+    if (!hits.empty()) return RunAgainTo(hits.back(), StopReason::ReverseContinue, nullptr, why);
+    for (size_t back = 1; back <= rewind.OlderPoints(); ++back) {
+        std::vector<RewindFrameInput> frames;
+        if (!rewind.LoadOlder(*machine, back, frames)) break;
+        debugger->SetInstructionsRun(0);
+        debugger->RunToInstruction(NO_COUNT, StopReason::ReverseContinue, &hits);
+        RunFramesAgain(frames, false);
+        if (hits.empty()) continue;
+        if (!rewind.GoBackTo(*machine, back, frames)) break;
+        PictureReplaced();
+        instructionsAtPoint = 0;
+        debugger->SetInstructionsRun(0);
+        debugger->RunToInstruction(hits.back(), StopReason::ReverseContinue);
+        frameHeld = RunFramesAgain(frames, true);
+        if (frameHeld) return true;
+        why = "the run again did not reach the hit";
         return false;
     }
-    return RunAgainTo(hits.back(), StopReason::ReverseContinue, nullptr, why);
+    // Nothing anywhere: back where it stood.
+    std::string ignored;
+    RunAgainTo(here, StopReason::ReverseContinue, nullptr, ignored);
+    why = "no breakpoint or watchpoint hit in the rewind history";
+    return false;
+}
+
+// The frames run again as they ran (their pictures and sound not shown or played) until the
+// debugger holds one: true then. With `record`, each frame run to its end goes into the rewind
+// buffer again (the history goes on from the point it was run from).
+bool Session::RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record) {
+    std::vector<uint16_t> picture(PICTURE_PIXELS);
+    const uint8_t wasPaused = machine->paused;
+    machine->paused = 0;
+    replaying = true;
+    replayPicture = picture.data();
+    bool held = false;
+    for (const RewindFrameInput& frame : frames) {
+        replayInput = frame;
+        std::memcpy(framePorts, frame.ports, sizeof framePorts);
+        if (!machine->RunFrame()) {
+            held = true;
+            break;
+        }
+        if (frame.rendered)
+            machine->RenderFrame();
+        else
+            machine->SkipFrame();
+        if (frame.sound) machine->UpdateSound();
+        if (record) RecordFrame(frame, picture.data());
+    }
+    replaying = false;
+    replayPicture = nullptr;
+    machine->paused = wasPaused;
+    return held;
 }

@@ -132,23 +132,25 @@ void RewindBuffer::TakePoint(const Machine& machine, const void* picture) {
     }
 }
 
+// The older point over the one after it. Made by EncodeDifference from blocks inside the point,
+// so every run fits.
+void RewindBuffer::ApplyDifference(std::vector<uint8_t>& point, const std::vector<uint8_t>& difference) {
+    for (size_t at = 0; at + 8 <= difference.size();) {
+        const size_t first = GetHost32(&difference[at]);
+        const size_t count = GetHost32(&difference[at + 4]);
+        std::memcpy(point.data() + first * BLOCK_BYTES, &difference[at + 8], count * BLOCK_BYTES);
+        at += 8 + count * BLOCK_BYTES;
+    }
+}
+
 bool RewindBuffer::StepBack(Machine& machine, void* picture, std::vector<RewindFrameInput>& framesAfter) {
     if (!Active() || !havePoint) return false;
     if (framesSincePoint > 0 || changedSincePoint) {
         framesAfter = std::move(newestFramesAfter);
     } else {
         if (older.empty()) return false;
-        // Made by EncodeDifference from blocks inside the point, so every run fits.
         OlderPoint& point = older.back();
-        const std::vector<uint8_t>& difference = point.difference;
-        size_t at = 0;
-        while (at + 8 <= difference.size()) {
-            const size_t first = GetHost32(&difference[at]);
-            const size_t count = GetHost32(&difference[at + 4]);
-            at += 8;
-            std::memcpy(newest.data() + first * BLOCK_BYTES, &difference[at], count * BLOCK_BYTES);
-            at += count * BLOCK_BYTES;
-        }
+        ApplyDifference(newest, point.difference);
         olderBytes -= Bytes(point);
         framesAfter = std::move(point.framesAfter);
         older.pop_back();
@@ -163,6 +165,24 @@ bool RewindBuffer::StepBack(Machine& machine, void* picture, std::vector<RewindF
         return false;
     }
     if (picture) std::memcpy(picture, newest.data() + snapshotBytes, pictureBytes);
+    return true;
+}
+
+bool RewindBuffer::LoadOlder(Machine& machine, size_t back,
+                             std::vector<RewindFrameInput>& framesAfter) const {
+    if (back == 0 || back > OlderPoints()) return false;
+    std::vector<uint8_t> point = newest;
+    for (size_t i = 0; i < back; ++i) ApplyDifference(point, older[older.size() - 1 - i].difference);
+    framesAfter = older[older.size() - back].framesAfter;
+    return machine.LoadSnapshot(point.data(), snapshotBytes);
+}
+
+bool RewindBuffer::GoBackTo(Machine& machine, size_t back, std::vector<RewindFrameInput>& framesAfter) {
+    if (back == 0 || back > OlderPoints()) return false;
+    framesSincePoint = 0;  // what ran since the newest is given up with it
+    changedSincePoint = false;
+    for (size_t i = 0; i < back; ++i)
+        if (!StepBack(machine, nullptr, framesAfter)) return false;
     return true;
 }
 

@@ -60,6 +60,14 @@ public:
     // the machine changed otherwise since).
     const std::vector<RewindFrameInput>& FramesSinceNewest() const { return newestFramesAfter; }
     bool RunsOnFromNewest() const { return Active() && havePoint && !changedSincePoint; }
+    // The points before the newest.
+    size_t OlderPoints() const { return Active() && havePoint ? older.size() : 0; }
+    // The point `back` points before the newest (1: the one before it) loaded into the machine,
+    // nothing of the buffer changed; `framesAfter` the frames from it to the point after it.
+    bool LoadOlder(Machine& machine, size_t back, std::vector<RewindFrameInput>& framesAfter) const;
+    // That point becomes the newest, the points after it and the frames since given up, the
+    // machine loaded with it; `framesAfter` as LoadOlder gives them.
+    bool GoBackTo(Machine& machine, size_t back, std::vector<RewindFrameInput>& framesAfter);
 
     int Interval() const { return interval; }
     uint64_t Budget() const { return budget; }
@@ -90,4 +98,5 @@ private:
     void Capture(const Machine& machine, const void* picture);
     std::vector<uint8_t> EncodeDifference();
     static uint64_t Bytes(const OlderPoint& point);
+    static void ApplyDifference(std::vector<uint8_t>& point, const std::vector<uint8_t>& difference);
 };

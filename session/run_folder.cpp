@@ -40,7 +40,8 @@ RunFolders UseRunFolders(const char* program, int argc, const char* const* argv,
         return {};
     }
     options = again;
-    if (options.romSet.empty()) options.romSet = BIOS_ROM_SET;
+    if (options.romSet.empty() && options.playMovie.empty())
+        options.romSet = BIOS_ROM_SET;  // a movie names its own
     SetSettingsFile(folders.settingsFile);
     return folders;
 }

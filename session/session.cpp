@@ -71,8 +71,10 @@ int32_t Session::CreateSoundStream(int stream, int pan) { return frontend.Create
 
 void Session::ReleaseSoundStream(int stream) { frontend.ReleaseSoundStream(stream); }
 
+// With the sound switched off, a movie's frames are mixed all the same (see RecordMovie) but
+// neither recorded nor played.
 void Session::SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) {
-    if (replaying) return;
+    if (replaying || !soundEnabled) return;
     if (recorder && left && right) recorder->Append(left, right, std::min(samples, MIX_BUFFER_SAMPLES));
 }
 
@@ -80,7 +82,7 @@ void Session::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes
     if (replaying) return;
     // Fast-forward plays silence rather than the game's sound in pieces; it is still mixed
     // (and recorded) as ever.
-    if (FastForwarding() && bytes > 0) {
+    if ((FastForwarding() || !soundEnabled) && bytes > 0) {
         const size_t count = (static_cast<size_t>(bytes) + 1) / 2;
         if (muteSamples.size() < count) muteSamples.resize(count, 0);
         samples = muteSamples.data();
@@ -88,7 +90,18 @@ void Session::WriteSoundStream(int stream, const int16_t* samples, int32_t bytes
     frontend.WriteSoundStream(stream, samples, bytes);
 }
 
+// A movie's frames see no frame skip.
+int32_t Session::FrameSkip() const {
+    return replaying ? replayInput.frameskip : movie.Active() ? 0 : pacing.frameskip;
+}
+
+int32_t Session::SkipLevel() const {
+    return replaying ? replayInput.skipLevel : movie.Active() ? 0 : pacing.skipLevel;
+}
+
 uint8_t Session::InputPort(int port) {
     if (replaying) return replayInput.ports[port & 7];
+    if (movie.GetMode() == MovieRun::Mode::Playing && port >= 0 && port < int(MOVIE_PORTS))
+        return moviePorts[port];
     return input ? input->ports[port & 7] : 0xFF;
 }

@@ -11,6 +11,7 @@
 #include "core/state_file.h"
 #include "session/frame_pacing.h"
 #include "session/input_script.h"
+#include "session/movie_run.h"
 #include "session/play_settings.h"
 #include "session/profiler.h"
 #include "session/rewind_buffer.h"
@@ -206,13 +207,27 @@ public:
     bool ReverseContinue(std::string& why);
     bool UndoSaveState();
 
+    // --- Input movies (session_movies.cpp, session/movie_run.h) ---
+
+    // Recording from power-on, and playing, start the romset anew (the movie's, for playing)
+    // unless it has just been loaded for the movie; recording from now starts at the frame the
+    // machine is at. While a movie runs every frame is drawn and its sound mixed, whatever
+    // frame skip, fast-forward and the sound switch say, so that the machine goes the same way
+    // on every playback; played, the recorded ports stand for the controls. PlayMovie is false,
+    // after a console line, when the file is not a movie that can be played.
+    void RecordMovie(const std::string& path, bool fromPowerOn);
+    bool PlayMovie(const std::string& path);
+    // Ends the movie: a recording is written (false after a console line when it could not be).
+    bool StopMovie();
+    MovieRun::Mode MovieMode() const { return movie.GetMode(); }
+
     // --- The machine's Host (session.cpp) ---
 
     FrameTexture* CreateFrameTexture(int width, int height, TextureFormat format) override;
     void ReleaseFrameTexture(FrameTexture* texture) override;
     void DrawFrame(FrameTexture* texture) override;
-    int32_t FrameSkip() const override { return replaying ? replayInput.frameskip : pacing.frameskip; }
-    int32_t SkipLevel() const override { return replaying ? replayInput.skipLevel : pacing.skipLevel; }
+    int32_t FrameSkip() const override;
+    int32_t SkipLevel() const override;
     int32_t CreateSoundStream(int stream, int pan) override;
     void ReleaseSoundStream(int stream) override;
     void SoundMixed(const int16_t* left, const int16_t* right, int32_t samples) override;
@@ -328,7 +343,22 @@ private:
     std::vector<uint16_t> aheadPicture;
     bool aheadShown = false;
     bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);
+    bool RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record);
+    void RecordFrame(const RewindFrameInput& ran, const uint16_t* picture);
     StateUndo undo;
+
+    // Input movies.
+    MovieRun movie;
+    // What the next load begins: the command line's movie at the first, a menu's after.
+    struct MovieRequest {
+        std::string path;
+        bool record = false;
+        bool fromPowerOn = true;
+        Movie played;  // read, for playing
+    };
+    std::unique_ptr<MovieRequest> movieRequest;
+    uint8_t moviePorts[MOVIE_PORTS] = {};  // the played frame's
+    bool sramFromMovie = false;            // this load's SRAM is a played movie's
 
     // Load sequence, in its order.
     bool MakeMachine();
@@ -344,6 +374,7 @@ private:
     void StartTrace();
     void StopTrace();
     void TraceFrame(int64_t frame);
+    void BeginMovie();
     void FinishRun();
 
     // Loop.
@@ -351,7 +382,7 @@ private:
     void RunEmulationLoop();
     bool LeaveLoop(PrivateMessage pumped);
     bool EmulateFrame();
-    void TakeRewindPoint(bool rendered);
+    void TakeRewindPoint(bool rendered, bool sound);
     void ShowFrame();
     void WriteSilence();
     void DrawStatusLines(bool counted = true);
@@ -376,10 +407,17 @@ private:
     void StepBackOnePoint();
     void ReplayFrames(const std::vector<RewindFrameInput>& after, size_t count);
     bool RunsAhead() const;
-    void RunAhead();
+    void RunAhead(bool sound);
     void LimitFastForwardSpeed();
     void StartRewind();
     void CopyPictureToTexture(const uint16_t* pixels);
     void WriteScreenshot(bool picture);
     bool SavePicture(const char* path, bool picture);
+    bool SaveSlot(int slot);
+
+    // Input movies.
+    void MovieFrameStarts();
+    void ResetBoard();
+    void MovieFrameEnded();
+    bool MovieAtEnd();
 };

@@ -1,4 +1,5 @@
 ; Restarts the largest DMA transfer for ever: each start moves 16 M units.
+    .include "hw.inc"           ; the board's register names (written by the build)
     .org 0
     .word start
     .word 0
@@ -7,7 +8,7 @@
 irq:
     reti
 start:
-    movi r2, 0x01800800
+    movi r2, DMA0_CONTROL
     movi r0, 0x02000000
     stw r0, [r2 + 4]            ; DmaSource: main RAM
     movi r0, 0x02400000

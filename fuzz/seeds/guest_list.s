@@ -1,5 +1,6 @@
 ; A drawing list of 2,046 blended, tinted, textured records of the whole 1024x512 area and an
 ; end record, queued again and again.
+    .include "hw.inc"           ; the board's register names (written by the build)
     .org 0
     .word start
     .word 0
@@ -32,7 +33,7 @@ fill:
     bne fill
     movi r0, 0x0081
     sth r0, [r1 + 0]            ; end of list
-    movi r3, 0x03000000
+    movi r3, VIDEO
 queue:
     movi r0, 0
     sth r0, [r3 + 0x82]         ; read index

@@ -10,8 +10,8 @@ bool CaptureFilter::eventFilter(QObject*, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat())
-            HostKeyEvent(key->nativeScanCode(), key->key(), event->type() == QEvent::KeyPress);
+        if (keyboard && !key->isAutoRepeat())
+            HostKeyEvent(*keyboard, key->nativeScanCode(), key->key(), event->type() == QEvent::KeyPress);
         return true;
     }
     case QEvent::ShortcutOverride:

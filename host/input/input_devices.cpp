@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "host/input/capture_filter.h"
-#include "host/input/host_keyboard.h"
 #include "host/input/joystick_subsystem.h"
 #include "platform/key_codes.h"
 #include "session/input_state.h"
+#include "session/keyboard_state.h"
 
 void PollInput(InputState* state) {
-    hostKeyboard.Poll(state->keys);
+    if (state->keyboard) state->keyboard->Poll(state->keys);
     PollJoysticks(state);
 }
 
@@ -26,7 +26,7 @@ uint32_t CaptureControl(InputState* state, const bool* quitRequested) {
         }
     }
 
-    CaptureFilter filter;
+    CaptureFilter filter(state->keyboard);
     QCoreApplication* application = QCoreApplication::instance();
     if (application) application->installEventFilter(&filter);
     uint32_t result = 0;
@@ -62,5 +62,8 @@ uint32_t CaptureControl(InputState* state, const bool* quitRequested) {
         if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (application) application->removeEventFilter(&filter);
+    // The captured key's release reaches the window, not the keyboard state: without this it
+    // would stay pressed and end the next capture at once.
+    if (state->keyboard) state->keyboard->ReleaseAll();
     return result;
 }

@@ -8,5 +8,5 @@ void PollInput(InputState* state);
 // Waits until a key, button or joystick direction is pressed and returns its control code;
 // Escape returns 0 (cancel), and so does a quit requested meanwhile (`quitRequested`, when
 // given, set). Window events are processed meanwhile, but key and mouse input only reaches
-// the keyboard state, never a widget.
+// the state's keyboard, never a widget; every key of it is released afterwards.
 uint32_t CaptureControl(InputState* state, const bool* quitRequested);

@@ -60,6 +60,7 @@ protected:
     RomSet romSet;
     const InputPortTable defaults = BoardControls();  // the romset's, which the load copied into `table`
     InputPortTable table = BoardControls();
+    KeyboardState keyboard;  // the window's
     InputState state;
     std::unique_ptr<JoystickSubsystem> joysticks;
     int padIndex = -1, stickIndex = -1;
@@ -80,7 +81,7 @@ protected:
 
     void SetUp() override {
         EnsureQApplication();
-        HostKeyReleaseAll();
+        keyboard.ReleaseAll();
         previous = fs::current_path();
         char name[] = "/tmp/velkor_controls_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
@@ -105,6 +106,7 @@ protected:
         ASSERT_TRUE(pad && stick) << SDL_GetError();
         state.portTable = &table;
         state.romSet = &romSet;
+        state.keyboard = &keyboard;
         joysticks = std::make_unique<JoystickSubsystem>(state);
         for (int slot = 0; slot < state.joystickCount; ++slot) {
             if (state.joysticks[slot].device == pad) padSlot = slot;
@@ -121,7 +123,7 @@ protected:
         if (stickIndex >= 0) SDL_JoystickDetachVirtual(stickIndex);
         if (padIndex >= 0) SDL_JoystickDetachVirtual(padIndex);
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-        HostKeyReleaseAll();
+        keyboard.ReleaseAll();
         fs::current_path(previous);
         fs::remove_all(folder);
     }
@@ -133,10 +135,10 @@ protected:
     uint32_t Joy(int slot) const { return static_cast<uint32_t>(slot + 1) << 8; }
 
     // A capture that misses its key would wait forever: Escape ends it after two seconds.
-    static void DoubleClickWithGuard(ControlsDialog& dialog, int row) {
+    void DoubleClickWithGuard(ControlsDialog& dialog, int row) {
         QTimer guard;
         guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { HostKeyEventDik(DIK_ESCAPE, true); });
+        QObject::connect(&guard, &QTimer::timeout, [this] { keyboard.Set(DIK_ESCAPE, true); });
         guard.start(2000);
         emit dialog.List()->itemDoubleClicked(dialog.List()->topLevelItem(row), 0);
         guard.stop();
@@ -216,7 +218,7 @@ TEST_F(ControlsDialogTest, CaptureTakesTheKeyAndEscapeKeepsTheOldCode) {
 
     // A's release never reached the keyboard state (the capture had ended); the next capture
     // must still wait for a new press, here Escape.
-    QTimer::singleShot(30, [] { HostKeyEventDik(DIK_ESCAPE, true); });
+    QTimer::singleShot(30, [this] { keyboard.Set(DIK_ESCAPE, true); });
     DoubleClickWithGuard(dialog, 10);
     EXPECT_EQ(table.entries[10].code, oldCode);
     EXPECT_EQ(list->topLevelItem(10)->text(1), "Joy 1 Up");
@@ -235,14 +237,14 @@ TEST_F(ControlsDialogTest, ASharedKeyIsShownAndDefaultsPutTheTableBack) {
     EXPECT_EQ(dialog.Pages()->tabText(0), "Controls");
     EXPECT_TRUE(list->topLevelItem(4)->toolTip(1).isEmpty()) << "the default table shares nothing";
 
-    QTimer::singleShot(30, [] { HostKeyEventDik(DIK_Z, true); });
+    QTimer::singleShot(30, [this] { keyboard.Set(DIK_Z, true); });
     DoubleClickWithGuard(dialog, 0);
     EXPECT_EQ(table.entries[0].code, DIK_Z) << "the user decides: the key is taken";
     EXPECT_EQ(dialog.Notice()->text(), "Z is also mapped to Player 1 Button 1.");
     EXPECT_EQ(list->topLevelItem(0)->toolTip(1), "Also mapped to Player 1 Button 1");
     EXPECT_EQ(list->topLevelItem(4)->toolTip(1), "Also mapped to Player 1 Up");
     EXPECT_NE(list->topLevelItem(0)->foreground(1).color(), list->topLevelItem(1)->foreground(1).color());
-    HostKeyReleaseAll();
+    keyboard.ReleaseAll();
 
     table.entries[9].code = 0x21;  // F, somewhere else
     dialog.RestoreDefaults();
@@ -341,15 +343,15 @@ TEST_F(ControlsDialogTest, TheHotkeysPageTakesANewKeyAndSaysWhenAGameControlHasI
                           std::string(table.entries[4].name) + "'s");
 
     // A new key for it; then Escape keeps that one, and a joystick button is not taken.
-    QTimer::singleShot(30, [] { HostKeyEventDik(0x21, true); });  // F
+    QTimer::singleShot(30, [this] { keyboard.Set(0x21, true); });  // F
     QTimer guard;
     guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { HostKeyEventDik(DIK_ESCAPE, true); });
+    QObject::connect(&guard, &QTimer::timeout, [this] { keyboard.Set(DIK_ESCAPE, true); });
     guard.start(2000);
     dialog.Hotkeys()->DoubleClickRow(0);
     EXPECT_EQ(play.fastForwardKey, 0x21);
     EXPECT_EQ(row(0), "Fast forward (hold)|F|");
-    QTimer::singleShot(30, [] { HostKeyEventDik(DIK_ESCAPE, true); });
+    QTimer::singleShot(30, [this] { keyboard.Set(DIK_ESCAPE, true); });
     dialog.Hotkeys()->DoubleClickRow(0);
     EXPECT_EQ(play.fastForwardKey, 0x21);
     QTimer::singleShot(30, [this] { SDL_JoystickSetVirtualButton(pad, 0, 1); });

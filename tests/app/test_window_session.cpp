@@ -280,19 +280,19 @@ TEST_F(WindowSession, AStopShowsTheDebuggerAndKeysHeldStayHeldInIt) {
     app.RefreshWindowState();
     EXPECT_FALSE(app.window->windowTitle().endsWith(" - Stopped"));
 
-    HostKeyEventDik(DIK_5, true);
+    app.keyboard.Set(DIK_5, true);
     debugger->activateWindow();
     QApplication::processEvents();
     if (QApplication::activeWindow() != debugger) GTEST_SKIP() << "no window activation on this platform";
     QFocusEvent toDebugger(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(app.window.get(), &toDebugger);
-    EXPECT_TRUE(hostKeyboard.held[DIK_5] & 0x80) << "still held";
+    EXPECT_TRUE(app.keyboard.held[DIK_5] & 0x80) << "still held";
     app.settings.pauseInBackground = true;
     app.WindowActivated(false);
     EXPECT_EQ(session.LoadedMachine()->paused, 0) << "the debugger is no background";
     QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
     QApplication::sendEvent(app.window.get(), &toMenu);
-    EXPECT_FALSE(hostKeyboard.held[DIK_5] & 0x80);
+    EXPECT_FALSE(app.keyboard.held[DIK_5] & 0x80);
     SessionProbe(session).machine.reset();
 }
 

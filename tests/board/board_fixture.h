@@ -16,6 +16,16 @@
 #include "tests/test_host.h"
 #include "tools/asm/assembler.h"
 
+// The assembler's include file of the board's register names, as the build writes it, and
+// what includes it: every program of these tests may name the registers.
+constexpr const char* BOARD_NAMES = ".include \"hw.inc\"\n";
+inline velkor_asm::AsmOptions BoardAsmOptions(uint32_t origin = 0) {
+    velkor_asm::AsmOptions options;
+    options.origin = origin;
+    options.includeDirs.push_back(VELKOR_BINARY_DIR "/asm-include");
+    return options;
+}
+
 // A board with a test BIOS (region 0) and, optionally, a game flash region, run inside a
 // fresh folder so that NVRAM and state files start absent. The loader goes to each board
 // made, as a load hands it over, and back to the next.
@@ -94,11 +104,11 @@ protected:
         ASSERT_TRUE(board->Init());
     }
 
-    // Assembles source as the whole BIOS image, keeping its symbols.
+    // Assembles source as the whole BIOS image, keeping its symbols; the board's register
+    // names (hw.inc) are known to it.
     void Load(const std::string& source) {
-        velkor_asm::AsmOptions options;
         velkor_asm::AsmResult result;
-        ASSERT_TRUE(velkor_asm::Assemble(source, options, result)) << result.errors;
+        ASSERT_TRUE(velkor_asm::Assemble(BOARD_NAMES + source, BoardAsmOptions(), result)) << result.errors;
         ASSERT_LE(result.image.size(), BIOS_SIZE);
         std::memcpy(Bios(), result.image.data(), result.image.size());
         symbols = result.symbols;

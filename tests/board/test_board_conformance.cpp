@@ -310,21 +310,21 @@ TEST_F(Conformance, EachDeliveredInterruptRestartsTheIdleCount) {
 irq:
     push {r0}
     movi r0, 0
-    stb r0, [0x01800C04]
+    stb r0, [INT_ACK]
     pop {r0}
     reti
 start:
     setsp 0x02100000
     movi r0, 1
-    stw r0, [0x01800C08]
+    stw r0, [INT_MASK]
     movi r0, 1398
-    stw r0, [0x01801404]
+    stw r0, [TIMER0_LIMIT]
     movi r0, 0x0103
-    stw r0, [0x01801400]
+    stw r0, [TIMER0_CONTROL]
     movi r6, 0
     setf 13
 loop:
-    ldhu r0, [0x030000A6]
+    ldhu r0, [VREG_PENDING]
     addi r6, r6, 1
     bra loop
 )");
@@ -346,21 +346,21 @@ TEST_F(Conformance, CoinPressReachesTheGameAfterTheFirstSliceOfTheNextFrame) {
     .org 0x400
 coin:
     push {r0}
-    ldbu r0, [0x0120000A]
+    ldbu r0, [INPUT_PORTS + 0xA]
     stw r0, [0x02000000]
     stw r6, [0x02000004]
     movi r0, 12
-    stb r0, [0x01800C04]
-    ldw r0, [0x01800C0C]
+    stb r0, [INT_ACK]
+    ldw r0, [INT_PENDING]
     stw r0, [0x02000008]
     pop {r0}
     reti
 start:
     setsp 0x02100000
     movi r0, 0x1000
-    stw r0, [0x01800C08]        ; IntMask: coin 1 only
+    stw r0, [INT_MASK]          ; IntMask: coin 1 only
     movi r0, 0x031F
-    sth r0, [0x01800C04]        ; vector base 3
+    sth r0, [INT_ACK]           ; vector base 3
     movi r6, 0
     setf 12
     setf 13
@@ -549,7 +549,6 @@ struct ClockModel {
 };
 
 TEST_F(Conformance, SerialClockMatchesAPlainModel) {
-    Boot();
     std::mt19937 rng(7);
     auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     clockNow = {};
@@ -559,8 +558,10 @@ TEST_F(Conformance, SerialClockMatchesAPlainModel) {
     clockNow.tm_mday = 31;
     clockNow.tm_mon = 11;
     clockNow.tm_year = 199;
-    clockNow.tm_wday = 6;
+    clockNow.tm_wday = 4;  // 2099-12-31 is a Thursday
+    // The time of power-on, which no frame moves on here.
     host.localTime = ClockNow;
+    Boot();
 
     ClockModel model;
     std::memcpy(model.ram, board->memory.serialClock.ram, 32);

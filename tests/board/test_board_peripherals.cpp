@@ -472,6 +472,7 @@ private:
     uint8_t DataOut() { return (space.Read32(SYSTEM_REGISTERS_BASE + REG_PIO_IN) >> 28) & 1; }
 };
 
+// Powered on at 14:07:36 local time, the clock tells that time until frames have run.
 TEST_F(Peripherals, SerialClockReadsLocalTimeAndKeepsItsRam) {
     host.localTime = FixedTime;
     Boot();
@@ -502,6 +503,44 @@ TEST_F(Peripherals, SerialClockReadsLocalTimeAndKeepsItsRam) {
     // 8- and 16-bit writes of PioOut only store.
     Write16(SYSTEM_REGISTERS_BASE + REG_PIO_OUT + 2, 0x0300);
     EXPECT_EQ(board->memory.serialClock.bitCounter, 0u);
+}
+
+// The time is the power-on moment and the frames run since, at 60 a second: a frame moves it
+// on and a reset does not; a pinned start and a snapshot carry it over a day, a month, a
+// year and a century, with the weekday the date has.
+TEST_F(Peripherals, TheClockRunsWithTheFramesFromItsStart) {
+    host.localTime = FixedTime;
+    Boot();
+    SerialClockDriver chip(board->space);
+    const int64_t start = board->Clock().start;
+    EXPECT_EQ(board->Clock().frames, 0u);
+    for (int frame = 0; frame < 120; ++frame) board->RunFrame();
+    EXPECT_EQ(board->Clock(), (MachineClock{start, 120}));
+    EXPECT_EQ(chip.Read(0x81), 0x38);  // 14:07:38
+    board->Reset();
+    EXPECT_EQ(board->Clock().frames, 120u);
+
+    // 2099-12-31 23:59:59, a Thursday, then 59 and 60 frames on.
+    board->SetClock({4102444799, 0});
+    std::vector<uint8_t> snapshot(board->SnapshotSize());
+    board->SaveSnapshot(snapshot.data());
+    const struct {
+        uint64_t frames;
+        uint8_t second, minute, hour, day, month, weekday, year;
+    } times[] = {{59, 0x59, 0x59, 0x23, 0x31, 0x12, 0x04, 0x99},
+                 {60, 0x00, 0x00, 0x00, 0x01, 0x01, 0x05, 0x00}};
+    for (const auto& t : times) {
+        board->SetClock({4102444799, t.frames});
+        EXPECT_EQ(chip.Read(0x81), t.second) << t.frames;
+        EXPECT_EQ(chip.Read(0x83), t.minute) << t.frames;
+        EXPECT_EQ(chip.Read(0x85), t.hour) << t.frames;
+        EXPECT_EQ(chip.Read(0x87), t.day) << t.frames;
+        EXPECT_EQ(chip.Read(0x89), t.month) << t.frames;
+        EXPECT_EQ(chip.Read(0x8B), t.weekday) << t.frames;
+        EXPECT_EQ(chip.Read(0x8D), t.year) << t.frames;
+    }
+    ASSERT_TRUE(board->LoadSnapshot(snapshot.data(), static_cast<uint32_t>(snapshot.size())));
+    EXPECT_EQ(board->Clock(), (MachineClock{4102444799, 0}));
 }
 
 TEST_F(Peripherals, FrameEndCoinsAndTheMask) {

@@ -49,14 +49,14 @@ start:
     stb r2, [0x00000404]        ; the BIOS ignores writes
     ldbu r3, [0x00000404]
     stw r3, [r1 + 8]
-    movi r3, 0x01400000
+    movi r3, SRAM
     stw r2, [r3 + 0]            ; SRAM
     ldw r0, [r3 + 0]
     stw r0, [r1 + 12]
     stw r2, [r1 + 0x100]        ; main RAM
     ldw r0, [0x02800100]        ; nothing mirrors main RAM
     stw r0, [r1 + 16]
-    ldw r0, [0x01410000]        ; nothing mirrors SRAM
+    ldw r0, [SRAM + 0x10000]    ; nothing mirrors SRAM
     stw r0, [r1 + 20]
     ldw r0, [0x00020000]        ; the 64 KB after the BIOS read 0
     stw r0, [r1 + 24]
@@ -109,9 +109,9 @@ irq:
 start:
     setsp 0x02100000
     movi r0, 0x021F
-    sth r0, [0x01800C04]        ; vector base 2 (and acknowledge bit 31: nothing pending)
+    sth r0, [INT_ACK]           ; vector base 2 (and acknowledge bit 31: nothing pending)
     movi r0, 0x08000300
-    stw r0, [0x01800C0C]        ; bits 8, 9 and 27 pending
+    stw r0, [INT_PENDING]       ; bits 8, 9 and 27 pending
     setf 12
     setf 13
 spin:
@@ -127,7 +127,7 @@ h8:
     cmpi r1, 3
     bne h8_out
     movi r0, 8
-    stb r0, [0x01800C04]        ; acknowledge on the third delivery
+    stb r0, [INT_ACK]           ; acknowledge on the third delivery
 h8_out:
     pop {r0, r1, r2}
     reti
@@ -136,7 +136,7 @@ h9:
     movi r0, 9
     call append
     movi r0, 9
-    stb r0, [0x01800C04]
+    stb r0, [INT_ACK]
     pop {r0, r1, r2}
     reti
 h27:
@@ -178,23 +178,23 @@ irq:
     cmpi r1, 1
     bne irq_out
     stw r5, [0x02000004]        ; loop count when the interrupt came
-    ldw r0, [0x01801400]
+    ldw r0, [TIMER0_CONTROL]
     stw r0, [0x02000008]        ; TimerControl as the interrupt found it
     movi r0, 0
-    stw r0, [0x01801400]
+    stw r0, [TIMER0_CONTROL]
 irq_out:
     movi r0, 0
-    stb r0, [0x01800C04]
+    stb r0, [INT_ACK]
     pop {r0, r1}
     reti
 start:
     setsp 0x02100000
     movi r0, 1
-    stw r0, [0x01800C08]        ; IntMask: timer 0
+    stw r0, [INT_MASK]          ; IntMask: timer 0
     movi r0, 2000
-    stw r0, [0x01801404]
+    stw r0, [TIMER0_LIMIT]
     movi r0, CONTROL
-    stw r0, [0x01801400]
+    stw r0, [TIMER0_CONTROL]
     movi r5, 0
     setf 13
 loop:
@@ -228,13 +228,13 @@ irq:
     addi r1, r1, 1
     stw r1, [0x02000000]
     movi r0, 7
-    stb r0, [0x01800C04]
+    stb r0, [INT_ACK]
     pop {r0, r1}
     reti
 start:
     setsp 0x02100000
     movi r0, 0x80
-    stw r0, [0x01800C08]        ; IntMask: DMA channel 0
+    stw r0, [INT_MASK]          ; IntMask: DMA channel 0
     setf 13
     movi r1, 0x02001000
     movi r0, 0x11111111
@@ -247,7 +247,7 @@ start:
     stw r0, [r1 + 12]
     movi r0, 0x55555555
     stw r0, [r1 + 16]
-    movi r2, 0x01800800
+    movi r2, DMA0_CONTROL
     stw r1, [r2 + 4]            ; DmaSource
     movi r0, 0x02002000
     stw r0, [r2 + 8]            ; DmaDest
@@ -259,7 +259,7 @@ start:
     stw r0, [0x02000010]
     ldw r0, [r2 + 12]
     stw r0, [0x02000014]
-    movi r0, 0x03000080         ; the video register page
+    movi r0, VREG_LIST_WRITE    ; the video register page
     stw r0, [r2 + 8]
     movi r0, 2
     stw r0, [r2 + 12]
@@ -289,7 +289,7 @@ TEST_F(Programs, DmaInALoopIsBoundedPerFrameAndTheFramesEnd) {
 irq:
     reti
 start:
-    movi r2, 0x01800800
+    movi r2, DMA0_CONTROL
     movi r0, 0x02000000
     stw r0, [r2 + 4]            ; DmaSource: main RAM
     movi r0, 0x02400000
@@ -316,7 +316,7 @@ TEST_F(Programs, DmaPastTheFramesUnitsIsCutToWhatIsLeft) {
 irq:
     reti
 start:
-    movi r2, 0x01800800
+    movi r2, DMA0_CONTROL
     movi r0, 0x02000000
     stw r0, [r2 + 4]
     movi r0, 0x03800000
@@ -365,45 +365,45 @@ start:
     setsp 0x02100000
     movi r7, 0x02000000
     movi r0, 0x90
-    stb r0, [0x05000000]        ; read identifier
-    ldhu r0, [0x05000000]
+    stb r0, [FLASH]             ; read identifier
+    ldhu r0, [FLASH]
     stw r0, [r7 + 0]
     ldhu r0, [0x05000002]
     stw r0, [r7 + 4]
     ldhu r0, [0x05000004]
     stw r0, [r7 + 8]
-    ldbu r0, [0x05000000]       ; byte reads show the data
+    ldbu r0, [FLASH]            ; byte reads show the data
     stw r0, [r7 + 12]
     movi r0, 6
-    stb r0, [0x01280000]        ; bank 3: absent
-    ldhu r0, [0x05000000]
+    stb r0, [FLASH_BANK]        ; bank 3: absent
+    ldhu r0, [FLASH]
     stw r0, [r7 + 16]
     movi r0, 2
-    stb r0, [0x01280002]        ; not the select address
+    stb r0, [FLASH_BANK + 0x2]  ; not the select address
     ldhu r0, [0x05000002]
     stw r0, [r7 + 20]
     movi r0, 0xFF
-    stb r0, [0x05000000]
+    stb r0, [FLASH]
     movi r0, 4
-    sth r0, [0x01280000]        ; bank 2
+    sth r0, [FLASH_BANK]        ; bank 2
     ldw r0, [0x05000010]
     stw r0, [r7 + 24]
-    ldw r0, [0x01200000]
+    ldw r0, [INPUT_PORTS]
     stw r0, [r7 + 28]
-    ldhu r0, [0x01200000]
+    ldhu r0, [INPUT_PORTS]
     stw r0, [r7 + 32]
-    ldbu r0, [0x01200002]
+    ldbu r0, [INPUT_PORTS + 0x2]
     stw r0, [r7 + 36]
     movi r0, 0x3F
-    stw r0, [0x01800C0C]
+    stw r0, [INT_PENDING]
     movi r0, 0x0A05
-    sth r0, [0x01800C04]
-    ldw r0, [0x01800C0C]
+    sth r0, [INT_ACK]
+    ldw r0, [INT_PENDING]
     stw r0, [r7 + 40]
-    ldbu r0, [0x01800C05]
+    ldbu r0, [INT_VECTOR_BASE]
     stw r0, [r7 + 44]
     movi r0, 0                  ; nothing is offered while I is clear, so stop it here
-    stw r0, [0x01800C0C]
+    stw r0, [INT_PENDING]
 done:
     bra done
 )");
@@ -429,10 +429,10 @@ irq:
     reti
 start:
     movi r0, PENDING
-    stw r0, [0x01800C0C]
+    stw r0, [INT_PENDING]
     movi r6, 0
 loop:
-    ldhu r0, [0x030000A6]
+    ldhu r0, [VREG_PENDING]
     addi r6, r6, 1
     bra loop
 )";
@@ -467,7 +467,7 @@ irq:
     reti
 start:
     setsp 0x02100000
-    movi r7, 0x01802004         ; PioOut; PioIn follows it
+    movi r7, PIO_OUT            ; PioOut; PioIn follows it
     movi r1, 0x85               ; hours
     call rtc_read
     stw r0, [0x02000000]

@@ -56,7 +56,7 @@ TEST_F(RunningCode, DmaOverCodeRunsTheCodeCopied) {
     Run(std::string(DMA_COPY) + R"(
 start:
     setsp 0x02100000
-    movi r2, 0x01800800
+    movi r2, DMA0_CONTROL
     li r0, first
     li r1, CODE
     movi r3, (first_end - first + 3) / 4
@@ -158,7 +158,7 @@ routine_b:
 TEST_F(RunningCode, AfterAResetTheClearedRamRunsAsCleared) {
     Run(R"(
 start:
-    movi r1, 0x01400000         ; SRAM keeps the boot count over a reset
+    movi r1, SRAM               ; SRAM keeps the boot count over a reset
     ldw r0, [r1]
     addi r0, r0, 1
     stw r0, [r1]
@@ -188,18 +188,16 @@ spin:
 TEST_F(RunningCode, ABankSwitchUnderCodeInTheFlashWindow) {
     AddFlash();
     const auto place = [&](uint32_t bank, uint32_t value) {
-        velkor_asm::AsmOptions options;
-        options.origin = 0x05000100;
         velkor_asm::AsmResult result;
-        const std::string code = R"(
+        const std::string code = std::string(BOARD_NAMES) + R"(
             .org 0x05000100
             movi r0, 2                  ; bank 1
-            stb r0, [0x01280000]
+            stb r0, [FLASH_BANK]
             movi r5, )" + std::to_string(value) +
                                  R"(
             jmp r7
         )";
-        ASSERT_TRUE(velkor_asm::Assemble(code, options, result)) << result.errors;
+        ASSERT_TRUE(velkor_asm::Assemble(code, BoardAsmOptions(0x05000100), result)) << result.errors;
         std::memcpy(loader->RegionBase(1) + bank * FLASH_BANK_SIZE + 0x100, result.image.data(),
                     result.image.size());
     };
@@ -239,7 +237,7 @@ TEST_F(RunningCode, TheIdentifierModeUnderCodeInTheFlashWindow) {
     std::memcpy(loader->RegionBase(1), flash.image.data(), flash.image.size());
     Run(R"(
 start:
-    li r1, 0x05000000
+    li r1, FLASH
     li r7, back1
     jmp r1
 back1:
@@ -248,7 +246,7 @@ back1:
     movi r6, 0
     movi r2, 0
     movi r0, 0x90
-    stb r0, [0x05000000]        ; the identifier mode
+    stb r0, [FLASH]             ; the identifier mode
     li r7, back2
     jmp r1
 back2:
@@ -257,7 +255,7 @@ back2:
     stw r2, [0x0200000C]
     stw r0, [0x02000010]        ; the byte at address 1
     movi r0, 0xFF
-    stb r0, [0x05000000]
+    stb r0, [FLASH]
     li r7, back3
     jmp r1
 back3:
@@ -305,22 +303,22 @@ tick:
     ldw r1, [0x02000000]
     addi r1, r1, 1
     stw r1, [0x02000000]
-    ldw r0, [0x01801404]
+    ldw r0, [TIMER0_LIMIT]
     addi r0, r0, 37
     andi r0, r0, 0x3FF
-    stw r0, [0x01801404]        ; the next compare value
+    stw r0, [TIMER0_LIMIT]      ; the next compare value
     movi r0, 0
-    stb r0, [0x01800C04]
+    stb r0, [INT_ACK]
     pop {r0, r1, r2}
     reti
 start:
     setsp 0x02100000
     movi r0, 1
-    stw r0, [0x01800C08]        ; IntMask: timer 0
+    stw r0, [INT_MASK]          ; IntMask: timer 0
     movi r0, 300
-    stw r0, [0x01801404]
+    stw r0, [TIMER0_LIMIT]
     movi r0, 0x0103
-    stw r0, [0x01801400]
+    stw r0, [TIMER0_CONTROL]
     setf 13
     li r7, 0x02400000
 loop:
@@ -335,8 +333,8 @@ loop:
     addi r6, r6, 1
     tst r6, 0x3FF
     bne loop
-    ldhu r0, [0x030000A6]       ; polls: the idle detector counts them
-    ldhu r0, [0x030000A6]
+    ldhu r0, [VREG_PENDING]     ; polls: the idle detector counts them
+    ldhu r0, [VREG_PENDING]
     bra loop
 )");
     Boot();

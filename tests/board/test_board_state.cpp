@@ -153,13 +153,15 @@ class DemoState : public DemoBoardTest {};
 
 // A state file saved between frames and loaded later, into the same board after it ran on
 // or into a board just loaded, continues exactly as the run that saved it: the same pictures
-// and the same sound (a coin pressed after the save).
+// and the same sound (a coin pressed after the save). The file has no entry for the board's
+// clock, which goes on as it was: the run is given the clock it had at the save.
 TEST_F(DemoState, AStateFileSavedAndLoadedContinuesAsTheRunWouldHave) {
     const std::vector<uint8_t> bios = DemoBios();
     ASSERT_EQ(bios.size(), BIOS_SIZE);
     DemoBoard d(bios, 75);
     for (int f = 0; f < 60; ++f) d.Frame();
     ASSERT_TRUE(d.host.stateFile.Save(1));
+    const MachineClock clock = d.board->Clock();
     const size_t mixedAt = d.host.mixedLeft.size();
     for (int f = 0; f < 40; ++f) d.Frame();
     const std::vector<uint64_t> pictures(d.pictures.begin() + 60, d.pictures.end());
@@ -168,6 +170,8 @@ TEST_F(DemoState, AStateFileSavedAndLoadedContinuesAsTheRunWouldHave) {
 
     auto continues = [&](DemoBoard& b) {
         ASSERT_EQ(b.host.stateFile.Load(1), StateLoadResult::Loaded);
+        EXPECT_NE(b.board->Clock(), clock);
+        b.board->SetClock(clock);
         b.frame = 60;
         b.pictures.clear();
         b.host.mixedLeft.clear();

@@ -93,13 +93,13 @@ TEST_F(Registry, FileListsAreExact) {
         SCOPED_TRACE(i);
         EXPECT_EQ(f.kind, e.kind);
         if (e.kind == RomFileKind::Region) {
-            EXPECT_EQ(f.op1, e.index);
-            EXPECT_EQ(f.op2, e.size);
+            EXPECT_EQ(f.index, e.index);
+            EXPECT_EQ(f.size, e.size);
         } else {
             EXPECT_STREQ(f.name, e.name);
-            EXPECT_EQ(f.op2, e.offset);
-            EXPECT_EQ(f.op3, e.size);
-            EXPECT_EQ(f.op4, e.crc);
+            EXPECT_EQ(f.offset, e.offset);
+            EXPECT_EQ(f.size, e.size);
+            EXPECT_EQ(f.crc, e.crc);
             EXPECT_EQ(f.width, 4);
             EXPECT_EQ(f.gap, 0);
         }
@@ -110,7 +110,7 @@ TEST_F(Registry, FileListsAreExact) {
     for (const RomFile& f : FindRomSet("crysking")->files) {
         if (f.kind != RomFileKind::File) continue;
         EXPECT_STREQ(f.name, crysNames[k]);
-        EXPECT_EQ(f.op4, crysCrcs[k]);
+        EXPECT_EQ(f.crc, crysCrcs[k]);
         ++k;
     }
     EXPECT_EQ(k, 4);
@@ -126,7 +126,7 @@ TEST_F(Registry, TheLibretroInfoFileGivesTheChecksumsOfTheBiosFiles) {
     for (const RomFile& f : FindRomSet("velkorbios")->files) {
         if (f.kind != RomFileKind::File) continue;
         char note[256];
-        std::snprintf(note, sizeof note, "(!) %s (crc32): %08x", f.name, f.op4);
+        std::snprintf(note, sizeof note, "(!) %s (crc32): %08x", f.name, f.crc);
         EXPECT_NE(info.find(note), std::string::npos) << note;
         ++files;
     }

@@ -284,7 +284,7 @@ TEST_F(StateFileTest, AKilledSaveLeavesAWholeFileAndNothingThatOutlivesTheNextSt
     };
     for (bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed files" : "named files");
-        ReplacementFile::unnamedFiles = unnamed;
+        state.unnamedFiles = unnamed;
         std::filesystem::remove_all("STATES");
         Version(0);
         ASSERT_TRUE(state.Save(4));
@@ -342,7 +342,6 @@ TEST_F(StateFileTest, AKilledSaveLeavesAWholeFileAndNothingThatOutlivesTheNextSt
         else
             EXPECT_GT(leftBehind, 0) << "the kills fell between saves only";
     }
-    ReplacementFile::unnamedFiles = true;
 }
 
 using NvramTest = TempDirTest;

@@ -120,7 +120,7 @@ start:
     ldhu r3, [r6 + 2]
     sth r3, [r6 + 8]
     stb r2, [r6 + 9]
-    li r5, 0x01800800
+    li r5, DMA0_CONTROL
     stw r6, [r5 + 4]
     li r1, 0x02000200
     stw r1, [r5 + 8]

@@ -72,14 +72,15 @@ def assembler():
 
 
 def make_bios(folder, source_text, source_name="bios.s", velkor_as=None):
-    """Assembles source_text into the velkorbios BIOS image under folder/ROMS."""
+    """Assembles source_text into the velkorbios BIOS image under folder/ROMS; it may include
+    the board's register names, hw.inc (written by the build)."""
     source = os.path.join(folder, source_name)
     with open(source, "w") as f:
         f.write(source_text)
     image = os.path.join(folder, "ROMS", "velkorbios", "mx27l1000.u14")
     os.makedirs(os.path.dirname(image), exist_ok=True)
-    proc = subprocess.run([velkor_as or assembler(), "--size", str(BIOS_SIZE), source, "-o", image],
-                          capture_output=True, text=True)
+    proc = subprocess.run([velkor_as or assembler(), "-I", os.path.join(build_dir(), "asm-include"),
+                           "--size", str(BIOS_SIZE), source, "-o", image], capture_output=True, text=True)
     check(proc.returncode == 0, "assembler failed: %s" % proc.stderr)
 
 

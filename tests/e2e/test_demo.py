@@ -14,7 +14,7 @@ from common import build_dir, check, png_rows, run, word
 
 ROM_DIR = os.path.join(build_dir(), "demo-roms")
 
-# Fixed main-RAM addresses of the demo (demo/hw.inc), as offsets into the "RAM" chunk.
+# Fixed main-RAM addresses of the demo (demo/layout.inc), as offsets into the "RAM" chunk.
 V_MAGIC, V_FRAMES, V_VBLANKS, V_TICKS = 0x00, 0x04, 0x08, 0x0C
 V_COIN1, V_COIN2, V_BOOTS, V_DMA_IRQS = 0x10, 0x14, 0x18, 0x1C
 V_DMA_OK, V_HELD, V_PRESSES = 0x27, 0x40, 0x90

@@ -55,21 +55,22 @@ TEST(HostKeyboard, ScanCodesFirstThenQtKeys) {
         {84 + 8, Qt::Key_Space, 0x39},
         {300, Qt::Key_Space, 0x39},
     };
+    KeyboardState keyboard;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scanCode << " " << c.qtKey);
-        HostKeyReleaseAll();
-        HostKeyEvent(c.scanCode, c.qtKey, true);
-        EXPECT_EQ(hostKeyboard.held[c.dik], 0x80);
-        EXPECT_EQ(std::count(std::begin(hostKeyboard.held), std::end(hostKeyboard.held), 0x80), 1);
-        HostKeyEvent(c.scanCode, c.qtKey, false);
-        EXPECT_EQ(hostKeyboard.held[c.dik], 0);
+        keyboard.ReleaseAll();
+        HostKeyEvent(keyboard, c.scanCode, c.qtKey, true);
+        EXPECT_EQ(keyboard.held[c.dik], 0x80);
+        EXPECT_EQ(std::count(std::begin(keyboard.held), std::end(keyboard.held), 0x80), 1);
+        HostKeyEvent(keyboard, c.scanCode, c.qtKey, false);
+        EXPECT_EQ(keyboard.held[c.dik], 0);
     }
-    HostKeyEvent(0, Qt::Key_unknown, true);
-    EXPECT_EQ(std::count(std::begin(hostKeyboard.held), std::end(hostKeyboard.held), 0), 256);
-    HostKeyEvent(30 + 8, 0, true);
-    HostKeyEvent(57 + 8, 0, true);
-    HostKeyReleaseAll();  // focus lost: nothing sticks
-    EXPECT_EQ(std::count(std::begin(hostKeyboard.held), std::end(hostKeyboard.held), 0), 256);
+    HostKeyEvent(keyboard, 0, Qt::Key_unknown, true);
+    EXPECT_EQ(std::count(std::begin(keyboard.held), std::end(keyboard.held), 0), 256);
+    HostKeyEvent(keyboard, 30 + 8, 0, true);
+    HostKeyEvent(keyboard, 57 + 8, 0, true);
+    keyboard.ReleaseAll();  // focus lost: nothing sticks
+    EXPECT_EQ(std::count(std::begin(keyboard.held), std::end(keyboard.held), 0), 256);
 }
 
 // What an input update sees of the keys the window reported since the one before.
@@ -95,22 +96,25 @@ TEST(HostKeyboard, APressSinceTheLastUpdateCountsForThatUpdate) {
          0x80},
         {"another key only", {{DIK_F3, true}, {DIK_F3, false}}, {}, 0, 0},
     };
+    KeyboardState keyboard;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HostKeyReleaseAll();
+        keyboard.ReleaseAll();
         InputState state;
-        for (const Event& e : c.before) HostKeyEventDik(e.key, e.pressed);
+        state.keyboard = &keyboard;
+        for (const Event& e : c.before) keyboard.Set(e.key, e.pressed);
         PollInput(&state);
         EXPECT_EQ(state.keys[DIK_PAUSE], c.first);
-        for (const Event& e : c.between) HostKeyEventDik(e.key, e.pressed);
+        for (const Event& e : c.between) keyboard.Set(e.key, e.pressed);
         PollInput(&state);
         EXPECT_EQ(state.keys[DIK_PAUSE], c.second);
     }
     // Focus lost: a tap not yet seen is dropped with the held keys.
-    HostKeyEventDik(DIK_PAUSE, true);
-    HostKeyEventDik(DIK_PAUSE, false);
-    HostKeyReleaseAll();
+    keyboard.Set(DIK_PAUSE, true);
+    keyboard.Set(DIK_PAUSE, false);
+    keyboard.ReleaseAll();
     InputState state;
+    state.keyboard = &keyboard;
     PollInput(&state);
     EXPECT_EQ(state.keys[DIK_PAUSE], 0);
 }

@@ -29,6 +29,7 @@ namespace {
 class Joysticks : public testing::Test {
 protected:
     InputPortTable table = BoardControls();
+    KeyboardState keyboard;  // the window's
     InputState state;
     std::unique_ptr<JoystickSubsystem> joysticks;
     bool quitRequested = false;
@@ -50,7 +51,7 @@ protected:
     }
 
     void SetUp() override {
-        HostKeyReleaseAll();
+        keyboard.ReleaseAll();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
         padIndex = Attach("Velkor Test Pad", 6, 16, 1);
         ASSERT_GE(padIndex, 0) << SDL_GetError();
@@ -60,6 +61,7 @@ protected:
         stick = SDL_JoystickOpen(stickIndex);
         ASSERT_TRUE(pad && stick) << SDL_GetError();
         state.portTable = &table;
+        state.keyboard = &keyboard;
         joysticks = std::make_unique<JoystickSubsystem>(state);
         // A real joystick on the test machine comes first; the codes below follow the slots.
         for (int slot = 0; slot < state.joystickCount; ++slot) {
@@ -77,7 +79,7 @@ protected:
         if (stickIndex >= 0) SDL_JoystickDetachVirtual(stickIndex);
         if (padIndex >= 0) SDL_JoystickDetachVirtual(padIndex);
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-        HostKeyReleaseAll();
+        keyboard.ReleaseAll();
     }
 
     // A capture that misses its press would wait forever: Escape ends it after two seconds.
@@ -85,7 +87,7 @@ protected:
         EnsureQApplication();
         QTimer guard;
         guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { HostKeyEventDik(DIK_ESCAPE, true); });
+        QObject::connect(&guard, &QTimer::timeout, [this] { keyboard.Set(DIK_ESCAPE, true); });
         guard.start(2000);
         return CaptureControl(&state, &quitRequested);
     }
@@ -243,17 +245,17 @@ TEST_F(Joysticks, ButtonAndDirectionCodes) {
 }
 
 TEST_F(Joysticks, Names) {
-    EXPECT_STREQ(ControlName(0x102), "Joy 1 Up");
-    EXPECT_STREQ(ControlName(0x120), "Joy 1 Button 2");
-    EXPECT_STREQ(ControlName(0x30F), "Joy 3 Down 4");
-    EXPECT_STREQ(ControlName(0x2F0), "Joy 2 Button 15");
-    EXPECT_STREQ(ControlName(DIK_LCONTROL), "Left Ctrl");
-    EXPECT_STREQ(ControlName(0x9D), "Right Ctrl");
-    EXPECT_STREQ(ControlName(DIK_ADD), "Num +");
-    EXPECT_STREQ(ControlName(DIK_F10), "F10");
-    EXPECT_STREQ(ControlName(DIK_ESCAPE), "Esc");
-    EXPECT_STREQ(ControlName(0), "");
-    EXPECT_STREQ(ControlName(0x54), "");
+    EXPECT_EQ(ControlName(0x102), "Joy 1 Up");
+    EXPECT_EQ(ControlName(0x120), "Joy 1 Button 2");
+    EXPECT_EQ(ControlName(0x30F), "Joy 3 Down 4");
+    EXPECT_EQ(ControlName(0x2F0), "Joy 2 Button 15");
+    EXPECT_EQ(ControlName(DIK_LCONTROL), "Left Ctrl");
+    EXPECT_EQ(ControlName(0x9D), "Right Ctrl");
+    EXPECT_EQ(ControlName(DIK_ADD), "Num +");
+    EXPECT_EQ(ControlName(DIK_F10), "F10");
+    EXPECT_EQ(ControlName(DIK_ESCAPE), "Esc");
+    EXPECT_EQ(ControlName(0), "");
+    EXPECT_EQ(ControlName(0x54), "");
 
     const char* padAxes[6] = {"X Axis", "Y Axis", "Z Rotation", "Z Axis", "X Rotation", "Y Rotation"};
     const char* stickAxes[6] = {"X Axis", "Y Axis", nullptr, "Z Axis", "X Rotation", nullptr};
@@ -288,8 +290,8 @@ TEST_F(Joysticks, CaptureOfPresetControls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rest();
-        HostKeyReleaseAll();
-        if (c.key) HostKeyEventDik(c.key, true);
+        keyboard.ReleaseAll();
+        if (c.key) keyboard.Set(c.key, true);
         if (c.button >= 0) SDL_JoystickSetVirtualButton(pad, c.button, 1);
         if (c.sdlAxis >= 0) SetAxis(pad, c.sdlAxis, c.value);
         uint32_t code = Capture();
@@ -320,8 +322,8 @@ TEST_F(Joysticks, CaptureScanOrder) {
         SCOPED_TRACE(c.what);
         Rest();
         SetAxis(pad, 2, 0xF100);  // lZ pushed high too
-        HostKeyReleaseAll();
-        for (uint8_t key : c.keys) HostKeyEventDik(key, true);
+        keyboard.ReleaseAll();
+        for (uint8_t key : c.keys) keyboard.Set(key, true);
         for (int button : c.padButtons) SDL_JoystickSetVirtualButton(pad, button, 1);
         if (c.sdlAxis >= 0) SetAxis(pad, c.sdlAxis, c.value);
         EXPECT_EQ(Capture(), c.keys.empty() ? Pad(c.expected) : c.expected);
@@ -336,14 +338,14 @@ TEST_F(Joysticks, CaptureScanOrder) {
     for (const auto& c : hats) {
         SCOPED_TRACE(static_cast<int>(c.hat));
         Rest();
-        HostKeyReleaseAll();
+        keyboard.ReleaseAll();
         QTimer::singleShot(30, [this, hat = c.hat] { SDL_JoystickSetVirtualHat(pad, 0, hat); });
         EXPECT_EQ(Capture(), Pad(c.expected));
     }
 
     // Both joysticks pressed: the lower slot wins.
     Rest();
-    HostKeyReleaseAll();
+    keyboard.ReleaseAll();
     SDL_JoystickSetVirtualButton(pad, 3, 1);
     SDL_JoystickSetVirtualButton(stick, 1, 1);
     const uint32_t padCode = Pad(0x40), stickCode = static_cast<uint32_t>(stickSlot + 1) << 8 | 0x20;
@@ -396,7 +398,7 @@ TEST_F(Joysticks, CaptureGivesUpWhenTheProgramQuits) {
     Rest();
     QTimer::singleShot(30, [this] { quitRequested = true; });
     EXPECT_EQ(Capture(), 0u);
-    EXPECT_EQ(hostKeyboard.held[DIK_ESCAPE], 0) << "ended by the quit, not by the guard's Escape";
+    EXPECT_EQ(keyboard.held[DIK_ESCAPE], 0) << "ended by the quit, not by the guard's Escape";
 }
 
 TEST_F(Joysticks, AnalogPorts) {

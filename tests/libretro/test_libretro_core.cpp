@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,14 @@ constexpr size_t FRAME_SAMPLES = 744;
 // The core's 25 functions, found by name as a front end finds them; `missing` names any that
 // could not be found.
 struct Api {
-    void* handle = dlopen(VELKOR_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
+    // Another copy of the file is a core of its own, as a second front end's would be.
+    explicit Api(const char* path = VELKOR_LIBRETRO_CORE) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Api() {
+        if (handle) dlclose(handle);
+    }
+    Api(const Api&) = delete;
+    Api& operator=(const Api&) = delete;
+    void* handle;
     std::vector<std::string> missing;
 
     template <typename F>
@@ -81,6 +90,7 @@ struct FrontEnd {
     const char* systemDirectory = nullptr;
     std::string frameskip = "0";
     std::string serviceButtons;  // empty: the option unset
+    std::string clock;           // the same
     bool optionsChanged = false;
     bool canDupe = true;
     bool bitmasks = true;
@@ -135,6 +145,8 @@ bool Environment(unsigned command, void* data) {
         if (std::strcmp(variable->key, "velkor_frameskip") == 0) variable->value = fe.frameskip.c_str();
         if (std::strcmp(variable->key, "velkor_service_buttons") == 0 && !fe.serviceButtons.empty())
             variable->value = fe.serviceButtons.c_str();
+        if (std::strcmp(variable->key, "velkor_clock") == 0 && !fe.clock.empty())
+            variable->value = fe.clock.c_str();
         return variable->value != nullptr;
     }
     case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE:
@@ -461,6 +473,56 @@ TEST_P(StateReplay, SerializeRunUnserializeRunIsIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(FrameSkip, StateReplay, testing::Values(ReplayCase{"0", 0}, ReplayCase{"3", 11}),
                          [](const auto& info) { return std::string("Skip") + info.param.frameskip; });
+
+// The board's clock goes with a state: a core in another time zone, nine hours apart, shows
+// other pictures until it is given the first one's state, and the same pictures from then on;
+// with the clock option, two such cores agree from the start.
+TEST_F(LibretroCore, CoresInOtherTimeZonesAgreeOnceOneHasTheOthersState) {
+    const std::string copy = (Folder() / "second_libretro.so").string();
+    std::filesystem::copy_file(VELKOR_LIBRETRO_CORE, copy);
+    Api second(copy.c_str());
+    ASSERT_TRUE(second.missing.empty()) << second.missing.front();
+    second.retro_set_environment(Environment);
+    second.retro_set_video_refresh(Video);
+    second.retro_set_audio_sample_batch(AudioBatch);
+    second.retro_set_input_poll(InputPoll);
+    second.retro_set_input_state(InputState);
+    second.retro_init();
+    const char* zone = std::getenv("TZ");
+    const std::string before = zone ? zone : "";
+    auto load = [&](Api& core, const char* tz) {
+        setenv("TZ", tz, 1);
+        tzset();
+        return core.retro_load_game(nullptr);
+    };
+    auto picture = [](Api& core) {
+        core.retro_run();
+        return fe.picture;
+    };
+    ASSERT_TRUE(load(Core(), "UTC0"));
+    ASSERT_TRUE(load(second, "JST-9"));
+    int differing = 0;
+    for (int f = 0; f < 10; ++f) differing += picture(Core()) != picture(second);
+    EXPECT_GT(differing, 0) << "the clocks are nine hours apart";
+    const std::vector<uint8_t> state = Serialized();
+    ASSERT_TRUE(second.retro_unserialize(state.data(), state.size()));
+    for (int f = 0; f < 150; ++f) ASSERT_TRUE(picture(Core()) == picture(second)) << "frame " << f;
+
+    fe.clock = "1999-12-31 23:59:00";
+    Core().retro_unload_game();
+    second.retro_unload_game();
+    ASSERT_TRUE(load(Core(), "UTC0"));
+    ASSERT_TRUE(load(second, "JST-9"));
+    for (int f = 0; f < 90; ++f) ASSERT_TRUE(picture(Core()) == picture(second)) << "pinned, frame " << f;
+
+    second.retro_unload_game();
+    second.retro_deinit();
+    if (zone)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
 
 // A front end keeps the pointer of the last picture it was given, to show it while paused or
 // in a screenshot: run-ahead's state loads, frame after frame, leave it as it was shown, and

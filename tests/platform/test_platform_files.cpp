@@ -18,7 +18,6 @@ namespace {
 
 class PlatformFiles : public ::testing::Test {
 protected:
-    void TearDown() override { ReplacementFile::unnamedFiles = true; }
     static void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     static std::string Read(const std::string& path) {
         std::ifstream in(path);
@@ -64,11 +63,10 @@ TEST_F(PlatformFiles, OnlyRegularFilesOpenAndNothingWaits) {
 TEST_F(PlatformFiles, ANewVersionReplacesTheOldOnlyWhenCommitted) {
     for (bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
-        ReplacementFile::unnamedFiles = unnamed;
         std::filesystem::remove_all("out");
         std::filesystem::create_directory("out");
         {
-            ReplacementFile file;
+            ReplacementFile file(unnamed);
             ASSERT_TRUE(file.Begin("out/new.txt"));
             ASSERT_TRUE(file.Write("fresh", 5));
             ASSERT_TRUE(file.Commit()) << file.Failure();
@@ -76,7 +74,7 @@ TEST_F(PlatformFiles, ANewVersionReplacesTheOldOnlyWhenCommitted) {
         EXPECT_EQ(Read("out/new.txt"), "fresh") << "made where nothing was";
         Write("out/keep.txt", "old");
         {
-            ReplacementFile file;
+            ReplacementFile file(unnamed);
             ASSERT_TRUE(file.Begin("out/keep.txt"));
             ASSERT_TRUE(file.Write("new!", 4));
             EXPECT_EQ(Read("out/keep.txt"), "old") << "not before the commit";
@@ -87,12 +85,12 @@ TEST_F(PlatformFiles, ANewVersionReplacesTheOldOnlyWhenCommitted) {
         }
         EXPECT_EQ(Read("out/keep.txt"), "nEw!");
         {
-            ReplacementFile file;  // dropped without a commit
+            ReplacementFile file(unnamed);  // dropped without a commit
             ASSERT_TRUE(file.Begin("out/keep.txt"));
             file.Write("lost", 4);
         }
         {
-            ReplacementFile file;  // spoilt by a failure of the layer above
+            ReplacementFile file(unnamed);  // spoilt by a failure of the layer above
             ASSERT_TRUE(file.Begin("out/keep.txt"));
             file.Write("lost", 4);
             file.Fail("bad entry");
@@ -115,7 +113,6 @@ TEST_F(PlatformFiles, AFailedWriteSaysWhyAndKeepsTheOldFile) {
     Write("plain", "x");
     for (bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
-        ReplacementFile::unnamedFiles = unnamed;
         struct Case {
             const char* path;
             const char* failure;
@@ -125,13 +122,13 @@ TEST_F(PlatformFiles, AFailedWriteSaysWhyAndKeepsTheOldFile) {
                      {"plain/x.txt", "Not a directory"},
                      {"", "no file name"}};
         for (const Case& c : cases) {
-            ReplacementFile file;
+            ReplacementFile file(unnamed);
             EXPECT_FALSE(file.Begin(c.path)) << c.path;
             EXPECT_FALSE(file.Write("y", 1));
             EXPECT_FALSE(file.Commit());
             EXPECT_EQ(file.Failure(), c.failure) << c.path;
         }
-        ReplacementFile file;
+        ReplacementFile file(unnamed);
         bool begun, written, committed;
         {
             FileSizeLimit fullDisk(16);

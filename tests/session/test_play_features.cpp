@@ -325,7 +325,7 @@ TEST_F(PlayFeatures, StepBackAndReverseContinueGiveTheStatesOfTheRunForward) {
         EXPECT_TRUE(Of(s) == forward.at(last));
         debugger->SetBreakpoint(pc, false);
         EXPECT_FALSE(s.ReverseContinue(why));
-        EXPECT_EQ(why, "no breakpoint or watchpoint hit since the newest rewind point");
+        EXPECT_EQ(why, "no breakpoint or watchpoint hit in the rewind history");
         checked = true;
         debugger->Continue();
     };
@@ -349,6 +349,68 @@ TEST_F(PlayFeatures, SymbolsBesideTheRomImageAreLoadedWithIt) {
     };
     Run(frontend, 2, "");
     EXPECT_NE(mainLoop, 0u);
+}
+
+// Reverse Continue looks back through the older stretches of the rewind history when nothing
+// hit since the newest point: here a breakpoint that holds only in a frame twenty frames back
+// (the demo counts its frames at V_FRAMES). The run from there goes on as it went the first
+// time, frame after frame.
+TEST_F(PlayFeatures, ReverseContinueGoesBackThroughOlderRewindPoints) {
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n[Emulator]\nRewind=1\n";
+    constexpr uint32_t V_FRAMES = 0x02000004;
+    auto Hash = [](Session& s) {
+        auto& board = static_cast<BoardMachine&>(*s.LoadedMachine());
+        size_t h = std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(board.memory.mainRam.get()), MAIN_RAM_SIZE));
+        for (unsigned n = 0; n < 12; ++n) h = h * 31 + board.cpu.Word(n);
+        return h;
+    };
+    auto FrameCount = [](Session& s) {
+        auto& board = static_cast<BoardMachine&>(*s.LoadedMachine());
+        uint32_t v;
+        std::memcpy(&v, board.memory.mainRam.get() + (V_FRAMES - 0x02000000), 4);
+        return v;
+    };
+    RecordingFrontend frontend;
+    std::map<uint32_t, size_t> forward;  // frame count -> state at the frame's end, the first time
+    Debugger* debugger = nullptr;
+    int compared = 0;
+    bool reversed = false;
+    frontend.eachFrame = [&](Session& s) {
+        const uint32_t frames = FrameCount(s);
+        if (!reversed) {
+            forward[frames] = Hash(s);
+        } else if (forward.count(frames)) {
+            EXPECT_EQ(Hash(s), forward[frames]) << "frame count " << frames;
+            ++compared;
+        }
+        if (s.FramesRun() == 40 && !reversed) {
+            debugger = MachineDebugger(*s.LoadedMachine());
+            debugger->Pause();
+        }
+    };
+    uint32_t mainLoop = 0;
+    frontend.whileHeld = [&](Session& s) {
+        if (reversed) return debugger->Continue();
+        ASSERT_TRUE(debugger->Symbols().Find("main_loop", mainLoop));
+        const uint32_t target = FrameCount(s) - 20;
+        Breakpoint b;
+        b.address = mainLoop;
+        b.condition = "[" + std::to_string(V_FRAMES) + "] == " + std::to_string(target);
+        std::string why;
+        ASSERT_TRUE(debugger->SetBreakpoint(b, why)) << why;
+        ASSERT_TRUE(s.ReverseContinue(why)) << why;
+        reversed = true;
+        auto& board = static_cast<BoardMachine&>(*s.LoadedMachine());
+        EXPECT_EQ(board.cpu.PC, mainLoop);
+        EXPECT_EQ(FrameCount(s), target);
+        EXPECT_EQ(debugger->LastStop().reason, StopReason::ReverseContinue);
+        debugger->SetBreakpoint(mainLoop, false);
+        debugger->Continue();
+    };
+    Run(frontend, 60, "");
+    EXPECT_TRUE(reversed);
+    EXPECT_GE(compared, 15);
 }
 
 TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {

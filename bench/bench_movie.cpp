@@ -1,0 +1,92 @@
+// What recording a movie costs a frame: the demo run as velkor-run runs it (the session on the
+// headless front end: load, frame loop, drawing, mixing), 3,000 frames without a movie and
+// while recording one, alternately, several times; the medians compared.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "bench/demo_roms.h"
+#include "board/board_romsets.h"
+#include "platform/directories.h"
+#include "runner/headless_frontend.h"
+#include "session/session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 3000;
+constexpr int kRounds = 5;
+
+// Seconds of one run of kFrames frames; negative when it did not run.
+double TimeRun(const fs::path& roms, bool record) {
+    HeadlessFrontend frontend;
+    Session session(frontend);
+    session.ReadSettings(true);
+    RunOptions options;
+    options.headless = options.unthrottled = true;
+    options.frames = kFrames;
+    options.romSet = "velkorbios";
+    options.romDir = roms.string();
+    if (record) options.recordMovie = "bench.vkm";
+    if (!session.Start(options)) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    session.Run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return session.ExitCode() == 0 && session.FramesRun() == kFrames ? seconds : -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_RecordingCost(benchmark::State& state) {
+    const fs::path roms = FindDemoRoms();
+    if (roms.empty()) {
+        state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
+        return;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("velkor-bench-movie-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    // Every frame drawn and mixed, as a movie's are, so that only the recording differs.
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind=0\n";
+    StartupRegistrations();
+    CreateDirectory("NVDATA");
+
+    std::vector<double> plain, recording;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            plain.push_back(TimeRun(roms, false));
+            recording.push_back(TimeRun(roms, true));
+        }
+        if (*std::min_element(plain.begin(), plain.end()) < 0 ||
+            *std::min_element(recording.begin(), recording.end()) < 0) {
+            state.SkipWithError("the demo did not run");
+            break;
+        }
+        state.SetIterationTime(Median(recording));
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+    if (plain.empty() || Median(plain) <= 0) return;
+    const double frame = Median(plain) / kFrames * 1e6, recorded = Median(recording) / kFrames * 1e6;
+    state.counters["frame_us"] = frame;
+    state.counters["recorded_frame_us"] = recorded;
+    state.counters["cost_percent"] = 100.0 * (recorded - frame) / frame;
+    std::printf(
+        "demo, medians of %d runs of %d frames: %.1f us a frame, %.1f us recording a movie (%+.1f %%)\n",
+        kRounds, kFrames, frame, recorded, 100.0 * (recorded - frame) / frame);
+}
+BENCHMARK(BM_RecordingCost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
