@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -19,6 +20,9 @@
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
 #include "host/video/presenter.h"
+#include "platform/clock.h"
+#include "platform/directories.h"
+#include "platform/settings.h"
 #include "session/input_state.h"
 #include "session/session.h"
 
@@ -27,6 +31,9 @@ namespace {
 // The screen size the window is made for before a romset names its own.
 constexpr int DEFAULT_SCREEN_WIDTH = 320;
 constexpr int DEFAULT_SCREEN_HEIGHT = 240;
+// How much of a title bar above the window's inside must be on a screen for a saved place to
+// be used: enough to take it with the mouse.
+constexpr int TITLE_ROOM = 16;
 
 }  // namespace
 
@@ -43,6 +50,11 @@ bool App::Create(const RunOptions& options) {
     window = std::make_unique<MainWindow>(this);
     BuildMainMenu(window.get(), this);
     if (!headless) {
+        // Whoever closes last would write the settings it changed over the other's.
+        if (!MarkFolderInUse())
+            session->ConsoleMessage(
+                "Another velkor uses this folder: each keeps the settings it changes, "
+                "the last to close writes its own");
         // The first time: 2x when the screen has room for it.
         if (settings.windowScale == 0) {
             const QScreen* screen = QGuiApplication::primaryScreen();
@@ -52,38 +64,82 @@ bool App::Create(const RunOptions& options) {
                                        ? 2
                                        : 1;
         }
-        // The last place, when it is still on a screen.
-        if (settings.hasPosition) {
-            for (const QScreen* screen : QGuiApplication::screens())
-                if (screen->availableGeometry().contains(settings.position + QPoint(32, 32)))
-                    window->move(settings.position);
-        }
+        ResizeForScale();
+        PlaceWindow();
         window->show();
     }
     ResizeForScale();
+    session->SetResume(settings.resume);
     RefreshWindowState();
     return session->Start(options);
 }
 
+// The last place, when the window's top and its title bar above it are on a screen; else
+// centred on the main screen. The place is the inside's, below the title bar (which the
+// window manager adds), so a window opens exactly where it was left.
+void App::PlaceWindow() {
+    const QSize size = window->size();
+    if (settings.hasPosition) {
+        const QPoint at = settings.position;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect room = screen->availableGeometry();
+            if (room.contains(at - QPoint(0, TITLE_ROOM)) && room.contains(at + QPoint(64, 48))) {
+                window->setGeometry(QRect(at, size));
+                return;
+            }
+        }
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    window->setGeometry(QRect(room.center() - QPoint(size.width() / 2, size.height() / 2), size));
+}
+
 void App::SaveSettings() {
     if (headless || !window) return;
-    const QPoint place = window->isFullScreen() ? windowedPosition : window->pos();
-    if (!window->isFullScreen() || hasWindowedPosition) {
+    // In full screen the place is the one the window goes back to.
+    const bool full = window->isFullScreen();
+    if (!full || hasWindowedGeometry) {
         settings.hasPosition = true;
-        settings.position = place;
+        settings.position = full ? windowedGeometry.topLeft() : window->geometry().topLeft();
     }
-    settings.Write();
+    // While a romset's own picture is in force, the global one is what Emulator.ini keeps.
+    const PictureSettings inForce = settings.picture;
+    if (globalPicture) settings.picture = *globalPicture;
+    if (!settings.Write())
+        session->ConsoleMessage("Unable to write %s: the window's settings are not kept", SettingsFile());
+    settings.picture = inForce;
+}
+
+void App::OwnSettingsChanged(const std::string& path) {
+    if (path.empty()) {
+        if (globalPicture) settings.picture = *globalPicture;
+        globalPicture.reset();
+    } else {
+        if (!globalPicture) globalPicture = settings.picture;
+        settings.picture = AppSettings::ReadPicture(path.c_str(), settings.picture);
+    }
+    ownSettingsPath = path;
+    if (presenter) presenter->picture = settings.picture;
+    if (window) window->View()->update();
 }
 
 void App::SettingsChanged() {
     if (presenter) presenter->picture = settings.picture;
     session->ApplyPlaySettings();
-    if (!session->Fullscreen()) ResizeForScale();
+    session->SetResume(settings.resume);
+    // A window sized by hand keeps its size unless the scale itself was changed.
+    if (!session->Fullscreen() && settings.windowScale != scaleApplied) ResizeForScale();
     if (window) window->View()->update();
     RefreshWindowState();
-    // What the dialog set is kept at once, not only at exit.
+    // What the dialog set is kept at once, not only at exit: in the romset's own file what
+    // it keeps of its own.
     session->WriteSettings();
     SaveSettings();
+    if (!ownSettingsPath.empty() && session->WriteOwnSettings() &&
+        !AppSettings::WritePicture(ownSettingsPath.c_str(), settings.picture))
+        session->ConsoleMessage("Unable to write %s: the picture settings are not kept",
+                                ownSettingsPath.c_str());
 }
 
 void App::RequestQuit() { session->RequestQuit(); }
@@ -159,6 +215,68 @@ void App::ResizeForScale() {
     const int w = set ? static_cast<int>(set->screenWidth) : DEFAULT_SCREEN_WIDTH;
     const int h = set ? static_cast<int>(set->screenHeight) : DEFAULT_SCREEN_HEIGHT;
     window->ResizeClient(w * WindowScale(), h * WindowScale());
+    scaleApplied = settings.windowScale;
+    sizeApplied = window->size();
+}
+
+// The scale the window was last sized for, 0 once it was resized by hand since.
+int App::ShownScale() const {
+    if (!window || session->Fullscreen()) return WindowScale();
+    return window->size() == sizeApplied ? WindowScale() : 0;
+}
+
+void App::ToggleMenuBar() {
+    if (!window) return;
+    if (session->Fullscreen()) {
+        // In full screen it comes and goes with the pointer; the choice is the window's.
+        menuShownByPointer = !window->menuBar()->isVisible();
+        window->menuBar()->setVisible(menuShownByPointer);
+        return;
+    }
+    menuBarWanted = !menuBarWanted;
+    // The picture keeps its size: the window grows or shrinks by the bar.
+    const QSize view = window->View()->size();
+    const bool scaled = ShownScale() != 0;
+    window->menuBar()->setVisible(menuBarWanted);
+    window->ResizeClient(view.width(), view.height());
+    if (scaled) sizeApplied = window->size();
+    RefreshWindowState();
+}
+
+void App::OpenMenuPopup() {
+    if (!window) return;
+    QMenu popup(window.get());
+    for (QAction* menu : window->menuBar()->actions()) popup.addAction(menu);
+    popup.exec(window->mapToGlobal(window->View()->geometry().topLeft()));
+}
+
+void App::PointerMoved(QPoint at) {
+    if (!window) return;
+    pointerMovedAt = PerformanceCounter();
+    // Shown again when moved, in full screen too (where it starts hidden).
+    if (pointerHidden || window->View()->cursor().shape() == Qt::BlankCursor) {
+        window->View()->setCursor(Qt::ArrowCursor);
+        pointerHidden = false;
+    }
+    if (!session->Fullscreen()) return;
+    // The bar shows while the pointer is at the screen's top, and goes once it has left it.
+    QMenuBar* bar = window->menuBar();
+    if (at.y() <= 1 && !bar->isVisible()) {
+        bar->show();
+        menuShownByPointer = true;
+    } else if (menuShownByPointer && at.y() > bar->height() + 24 && !bar->activeAction()) {
+        bar->hide();
+        menuShownByPointer = false;
+    }
+}
+
+void App::HideRestingPointer() {
+    constexpr double RESTING_SECONDS = 3.0;
+    if (!window || pointerHidden || !presenter || headless || !window->View()->underMouse()) return;
+    const double frequency = static_cast<double>(PerformanceFrequency());
+    if (static_cast<double>(PerformanceCounter() - pointerMovedAt) < RESTING_SECONDS * frequency) return;
+    window->View()->setCursor(Qt::BlankCursor);
+    pointerHidden = true;
 }
 
 // The log window shows the session's lines (not in a headless run, which has no window).
@@ -201,6 +319,7 @@ bool App::KeepWaiting() const {
 bool App::ProcessEvents(bool wait) {
     RunDeferredCommands();
     RefreshWindowState();
+    HideRestingPointer();
     if (!QCoreApplication::instance()) return false;
     QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
                                          : QEventLoop::AllEvents);
@@ -239,13 +358,14 @@ App::WindowState App::CurrentWindowState() const {
     state.sound = session->SoundEnabled();
     state.fps = session->ShowFps();
     state.fast = session->FastForwarding();
+    state.rewinding = session->Rewinding();
     state.fastToggled = session->FastForwardToggled();
     state.canUndoLoad = session->CanUndoLoadState();
     state.canUndoSave = session->CanUndoSaveState();
-    state.fastKey = session->Play().fastForwardKey;
-    state.screenshotKey = session->Play().screenshotKey;
+    for (int i = 0; i < HOTKEY_COUNT; ++i) state.hotkeys[i] = session->Play().bindings[i].Value();
     state.fullMode = session->FullMode();
-    state.scale = WindowScale();
+    state.scale = ShownScale();
+    state.menuBar = window && window->menuBar()->isVisible();
     state.recentVersion = recentVersion;
     state.titleVersion = titleVersion;
     return state;
@@ -268,6 +388,8 @@ void App::ApplyWindowState(const WindowState& state) {
         title += " - Stopped";
     else if (state.running && state.paused)
         title += " - Paused";
+    else if (state.running && state.rewinding)
+        title += " - Rewinding";
     else if (state.running && state.fast)
         title += " - Fast";
     else if (state.running && !state.throttle)
@@ -280,12 +402,16 @@ void App::ApplyWindowState(const WindowState& state) {
     const int fullModeId = state.fullMode >= 0 && state.fullMode <= 3 ? ID_RESOLUTION_640 + state.fullMode
                                                                       : ID_RESOLUTION_SCREEN;
     CheckMenuItem(w, fullModeId, true);
-    CheckMenuItem(w, ID_WINDOW_SCALE_1 + state.scale - 1, true);
+    // After a resize by hand no scale is marked.
+    for (int scale = 1; scale <= AppSettings::MAX_SCALE; ++scale)
+        CheckMenuItem(w, ID_WINDOW_SCALE_1 + scale - 1, scale == state.scale);
+    CheckMenuItem(w, ID_SHOW_MENU_BAR, state.menuBar);
     CheckMenuItem(w, ID_ENABLE_SOUND, state.sound);
     CheckMenuItem(w, ID_PAUSE, state.running && state.paused);
     CheckMenuItem(w, ID_THROTTLE, state.running && state.throttle);
     CheckMenuItem(w, ID_SHOW_FPS, state.fps);
     RefreshPlayMenu(w, this);
+    ShowHotkeysInMenu(w, session->Play());
     if (!stateShown || state.recentVersion != shownState.recentVersion)
         SetRecentMenu(w, this, settings.recent);
 }
@@ -341,8 +467,10 @@ void App::CloseVideo() {
     window->View()->Clear();
     // A romset unloaded in full screen leaves the window as it was before.
     if (window->isFullScreen()) {
-        window->menuBar()->show();
+        menuShownByPointer = false;
+        window->menuBar()->setVisible(menuBarWanted);
         window->showNormal();
+        if (hasWindowedGeometry) window->setGeometry(windowedGeometry);
     }
 }
 
@@ -354,6 +482,17 @@ void App::DrawText(const char* text, int x, int y) {
     if (presenter) presenter->DrawText(text, x, y);
 }
 
+void App::DrawGameSpeed(double framesPerSecond, double percent, int y) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Game: %.1f frames/s, %.0f %%", framesPerSecond, percent);
+    DrawText(line, 0, y);
+}
+
+// The hotkey's menu opens once the input update is over, as a menu command would run.
+void App::OpenMenu() {
+    deferredCommands.push_back([this] { OpenMenuPopup(); });
+}
+
 void App::EndFrame() {
     if (presenter) presenter->EndFrame();
 }
@@ -361,13 +500,17 @@ void App::EndFrame() {
 void App::SwitchScreen(bool fullscreen, int width, int height) {
     if (!window || !presenter) return;
     if (fullscreen) {
-        windowedPosition = window->pos();
-        hasWindowedPosition = true;
+        windowedGeometry = window->geometry();
+        hasWindowedGeometry = true;
         window->menuBar()->hide();
         if (!headless) window->showFullScreen();
     } else {
-        window->menuBar()->show();
+        menuShownByPointer = false;
+        window->menuBar()->setVisible(menuBarWanted);
         if (!headless) window->showNormal();
+        // Back where it was: a window manager may otherwise put it at the screen's corner,
+        // its title bar off the screen.
+        if (hasWindowedGeometry) window->setGeometry(windowedGeometry);
         ResizeForScale();
     }
     presenter->RecreateDevice(width, height, PictureViewOf(), fullscreen);

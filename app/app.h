@@ -1,10 +1,15 @@
 #pragma once
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_settings.h"
@@ -12,12 +17,14 @@
 #include "platform/run_folders.h"
 #include "session/frontend.h"
 #include "session/keyboard_state.h"
+#include "session/play_settings.h"
 #include "session/run_options.h"
 
 class BoardMachine;
 class DebugTools;
 class JoystickSubsystem;
 class LogWindow;
+class Machine;
 class MainWindow;
 class PictureView;
 class Presenter;
@@ -60,6 +67,13 @@ public:
 
     // A command of the main menu (ids in app/main_menu.h).
     void MenuCommand(int id);
+    // The menu bar shown or hidden (the menu then opens from the picture's right button, or
+    // the Menu hotkey): ToggleMenuBar below.
+    // The main menu as a pop-up at the top of the window, whether the menu bar shows or not.
+    void OpenMenuPopup();
+    // The pointer moved over the picture (at `at` in the window): it shows again, and in full
+    // screen the menu bar shows while it is at the top.
+    void PointerMoved(QPoint at);
     void OpenControlsDialog();
     void OpenOptionsDialog();
     // A window of the Tools menu; they show the board running, if any.
@@ -72,7 +86,8 @@ public:
     // exit, then the program ends.
     void RequestQuit();
     // Loads `shortName`, searching `folder` first when given; while a romset runs, after the
-    // user agreed to unload it (no question in a headless or --frames run).
+    // user agreed to unload it (no question in a headless or --frames run). The session
+    // unloads it only once every file of the new one was found.
     void RequestLoad(const std::string& shortName, const std::string& folder = {});
     // A file or folder dropped on the window: "<dir>/<romset>.zip" or "<dir>/<romset>/".
     void DropRomSet(const QString& path);
@@ -109,6 +124,10 @@ public:
     void DrawFrame(FrameTexture* texture) override;
     bool ReadsFrameSource() const override { return true; }
     void DrawText(const char* text, int x, int y) override;
+    void DrawGameSpeed(double framesPerSecond, double percent, int y) override;
+    void ToggleMenuBar() override;
+    void OpenMenu() override;
+    void OwnSettingsChanged(const std::string& path) override;
     void EndFrame() override;
     void SwitchScreen(bool fullscreen, int width, int height) override;
     bool OpenAudio(int bufferFrames, int sampleRate, float framesPerSecond) override;
@@ -135,19 +154,30 @@ private:
     // What the title, marks and greyed items show; compared each pump.
     struct WindowState {
         bool running = false, paused = false, stopped = false, throttle = false, sound = false, fps = false;
-        bool fast = false, fastToggled = false, canUndoLoad = false, canUndoSave = false;
-        uint8_t fastKey = 0, screenshotKey = 0;
+        bool fast = false, fastToggled = false, canUndoLoad = false, canUndoSave = false, menuBar = true;
+        bool rewinding = false;
+        std::array<uint32_t, HOTKEY_COUNT> hotkeys{};  // the bindings the menu shows
         int fullMode = 0, scale = 0;
         int recentVersion = 0;
         int titleVersion = 0;
         bool operator==(const WindowState&) const = default;
     };
+    // MenuCommand by menu; each false for an id that is not its own.
+    bool EmulatorCommand(int id);
+    bool VideoCommand(int id);
+    bool GameCommand(int id);
+    bool HelpCommand(int id);
+    Machine* RunningMachine() const;
+    // The pointer hidden once it has rested over the picture a while (checked at each pump).
+    void HideRestingPointer();
+    int ShownScale() const;
     WindowState CurrentWindowState() const;
     void ApplyWindowState(const WindowState& state);
     // Runs `what` now, or after the machine operation under way.
     void WhenNotInsideMachine(std::function<void()> what);
     void RunDeferredCommands();
     void ResizeForScale();
+    void PlaceWindow();
     // The main window's screen view, where the presenter shows the picture; null without one.
     PictureView* PictureViewOf() const;
 
@@ -161,6 +191,15 @@ private:
     WindowState shownState;
     bool stateShown = false;
     bool pausedInBackground = false;
-    QPoint windowedPosition;
-    bool hasWindowedPosition = false;
+    QRect windowedGeometry;  // the window's place and size before full screen
+    bool hasWindowedGeometry = false;
+    int scaleApplied = 0;  // the scale the window was last sized for, and its size then
+    QSize sizeApplied;
+    bool menuBarWanted = true;        // the user's choice of the menu bar in the window
+    bool menuShownByPointer = false;  // full screen: the pointer at the top shows it
+    int64_t pointerMovedAt = 0;       // counter value of the pointer's last move
+    bool pointerHidden = false;
+    // While the running romset's own settings are in force: their file, and the global picture.
+    std::string ownSettingsPath;
+    std::optional<PictureSettings> globalPicture;
 };

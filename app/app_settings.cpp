@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "core/machine.h"
 #include "core/rom_set.h"
@@ -13,8 +14,9 @@ namespace {
 
 constexpr const char* ASPECT_KEEP = "4:3";
 constexpr const char* ASPECT_STRETCH = "stretch";
-constexpr const char* FILTER_SHARP = "sharp";
-constexpr const char* FILTER_SMOOTH = "smooth";
+
+// The Filter key's values, by PictureFilter.
+constexpr const char* FILTER_NAMES[] = {"sharp", "smooth", "scanlines", "crt"};
 
 // A whole decimal number, or nothing.
 bool ParseInt(const std::string& text, int& value) {
@@ -26,13 +28,36 @@ bool ParseInt(const std::string& text, int& value) {
     return true;
 }
 
-void WriteInt(const SettingsKey& key, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    WriteSetting(key, text);
+}  // namespace
+
+PictureSettings AppSettings::ReadPicture(const char* path, const PictureSettings& defaults) {
+    auto text = [path](const SettingsKey& key) {
+        return GetProfileString(key.section, key.name, "", 255, path);
+    };
+    auto number = [path](const SettingsKey& key, int value) {
+        return GetProfileInt(key.section, key.name, value, path);
+    };
+    PictureSettings picture = defaults;
+    const std::string aspect = text(settings::ASPECT);
+    if (!aspect.empty()) picture.stretch = NamesEqual(aspect.c_str(), ASPECT_STRETCH);
+    picture.integerScale = number(settings::INTEGER_SCALING, defaults.integerScale) == 1;
+    const std::string filter = text(settings::FILTER);
+    if (!filter.empty()) picture.filter = PictureFilter::Sharp;
+    for (size_t i = 0; i < std::size(FILTER_NAMES); ++i)
+        if (NamesEqual(filter.c_str(), FILTER_NAMES[i])) picture.filter = static_cast<PictureFilter>(i);
+    picture.bloom = number(settings::CRT_BLOOM, defaults.bloom) != 0;
+    return picture;
 }
 
-}  // namespace
+bool AppSettings::WritePicture(const char* path, const PictureSettings& picture) {
+    auto write = [path](const SettingsKey& key, const char* value) {
+        return WriteProfileString(key.section, key.name, value, path);
+    };
+    return write(settings::ASPECT, picture.stretch ? ASPECT_STRETCH : ASPECT_KEEP) &&
+           write(settings::INTEGER_SCALING, picture.integerScale ? "1" : "0") &&
+           write(settings::FILTER, FILTER_NAMES[static_cast<int>(picture.filter)]) &&
+           write(settings::CRT_BLOOM, picture.bloom ? "1" : "0");
+}
 
 void AppSettings::Read() {
     const int scale = GetSetting(settings::WINDOW_SCALE, 0);
@@ -41,10 +66,9 @@ void AppSettings::Read() {
     hasPosition =
         ParseInt(GetSettingText(settings::WINDOW_X), x) && ParseInt(GetSettingText(settings::WINDOW_Y), y);
     position = hasPosition ? QPoint(x, y) : QPoint();
-    picture.stretch = NamesEqual(GetSettingText(settings::ASPECT).c_str(), ASPECT_STRETCH);
-    picture.integerScale = GetSetting(settings::INTEGER_SCALING, 0) == 1;
-    picture.smooth = NamesEqual(GetSettingText(settings::FILTER).c_str(), FILTER_SMOOTH);
+    picture = ReadPicture(SettingsFile(), PictureSettings{});
     pauseInBackground = GetSetting(settings::PAUSE_IN_BACKGROUND, 0) == 1;
+    resume = GetSetting(settings::RESUME, 0) == 1;
     recent.clear();
     for (int i = 1; i <= RECENT_COUNT; ++i) {
         // Only registered romsets, by their registered spelling, each once.
@@ -52,26 +76,43 @@ void AppSettings::Read() {
         if (set && std::find(recent.begin(), recent.end(), set->shortName) == recent.end())
             recent.push_back(set->shortName);
     }
+    asRead = *this;
 }
 
-void AppSettings::Write() const {
-    if (windowScale != 0) WriteInt(settings::WINDOW_SCALE, windowScale);
+bool AppSettings::Write() {
+    const bool all = !asRead;
+    const WindowSettingsValues was = asRead.value_or(WindowSettingsValues{});
+    bool ok = true;
+    auto write = [&](bool changed, const SettingsKey& key, const char* text, int n = 0) {
+        if (ok && (changed || all)) ok = WriteSetting(key, text, nullptr, n);
+    };
+    auto writeInt = [&](bool changed, const SettingsKey& key, int value) {
+        write(changed, key, std::to_string(value).c_str());
+    };
+    if (windowScale != 0) writeInt(windowScale != was.windowScale, settings::WINDOW_SCALE, windowScale);
     if (hasPosition) {
-        WriteInt(settings::WINDOW_X, position.x());
-        WriteInt(settings::WINDOW_Y, position.y());
+        const bool moved = !was.hasPosition || position != was.position;
+        writeInt(moved, settings::WINDOW_X, position.x());
+        writeInt(moved, settings::WINDOW_Y, position.y());
     }
-    WriteSetting(settings::ASPECT, picture.stretch ? ASPECT_STRETCH : ASPECT_KEEP);
-    WriteInt(settings::INTEGER_SCALING, picture.integerScale ? 1 : 0);
-    WriteSetting(settings::FILTER, picture.smooth ? FILTER_SMOOTH : FILTER_SHARP);
-    WriteInt(settings::PAUSE_IN_BACKGROUND, pauseInBackground ? 1 : 0);
-    for (int i = 1; i <= RECENT_COUNT; ++i) {
-        const size_t index = static_cast<size_t>(i - 1);
-        // Past the list's end a key is written only to empty one the file has.
-        if (index < recent.size())
-            WriteSetting(settings::RECENT, recent[index].c_str(), nullptr, i);
-        else if (!GetSettingText(settings::RECENT, i).empty())
-            WriteSetting(settings::RECENT, "", nullptr, i);
+    write(picture.stretch != was.picture.stretch, settings::ASPECT,
+          picture.stretch ? ASPECT_STRETCH : ASPECT_KEEP);
+    writeInt(picture.integerScale != was.picture.integerScale, settings::INTEGER_SCALING,
+             picture.integerScale);
+    write(picture.filter != was.picture.filter, settings::FILTER,
+          FILTER_NAMES[static_cast<int>(picture.filter)]);
+    writeInt(picture.bloom != was.picture.bloom, settings::CRT_BLOOM, picture.bloom);
+    writeInt(pauseInBackground != was.pauseInBackground, settings::PAUSE_IN_BACKGROUND, pauseInBackground);
+    writeInt(resume != was.resume, settings::RESUME, resume);
+    if (recent != was.recent || all) {
+        for (int i = 1; i <= RECENT_COUNT; ++i) {
+            const size_t index = static_cast<size_t>(i - 1);
+            // Past the list's end the key goes, if the file has it.
+            write(true, settings::RECENT, index < recent.size() ? recent[index].c_str() : nullptr, i);
+        }
     }
+    if (ok) asRead = *this;
+    return ok;
 }
 
 void AppSettings::AddRecent(const char* shortName) {

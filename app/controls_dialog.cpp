@@ -12,12 +12,14 @@
 
 #include "app/analog_dialog.h"
 #include "app/hotkeys_page.h"
+#include "app/turbo_page.h"
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
 #include "host/input/input_devices.h"
 #include "host/input/joystick_subsystem.h"
 #include "session/input_mapping.h"
 #include "session/input_state.h"
+#include "session/turbo.h"
 
 namespace {
 
@@ -90,6 +92,8 @@ ControlsDialog::ControlsDialog(InputState* input, const bool* quit, QWidget* par
     connect(defaults, &QPushButton::clicked, this, [this] {
         if (hotkeys && pages->currentWidget() == hotkeys)
             hotkeys->RestoreDefaults();
+        else if (turbo && pages->currentWidget() == turbo)
+            turbo->RestoreDefaults();
         else
             RestoreDefaults();
     });
@@ -112,6 +116,9 @@ ControlsDialog::ControlsDialog(InputState* input, const bool* quit, QWidget* par
         hotkeys = new HotkeysPage(*play, state, quitRequested, pages);
         pages->addTab(hotkeys, "Hotkeys");
         connect(pages, &QTabWidget::currentChanged, this, [this] { hotkeys->Refresh(); });
+        // Autofire for the buttons, kept beside the mapping file.
+        turbo = new TurboPage(state, quitRequested, pages);
+        pages->addTab(turbo, "Turbo");
     }
 }
 
@@ -208,13 +215,14 @@ void ControlsDialog::ItemChanged(QTreeWidgetItem* item, int column) {
 void ControlsDialog::CloseDialog() {
     // Write failures are not reported: the mapping stays live until the program ends.
     WriteInputMapping(state);
+    if (turbo) WriteTurbo(state);
     done(Accepted);
 }
 
 void ControlsDialog::closeEvent(QCloseEvent* event) {
     // The dialog does not respond while a capture waits; closing then would write the file
     // before the captured control is in it.
-    if (capturing || (hotkeys && hotkeys->Capturing())) {
+    if (capturing || (hotkeys && hotkeys->Capturing()) || (turbo && turbo->Capturing())) {
         event->ignore();
         return;
     }

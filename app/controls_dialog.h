@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class HotkeysPage;
+class TurboPage;
 struct InputState;
 struct PlaySettings;
 class QLabel;
@@ -20,7 +21,8 @@ class QTreeWidgetItem;
 // the table's default codes. Close and the window's close button write the mapping file and
 // end the dialog. Escape does nothing here: it is the capture's cancel key, and a held one
 // must not end the dialog too. With the play settings given, a Hotkeys page holds the
-// emulator's own keys.
+// emulator's own keys and a Turbo page the buttons' autofire controls, written beside the
+// mapping file on close.
 class ControlsDialog : public QDialog {
 public:
     // A quit requested while a capture waits ends the capture (quitRequested may be null).
@@ -30,6 +32,7 @@ public:
     QTreeWidget* List() const { return list; }
     QTabWidget* Pages() const { return pages; }
     HotkeysPage* Hotkeys() const { return hotkeys; }
+    TurboPage* Turbo() const { return turbo; }
     // The line under the list: what the last choice shares with other controls.
     QLabel* Notice() const { return notice; }
     // What a double click on row `row` does; rows outside the list are ignored.
@@ -59,5 +62,6 @@ private:
     QTreeWidget* list;
     QLabel* notice;
     HotkeysPage* hotkeys = nullptr;
+    TurboPage* turbo = nullptr;
     bool capturing = false;
 };

@@ -1,5 +1,10 @@
 #include "app/debug_tools.h"
 
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+
 #include "app/debugger_window.h"
 #include "app/device_register_viewer.h"
 #include "app/draw_list_viewer.h"
@@ -43,8 +48,31 @@ DebugToolWindow* DebugTools::Window(int id) {
 }
 
 void DebugTools::Open(int id) {
-    if (DebugToolWindow* window = Window(id)) {
-        window->show();
-        window->raise();
+    DebugToolWindow* window = Window(id);
+    if (!window) return;
+    if (!window->isVisible() && !placed.contains(id)) {
+        Place(window);
+        placed.insert(id);
     }
+    window->show();
+    window->raise();
+}
+
+// The first time, beside the main window when the screen has room there, else below its menu
+// bar, each one a little further down and right: never over the menu bar.
+void DebugTools::Place(QWidget* window) {
+    if (!parent) return;
+    const QRect main = parent->frameGeometry();
+    const QScreen* screen = parent->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    const int step = 24 * static_cast<int>(placed.size());
+    const QSize size = window->sizeHint().expandedTo(window->size());
+    QPoint at(main.right() + 8, parent->geometry().top() + step);
+    if (room.isValid() && at.x() + size.width() > room.right()) {
+        const auto* mainWindow = qobject_cast<const QMainWindow*>(parent);
+        const int menu =
+            mainWindow && mainWindow->menuBar()->isVisible() ? mainWindow->menuBar()->height() : 0;
+        at = parent->geometry().topLeft() + QPoint(24 + step, menu + 24 + step);
+    }
+    window->move(at);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <set>
 
 #include "app/debug_tool_window.h"
 #include "app/debugger_window.h"
@@ -21,8 +22,11 @@ public:
     void Open(int id);
 
 private:
+    void Place(QWidget* window);
+
     BoardSource source;
     QWidget* parent;
     BackSteps backSteps;
     std::map<int, std::unique_ptr<DebugToolWindow>> windows;
+    std::set<int> placed;  // the windows placed once: after that they stay where the user left them
 };

@@ -1,15 +1,17 @@
 #include "app/hotkeys_page.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "core/input_port_table.h"
 #include "host/input/input_devices.h"
 #include "platform/key_codes.h"
+#include "session/hotkeys.h"
 #include "session/input_state.h"
-#include "session/play_hotkeys.h"
 #include "session/play_settings.h"
 
 namespace {
@@ -24,47 +26,76 @@ HotkeysPage::HotkeysPage(PlaySettings& settings, InputState* input, const bool* 
     list->setAllColumnsShowFocus(true);
     list->setHeaderLabels({"Hotkey", "Key", ""});
     list->header()->setSectionsClickable(false);
-    list->setColumnWidth(kNameColumn, 150);
-    list->setColumnWidth(kKeyColumn, 90);
-    for (size_t i = 0; i < PlayHotkeys().size(); ++i) new QTreeWidgetItem(list);
+    list->setColumnWidth(kNameColumn, 190);
+    list->setColumnWidth(kKeyColumn, 110);
+    for (size_t i = 0; i < Hotkeys().size(); ++i) new QTreeWidgetItem(list);
     connect(list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { DoubleClickRow(list->indexOfTopLevelItem(item)); });
-    auto* text =
-        new QLabel("Double click to choose the key of a hotkey (Escape keeps the one it has).", this);
+    auto* text = new QLabel(
+        "Double click to choose the key or joystick button of a hotkey, with Left Ctrl or Left Alt held if "
+        "wanted (Escape keeps the one it has).",
+        this);
+    text->setWordWrap(true);
+    auto* clear = new QPushButton("Clear", this);
+    clear->setAutoDefault(false);
+    connect(clear, &QPushButton::clicked, this,
+            [this] { ClearRow(list->indexOfTopLevelItem(list->currentItem())); });
+    auto* line = new QHBoxLayout;
+    line->addWidget(text, 1);
+    line->addWidget(clear);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list);
-    layout->addWidget(text);
+    layout->addLayout(line);
     Refresh();
 }
 
 void HotkeysPage::Refresh() {
-    const auto hotkeys = PlayHotkeys();
+    const auto hotkeys = Hotkeys();
     for (size_t i = 0; i < hotkeys.size(); ++i) {
         QTreeWidgetItem* item = list->topLevelItem(static_cast<int>(i));
-        const uint8_t key = play.*hotkeys[i].key;
+        const HotkeyBinding& binding = play.bindings[i];
         item->setText(kNameColumn, hotkeys[i].name);
-        item->setText(kKeyColumn, key ? DikKeyName(key) : "(none)");
-        const InputPort* control = GameControlOnKey(state ? state->portTable : nullptr, key);
-        item->setText(kNoteColumn,
-                      control ? QString("Does nothing: the key is %1's").arg(control->name) : QString());
+        item->setText(kKeyColumn, binding.None() ? "(none)" : QString::fromStdString(binding.Name()));
+        QStringList notes;
+        // Another hotkey on the very same key: both act at once.
+        for (size_t j = 0; j < hotkeys.size() && !binding.None(); ++j)
+            if (j != i && play.bindings[j] == binding)
+                notes << QString("Also the key of %1").arg(hotkeys[j].name);
+        const InputPort* control =
+            binding.None() ? nullptr : GameControlOn(state ? state->portTable : nullptr, binding.control);
+        if (control && hotkeys[i].givesWay)
+            notes << QString("Does nothing: the key is %1's").arg(control->name);
+        else if (control)
+            notes << QString("Also presses %1").arg(control->name);
+        item->setText(kNoteColumn, notes.join("; "));
+        item->setForeground(kKeyColumn, notes.isEmpty() ? list->palette().text() : QBrush(Qt::red));
     }
 }
 
 void HotkeysPage::RestoreDefaults() {
-    for (const PlayHotkey& hotkey : PlayHotkeys()) play.*hotkey.key = hotkey.defaultKey;
+    const auto hotkeys = Hotkeys();
+    for (size_t i = 0; i < hotkeys.size(); ++i) play.bindings[i] = hotkeys[i].defaultBinding;
+    Refresh();
+}
+
+void HotkeysPage::ClearRow(int row) {
+    if (row < 0 || row >= static_cast<int>(Hotkeys().size())) return;
+    play.bindings[row] = {};
     Refresh();
 }
 
 void HotkeysPage::DoubleClickRow(int row) {
-    const auto hotkeys = PlayHotkeys();
     QTreeWidgetItem* item = list->topLevelItem(row);
-    if (!item || row < 0 || static_cast<size_t>(row) >= hotkeys.size() || !state) return;
-    item->setText(kKeyColumn, "Press a key");
+    if (!item || row < 0 || row >= static_cast<int>(Hotkeys().size()) || !state) return;
+    item->setText(kKeyColumn, "Press a key or button");
     list->viewport()->repaint();
     capturing = true;
-    const uint32_t captured = CaptureControl(state, quitRequested);
+    const uint32_t captured = CaptureControl(state, quitRequested, true);
     capturing = false;
-    if (captured != 0 && IsKeyCode(captured))
-        play.*hotkeys[static_cast<size_t>(row)].key = static_cast<uint8_t>(captured);
+    // The modifier held with it, as the last poll of the capture saw it.
+    const uint8_t modifier = KeyHeld(*state, DIK_LCONTROL) ? DIK_LCONTROL
+                             : KeyHeld(*state, DIK_LMENU)  ? DIK_LMENU
+                                                           : 0;
+    if (captured != 0) play.bindings[row] = {ControlCode{captured}, modifier};
     Refresh();
 }

@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/play_menu.h"
 #include "core/rom_set.h"
+#include "session/play_settings.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ public:
     }
 };
 
-// Checkable items of which exactly one is checked.
+// Checkable items of which at most one is checked.
 void RadioGroup(QMenu* menu, std::initializer_list<QAction*> actions) {
     auto* group = new QActionGroup(menu);
-    group->setExclusive(true);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (QAction* action : actions) group->addAction(action);
 }
 
@@ -71,22 +72,23 @@ void BuildMainMenu(MainWindow* window, App* app) {
                             AddMenuItem(resolution, app, "800x600", ID_RESOLUTION_800, true),
                             AddMenuItem(resolution, app, "1024x768", ID_RESOLUTION_1024, true),
                             AddMenuItem(resolution, app, "1280x1024", ID_RESOLUTION_1280, true)});
-    AddMenuItem(video, app, "Switch to Fullscreen\tAlt+Enter", ID_SWITCH_FULLSCREEN);
+    AddMenuItem(video, app, "Switch to Fullscreen", ID_SWITCH_FULLSCREEN);
     QMenu* scale = video->addMenu("Window Scale");
     RadioGroup(scale, {AddMenuItem(scale, app, "1x", ID_WINDOW_SCALE_1, true),
                        AddMenuItem(scale, app, "2x", ID_WINDOW_SCALE_1 + 1, true),
                        AddMenuItem(scale, app, "3x", ID_WINDOW_SCALE_1 + 2, true),
                        AddMenuItem(scale, app, "4x", ID_WINDOW_SCALE_4, true)});
     video->addSeparator();
-    AddMenuItem(video, app, "Show FPS\tF9", ID_SHOW_FPS, true);
+    AddMenuItem(video, app, "Show FPS", ID_SHOW_FPS, true);
+    AddMenuItem(video, app, "Show Menu Bar", ID_SHOW_MENU_BAR, true);
 
     QMenu* audio = bar->addMenu("Audio");
     AddMenuItem(audio, app, "Enable Sound", ID_ENABLE_SOUND, true);
 
     QMenu* game = bar->addMenu("Game");
-    AddMenuItem(game, app, "Pause\tPause", ID_PAUSE, true);
-    AddMenuItem(game, app, "Reset\tF3", ID_RESET);
-    AddMenuItem(game, app, "Speed Throttle\tScroll Lock", ID_THROTTLE, true);
+    AddMenuItem(game, app, "Pause", ID_PAUSE, true);
+    AddMenuItem(game, app, "Reset", ID_RESET);
+    AddMenuItem(game, app, "Speed Throttle", ID_THROTTLE, true);
     game->addSeparator();
     AddMenuItem(game, app, "Configure Controls...", ID_CONFIGURE_CONTROLS);
     BuildPlayMenu(game, app);
@@ -124,6 +126,30 @@ void SetRecentMenu(MainWindow* window, App* app, const std::vector<std::string>&
     }
     if (id != ID_RECENT_FIRST) recent->addSeparator();
     AddMenuItem(recent, app, "Clear List", ID_RECENT_CLEAR)->setEnabled(id != ID_RECENT_FIRST);
+}
+
+void ShowHotkeysInMenu(MainWindow* window, const PlaySettings& play) {
+    struct Item {
+        int id;
+        Hotkey hotkey;
+    };
+    static const Item items[] = {
+        {ID_SWITCH_FULLSCREEN, Hotkey::Fullscreen},
+        {ID_SHOW_FPS, Hotkey::ShowFps},
+        {ID_SHOW_MENU_BAR, Hotkey::MenuBar},
+        {ID_PAUSE, Hotkey::Pause},
+        {ID_RESET, Hotkey::Reset},
+        {ID_THROTTLE, Hotkey::Throttle},
+        {ID_FAST_FORWARD, Hotkey::FastForward},
+        {ID_SCREENSHOT, Hotkey::Screenshot},
+    };
+    for (const Item& item : items) {
+        QAction* action = FindMenuItem(window, item.id);
+        if (!action) continue;
+        const QString text = action->text().section('\t', 0, 0);
+        const std::string key = play.Binding(item.hotkey).Name();
+        action->setText(key.empty() ? text : text + "\t" + QString::fromStdString(key));
+    }
 }
 
 void CheckMenuItem(MainWindow* window, int id, bool checked) {

@@ -7,6 +7,7 @@ class MainWindow;
 class QAction;
 class QMenu;
 class QString;
+struct PlaySettings;
 
 // Command ids of the main menu.
 enum MenuCommand : int {
@@ -31,6 +32,7 @@ enum MenuCommand : int {
     ID_RESET = 40031,
     ID_THROTTLE = 40032,
     ID_SHOW_FPS = 40033,
+    ID_SHOW_MENU_BAR = 40034,
     ID_RECENT_FIRST = 40040,  // ... one per recent romset
     ID_RECENT_CLEAR = 40059,
     // The Tools menu: the debugger and the viewers (40060-40089 are the play menu's).
@@ -52,6 +54,8 @@ QAction* AddMenuItem(QMenu* menu, App* app, const QString& text, int id, bool ch
 QAction* FindMenuItem(MainWindow* window, int id);
 // The Recent Romsets items: one per short name, newest first, by the romset's description.
 void SetRecentMenu(MainWindow* window, App* app, const std::vector<std::string>& shortNames);
+// The keys of the hotkeys beside the items that do what they do, as they are now bound.
+void ShowHotkeysInMenu(MainWindow* window, const PlaySettings& play);
 void CheckMenuItem(MainWindow* window, int id, bool checked);
 bool MenuItemChecked(MainWindow* window, int id);
 void EnableMenuItem(MainWindow* window, int id, bool enabled);

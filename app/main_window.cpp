@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "app/app.h"
@@ -13,6 +14,17 @@ ScreenView::ScreenView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setMinimumSize(64, 48);
+    setMouseTracking(true);
+}
+
+void ScreenView::mouseMoveEvent(QMouseEvent* event) {
+    if (pointerMoved) pointerMoved(mapTo(window(), event->position().toPoint()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void ScreenView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && menuAsked) menuAsked();
+    QWidget::mousePressEvent(event);
 }
 
 void ScreenView::ShowPicture(const QImage& picture, const QRect& at, const QImage& layer, const QRect& used) {
@@ -70,6 +82,11 @@ void ScreenView::paintEvent(QPaintEvent*) {
 MainWindow::MainWindow(App* owner) : app(owner) {
     setWindowTitle("Velkor System Emulator");
     view = new ScreenView(this);
+    view->pointerMoved = [this](QPoint at) { app->PointerMoved(at); };
+    // With the menu bar hidden the right button opens the menu.
+    view->menuAsked = [this] {
+        if (!menuBar()->isVisible()) app->OpenMenuPopup();
+    };
     setCentralWidget(view);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);

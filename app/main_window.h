@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QWidget>
+#include <functional>
 
 #include "host/video/presenter.h"
 
@@ -21,9 +22,14 @@ public:
     void HideCursor(bool hidden) override;
     const QImage& Image() const { return image; }
     QRect Place() const { return place; }
+    // The pointer moved over the view (at a point of the window); the right button pressed.
+    std::function<void(QPoint)> pointerMoved;
+    std::function<void()> menuAsked;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QImage image;

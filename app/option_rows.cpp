@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/options_dialog.h"
+#include "core/rom_set.h"
 #include "platform/settings.h"
 #include "platform/settings_keys.h"
 #include "session/session.h"
@@ -64,9 +65,22 @@ std::vector<OptionRow> OptionRows(App& app) {
     AppSettings& settings = app.settings;
     std::vector<OptionRow> rows;
 
+    // First, so that the rows after it set the running romset's own values when it is checked.
+    if (const RomSet* set = session.LoadedMachine() ? session.CurrentRomSet() : nullptr) {
+        rows.push_back(Check(
+            "General",
+            QString("%1 keeps its own video, frame skip, speed and rewind settings (%2); unchecked, the "
+                    "global ones apply")
+                .arg(set->shortName, QString::fromStdString(session.OwnSettingsPath())),
+            [&] { return session.OwnSettings(); }, [&](bool on) { session.SetOwnSettings(on); }));
+    }
+
     rows.push_back(Check(
         "General", "Pause while the window is in the background", [&] { return settings.pauseInBackground; },
         [&](bool on) { settings.pauseInBackground = on; }));
+    rows.push_back(Check(
+        "General", "Resume: keep the game at exit and go on from there at its next start",
+        [&] { return settings.resume; }, [&](bool on) { settings.resume = on; }));
     std::vector<std::pair<QString, int>> skips{{"Automatic", -1}};
     for (int n = 0; n <= 9; ++n) skips.emplace_back(QString::number(n), n);
     rows.push_back(Choice(
@@ -83,8 +97,16 @@ std::vector<OptionRow> OptionRows(App& app) {
         "Video", "Integer scaling (whole multiples of the picture only)",
         [&] { return settings.picture.integerScale; }, [&](bool on) { settings.picture.integerScale = on; }));
     rows.push_back(Choice(
-        "Video", "Filter", {{"Sharp", 0}, {"Smooth", 1}}, [&] { return settings.picture.smooth ? 1 : 0; },
-        [&](int n) { settings.picture.smooth = n == 1; }));
+        "Video", "Filter",
+        {{"Sharp", static_cast<int>(PictureFilter::Sharp)},
+         {"Smooth", static_cast<int>(PictureFilter::Smooth)},
+         {"Scanlines", static_cast<int>(PictureFilter::Scanlines)},
+         {"CRT (aperture grille)", static_cast<int>(PictureFilter::Crt)}},
+        [&] { return static_cast<int>(settings.picture.filter); },
+        [&](int n) { settings.picture.filter = static_cast<PictureFilter>(n); }));
+    rows.push_back(Check(
+        "Video", "CRT bloom (bright lines glow into the dark rows)", [&] { return settings.picture.bloom; },
+        [&](bool on) { settings.picture.bloom = on; }));
     // The largest picture in full screen.
     rows.push_back(Choice(
         "Video", "Fullscreen resolution",

@@ -63,6 +63,7 @@ OptionsDialog::OptionsDialog(std::vector<OptionRow> list, QWidget* parent)
         auto* form = static_cast<QFormLayout*>(page->layout());
         QWidget* editor = MakeEditor(row, page);
         editors.push_back(editor);
+        shown.push_back(EditorValue(editors.size() - 1));
         if (row.kind == OptionRow::Kind::Check) {
             form->addRow(editor);
         } else if (row.kind == OptionRow::Kind::Folder) {
@@ -115,8 +116,10 @@ void OptionsDialog::Apply() {
     for (size_t i = 0; i < rows.size(); ++i) {
         const OptionRow& row = rows[i];
         if (!row.set) continue;
+        // What the user changed, whatever an earlier row did meanwhile (the romset's own
+        // settings turned off bring the global values back).
         const QVariant value = EditorValue(i);
-        if (!row.get || row.get() != value) row.set(value);
+        if (value != shown[i]) row.set(value);
     }
     accept();
 }

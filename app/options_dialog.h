@@ -43,5 +43,6 @@ private:
 
     std::vector<OptionRow> rows;
     std::vector<QWidget*> editors;
+    std::vector<QVariant> shown;  // each editor's value when the dialog opened
     QTabWidget* pages;
 };

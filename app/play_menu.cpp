@@ -39,12 +39,6 @@ public:
 
 bool Running(const Session& session) { return session.GameActive() && session.LoadedMachine(); }
 
-// "Name\tKey": the key shown beside the item, as text only.
-QString WithKey(const char* text, uint8_t key) {
-    const char* name = key ? DikKeyName(key) : "";
-    return *name ? QString("%1\t%2").arg(text, name) : QString(text);
-}
-
 // The ten slots of the running romset, as they are on disk now.
 void FillSlots(QMenu* menu, App* app, int firstId, bool loading) {
     menu->clear();
@@ -59,8 +53,10 @@ void FillSlots(QMenu* menu, App* app, int firstId, bool loading) {
                        .toString("yyyy-MM-dd hh:mm:ss");
         QAction* action =
             AddMenuItem(menu, app, QString("Slot %1\t%2").arg(slot.slot).arg(when), firstId + slot.slot);
-        // Nothing to load from an empty slot.
+        // Nothing to load from an empty slot; the hotkeys' slot marked.
         action->setEnabled(slot.saved || !loading);
+        action->setCheckable(true);
+        action->setChecked(slot.slot == session.StateSlot());
         const QImage picture(QString::fromStdString(slot.picturePath));
         if (slot.saved && !picture.isNull())
             action->setIcon(QIcon(QPixmap::fromImage(picture.scaled(
@@ -111,16 +107,15 @@ void AskPlayMovie(App& app) {
 }  // namespace
 
 void BuildPlayMenu(QMenu* game, App* app) {
-    const PlaySettings& play = app->session->Play();
     game->addSeparator();
-    AddMenuItem(game, app, WithKey("Fast Forward", play.fastForwardKey), ID_FAST_FORWARD, true);
+    AddMenuItem(game, app, "Fast Forward", ID_FAST_FORWARD, true);
     game->addSeparator();
     SlotMenu(game, app, "Save State", "saveState", ID_SAVE_SLOT_0, false);
     SlotMenu(game, app, "Load State", "loadState", ID_LOAD_SLOT_0, true);
     AddMenuItem(game, app, "Undo Load State", ID_UNDO_LOAD_STATE);
     AddMenuItem(game, app, "Undo Save State", ID_UNDO_SAVE_STATE);
     game->addSeparator();
-    AddMenuItem(game, app, WithKey("Screenshot", play.screenshotKey), ID_SCREENSHOT);
+    AddMenuItem(game, app, "Screenshot", ID_SCREENSHOT);
     game->addSeparator();
     AddMenuItem(game, app, "Record Movie...", ID_RECORD_MOVIE);
     AddMenuItem(game, app, "Stop Movie", ID_STOP_MOVIE);
@@ -130,19 +125,13 @@ void BuildPlayMenu(QMenu* game, App* app) {
 void RefreshPlayMenu(MainWindow* window, App* app) {
     const Session& session = *app->session;
     const bool running = Running(session);
-    const PlaySettings& play = session.Play();
-    auto set = [window](int id, bool enabled, const QString* text = nullptr) {
-        QAction* action = FindMenuItem(window, id);
-        if (!action) return;
-        action->setEnabled(enabled);
-        if (text) action->setText(*text);
+    auto set = [window](int id, bool enabled) {
+        if (QAction* action = FindMenuItem(window, id)) action->setEnabled(enabled);
     };
-    const QString fast = WithKey("Fast Forward", play.fastForwardKey);
-    const QString shot = WithKey("Screenshot", play.screenshotKey);
-    set(ID_FAST_FORWARD, running, &fast);
+    set(ID_FAST_FORWARD, running);
     if (QAction* action = FindMenuItem(window, ID_FAST_FORWARD))
         action->setChecked(running && session.FastForwardToggled());
-    set(ID_SCREENSHOT, running, &shot);
+    set(ID_SCREENSHOT, running);
     set(ID_UNDO_LOAD_STATE, running && session.CanUndoLoadState());
     set(ID_UNDO_SAVE_STATE, running && session.CanUndoSaveState());
     set(ID_RECORD_MOVIE, running);

@@ -1,6 +1,7 @@
 // What recording a movie costs a frame: the demo run as velkor-run runs it (the session on the
 // headless front end: load, frame loop, drawing, mixing), 3,000 frames without a movie and
-// while recording one, alternately, several times; the medians compared.
+// while recording one, alternately, several times; the medians compared. And the hash of the
+// board's whole state that a movie keeps every 60 frames, which is nearly all of that cost.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,7 +13,10 @@
 #include <vector>
 
 #include "bench/demo_roms.h"
+#include "board/board_machine.h"
+#include "board/board_memory.h"
 #include "board/board_romsets.h"
+#include "core/rom_loader.h"
 #include "platform/directories.h"
 #include "runner/headless_frontend.h"
 #include "session/session.h"
@@ -86,6 +90,24 @@ void BM_RecordingCost(benchmark::State& state) {
         kRounds, kFrames, frame, recorded, 100.0 * (recorded - frame) / frame);
 }
 BENCHMARK(BM_RecordingCost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StateHash(benchmark::State& state) {
+    BoardMachine board;
+    board.romLoader = std::make_unique<RomLoader>();
+    board.romLoader->AddRegion(0, BIOS_SIZE);
+    board.Init();
+    board.OpenSound();
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(board.StateHash());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    // One hash every MOVIE_HASH_INTERVAL frames.
+    state.counters["us_a_frame"] =
+        seconds * 1e6 / static_cast<double>(state.iterations()) / MOVIE_HASH_INTERVAL;
+}
+BENCHMARK(BM_StateHash)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -313,15 +313,18 @@ struct PresentSetup {
     ~PresentSetup() { presenter.ReleaseFrameTexture(frame); }
 };
 
-// Presenting one frame at 1280x1024 with the default picture (4:3, sharp): the frame turned
+// Presenting one frame at 1280x1024 with the default picture shape (4:3): the frame turned
 // into the picture's pixels and handed to the view, then the view's paint into a window-sized
-// image (what the window system would get). Args: with the status text or without; smooth
-// filter or sharp.
+// image (what the window system would get). Args: with the status text or without; the filter
+// (sharp, smooth, scanlines, CRT with bloom, CRT without). The presenter's budget is 1 ms.
 void BM_Present(benchmark::State& state) {
+    static const char* const names[] = {"sharp", "smooth", "scanlines", "crt", "crt without bloom"};
     EnsureApplication();
+    const int filter = static_cast<int>(state.range(1));
     {
         PresentSetup setup;
-        setup.presenter.picture.smooth = state.range(1) != 0;
+        setup.presenter.picture.filter = static_cast<PictureFilter>(std::min(filter, 3));
+        setup.presenter.picture.bloom = filter != 4;
         auto* p = static_cast<uint16_t*>(setup.frame->storage);
         for (int i = 0; i < 512 * 256; ++i) p[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
         QImage target(1280, 1024, QImage::Format_RGB32);
@@ -336,10 +339,9 @@ void BM_Present(benchmark::State& state) {
             setup.view->render(&target);
         }
     }
-    state.SetLabel(std::string(state.range(0) ? "with text" : "picture only") +
-                   (state.range(1) ? ", smooth" : ", sharp"));
+    state.SetLabel(std::string(state.range(0) ? "with text, " : "picture only, ") + names[filter]);
 }
-BENCHMARK(BM_Present)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Present)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMillisecond);
 
 // The same without the view's paint: the presenter's own share.
 void BM_PresentBackBuffer(benchmark::State& state) {

@@ -65,7 +65,10 @@ void StateFile::AddLoadedCallback(void* owner, StateLoadedCallback loaded) {
 
 bool StateFile::Save(int slot) {
     char path[256];
-    if (!StateFilePath(romSetShortName, slot, path)) return false;
+    return StateFilePath(romSetShortName, slot, path) && SaveTo(path);
+}
+
+bool StateFile::SaveTo(const char* path) {
     CreateDirectory(STATES_FOLDER);
     ZipWriter writer(unnamedFiles);
     writer.Begin(path);  // a failure here fails the commit, which reports it
@@ -87,7 +90,10 @@ bool StateFile::Save(int slot) {
 
 StateLoadResult StateFile::Load(int slot) {
     char path[256];
-    if (!StateFilePath(romSetShortName, slot, path)) return StateLoadResult::Empty;
+    return StateFilePath(romSetShortName, slot, path) ? LoadFrom(path) : StateLoadResult::Empty;
+}
+
+StateLoadResult StateFile::LoadFrom(const char* path) {
     CreateDirectory(STATES_FOLDER);
     ZipReader reader;
     if (!reader.Open(path)) {

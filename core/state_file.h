@@ -56,6 +56,9 @@ public:
     // changes; a chunk without an entry in the file keeps what it holds.
     bool Save(int slot);
     StateLoadResult Load(int slot);
+    // The same with a file of any name (its folder made first).
+    bool SaveTo(const char* path);
+    StateLoadResult LoadFrom(const char* path);
     void Release();
 
 private:

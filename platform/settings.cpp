@@ -141,7 +141,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         if (failure) *failure = OpenFailureReason(read);
         return false;
     }
-    const std::string entry = std::string(key) + "=" + value;
+    const std::string entry = std::string(key) + "=" + (value ? value : "");
 
     int sectionLine = -1;  // header of the (first) matching section
     int lastInSection = -1;  // last non-blank line of that section
@@ -159,10 +159,14 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
         auto k = KeyOf(lines[i]);
         if (k && SameName(*k, key)) {
             // The key keeps the spelling it has in the file, as the profile functions leave it.
-            lines[i] = *k + "=" + value;
+            if (value)
+                lines[i] = *k + "=" + value;
+            else
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
             replaced = true;
         }
     }
+    if (!replaced && !value) return true;  // nothing to remove
     if (!replaced) {
         if (sectionLine < 0) {
             if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");

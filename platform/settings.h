@@ -16,7 +16,8 @@ int GetProfileInt(const char* section, const char* key, int defaultValue, const 
 // At most maxChars characters of the value are returned.
 std::string GetProfileString(const char* section, const char* key, const char* defaultValue,
                              size_t maxChars = 255, const char* path = SettingsFile());
-// False when the file could not be written (the old one is kept); failure then says why.
+// False when the file could not be written (the old one is kept); failure then says why. A
+// null value removes the key, as the profile functions do.
 bool WriteProfileString(const char* section, const char* key, const char* value,
                         const char* path = SettingsFile(), std::string* failure = nullptr);
 // Why the file is there but cannot be read, or null when it can be read or is absent.

@@ -31,6 +31,30 @@ inline constexpr SettingsKey ROM_DIR{ROM_DIRS, "Dir", 9};
 inline constexpr SettingsKey FAST_FORWARD_KEY{EMULATOR_SECTION, "FastForwardKey"};
 inline constexpr SettingsKey REWIND_KEY{EMULATOR_SECTION, "RewindKey"};
 inline constexpr SettingsKey SCREENSHOT_KEY{EMULATOR_SECTION, "ScreenshotKey"};
+inline constexpr SettingsKey PAUSE_KEY{EMULATOR_SECTION, "PauseKey"};
+inline constexpr SettingsKey STEP_HELD_KEY{EMULATOR_SECTION, "StepHeldKey"};
+inline constexpr SettingsKey STEP_KEY{EMULATOR_SECTION, "StepKey"};
+inline constexpr SettingsKey RESET_KEY{EMULATOR_SECTION, "ResetKey"};
+inline constexpr SettingsKey FPS_KEY{EMULATOR_SECTION, "FpsKey"};
+inline constexpr SettingsKey PROFILE_KEY{EMULATOR_SECTION, "ProfileKey"};
+inline constexpr SettingsKey THROTTLE_KEY{EMULATOR_SECTION, "ThrottleKey"};
+// The keys selecting state slots 0-9.
+inline constexpr SettingsKey SLOT_KEYS[10] = {{EMULATOR_SECTION, "Slot0Key"}, {EMULATOR_SECTION, "Slot1Key"},
+                                              {EMULATOR_SECTION, "Slot2Key"}, {EMULATOR_SECTION, "Slot3Key"},
+                                              {EMULATOR_SECTION, "Slot4Key"}, {EMULATOR_SECTION, "Slot5Key"},
+                                              {EMULATOR_SECTION, "Slot6Key"}, {EMULATOR_SECTION, "Slot7Key"},
+                                              {EMULATOR_SECTION, "Slot8Key"}, {EMULATOR_SECTION, "Slot9Key"}};
+inline constexpr SettingsKey LOAD_STATE_KEY{EMULATOR_SECTION, "LoadStateKey"};
+inline constexpr SettingsKey SAVE_STATE_KEY{EMULATOR_SECTION, "SaveStateKey"};
+inline constexpr SettingsKey FRAMESKIP_UP_KEY{EMULATOR_SECTION, "FrameskipUpKey"};
+inline constexpr SettingsKey FRAMESKIP_DOWN_KEY{EMULATOR_SECTION, "FrameskipDownKey"};
+inline constexpr SettingsKey FULLSCREEN_KEY{EMULATOR_SECTION, "FullscreenKey"};
+inline constexpr SettingsKey LEAVE_FULLSCREEN_KEY{EMULATOR_SECTION, "LeaveFullscreenKey"};
+inline constexpr SettingsKey MUTE_KEY{EMULATOR_SECTION, "MuteKey"};
+inline constexpr SettingsKey VOLUME_DOWN_KEY{EMULATOR_SECTION, "VolumeDownKey"};
+inline constexpr SettingsKey VOLUME_UP_KEY{EMULATOR_SECTION, "VolumeUpKey"};
+inline constexpr SettingsKey MENU_BAR_KEY{EMULATOR_SECTION, "MenuBarKey"};
+inline constexpr SettingsKey MENU_KEY{EMULATOR_SECTION, "MenuKey"};
 inline constexpr SettingsKey FAST_FORWARD_LIMIT{EMULATOR_SECTION, "FastForwardLimit"};
 inline constexpr SettingsKey REWIND{EMULATOR_SECTION, "Rewind"};
 inline constexpr SettingsKey REWIND_MEMORY{EMULATOR_SECTION, "RewindMemory"};
@@ -43,7 +67,9 @@ inline constexpr SettingsKey WINDOW_Y{EMULATOR_SECTION, "WindowY"};
 inline constexpr SettingsKey ASPECT{EMULATOR_SECTION, "Aspect"};
 inline constexpr SettingsKey INTEGER_SCALING{EMULATOR_SECTION, "IntegerScaling"};
 inline constexpr SettingsKey FILTER{EMULATOR_SECTION, "Filter"};
+inline constexpr SettingsKey CRT_BLOOM{EMULATOR_SECTION, "CrtBloom"};
 inline constexpr SettingsKey PAUSE_IN_BACKGROUND{EMULATOR_SECTION, "PauseInBackground"};
+inline constexpr SettingsKey RESUME{EMULATOR_SECTION, "Resume"};
 inline constexpr SettingsKey RECENT{EMULATOR_SECTION, "Recent", 10};
 
 }  // namespace settings

@@ -8,7 +8,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libminizip-dev libxxhash-dev qt6-base-dev libsdl2-dev)
 [ "${VELKOR_WITH_TESTS:-0}" = 1 ] &&
-  packages+=(libgtest-dev libbenchmark-dev python3 unzip xvfb xdotool desktop-file-utils appstream
+  packages+=(libgtest-dev libbenchmark-dev python3 unzip xvfb xdotool openbox desktop-file-utils appstream
              bash-completion clang-format)
 [ "${VELKOR_WITH_CLANG:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 [ "${VELKOR_WITH_PACKAGE:-0}" = 1 ] && packages+=(dpkg-dev file lintian)

@@ -12,6 +12,7 @@
 #include "session/input_state.h"
 #include "session/port_update.h"
 #include "session/session.h"
+#include "session/turbo.h"
 
 namespace {
 
@@ -27,9 +28,26 @@ bool Session::LeaveLoop(PrivateMessage pumped) {
         return true;
     }
     if (pumped == PrivateMessage::Unload || !running) {
+        if (!ReplacementLoadable()) {
+            running = true;  // the game plays on
+            return false;
+        }
         Unload();
         return true;
     }
+    return false;
+}
+
+// An unload followed by a load (another romset chosen while one runs) goes ahead only when
+// the new romset's files are all there; else the load is given up as a failed one, before
+// anything of the running game changes. A plain unload always goes ahead.
+bool Session::ReplacementLoadable() {
+    if (privateMessages.empty() || privateMessages.front() != PrivateMessage::Load) return true;
+    // The missing files' lines are the load's (the load that follows begins anew).
+    frontend.LoadBegins();
+    if (RomSetLoadable(romSetName)) return true;
+    privateMessages.pop_front();
+    frontend.LoadEnds(false);
     return false;
 }
 
@@ -83,6 +101,7 @@ bool Session::EmulateFrame() {
         ProfileStart(8, "");
         frameHeld = !machine->RunFrame();
         ProfileStop(8);
+        if (!frameHeld) ++framesEmulated;
         if (frameHeld) {
             machine->paused = wasPaused;
             return false;
@@ -171,6 +190,7 @@ void Session::ResetMachine() {
 void Session::ResetBoard() {
     machine->Reset();
     if (Debugger* debugger = AttachedDebugger(*machine)) debugger->StateReplaced(StopReason::Reset);
+    ShowMessage("Reset", 120);
 }
 
 // The status lines over the drawn frame (their drawing not counted as the frame's), then the
@@ -189,6 +209,25 @@ void Session::WriteSilence() {
     frontend.WriteSoundStream(1, silenceBlock.data(), bytes);
 }
 
+// The frames the machine ran over the last half second or more, against real speed: the
+// sound's pace (its rate over a frame's samples), or the romset's rate without sound.
+void Session::MeasureGameSpeed() {
+    const int64_t now = PerformanceCounter();
+    const double seconds =
+        static_cast<double>(now - gameSpeed.since) / static_cast<double>(PerformanceFrequency());
+    if (gameSpeed.since != 0 && seconds < 0.5) return;
+    if (gameSpeed.since != 0 && seconds > 0) {
+        gameSpeed.framesPerSecond = static_cast<double>(framesEmulated - gameSpeed.framesThen) / seconds;
+        const size_t samples = silenceBlock.size() / 2;
+        const double realRate = samples  ? static_cast<double>(sampleRate) / static_cast<double>(samples)
+                                : romSet ? romSet->frameRate
+                                         : 60.0;
+        gameSpeed.percent = realRate > 0 ? gameSpeed.framesPerSecond * 100.0 / realRate : 0;
+    }
+    gameSpeed.since = now;
+    gameSpeed.framesThen = framesEmulated;
+}
+
 // The FPS line, the profiling lines and the message, on a rendered frame (a frame counts down
 // the message's time; a picture shown again while held does not).
 void Session::DrawStatusLines(bool counted) {
@@ -198,6 +237,10 @@ void Session::DrawStatusLines(bool counted) {
         std::snprintf(line, sizeof line, "FPS: %.02lf (%.02lfms) %s%s A %.02lf F %d%d", 1000.0 / ms, ms, "",
                       throttle ? "L" : "", pacing.measuredRate, pacing.frameskip, pacing.skipLevel);
         frontend.DrawText(line, 0, 0);
+        MeasureGameSpeed();
+        // Under the profiling lines when they show too.
+        frontend.DrawGameSpeed(gameSpeed.framesPerSecond, gameSpeed.percent,
+                               profiler.showProfile ? 15 * 8 : 15);
     }
     if (profiler.showProfile) {
         for (int slot = 0; slot < 8; ++slot) {
@@ -210,6 +253,7 @@ void Session::DrawStatusLines(bool counted) {
     }
     if (messageFrames != 0) {
         frontend.DrawText(message.c_str(), 0, 0);
+        if (!messageHint.empty()) frontend.DrawText(messageHint.c_str(), 0, 15);
         if (counted) --messageFrames;
     }
 }
@@ -217,6 +261,8 @@ void Session::DrawStatusLines(bool counted) {
 void Session::ShowMessage(const char* text, int frames) {
     message = text ? std::string(text, strnlen(text, MAX_TEXT)) : std::string();
     messageFrames = frames;
+    prompt = Prompt::None;  // any message ends a pending confirmation
+    messageHint.clear();
 }
 
 void Session::ApplyInputScript(int64_t frame) {
@@ -226,7 +272,9 @@ void Session::ApplyInputScript(int64_t frame) {
 void Session::UpdateInput() {
     if (!input) return;
     frontend.PollInput(*input);
+    TakeHotkeyKeys();
     UpdatePorts(*input);
+    ApplyTurbo(*input);
     if (machine) {
         HandleHotkeys();
         HandlePlayHotkeys();

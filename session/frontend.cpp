@@ -21,6 +21,10 @@ int32_t Frontend::CreateSoundStream(int, int) { return 0; }
 void Frontend::ReleaseSoundStream(int) {}
 void Frontend::WriteSoundStream(int, const void*, int32_t) {}
 void Frontend::SetVolume(int) {}
+void Frontend::DrawGameSpeed(double, double, int) {}
+void Frontend::OwnSettingsChanged(const std::string&) {}
+void Frontend::ToggleMenuBar() {}
+void Frontend::OpenMenu() {}
 void Frontend::SetAudioLatency(int) {}
 bool Frontend::OpenInput(InputState&) { return true; }
 void Frontend::CloseInput(InputState&) {}

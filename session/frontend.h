@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 struct FrameTexture;
 struct InputState;
@@ -38,6 +39,9 @@ public:
     // does not fill them.
     virtual bool ReadsFrameSource() const;
     virtual void DrawText(const char* text, int x, int y);
+    // With the FPS line: the frames per second the game runs at and that as a percentage of
+    // its real speed, for a front end that shows them (at line y of the overlay).
+    virtual void DrawGameSpeed(double framesPerSecond, double percent, int y);
     virtual void EndFrame();
     // Full screen on or off: the window and the video at their new size (in full screen the
     // largest picture, 0 x 0 for the screen's own size). The session closes the machine's
@@ -67,6 +71,15 @@ public:
     // A key event of the input script, in DirectInput key codes, for the keyboard that
     // PollInput reports.
     virtual void KeyEvent(uint8_t key, bool pressed);
+
+    // A romset's own settings came in force from the settings file at `path`, or (empty) the
+    // global ones came back: a front end with settings of its own kept per romset reads them
+    // there (and writes them there when they change).
+    virtual void OwnSettingsChanged(const std::string& path);
+    // The hotkeys of the window: its menu bar shown or hidden, the menu opened (after the
+    // input update, not inside it).
+    virtual void ToggleMenuBar();
+    virtual void OpenMenu();
 
     // A debugger stopped the machine (a new stop, `why` as its status line says it): a front end
     // with a debugger window shows it.

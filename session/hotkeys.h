@@ -1,14 +1,19 @@
 #pragma once
 #include <cstdint>
 
+#include "core/control_code.h"
 #include "core/state_file.h"
 
+class InputPortTable;
+struct InputPort;
 struct InputState;
 
-// What a confirmed load of slot %d shows (a format for the slot number). Like every message
-// but the prompts, none has an "o" at index 1 or 8, so none is taken for a prompt.
+// What a confirmed load of slot %d shows (a format for the slot number).
 const char* StateLoadMessage(StateLoadResult result);
 
-// While Left Ctrl is held the digit keys select state slots and nothing else: a control
-// mapped to one reads as released.
+// A key the hotkeys hold (pressed with the modifier of a hotkey bound to it, until it is let
+// go): a control mapped to it reads as released.
 bool KeyTakenByHotkeys(const InputState& state, uint8_t key);
+
+// The digital game control mapped to `code`, or null when there is none (or code is 0).
+const InputPort* GameControlOn(const InputPortTable* table, ControlCode code);

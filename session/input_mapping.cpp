@@ -12,15 +12,12 @@
 #include "platform/replacement_file.h"
 #include "session/input_state.h"
 
-namespace {
-
-bool MappingPath(const InputState* state, char (&path)[256]) {
+bool RomSetFilePath(const InputState* state, const char* extension, char (&path)[256]) {
     if (!state || !state->romSet || !state->romSet->shortName) return false;
-    int length = std::snprintf(path, sizeof path, "%s/%s.input", MAPPING_FOLDER, state->romSet->shortName);
+    int length =
+        std::snprintf(path, sizeof path, "%s/%s.%s", MAPPING_FOLDER, state->romSet->shortName, extension);
     return length > 0 && length < static_cast<int>(sizeof path);
 }
-
-}  // namespace
 
 bool ReadInputMappingFile(const char* path, InputPortTable* table, uint8_t analogSelected[8],
                           Console& console) {
@@ -69,12 +66,12 @@ bool WriteInputMappingFile(const char* path, const InputPortTable* table, const 
 
 bool ReadInputMapping(InputState* state, Console& console) {
     char path[256];
-    if (!MappingPath(state, path)) return false;
+    if (!RomSetFilePath(state, "input", path)) return false;
     return ReadInputMappingFile(path, state->portTable, state->analogSelected, console);
 }
 
 bool WriteInputMapping(InputState* state, Console& console) {
     char path[256];
-    if (!MappingPath(state, path)) return false;
+    if (!RomSetFilePath(state, "input", path)) return false;
     return WriteInputMappingFile(path, state->portTable, state->analogSelected, console);
 }

@@ -22,6 +22,10 @@ bool ReadInputMappingFile(const char* path, InputPortTable* table, uint8_t analo
 bool WriteInputMappingFile(const char* path, const InputPortTable* table, const uint8_t analogSelected[8],
                            Console& console = StandardErrorConsole());
 
+// "CFG/<romset>.<extension>" for the romset of the state: its mapping file and the files kept
+// beside it; false when there is no romset or the name is too long.
+bool RomSetFilePath(const InputState* state, const char* extension, char (&path)[256]);
+
 // The same for the romset of the state.
 bool ReadInputMapping(InputState* state, Console& console = StandardErrorConsole());
 bool WriteInputMapping(InputState* state, Console& console = StandardErrorConsole());

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/control_code.h"
+#include "session/turbo.h"
 
 class InputPortTable;
 class KeyboardState;
@@ -34,6 +36,12 @@ struct InputState {
     InputPortTable* portTable = nullptr;
     const RomSet* romSet = nullptr;  // its short name names the mapping file
     uint8_t analogSelected[8] = {};
+    // Keys that stay the hotkeys' while held (pressed with a hotkey's modifier): no control
+    // mapped to one is pressed.
+    bool keysTaken[256] = {};
+    // Autofire (session/turbo.h): the turbo controls, and the frames each has been held.
+    TurboSettings turbo;
+    std::vector<uint32_t> turboFrames;
     // The front end's keyboard, which a poll takes `keys` from (null: none).
     KeyboardState* keyboard = nullptr;
 };

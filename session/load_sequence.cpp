@@ -18,6 +18,7 @@
 #include "session/input_state.h"
 #include "session/rom_folders.h"
 #include "session/session.h"
+#include "session/turbo.h"
 #include "session/wav_recorder.h"
 
 namespace {
@@ -85,7 +86,12 @@ void Session::Run() {
             gameActive = false;
             continue;
         }
-        if (options.loadSlot >= 0) LoadState(options.loadSlot);
+        // A movie that starts at power-on, or from its own snapshot, starts the run itself.
+        const bool movieStarts = movieRequest && (!movieRequest->record || movieRequest->fromPowerOn);
+        if (options.loadSlot >= 0 && !movieStarts)
+            LoadState(options.loadSlot);
+        else if (resume && !movieStarts && options.loadSlot < 0)
+            Resume();
         BeginMovie();
         if (quitRequested) return;
         StartTrace();
@@ -165,13 +171,26 @@ bool Session::MakeMachine() {
 // game's BIOS is still looked for, and a file of the set that is there but wrong still fails.
 bool Session::LoadRoms() {
     machine->romLoader = MakeRomLoader();
-    RomLoader& loader = *machine->romLoader;
-    if (!builtInBios.empty() && std::strcmp(romSet->shortName, BIOS_ROM_SET) == 0 &&
+    return LoadRomsInto(*machine->romLoader, romSet);
+}
+
+bool Session::LoadRomsInto(RomLoader& loader, const RomSet* set) {
+    if (!builtInBios.empty() && std::strcmp(set->shortName, BIOS_ROM_SET) == 0 &&
         !loader.HasRomSet(BIOS_ROM_SET)) {
         ConsoleMessage("No %s in the ROM folders: the built-in demo BIOS runs", BIOS_ROM_SET);
         return LoadBuiltInBios(loader, builtInBios);
     }
-    return loader.LoadRomSet(romSet->shortName);
+    return loader.LoadRomSet(set->shortName);
+}
+
+bool Session::RomSetLoadable(const std::string& name) {
+    const RomSet* set = FindRomSet(name.c_str());
+    if (!set) {
+        ConsoleMessage("Unable to find driver for %s", name.c_str());
+        return false;
+    }
+    auto loader = MakeRomLoader();
+    return LoadRomsInto(*loader, set);
 }
 
 std::unique_ptr<RomLoader> Session::MakeRomLoader() {
@@ -193,6 +212,7 @@ void Session::ResetForLoad() {
     messageFrames = 0;
     sramFromMovie = false;
     machine->romSet = romSet;
+    ReadOwnSettings();
 }
 
 // The front end's video and audio for the romset, and the recording of --record-audio.
@@ -205,7 +225,7 @@ bool Session::OpenOutputs() {
         ConsoleMessage("Unable to initialize audio subsystem");
         return false;
     }
-    frontend.SetVolume(play.volume);
+    ApplyVolume();
     frontend.SetAudioLatency(play.audioLatency);
     StartRecording();
     return true;
@@ -238,6 +258,7 @@ bool Session::OpenInput() {
     }
     std::memset(input->analogSelected, 0, sizeof input->analogSelected);
     ReadInputMapping(input.get(), *this);
+    ReadTurbo(input.get(), *this);
     return true;
 }
 
@@ -257,6 +278,9 @@ void Session::StartMachine() {
 // The loop's state for a new machine, and its first input update.
 void Session::StartLoop() {
     framesRun = 0;
+    framesEmulated = 0;
+    gameSpeed = {};
+    for (HotkeyState& hotkey : hotkeys) hotkey = {};
     frameHeld = false;
     std::fill(keptPixels.begin(), keptPixels.end(), 0);  // nothing rendered yet for this romset
     handed = {};
@@ -280,6 +304,7 @@ void Session::StartLoop() {
 // Releases whatever an abandoned load had made, in the unload's order; always false, for the
 // caller to return.
 bool Session::ReleaseLoad() {
+    LeaveOwnSettings();
     rewind.Stop();
     undo.Clear();
     handed = {};  // it lies in the machine's memory
@@ -329,6 +354,8 @@ void Session::FinishRun() {
     StopTrace();
     bool written = StopMovie();
     written = (options.exitSaveSlot < 0 || SaveState(options.exitSaveSlot)) && written;
+    if (resume) stateFile.SaveTo(ResumePath().c_str());  // a failure has its console line
+    WriteOwnSettings();
     // Black when no frame was rendered since the load.
     WriteScreenshot(true);
     machine->CloseVideo();
@@ -336,6 +363,21 @@ void Session::FinishRun() {
     // A played movie brought its own SRAM, which must not take the place of the player's.
     if (!sramFromMovie) written = machine->SaveNvram() && written;
     if (!written) exitCode = 1;
+}
+
+std::string Session::ResumePath() const {
+    return std::string(STATES_FOLDER) + "/" + stateFile.romSetShortName + RESUME_SUFFIX;
+}
+
+// The state the romset was left in, when it has one: the game goes on from there (a file
+// that cannot be used has its console line, and the game starts afresh).
+void Session::Resume() {
+    undo.BeforeLoad(*machine, Picture(), PICTURE_BYTES);
+    const StateLoadResult result = stateFile.LoadFrom(ResumePath().c_str());
+    undo.AfterLoad(result == StateLoadResult::Loaded);
+    if (result != StateLoadResult::Loaded) return;
+    MachineReplaced();
+    ShowMessage("Resumed where it was left", 120);
 }
 
 void Session::CloseRunning() {

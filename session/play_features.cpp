@@ -52,6 +52,8 @@ void Session::LimitFastForwardSpeed() {
 // stepped back to, newest first, then the point's own; then the next step back. So it goes
 // back as fast as it went forward. It writes silence, which paces it as a frame would.
 void Session::RewindFrame() {
+    // Said on screen, and for a moment after.
+    ShowMessage("Rewinding", 30);
     if (rewindNext > rewindPictureCount) StepBackOnePoint();
     if (rewindNext < rewindPictureCount) {
         CopyPictureToTexture(&rewindPictures[rewindNext * PICTURE_PIXELS]);
@@ -160,7 +162,7 @@ void Session::StartRewind() {
 }
 
 void Session::ApplyPlaySettings() {
-    frontend.SetVolume(play.volume);
+    ApplyVolume();
     frontend.SetAudioLatency(play.audioLatency);
     if (!machine || !running) return;
     const uint64_t budget = RewindBudget(play);
@@ -175,6 +177,7 @@ bool Session::TakeScreenshot() {
     if (!CreateDirectory(SCREENSHOTS_FOLDER)) {
         std::snprintf(text, sizeof text, "Screenshot not saved: cannot make the folder %s",
                       SCREENSHOTS_FOLDER);
+        ConsoleMessage("%s", text);
         ShowMessage(text, 120);
         return false;
     }

@@ -1,26 +1,44 @@
-#include "session/play_hotkeys.h"
+#include <algorithm>
+#include <cstdio>
 
 #include "core/input_port_table.h"
+#include "session/frontend.h"
+#include "session/hotkeys.h"
 #include "session/input_state.h"
 #include "session/session.h"
 
-const InputPort* GameControlOnKey(const InputPortTable* table, uint8_t key) {
-    if (!table || key == 0) return nullptr;
-    for (const InputPort& entry : table->entries) {
-        const uint32_t code = static_cast<uint32_t>(entry.code);
-        if (!(entry.flags & PORT_ANALOG) && IsKeyCode(code) && (code & 0xFF) == key) return &entry;
-    }
-    return nullptr;
-}
-
+// After HandleHotkeys has read them: the play features' keys, the volume's and the menu's.
 void Session::HandlePlayHotkeys() {
-    const InputState& keys = *input;
-    auto free = [&](uint8_t key) { return key != 0 && !GameControlOnKey(keys.portTable, key); };
+    auto pressed = [this](Hotkey h) { return hotkeys[static_cast<int>(h)].pressed; };
+    auto held = [this](Hotkey h) { return hotkeys[static_cast<int>(h)].held; };
 
-    fastForwardHeld = free(play.fastForwardKey) && KeyHeld(keys, play.fastForwardKey);
-    const bool rewindKey = free(play.rewindKey);
-    if (rewindKey && KeyEdge(keys, play.rewindKey) && !RewindAvailable())
+    fastForwardHeld = held(Hotkey::FastForward);
+    if (pressed(Hotkey::Rewind) && !RewindAvailable())
         ShowMessage("Rewind is off (Emulator > Options...)", 120);
-    SetRewinding(rewindKey && KeyHeld(keys, play.rewindKey));
-    if (free(play.screenshotKey) && KeyEdge(keys, play.screenshotKey)) TakeScreenshot();
+    SetRewinding(held(Hotkey::Rewind));
+    if (pressed(Hotkey::Screenshot)) TakeScreenshot();
+
+    if (pressed(Hotkey::Mute)) SetMuted(!muted);
+    for (Hotkey h : {Hotkey::VolumeDown, Hotkey::VolumeUp}) {
+        if (!pressed(h)) continue;
+        const int32_t step = h == Hotkey::VolumeUp ? VOLUME_STEP : -VOLUME_STEP;
+        play.volume = std::clamp(play.volume + step, 0, 100);
+        SetMuted(false);
+    }
+    if (pressed(Hotkey::MenuBar)) frontend.ToggleMenuBar();
+    if (pressed(Hotkey::Menu)) frontend.OpenMenu();
 }
+
+// Muted, nothing is played (recordings keep the mix); either way the volume is said.
+void Session::SetMuted(bool on) {
+    muted = on;
+    ApplyVolume();
+    char text[64];
+    if (muted)
+        std::snprintf(text, sizeof text, "Audio muted");
+    else
+        std::snprintf(text, sizeof text, "Audio volume %d %%", play.volume);
+    ShowMessage(text, 120);
+}
+
+void Session::ApplyVolume() { frontend.SetVolume(muted ? 0 : play.volume); }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -82,6 +83,17 @@ public:
     PlaySettings& Play() { return play; }
     const PlaySettings& Play() const { return play; }
 
+    // A romset's own settings (CFG/<romset>.ini beside its mapping file): its frame skip,
+    // fast-forward limit and rewind, over the global ones from its load to its unload (a
+    // front end keeps its own keys there too: the picture). Emulator.ini keeps the global
+    // ones meanwhile. SetOwnSettings(true) makes the values in force the running romset's own
+    // and writes the file; false removes it and brings the global ones back.
+    bool OwnSettings() const { return globalWhileOwn.has_value(); }
+    void SetOwnSettings(bool on);
+    std::string OwnSettingsPath() const;
+    // The own settings in force into their file; false after a console line.
+    bool WriteOwnSettings();
+
     // --- Command line, load sequence and unload (load_sequence.cpp) ---
 
     // The command line: the input script, then the romset named, which the first Run
@@ -114,9 +126,19 @@ public:
     // The load sequence for RomSetName(); false after its console line, with everything it
     // made released. A load that succeeds makes the game active.
     bool LoadRomSet();
+    // Whether romset `name` would load from the ROM folders the next load searches:
+    // registered, every file of it found. Each missing file has its console line;
+    // nothing of the running game changes.
+    bool RomSetLoadable(const std::string& name);
     void Unload();
     // Leaving the loop as closing the window does.
     void CloseRunning();
+    // Resume: the running game's state is kept at every unload and exit, in a file of its own
+    // beside the slots (STATES/<romset>-resume.sta), and the next load of the romset goes on
+    // from it (unless --load-slot names a slot). Off unless a front end turns it on.
+    static constexpr const char* RESUME_SUFFIX = "-resume.sta";
+    void SetResume(bool on) { resume = on; }
+    std::string ResumePath() const;
     // The program is to end: the loop leaves at its next pump, and a wait for sound room
     // gives up.
     void RequestQuit();
@@ -138,8 +160,8 @@ public:
 
     bool Fullscreen() const { return fullscreen; }
     void ToggleFullscreen();
-    // Game > Reset and its hotkey: the machine reset (a debugger holding it holds it again at
-    // the first instruction).
+    // Game > Reset and its hotkey: the machine reset, said on screen (a debugger holding it
+    // holds it again at the first instruction).
     void ResetMachine();
     bool Throttle() const { return throttle; }
     void SetThrottle(bool on) { throttle = on; }
@@ -320,6 +342,37 @@ private:
     bool handedPending = false;
     bool pictureKept = false;  // a frame was rendered (or rewound to) since the load
 
+    // The hotkeys in this update (held, pressed since the last), and the confirmation the
+    // message on screen asks for, if any.
+    struct HotkeyState {
+        bool held = false, pressed = false;
+    };
+    HotkeyState hotkeys[HOTKEY_COUNT];
+    enum class Prompt { None, Load, Save } prompt = Prompt::None;
+    std::string messageHint;  // drawn under the message while it shows
+    void ShowPrompt(Prompt which, const char* what);
+    bool muted = false;
+    bool resume = false;
+    struct GameSettings {
+        int32_t frameskip, fastForwardLimit;
+        bool rewindEnabled;
+        int32_t rewindMegabytes;
+    };
+    std::optional<GameSettings> globalWhileOwn;  // the global values, while a romset's own are in force
+    GameSettings CurrentGameSettings() const;
+    static void ApplyGameSettings(const GameSettings& values, PlaySettings& to, int32_t& frameskip);
+    void ReadOwnSettings();
+    void LeaveOwnSettings();
+    void Resume();
+    // The machine's frames run since the load, and the game's speed measured from them.
+    int64_t framesEmulated = 0;
+    struct GameSpeed {
+        int64_t since = 0;  // counter value of the last measure
+        int64_t framesThen = 0;
+        double framesPerSecond = 0, percent = 0;
+    } gameSpeed;
+    void MeasureGameSpeed();
+
     // Play features.
     bool fastForwardHeld = false;      // the hotkey, this update
     bool fastForwardToggled = false;   // the menu's switch
@@ -357,6 +410,7 @@ private:
 
     // Load sequence, in its order.
     bool MakeMachine();
+    bool LoadRomsInto(RomLoader& loader, const RomSet* set);
     bool LoadRoms();
     void ResetForLoad();
     bool OpenOutputs();
@@ -376,6 +430,7 @@ private:
     PrivateMessage TakePrivateMessage();
     void RunEmulationLoop();
     bool LeaveLoop(PrivateMessage pumped);
+    bool ReplacementLoadable();
     bool EmulateFrame();
     void TakeRewindPoint(bool rendered, bool sound);
     void ShowFrame();
@@ -389,9 +444,17 @@ private:
     // the full-screen switch. Only the left Ctrl and Alt keys count.
     void HandleHotkeys();
     // The keys beside those, as PlaySettings maps them: fast-forward while held, rewind while
-    // held, a screenshot on the press. A key that a game control is mapped to stays the
-    // game's: the hotkey on it does nothing.
+    // held, a screenshot on the press, mute and the volume, the menu bar and the menu. A
+    // control that a game control is mapped to stays the game's: these hotkeys on it do
+    // nothing.
     void HandlePlayHotkeys();
+    // Every hotkey's binding as it is in this update, into `hotkeys`.
+    void ReadHotkeys();
+    // Before the port update: the keys pressed with a hotkey's modifier stay the hotkeys'.
+    void TakeHotkeyKeys();
+    void SetMuted(bool on);
+    // The volume handed to the front end: none while muted.
+    void ApplyVolume();
     static HandedPicture PictureOf(const FrameTexture* texture);
     static void CopyPicture(const HandedPicture& from, uint16_t* to);
     // The kept picture from now on is what was written into keptPixels.

@@ -15,7 +15,7 @@ void PollInput(InputState* state) {
     PollJoysticks(state);
 }
 
-uint32_t CaptureControl(InputState* state, const bool* quitRequested) {
+uint32_t CaptureControl(InputState* state, const bool* quitRequested, bool passModifiers) {
     PollInput(state);
     // An axis resting at an end (or absent, reading 0) would end the capture at once.
     bool usable[4][8] = {};
@@ -37,6 +37,7 @@ uint32_t CaptureControl(InputState* state, const bool* quitRequested) {
         PollInput(state);
         for (int key = 0; key < 256 && !found; ++key) {
             if (!(state->keys[key] & 0x80)) continue;
+            if (passModifiers && (key == DIK_LCONTROL || key == DIK_LMENU)) continue;
             result = key == DIK_ESCAPE ? 0 : static_cast<uint32_t>(key);
             found = true;
         }

@@ -62,8 +62,15 @@ __attribute__((target("avx2"))) void BlendRowsAvx2(const uint32_t* a, const uint
         __m256i p = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(p, opaque));
     }
+    // The compiler's tail call would leave the upper halves dirty, and every SSE instruction
+    // after it, in this thread, some three times slower.
+    _mm256_zeroupper();
     BlendRows(a, b, out, n, f, i);
 }
+
+// The window system's drawing (AVX code of its own) may leave the upper halves of the vector
+// registers dirty, which makes every SSE instruction after it some three times slower.
+__attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
 
 // The horizontal pass from pixel d on, eight pixels at a time: both neighbours of each by a
 // gather, weighed by the axis's lanes; returns where it stopped.
@@ -99,8 +106,76 @@ __attribute__((target("avx2"))) int ScaleRowAvx2(const uint32_t* src, const int*
 void BlendRowsAvx2(const uint32_t* a, const uint32_t* b, uint32_t* out, int n, uint32_t f) {
     BlendRows(a, b, out, n, f, 0);
 }
+void ClearUpperHalves() {}
+
 int ScaleRowAvx2(const uint32_t*, const int*, const int*, const uint16_t*, uint32_t*, int) { return 0; }
 #endif
+
+// Whether the processor has AVX2 (and so AVX): chosen once.
+bool HasAvx2() {
+#ifdef __x86_64__
+    static const bool avx2 = DetectedVectorLevel() == VectorLevel::AVX2;
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+// Each channel times its weight per 256 (four weights per pixel, blue first), at most 255.
+void WeighChannels(uint32_t* row, const uint16_t* weights, int n) {
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i wlo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i * 4));
+        const __m128i whi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i * 4 + 8));
+        // (p << 8) * w >> 16 is p * w >> 8, which may pass 255: the pack saturates it.
+        const __m128i lo = _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpacklo_epi8(p, zero), 8), wlo);
+        const __m128i hi = _mm_mulhi_epu16(_mm_slli_epi16(_mm_unpackhi_epi8(p, zero), 8), whi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+#endif
+    for (; i < n; ++i) {
+        uint32_t out = 0xFF000000u;
+        for (int lane = 0; lane < 3; ++lane) {
+            const uint32_t c = (row[i] >> (8 * lane) & 0xFF) * weights[i * 4 + lane] >> 8;
+            out |= std::min(c, 255u) << (8 * lane);
+        }
+        row[i] = out;
+    }
+}
+
+// A dark row from its lit row: each channel q as q * GAP / 256, with bloom plus
+// (q * q / 256) * BLOOM / 256.
+void Darken(const uint32_t* lit, uint32_t* dark, int n, bool bloom) {
+    constexpr uint32_t gap = PictureScaler::GAP_WEIGHT, spread = PictureScaler::BLOOM_WEIGHT;
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i g = _mm_set1_epi16(static_cast<short>(gap)), b = _mm_set1_epi16(static_cast<short>(spread));
+    auto half = [&](__m128i q) {
+        __m128i sum = _mm_mullo_epi16(q, g);
+        if (bloom) sum = _mm_add_epi16(sum, _mm_mullo_epi16(_mm_srli_epi16(_mm_mullo_epi16(q, q), 8), b));
+        return _mm_srli_epi16(sum, 8);
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lit + i));
+        const __m128i out =
+            _mm_packus_epi16(half(_mm_unpacklo_epi8(p, zero)), half(_mm_unpackhi_epi8(p, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dark + i), _mm_or_si128(out, opaque));
+    }
+#endif
+    for (; i < n; ++i) {
+        uint32_t out = 0xFF000000u;
+        for (int lane = 0; lane < 3; ++lane) {
+            const uint32_t q = lit[i] >> (8 * lane) & 0xFF;
+            const uint32_t c = (q * gap + (bloom ? (q * q >> 8) * spread : 0)) >> 8;
+            out |= c << (8 * lane);
+        }
+        dark[i] = out;
+    }
+}
 
 }  // namespace
 
@@ -162,14 +237,39 @@ const uint32_t* PictureScaler::SourceRow(const PictureSource& source, int row, u
     return scratch;
 }
 
-void PictureScaler::Draw(const PictureSource& source, uint32_t* target, int width, int height, bool smooth) {
+void PictureScaler::Draw(const PictureSource& source, uint32_t* target, int width, int height,
+                         PictureFilter filter, bool bloom) {
     if (!source.pixels || source.width <= 0 || source.height <= 0 || width <= 0 || height <= 0) return;
+    if (HasAvx2()) ClearUpperHalves();
     sourceRow.resize(static_cast<size_t>(source.width));
-    // At the source's own size both filters give the source itself.
-    if (smooth && (width != source.width || height != source.height))
+    const bool scaled = width != source.width || height != source.height;
+    // At the source's own size both filters give the source itself; the rows need two target
+    // rows to each emulated one.
+    if (filter == PictureFilter::Smooth && scaled)
         DrawSmooth(source, target, width, height);
+    else if ((filter == PictureFilter::Scanlines || filter == PictureFilter::Crt) &&
+             height >= 2 * source.height)
+        DrawScanlines(source, target, width, height, filter == PictureFilter::Crt,
+                      bloom && filter == PictureFilter::Crt);
     else
         DrawSharp(source, target, width, height);
+}
+
+void PictureScaler::SharpRow(const PictureSource& source, int row, uint32_t* out, int width) {
+    // At the source's width an RGB565 row widens straight into the target.
+    if (width == source.width && source.rgb565)
+        SourceRow(source, row, out);
+    else
+        ScaleRow(SourceRow(source, row, sourceRow.data()), source.width, out, width);
+}
+
+void PictureScaler::ScaleRow(const uint32_t* pixels, int count, uint32_t* out, int width) {
+    if (width == count * 2 || width == count * 4) {
+        Repeat(pixels, out, count, width / count);
+        return;
+    }
+    const int* map = x.i0.data();
+    for (int dx = 0; dx < width; ++dx) out[dx] = pixels[map[dx]] | 0xFF000000u;
 }
 
 void PictureScaler::DrawSharp(const PictureSource& source, uint32_t* target, int width, int height) {
@@ -178,22 +278,57 @@ void PictureScaler::DrawSharp(const PictureSource& source, uint32_t* target, int
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     for (int dy = 0; dy < height; ++dy) {
         uint32_t* out = target + static_cast<size_t>(dy) * width;
-        if (dy > 0 && y.i0[dy] == y.i0[dy - 1]) {
+        if (dy > 0 && y.i0[dy] == y.i0[dy - 1])
             std::memcpy(out, out - width, rowBytes);
+        else
+            SharpRow(source, y.i0[dy], out, width);
+    }
+}
+
+void PictureScaler::DrawScanlines(const PictureSource& source, uint32_t* target, int width, int height,
+                                  bool crt, bool bloom) {
+    x.Map(source.width, width, false);
+    y.Map(source.height, height, false);
+    crt = crt && width >= 2 * source.width;
+    if (crt && stripes.size() != static_cast<size_t>(width) * 4) {
+        stripes.resize(static_cast<size_t>(width) * 4);
+        for (int c = 0; c < width; ++c) {
+            // Lanes in memory order blue, green, red, alpha; the stripes go red, green, blue.
+            const int own = 2 - c % 3;
+            for (int lane = 0; lane < 4; ++lane)
+                stripes[static_cast<size_t>(c) * 4 + lane] = lane == 3     ? 256
+                                                             : lane == own ? STRIPE_OWN
+                                                                           : STRIPE_OTHER;
+        }
+    }
+    darkRow.resize(static_cast<size_t>(source.width));
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    auto row = [&](int dy) { return target + static_cast<size_t>(dy) * width; };
+    // The target rows this emulated row was first made in, lit and dark; the others copy them.
+    int made = -1, lit = -1, dark = -1;
+    for (int dy = 0; dy < height; ++dy) {
+        const int sy = y.i0[dy];
+        if (sy != made) {
+            made = sy;
+            lit = dark = -1;
+        }
+        // The row's centre in the lower third of its emulated row: (dy + 1/2) / scale - sy >= 2/3.
+        // From 2x up an emulated row's first target row is always lit.
+        const bool isDark = lit >= 0 && 3LL * (2 * dy + 1) * source.height >= (6LL * sy + 4) * height;
+        int& first = isDark ? dark : lit;
+        if (first >= 0) {
+            std::memcpy(row(dy), row(first), rowBytes);
             continue;
         }
-        // At the source's width an RGB565 row widens straight into the target.
-        if (width == source.width && source.rgb565) {
-            SourceRow(source, y.i0[dy], out);
-            continue;
+        // Darkened at the emulated width, a quarter of the work at 4x.
+        if (isDark) {
+            Darken(SourceRow(source, sy, sourceRow.data()), darkRow.data(), source.width, bloom);
+            ScaleRow(darkRow.data(), source.width, row(dy), width);
+        } else {
+            SharpRow(source, sy, row(dy), width);
         }
-        const uint32_t* row = SourceRow(source, y.i0[dy], sourceRow.data());
-        if (width == source.width * 2 || width == source.width * 4) {
-            Repeat(row, out, source.width, width / source.width);
-            continue;
-        }
-        const int* map = x.i0.data();
-        for (int dx = 0; dx < width; ++dx) out[dx] = row[map[dx]] | 0xFF000000u;
+        if (crt) WeighChannels(row(dy), stripes.data(), width);
+        first = dy;
     }
 }
 
@@ -254,11 +389,7 @@ const uint32_t* PictureScaler::ScaledRow(const PictureSource& source, int row, b
 }
 
 void PictureScaler::DrawSmooth(const PictureSource& source, uint32_t* target, int width, int height) {
-#ifdef __x86_64__
-    static const bool avx2 = DetectedVectorLevel() == VectorLevel::AVX2;
-#else
-    constexpr bool avx2 = false;
-#endif
+    const bool avx2 = HasAvx2();
     x.Map(source.width, width, true);
     y.Map(source.height, height, true);
     for (auto& r : rows) r.resize(static_cast<size_t>(width));

@@ -62,7 +62,7 @@ void Presenter::DrawTexture(FrameTexture* texture) {
         shownPixels = reinterpret_cast<uint32_t*>(shown.bits());
     }
     shownRect = place;
-    scaler.Draw(source, shownPixels, place.width(), place.height(), picture.smooth);
+    scaler.Draw(source, shownPixels, place.width(), place.height(), picture.filter, picture.bloom);
 }
 
 void Presenter::DrawText(const char* text, int x, int y) {

@@ -26,7 +26,7 @@ protected:
 // Shows the emulated screen in the main window's view on Qt's raster path. DrawTexture turns
 // the frame (straight from the machine's framebuffer when the texture names it) into the
 // pixels of the picture's place in the view, as the picture settings say: shape, whole-number
-// scaling, sharp or smooth; the view paints them as they are, with black bars around. DrawText
+// scaling, the filter; the view paints them as they are, with black bars around. DrawText
 // writes a status line into a 256x256 layer stretched over the picture, where only drawn text
 // shows. EndFrame hands both to the view. In full screen, width x height (when not 0) is the
 // largest place the picture takes, centred on the screen. Without a view, or with `visible`

@@ -51,10 +51,28 @@ const TextOverlay::Glyph& TextOverlay::GlyphOf(uint8_t c) {
     return glyph;
 }
 
-void TextOverlay::Stamp(const char* text, int x, int y, uint32_t colour) {
+int TextOverlay::Width(const char* text, size_t length) {
+    int width = 0;
+    for (size_t i = 0; i < length; ++i) width += GlyphOf(static_cast<uint8_t>(text[i])).advance;
+    return width;
+}
+
+size_t TextOverlay::Fitting(const char* text, int x) {
+    const size_t length = std::strlen(text);
     int pen = x;
-    for (const char* p = text; *p; ++p) {
-        const Glyph& glyph = GlyphOf(static_cast<uint8_t>(*p));
+    size_t fit = 0;
+    while (fit < length && pen + GlyphOf(static_cast<uint8_t>(text[fit])).advance <= SIZE)
+        pen += GlyphOf(static_cast<uint8_t>(text[fit++])).advance;
+    if (fit == length) return length;
+    for (size_t cut = fit; cut > 0; --cut)
+        if (text[cut - 1] == ' ' || text[cut - 1] == '/') return cut;
+    return std::max<size_t>(fit, 1);
+}
+
+void TextOverlay::Stamp(const char* text, size_t length, int x, int y, uint32_t colour) {
+    int pen = x;
+    for (size_t i = 0; i < length; ++i) {
+        const Glyph& glyph = GlyphOf(static_cast<uint8_t>(text[i]));
         const int left = pen + glyph.left;
         for (int row = 0; row < glyph.height; ++row) {
             const int ty = y + row;
@@ -73,10 +91,26 @@ void TextOverlay::Stamp(const char* text, int x, int y, uint32_t colour) {
     }
 }
 
+// The backing of a line `width` pixels long: two pixels left and right, down to below its shadow.
+void TextOverlay::Back(int x, int y, int width) {
+    const QRect box = QRect(x - 2, y, width + 4, LINE_HEIGHT + 2).intersected(QRect(0, 0, SIZE, SIZE));
+    if (box.isEmpty()) return;
+    for (int row = box.top(); row <= box.bottom(); ++row)
+        std::fill_n(pixels + static_cast<size_t>(row) * SIZE + box.left(), box.width(), BACKING);
+    used |= box;
+}
+
 void TextOverlay::DrawText(const char* text, int x, int y) {
     if (!text) return;
-    Stamp(text, x + 1, y + 1, SHADOW);
-    Stamp(text, x, y, TEXT);
+    while (*text && y < SIZE) {
+        const size_t length = Fitting(text, x);
+        Back(x, y, Width(text, length) + 1);  // and the shadow's pixel
+        Stamp(text, length, x + 1, y + 1, SHADOW);
+        Stamp(text, length, x, y, TEXT);
+        text += length;
+        while (*text == ' ') ++text;
+        y += LINE_HEIGHT;
+    }
 }
 
 void TextOverlay::Clear() {

@@ -6,12 +6,16 @@
 #include <vector>
 
 // The status lines' 256x256 layer: each line in white with a shadow one pixel down and right
-// (colour 0, 0, 1), on nothing (transparent). A glyph is drawn by the font once, the first time
-// its character is asked for, and copied from then on, so a frame's lines cost no painter, font
-// or text object. Text is Latin-1; what falls outside the layer is cut off.
+// (colour 0, 0, 1), on a dark translucent backing that keeps it readable over any picture (the
+// game's own text included), on nothing (transparent) elsewhere. A line too long for the layer
+// goes on below, broken after a space or a slash where it can be. A glyph is drawn by the font
+// once, the first time its character is asked for, and copied from then on, so a frame's lines
+// cost no painter, font or text object. Text is Latin-1; what falls below the layer is cut off.
 class TextOverlay {
 public:
     static constexpr int SIZE = 256;
+    static constexpr int LINE_HEIGHT = 15;            // from one line to the next
+    static constexpr uint32_t BACKING = 0xB4000000u;  // premultiplied: black at 70 %
 
     TextOverlay();
     // x, y: the top left of the line in layer pixels.
@@ -31,7 +35,12 @@ private:
         std::vector<uint8_t> mask;  // 1 where the glyph has ink, rows of `width`
     };
     const Glyph& GlyphOf(uint8_t c);
-    void Stamp(const char* text, int x, int y, uint32_t colour);
+    int Width(const char* text, size_t length);
+    // The characters of `text` that fit from x to the layer's edge, broken after a space or a
+    // slash where one is; at least one.
+    size_t Fitting(const char* text, int x);
+    void Stamp(const char* text, size_t length, int x, int y, uint32_t colour);
+    void Back(int x, int y, int width);
 
     QFont font;
     int ascent = 0;

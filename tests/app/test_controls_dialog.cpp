@@ -331,7 +331,8 @@ TEST_F(ControlsDialogTest, TheHotkeysPageTakesANewKeyAndSaysWhenAGameControlHasI
         for (int c = 0; c < 3; ++c) texts << list->topLevelItem(r)->text(c);
         return texts.join('|').toStdString();
     };
-    ASSERT_EQ(list->topLevelItemCount(), 3);
+    // Every hotkey, the play features' first.
+    ASSERT_EQ(list->topLevelItemCount(), HOTKEY_COUNT);
     EXPECT_EQ(row(0), "Fast forward (hold)|Tab|");
     EXPECT_EQ(row(1), "Rewind (hold)|`|");
     EXPECT_EQ(row(2), "Screenshot|F12|");
@@ -342,24 +343,42 @@ TEST_F(ControlsDialogTest, TheHotkeysPageTakesANewKeyAndSaysWhenAGameControlHasI
     EXPECT_EQ(row(0), "Fast forward (hold)|Tab|Does nothing: the key is " +
                           std::string(table.entries[4].name) + "'s");
 
-    // A new key for it; then Escape keeps that one, and a joystick button is not taken.
+    // A new key for it; then Escape keeps that one, and a joystick button is taken as well.
     QTimer::singleShot(30, [this] { keyboard.Set(0x21, true); });  // F
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [this] { keyboard.Set(DIK_ESCAPE, true); });
     guard.start(2000);
     dialog.Hotkeys()->DoubleClickRow(0);
-    EXPECT_EQ(play.fastForwardKey, 0x21);
+    EXPECT_EQ(play.Binding(Hotkey::FastForward).control.value, 0x21);
     EXPECT_EQ(row(0), "Fast forward (hold)|F|");
     QTimer::singleShot(30, [this] { keyboard.Set(DIK_ESCAPE, true); });
     dialog.Hotkeys()->DoubleClickRow(0);
-    EXPECT_EQ(play.fastForwardKey, 0x21);
+    EXPECT_EQ(play.Binding(Hotkey::FastForward).control.value, 0x21);
     QTimer::singleShot(30, [this] { SDL_JoystickSetVirtualButton(pad, 0, 1); });
     guard.start(2000);
     dialog.Hotkeys()->DoubleClickRow(2);
     SDL_JoystickSetVirtualButton(pad, 0, 0);
-    EXPECT_EQ(play.screenshotKey, DIK_F12);
-    dialog.Hotkeys()->DoubleClickRow(3);  // no such row
+    EXPECT_EQ(play.Binding(Hotkey::Screenshot).control.value, ControlCode::Button(1, 1).value);
+    // Player 2's first button by default: the hotkey gives way to it.
+    EXPECT_EQ(row(2), "Screenshot|Joy 1 Button 1|Does nothing: the key is Player 2 Button 1's");
+    dialog.Hotkeys()->DoubleClickRow(HOTKEY_COUNT);  // no such row
+
+    // A key another hotkey has is said on both rows; Left Ctrl held with a key is part of it.
+    const int reset = static_cast<int>(Hotkey::Reset);
+    QTimer::singleShot(30, [this] { keyboard.Set(DIK_F3, true); });
+    guard.start(2000);
+    dialog.Hotkeys()->DoubleClickRow(2);
+    EXPECT_EQ(row(2), "Screenshot|F3|Also the key of Reset");
+    EXPECT_EQ(row(reset), "Reset|F3|Also the key of Screenshot");
+    QTimer::singleShot(30, [this] {
+        keyboard.Set(DIK_LCONTROL, true);
+        keyboard.Set(DIK_F3, true);
+    });
+    guard.start(2000);
+    dialog.Hotkeys()->DoubleClickRow(2);
+    EXPECT_EQ(row(2), "Screenshot|Left Ctrl+F3|");
+    EXPECT_EQ(row(reset), "Reset|F3|");
 
     // Defaults on this page puts back the hotkeys and leaves the controls as they are.
     QPushButton* defaults = nullptr;
@@ -367,7 +386,8 @@ TEST_F(ControlsDialogTest, TheHotkeysPageTakesANewKeyAndSaysWhenAGameControlHasI
         if (button->text() == "Defaults") defaults = button;
     ASSERT_NE(defaults, nullptr);
     defaults->click();
-    EXPECT_EQ(play.fastForwardKey, DIK_TAB);
+    EXPECT_EQ(play.Binding(Hotkey::FastForward).control.value, DIK_TAB);
+    EXPECT_EQ(play.Binding(Hotkey::Screenshot), HotkeyOf(Hotkey::Screenshot).defaultBinding);
     EXPECT_EQ(table.entries[4].code, DIK_TAB);
     EXPECT_EQ(row(0), "Fast forward (hold)|Tab|Does nothing: the key is " +
                           std::string(table.entries[4].name) + "'s");

@@ -58,7 +58,7 @@ TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
     std::ofstream("Emulator.ini") << "; mine\n[RomDirs]\nDir2=/media/roms ; keep\n[Other]\nx=1\n";
     app.session->SetFrameskip(3);
     app.settings.windowScale = 3;
-    app.settings.picture.smooth = true;
+    app.settings.picture.filter = PictureFilter::Smooth;
     OptionsDialog dialog(OptionRows(app), app.window.get());
 
     QStringList pages;
@@ -89,7 +89,7 @@ TEST_F(Options, TheDialogShowsTheSettingsAndOkAppliesAndKeepsThem) {
     EXPECT_EQ(app.session->Frameskip(), -1);
     EXPECT_EQ(app.settings.windowScale, 1);
     EXPECT_TRUE(app.settings.picture.stretch);
-    EXPECT_FALSE(app.settings.picture.smooth);
+    EXPECT_NE(app.settings.picture.filter, PictureFilter::Smooth);
     EXPECT_TRUE(app.settings.picture.integerScale);
     EXPECT_TRUE(app.settings.pauseInBackground);
     EXPECT_EQ(app.session->FullMode(), 2);
@@ -153,7 +153,7 @@ TEST_F(Options, CancelChangesNothing) {
     Choose(Editor<QComboBox>(dialog, "Filter"), "Smooth");
     Editor<QLineEdit>(dialog, "Folder 1")->setText("/elsewhere");
     dialog.reject();
-    EXPECT_FALSE(app.settings.picture.smooth);
+    EXPECT_NE(app.settings.picture.filter, PictureFilter::Smooth);
     EXPECT_FALSE(std::ifstream("Emulator.ini").good());
 }
 
@@ -197,7 +197,7 @@ TEST_F(Options, TheWindowSettingsReadBackAndRefuseWhatTheyCannotUse) {
     written.position = QPoint(-20, 140);
     written.picture.stretch = true;
     written.picture.integerScale = true;
-    written.picture.smooth = true;
+    written.picture.filter = PictureFilter::Smooth;
     written.pauseInBackground = true;
     for (const char* name : {"evosocc", "crysking", "velkorbios"}) written.AddRecent(name);
     written.AddRecent("evosocc");  // moves up, once
@@ -218,13 +218,63 @@ TEST_F(Options, TheWindowSettingsReadBackAndRefuseWhatTheyCannotUse) {
     EXPECT_EQ(read.windowScale, 0);
     EXPECT_FALSE(read.hasPosition);
     EXPECT_FALSE(read.picture.stretch);
-    EXPECT_TRUE(read.picture.smooth);
+    EXPECT_EQ(read.picture.filter, PictureFilter::Smooth);
     EXPECT_FALSE(read.picture.integerScale);
     EXPECT_EQ(read.recent, (std::vector<std::string>{"crysking"}));
 
     AppSettings many;
     for (int i = 0; i < 12; ++i) many.AddRecent(i % 2 ? "crysking" : "evosocc");
     EXPECT_EQ(many.recent.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// OK with nothing changed leaves a window sized by hand as it is; a new scale resizes it.
+TEST_F(Options, OkWithNothingChangedKeepsAHandSizedWindow) {
+    app.settings.windowScale = 2;
+    app.SetWindowScale(2);
+    app.window->resize(777, 555);
+    {
+        OptionsDialog dialog(OptionRows(app), app.window.get());
+        dialog.Apply();
+        app.SettingsChanged();
+    }
+    EXPECT_EQ(app.window->size(), QSize(777, 555));
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_WINDOW_SCALE_1 + 1))
+        << "no scale is marked after the hand";
+    OptionsDialog dialog(OptionRows(app), app.window.get());
+    Choose(Editor<QComboBox>(dialog, "Window scale"), "3x");
+    dialog.Apply();
+    app.SettingsChanged();
+    EXPECT_EQ(app.window->size().width(), 960);
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_WINDOW_SCALE_1 + 2));
+}
+
+// Two programs in one folder: each writes back only what it changed, so neither undoes the
+// other's settings; the recent list's keys past its end are removed rather than left empty.
+TEST_F(Options, EachProgramWritesOnlyWhatItChanged) {
+    std::ofstream("Emulator.ini")
+        << "[Emulator]\nWindowScale=2\nFilter=crt\nRecent1=crysking\nRecent2=evosocc\n"
+           "Recent3=nosuchset\n";
+    AppSettings first, second;
+    first.Read();
+    second.Read();
+    first.windowScale = 4;
+    ASSERT_TRUE(first.Write());
+    second.picture.filter = PictureFilter::Smooth;
+    second.recent = {"velkorbios"};
+    ASSERT_TRUE(second.Write());
+    ASSERT_TRUE(first.Write()) << "nothing more to write";
+    AppSettings read;
+    read.Read();
+    EXPECT_EQ(read.windowScale, 4);
+    EXPECT_EQ(read.picture.filter, PictureFilter::Smooth);
+    EXPECT_EQ(read.recent, std::vector<std::string>{"velkorbios"});
+    const std::string text = ReadText("Emulator.ini");
+    EXPECT_EQ(text.find("Recent2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Recent3"), std::string::npos) << text;
 }
 
 }  // namespace

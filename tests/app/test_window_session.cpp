@@ -2,7 +2,10 @@
 // recent and dropped romsets, the window's scale and the pause in the background.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -17,10 +20,12 @@
 #include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/options_dialog.h"
 #include "core/machine.h"
 #include "host/input/host_keyboard.h"
 #include "host/video/presenter.h"
 #include "platform/key_codes.h"
+#include "platform/settings.h"
 #include "tests/fake_machine.h"
 #include "tests/loop_machine.h"
 #include "tests/qt_application.h"
@@ -294,6 +299,66 @@ TEST_F(WindowSession, AStopShowsTheDebuggerAndKeysHeldStayHeldInIt) {
     QApplication::sendEvent(app.window.get(), &toMenu);
     EXPECT_FALSE(app.keyboard.held[DIK_5] & 0x80);
     SessionProbe(session).machine.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The menu bar hidden and shown again: the picture keeps its size, the item its mark.
+TEST_F(WindowSession, TheMenuBarHidesAndTheViewKeepsItsSize) {
+    Start("", 0);
+    auto viewSize = [&] {
+        QCoreApplication::processEvents();
+        return app.window->View()->size();
+    };
+    const QSize before = viewSize();
+    ASSERT_TRUE(MenuItemChecked(app.window.get(), ID_SHOW_MENU_BAR));
+    TriggerMenuItem(app.window.get(), ID_SHOW_MENU_BAR);
+    EXPECT_FALSE(app.window->menuBar()->isVisible());
+    EXPECT_FALSE(MenuItemChecked(app.window.get(), ID_SHOW_MENU_BAR));
+    EXPECT_EQ(viewSize(), before);
+    EXPECT_TRUE(MenuItemChecked(app.window.get(), ID_WINDOW_SCALE_1 + 1)) << "still at its scale";
+    app.ToggleMenuBar();
+    EXPECT_TRUE(app.window->menuBar()->isVisible());
+    EXPECT_EQ(viewSize(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The romset's own picture in force while it runs, shown checked in Options; what the dialog
+// changes goes to its file, and the global picture stays in Emulator.ini.
+TEST_F(WindowSession, ARomsetsOwnPictureAppliesWhileItRuns) {
+    std::ofstream("Emulator.ini") << "[Emulator]\nFilter=smooth\n";
+    std::filesystem::create_directory("CFG");
+    std::ofstream("CFG/loopset.ini") << "[Emulator]\nFilter=crt\n";
+    Start("", 0);
+    EXPECT_EQ(app.settings.picture.filter, PictureFilter::Smooth);
+    session.SetRomSetName("loopset");
+    ASSERT_TRUE(session.LoadRomSet());
+    EXPECT_EQ(app.settings.picture.filter, PictureFilter::Crt);
+    ASSERT_NE(app.presenter, nullptr);
+    EXPECT_EQ(app.presenter->picture.filter, PictureFilter::Crt);
+    {
+        OptionsDialog dialog(OptionRows(app), app.window.get());
+        auto* own =
+            dynamic_cast<QCheckBox*>(dialog.Editor("loopset keeps its own video, frame skip, speed and "
+                                                   "rewind settings (CFG/loopset.ini); unchecked, the "
+                                                   "global ones apply"));
+        ASSERT_NE(own, nullptr);
+        EXPECT_TRUE(own->isChecked());
+        auto* filter = dynamic_cast<QComboBox*>(dialog.Editor("Filter"));
+        ASSERT_NE(filter, nullptr);
+        filter->setCurrentIndex(filter->findText("Scanlines"));
+        dialog.Apply();
+        app.SettingsChanged();
+    }
+    EXPECT_EQ(GetProfileString("Emulator", "Filter", "", 255, "CFG/loopset.ini"), "scanlines");
+    EXPECT_EQ(GetProfileString("Emulator", "Filter", ""), "smooth");
+    session.Unload();
+    EXPECT_EQ(app.settings.picture.filter, PictureFilter::Smooth);
 }
 
 }  // namespace

@@ -137,6 +137,8 @@ def wide_window(display, folder):
     program = start(env, folder, "velkorbios")
     try:
         window = xwindow.find_window(env, "^%s$" % TITLE)
+        # The window opens centred: to the screen's corner first, so that all of it stays on screen.
+        xwindow.xdo(env, "windowmove", "--sync", str(window), "0", "0")
         xwindow.xdo(env, "windowsize", "--sync", str(window), "1000", "400")
         time.sleep(0.5)  # a few frames drawn at the new size
         x, y, w, h, top = picture_box(display, window)

@@ -43,6 +43,32 @@ def server(size="1280x1024x24"):
         os.close(read_fd)
 
 
+@contextlib.contextmanager
+def window_manager(display):
+    """openbox on the display for the length of the block, as a user's desktop has one (it adds
+    the title bars and places the windows); yields None when it is not installed."""
+    if not shutil.which("openbox"):
+        yield None
+        return
+    env = dict(os.environ, DISPLAY=display)
+    process = subprocess.Popen([shutil.which("openbox"), "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    try:
+        yield process
+    finally:
+        process.terminate()
+        process.wait()
+
+
+def geometry(env, window):
+    """Where the window's inside is on the screen and its size: (x, y, width, height)."""
+    text = xdo(env, "getwindowgeometry", str(window)).stdout
+    position = text.split("Position:")[1].split()[0].split(",")
+    size = text.split("Geometry:")[1].split()[0].split("x")
+    return int(position[0]), int(position[1]), int(size[0]), int(size[1])
+
+
 def environment(display, folder):
     return dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy",
                 XDG_RUNTIME_DIR=folder)

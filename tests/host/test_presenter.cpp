@@ -28,7 +28,7 @@ PictureSettings Settings(bool stretch, bool integerScale, bool smooth) {
     PictureSettings s;
     s.stretch = stretch;
     s.integerScale = integerScale;
-    s.smooth = smooth;
+    s.filter = smooth ? PictureFilter::Smooth : PictureFilter::Sharp;
     return s;
 }
 
@@ -78,6 +78,90 @@ TEST(PictureScaler, WidensEveryRgb565PixelByBitReplication) {
     }
 }
 
+// Scanlines and CRT over the sharp picture, against their channel arithmetic written out: each
+// emulated row's lower target rows dark (from 2x up, the rest lit), CRT's columns weighed by
+// their stripe, bloom adding the square of a dark pixel's brightness. Below 2x they are sharp.
+TEST(PictureScaler, ScanlinesAndCrtDarkenEachRowsLowerThirdAndStripeTheColumns) {
+    std::mt19937 rng(11);
+    std::vector<uint16_t> source(512 * 240);
+    for (uint16_t& p : source) p = static_cast<uint16_t>(rng());
+    source[0] = 0xFFFF;
+    const PictureSource picture{source.data(), 1024, 320, 240, true};
+    auto channel = [](uint32_t p, int lane) { return p >> (8 * lane) & 0xFF; };
+    auto stripe = [&](uint32_t p, int x) {
+        uint32_t out = 0xFF000000u;
+        for (int lane = 0; lane < 3; ++lane) {
+            const uint32_t w = lane == 2 - x % 3 ? PictureScaler::STRIPE_OWN : PictureScaler::STRIPE_OTHER;
+            out |= std::min(channel(p, lane) * w / 256, 255u) << (8 * lane);
+        }
+        return out;
+    };
+    auto dark = [&](uint32_t p, bool bloom) {
+        uint32_t out = 0xFF000000u;
+        for (int lane = 0; lane < 3; ++lane) {
+            const uint32_t q = channel(p, lane);
+            out |= (q * PictureScaler::GAP_WEIGHT + (bloom ? q * q / 256 * PictureScaler::BLOOM_WEIGHT : 0)) /
+                       256
+                   << (8 * lane);
+        }
+        return out;
+    };
+    struct Case {
+        QSize size;
+        std::vector<int> darkRows;  // of the first emulated rows, when the scale is whole
+    };
+    const Case cases[] = {{{640, 480}, {1, 3, 5, 7}}, {{960, 720}, {2, 5}}, {{1280, 960}, {3, 7}},
+                          {{1001, 999}, {}},          {{320, 400}, {}},     {{1283, 480}, {1, 3, 5, 7}}};
+    PictureScaler scaler, sharpScaler;
+    for (const Case& c : cases) {
+        const int w = c.size.width(), h = c.size.height();
+        std::vector<uint32_t> sharp(static_cast<size_t>(w) * h);
+        sharpScaler.Draw(picture, sharp.data(), w, h, PictureFilter::Sharp);
+        for (auto [filter, bloom] : {std::pair{PictureFilter::Scanlines, false},
+                                     {PictureFilter::Crt, true},
+                                     {PictureFilter::Crt, false}}) {
+            SCOPED_TRACE(testing::Message()
+                         << w << "x" << h << " filter " << static_cast<int>(filter) << " bloom " << bloom);
+            std::vector<uint32_t> out(sharp.size());
+            scaler.Draw(picture, out.data(), w, h, filter, bloom);
+            if (h < 480) {
+                EXPECT_EQ(out, sharp);
+                continue;
+            }
+            const bool crt = filter == PictureFilter::Crt;
+            int previousRow = -1;
+            bool darkSeen = false;
+            for (int y = 0; y < h; ++y) {
+                const int row = (2 * y + 1) * 240 / (2 * h);  // the emulated row under the row's centre
+                if (row != previousRow) darkSeen = false;
+                // A row is lit or dark as a whole; the first of an emulated row is lit, and once dark
+                // the rest of that emulated row is too.
+                auto at = [&](int x) { return sharp[static_cast<size_t>(y) * w + x]; };
+                auto lit = [&](int x) { return crt ? stripe(at(x), x) : at(x); };
+                auto darkened = [&](int x) {
+                    const uint32_t d = dark(at(x), crt && bloom);
+                    return crt ? stripe(d, x) : d;
+                };
+                const bool isDark = out[static_cast<size_t>(y) * w] != lit(0) ||
+                                    out[static_cast<size_t>(y) * w + 1] != lit(1);
+                ASSERT_FALSE(isDark && row != previousRow)
+                    << "row " << y << " is the first of its emulated row";
+                ASSERT_FALSE(darkSeen && !isDark) << "row " << y << " lit below a dark one";
+                darkSeen = isDark;
+                previousRow = row;
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(out[static_cast<size_t>(y) * w + x], isDark ? darkened(x) : lit(x))
+                        << x << "," << y;
+                if (y < 8 && !c.darkRows.empty()) {
+                    const bool listed =
+                        std::find(c.darkRows.begin(), c.darkRows.end(), y) != c.darkRows.end();
+                    EXPECT_EQ(isDark, listed) << "row " << y;
+                }
+            }
+        }
+    }
+}
+
 // The smooth filter's vector passes against the filter written out per channel: source pixel
 // centres on target pixel centres, edges clamped, weights in 256ths, each pass rounded down.
 TEST(PictureScaler, SmoothIsBilinearToTheLastBit) {
@@ -105,7 +189,7 @@ TEST(PictureScaler, SmoothIsBilinearToTheLastBit) {
     for (QSize size : {QSize(1280, 960), QSize(333, 217), QSize(1001, 999), QSize(200, 150)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         std::vector<uint32_t> out(static_cast<size_t>(size.width()) * size.height());
-        scaler.Draw(picture, out.data(), size.width(), size.height(), true);
+        scaler.Draw(picture, out.data(), size.width(), size.height(), PictureFilter::Smooth);
         const auto wx = axis(320, size.width()), wy = axis(240, size.height());
         auto at = [&](int x, int y) { return WidenRgb565(source[static_cast<size_t>(y) * 512 + x]); };
         for (int y = 0; y < size.height(); y += 7) {
@@ -329,6 +413,30 @@ TEST_F(PresenterTest, TextShowsOverThePictureWithItsShadow) {
     EXPECT_GT(shadow, 5);
     EXPECT_EQ(shown.pixel(200, 200), qRgb(0, 0, 255));  // the picture elsewhere
     EXPECT_EQ(shown.pixel(5, 12), qRgb(0, 0, 255));
+}
+
+// A line longer than the layer goes on below, broken after a slash; both lie on a dark backing
+// that keeps them readable over any picture, and the picture elsewhere is untouched.
+TEST_F(PresenterTest, ALongLineGoesOnBelowOnABacking) {
+    presenter.picture = Settings(true, false, false);
+    FillPicture(0x8410, 0x8410);  // mid grey
+    view->resize(256, 256);
+    presenter.DrawTexture(frame);
+    presenter.DrawText("Screenshot saved: SCREENSHOTS/velkorbios-20240101-120000.png", 0, 0);
+    presenter.EndFrame();
+    QImage shown = Painted();
+    auto count = [&](int top, int bottom, auto test) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 256; ++x) n += test(shown.pixel(x, y));
+        return n;
+    };
+    auto dark = [](QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; };
+    EXPECT_GT(count(0, 15, White), 40);
+    EXPECT_GT(count(15, 30, White), 40) << "the rest on a second line";
+    EXPECT_GT(count(0, 30, dark), 2000) << "the backing";
+    EXPECT_EQ(count(33, 256, dark), 0);
+    EXPECT_EQ(shown.pixel(100, 100), qRgb(132, 130, 132));
 }
 
 TEST_F(PresenterTest, TwoTextsInOneFrameBothShow) {

@@ -12,6 +12,7 @@
 #include "core/input_port_table.h"
 #include "core/rom_set.h"
 #include "platform/key_codes.h"
+#include "platform/settings.h"
 #include "tests/loop_machine.h"
 #include "tests/session/session_fixture.h"
 #include "tests/session_probe.h"
@@ -339,6 +340,80 @@ TEST_F(EmulationLoop, AWriteThatFailsAtTheEndMakesTheExitStatusOne) {
         EXPECT_EQ(Tail(1), std::vector<std::string>{"SaveNvram"}) << "the run ended as it would";
         EXPECT_EQ(s.ExitCode(), std::string(c.what) == "nothing fails" ? 0 : 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Another romset chosen while one runs: the running one is unloaded only once every file of
+// the new one was found; otherwise the load is given up as a failed one and the game plays on.
+TEST_F(EmulationLoop, AReplacementWhoseFilesAreMissingLeavesTheGameRunning) {
+    struct Choosing : TestFrontend {
+        Session* session = nullptr;
+        int pumps = 0;
+        std::vector<bool> loadsEnded;
+        void LoadEnds(bool loaded) override { loadsEnded.push_back(loaded); }
+        bool ProcessEvents(bool wait) override {
+            if (++pumps == 3) {  // crysking's files are in no folder here
+                session->SetRomSetName("crysking");
+                session->PostPrivateMessage(PrivateMessage::Unload);
+                session->PostPrivateMessage(PrivateMessage::Load);
+            }
+            return TestFrontend::ProcessEvents(wait);
+        }
+    } front;
+    Session s(front);
+    front.session = &s;
+    s.SetRomSetName("loopset");
+    SessionProbe(s).options.frames = 6;
+    SessionProbe(s).gameActive = true;
+    ::testing::internal::CaptureStderr();
+    s.Run();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unable to load. FileName: bcsv0004f01.u1"), std::string::npos) << err;
+    EXPECT_EQ(s.FramesRun(), 6) << "the game ran on to its frame count";
+    EXPECT_EQ(Count("SaveNvram"), 1) << "unloaded once, at the end";
+    EXPECT_EQ(front.loadsEnded, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+
+namespace {
+
+// A romset's own settings (CFG/<romset>.ini) are in force from its load to its unload; what
+// changes meanwhile goes to that file, and Emulator.ini keeps the global values.
+TEST_F(EmulationLoop, ARomsetsOwnSettingsApplyWhileItRunsAndTheGlobalOnesStay) {
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n[Emulator]\nFastForwardLimit=2\n";
+    std::filesystem::create_directory("CFG");
+    std::ofstream("CFG/loopset.ini") << "[Renderer]\nFrameskip=3\n[Emulator]\nFastForwardLimit=8\nRewind=7\n";
+    session.ReadSettings(false);
+    ASSERT_TRUE(session.LoadRomSet());
+    EXPECT_TRUE(session.OwnSettings());
+    EXPECT_EQ(session.Frameskip(), 3);
+    EXPECT_EQ(session.Play().fastForwardLimit, 8);
+    EXPECT_TRUE(session.Play().rewindEnabled) << "out of range: the global value";
+    session.SetFrameskip(5);  // as the hotkey would
+    ASSERT_TRUE(session.WriteSettings());
+    EXPECT_EQ(GetProfileInt("Renderer", "Frameskip", 99), 0);
+    EXPECT_EQ(GetProfileInt("Emulator", "FastForwardLimit", 99), 2);
+    session.Unload();
+    EXPECT_FALSE(session.OwnSettings());
+    EXPECT_EQ(session.Frameskip(), 0);
+    EXPECT_EQ(session.Play().fastForwardLimit, 2);
+    EXPECT_EQ(GetProfileInt("Renderer", "Frameskip", 99, "CFG/loopset.ini"), 5);
+
+    // Turned off while it runs: the file goes and the global values come back.
+    ASSERT_TRUE(session.LoadRomSet());
+    EXPECT_EQ(session.Frameskip(), 5);
+    session.SetOwnSettings(false);
+    EXPECT_FALSE(std::filesystem::exists("CFG/loopset.ini"));
+    EXPECT_EQ(session.Frameskip(), 0);
+    // And on again: the values in force become its own.
+    session.SetFrameskip(2);
+    session.SetOwnSettings(true);
+    EXPECT_EQ(GetProfileInt("Renderer", "Frameskip", 99, "CFG/loopset.ini"), 2);
+    session.Unload();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/rom_set.h"
 #include "platform/key_codes.h"
 #include "session/input_state.h"
+#include "session/turbo.h"
 #include "tests/fake_machine.h"
 #include "tests/session/session_fixture.h"
 #include "tests/session_probe.h"
@@ -152,6 +153,7 @@ TEST_F(InputUpdate, PortBytesFollowEntriesAndGroups) {
         SCOPED_TRACE(c.what);
         table.entries = defaults.entries;
         for (auto [entry, code] : c.remap) table.entries[entry].code = code;
+        Hold({});  // each case from nothing held: a key held on from the case before stays as it was
         Hold(c.keys);
         EXPECT_EQ(Ports(), c.ports);
     }
@@ -509,6 +511,120 @@ TEST_F(InputUpdate, AltEnterAndEscapeSwitchFullScreen) {
         EXPECT_EQ(running->videoCloses, step.switches);
         EXPECT_EQ(running->videoOpens, step.switches);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Left Ctrl down, 6 down, Ctrl up, 6 up: slot 6 and no coin for player 2, whichever key goes
+// up first; the digit counts for the game again from its next press.
+TEST_F(InputUpdate, ADigitPressedWithLeftCtrlStaysOutOfTheGameUntilReleased) {
+    constexpr uint8_t DIK_6 = 0x07;
+    const uint8_t idle4 = 0xFF, coin2 = 0xDF;  // port 4 with Player 2 Coin pressed
+    Hold({DIK_LCONTROL});
+    Hold({DIK_LCONTROL, DIK_6});
+    EXPECT_EQ(session.StateSlot(), 5 + 1);
+    Hold({DIK_6});
+    EXPECT_EQ(state.ports[4], idle4) << "Ctrl let go first: the 6 is still the hotkeys'";
+    Hold({});
+    Hold({DIK_6});
+    EXPECT_EQ(state.ports[4], coin2) << "a new press is the game's";
+}
+
+// Hotkeys bound elsewhere: a pad's button pauses (once per press), Left Ctrl with a key is a
+// hotkey of its own that the key alone then does not make, and a hotkey bound to nothing does
+// nothing.
+TEST_F(InputUpdate, RemappedHotkeysTakeJoystickButtonsAndModifiers) {
+    PlaySettings& play = session.Play();
+    play.Binding(Hotkey::Pause) = {ControlCode::Button(1, 3), 0};
+    play.Binding(Hotkey::Reset) = {ControlCode::Key(DIK_F3), DIK_LCONTROL};
+    play.Binding(Hotkey::ShowFps) = {};
+    static int pad;  // any non-null device
+    state.joystickCount = 1;
+    state.joysticks[0].device = &pad;
+    auto button = [&](bool down) { state.joysticks[0].state.buttons[2] = down ? 0x80 : 0; };
+    button(true);
+    Hold({});
+    EXPECT_EQ(machine.paused, 1);
+    Hold({});
+    EXPECT_EQ(machine.paused, 1) << "held: no second press";
+    button(false);
+    Hold({});
+    button(true);
+    Hold({});
+    EXPECT_EQ(machine.paused, 0);
+    Hold({DIK_PAUSE});
+    EXPECT_EQ(machine.paused, 0) << "the Pause key is no hotkey now";
+
+    Hold({DIK_F3});
+    EXPECT_EQ(machine.resets, 0);
+    Hold({DIK_LCONTROL});
+    Hold({DIK_LCONTROL, DIK_F3});
+    EXPECT_EQ(machine.resets, 1);
+    EXPECT_EQ(Message(), "Reset");
+    Hold({DIK_F9});
+    EXPECT_FALSE(session.ShowFps());
+    state.joysticks[0].device = nullptr;
+    state.joystickCount = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Turbo: while its control is held the button is pressed and released at the rate, counted in
+// frames from the first one held (at 60 frames a second: 10 presses, 3 frames down and 3 up).
+TEST_F(InputUpdate, TurboFiresItsButtonAtItsRateWhileHeld) {
+    state.turbo.codes.assign(table.entries.size(), 0);
+    state.turbo.codes[P1Button1] = DIK_Q;
+    auto pattern = [&](int frames) {
+        std::string shown;
+        for (int f = 0; f < frames; ++f) {
+            Hold({DIK_Q});
+            shown += (state.ports[0] & 0x01) ? '-' : 'X';
+        }
+        return shown;
+    };
+    EXPECT_EQ(pattern(12), "XXX---XXX---");
+    Hold({});
+    EXPECT_EQ(state.ports[0], 0xFF);
+    EXPECT_EQ(pattern(2), "XX") << "a new hold presses at once";
+    Hold({});
+    state.turbo.rate = TurboSettings::RATE_MAX;
+    EXPECT_EQ(pattern(6), "X-X-X-");
+    // Z still presses the button as ever.
+    Hold({DIK_Z});
+    EXPECT_EQ(state.ports[0], 0xFE);
+}
+
+// CFG/<romset>.turbo: written as read back; a line that cannot be used is passed over with a
+// console line, and a missing file means no turbo.
+TEST_F(InputUpdate, TheTurboFileKeepsTheControlsAndTheRate) {
+    romSet.shortName = "turbotest";
+    state.romSet = &romSet;
+    EXPECT_FALSE(ReadTurbo(&state));
+    EXPECT_EQ(state.turbo.rate, TurboSettings::RATE_DEFAULT);
+    ASSERT_EQ(state.turbo.codes.size(), table.entries.size());
+    state.turbo.rate = 15;
+    state.turbo.codes[P1Button1] = ControlCode::Button(1, 3).value;
+    ASSERT_TRUE(WriteTurbo(&state));
+    state.turbo = {};
+    ASSERT_TRUE(ReadTurbo(&state));
+    EXPECT_EQ(state.turbo.rate, 15);
+    EXPECT_EQ(state.turbo.codes[P1Button1], ControlCode::Button(1, 3).value);
+
+    std::ofstream("CFG/turbotest.turbo") << "rate 99\n# fine\n\n5 0x2D\n400 16\nbutton four\n7 8 9\n";
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(ReadTurbo(&state));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state.turbo.rate, TurboSettings::RATE_DEFAULT);
+    EXPECT_EQ(state.turbo.codes[5], 0x2Du);
+    EXPECT_EQ(state.turbo.codes[P1Button1], 0u);
+    for (int line : {1, 5, 6, 7})
+        EXPECT_NE(err.find("CFG/turbotest.turbo line " + std::to_string(line) + " cannot be used"),
+                  std::string::npos)
+            << err;
 }
 
 }  // namespace

@@ -23,8 +23,8 @@
 #include "debug/machine_debugger.h"
 #include "platform/clock.h"
 #include "platform/key_codes.h"
+#include "session/hotkeys.h"
 #include "session/input_mapping.h"
-#include "session/play_hotkeys.h"
 #include "session/state_slots.h"
 #include "tests/session/session_fixture.h"
 
@@ -107,11 +107,13 @@ protected:
 
     // Runs `frames` loop iterations with the scripted keys (and what else `options` holds).
     // Each run starts from the same SRAM: the demo counts its starts there.
-    void Run(RecordingFrontend& frontend, int frames, const std::string& script, RunOptions options = {}) {
+    void Run(RecordingFrontend& frontend, int frames, const std::string& script, RunOptions options = {},
+             bool resume = false) {
         fs::remove_all("NVDATA");
         Session session(frontend);
         frontend.session = &session;
         session.ReadSettings(false);
+        session.SetResume(resume);
         if (!script.empty()) {
             std::ofstream("keys.txt") << script;
             options.inputScript = "keys.txt";
@@ -449,9 +451,9 @@ TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
 TEST_F(PlayFeatures, AHotkeyOnAKeyMappedToAGameControlDoesNothing) {
     InputPortTable table = *FindRomSet("velkorbios")->inputPorts;
     table.entries[4].code = DIK_TAB;  // Player 1 Button 1
-    EXPECT_EQ(GameControlOnKey(&table, DIK_TAB), &table.entries[4]);
-    EXPECT_EQ(GameControlOnKey(&table, DIK_GRAVE), nullptr);
-    EXPECT_EQ(GameControlOnKey(&table, 0), nullptr);
+    EXPECT_EQ(GameControlOn(&table, ControlCode::Key(DIK_TAB)), &table.entries[4]);
+    EXPECT_EQ(GameControlOn(&table, ControlCode::Key(DIK_GRAVE)), nullptr);
+    EXPECT_EQ(GameControlOn(&table, ControlCode{}), nullptr);
     const uint8_t analog[8] = {};
     ASSERT_TRUE(WriteInputMappingFile("CFG/velkorbios.input", &table, analog));
     RecordingFrontend frontend;
@@ -609,6 +611,92 @@ TEST_F(PlayFeatures, ChangedPlaySettingsTakeEffectWhileAGameRuns) {
     EXPECT_TRUE(restarted);
     EXPECT_EQ(frontend.volumes, (std::vector<int>{100, 30, 30}));  // at the load, then with each change
     EXPECT_EQ(frontend.latencies, (std::vector<int>{2, 4, 4}));
+}
+
+// The menu's movies: Record Movie from power-on starts the romset anew and records; a state
+// saved and loaded meanwhile takes the recording back (a rerecord); Stop Movie writes it; Play
+// Movie starts the romset anew and plays the last take, whatever the keyboard presses, to the
+// pictures it had; at its end the controls are live again.
+TEST_F(PlayFeatures, MoviesFromTheMenuRecordATakeAgainAndPlayItBack) {
+    RecordingFrontend frontend;
+    Session session(frontend);
+    frontend.session = &session;
+    session.ReadSettings(false);
+    RunOptions options;
+    options.romSet = "velkorbios";
+    options.romDir = VELKOR_BINARY_DIR "/demo-roms";
+    options.unthrottled = true;
+    ASSERT_TRUE(session.Start(options));
+    int load = 0;
+    int64_t last = 0;
+    std::map<int64_t, Picture> recorded, played;  // by frame of the load
+    MovieRun::Mode endOfPlay = MovieRun::Mode::Playing;
+    frontend.eachFrame = [&](Session& s) {
+        const int64_t frame = s.FramesRun();
+        if (frame < last) ++load;  // a new load counts from 1
+        last = frame;
+        // Player 1 Coin, for the next frame: while recording, and played over
+        const bool coin = load == 1 ? (frame >= 40 && frame < 44) || (frame >= 70 && frame < 74)
+                                    : load == 2 && frame >= 10 && frame < 14;
+        frontend.keys[DIK_5] = coin ? 0x80 : 0;
+        if (load == 0 && frame == 10) s.RecordMovie("take.vkm", true);
+        if (load == 1) {
+            recorded[frame] = frontend.pictures.back();
+            if (frame == 30) ASSERT_TRUE(s.SaveState(1));
+            if (frame == 60) ASSERT_EQ(s.LoadState(1), StateLoadResult::Loaded);  // back to 30
+            if (frame == 100) {
+                ASSERT_TRUE(s.StopMovie());
+                ASSERT_TRUE(s.PlayMovie("take.vkm"));
+            }
+        }
+        if (load == 2) {
+            played[frame] = frontend.pictures.back();
+            if (frame == 71) endOfPlay = s.MovieMode();
+            if (frame == 80) s.RequestQuit();
+        }
+    };
+    session.Run();
+    EXPECT_EQ(session.ExitCode(), 0);
+    ASSERT_EQ(load, 2);
+
+    Movie movie;
+    std::string failure;
+    ASSERT_TRUE(ReadMovie("take.vkm", movie, failure)) << failure;
+    EXPECT_EQ(movie.start, Movie::Start::PowerOn);
+    EXPECT_EQ(movie.Frames(), 70u);
+    EXPECT_EQ(movie.rerecords, 1u);
+    // The take: frames 1 to 30, then what ran after the load (frames 61 to 100), with its coin
+    // pressed at 70 and not the one of the discarded frames 41 to 44, nor the keyboard's.
+    for (int64_t f = 1; f <= 70; ++f)
+        ASSERT_TRUE(played.at(f) == recorded.at(f <= 30 ? f : f + 30)) << "frame " << f << " played";
+    EXPECT_EQ(endOfPlay, MovieRun::Mode::Off) << "the controls are live at the end";
+}
+
+}  // namespace
+
+namespace {
+
+// Resume: the state at exit in a file of its own, and the next start going on from it exactly
+// as from a slot saved at exit and loaded at the start; the player's slots are never touched.
+TEST_F(PlayFeatures, ResumeGoesOnAtTheNextStartFromWhereTheLastRunLeft) {
+    RecordingFrontend first, second;
+    Run(first, 50, "", {}, true);
+    EXPECT_EQ(fs::directory_iterator("STATES")->path().filename(), "velkorbios-resume.sta");
+    Run(second, 50, "", {}, true);
+    for (int slot = 0; slot <= 9; ++slot)
+        EXPECT_FALSE(fs::exists("STATES/velkorbios" + std::to_string(slot) + ".sta")) << slot;
+    RecordingFrontend saving, loading, fresh;
+    RunOptions save, load;
+    save.exitSaveSlot = 3;
+    load.loadSlot = 3;
+    Run(saving, 50, "", save);
+    Run(loading, 50, "", load);
+    ASSERT_EQ(second.pictures.size(), 50u);
+    for (int k = 0; k < 50; ++k) ASSERT_TRUE(second.pictures[k] == loading.pictures[k]) << k;
+    // Off, a start is a start.
+    Run(fresh, 10, "");
+    EXPECT_TRUE(fresh.pictures[5] == first.pictures[5]);
+    EXPECT_FALSE(fresh.pictures[5] == second.pictures[5]);
 }
 
 }  // namespace
