@@ -686,8 +686,12 @@ TEST_F(PlayFeatures, MoviesFromTheMenuRecordATakeAgainAndPlayItBack) {
         if (load == 0 && frame == 10) s.RecordMovie("take.vkm", true);
         if (load == 1) {
             recorded[frame] = frontend.pictures.back();
-            if (frame == 30) ASSERT_TRUE(s.SaveState(1));
-            if (frame == 60) ASSERT_EQ(s.LoadState(1), StateLoadResult::Loaded);  // back to 30
+            if (frame == 30) {
+                ASSERT_TRUE(s.SaveState(1));
+            }
+            if (frame == 60) {
+                ASSERT_EQ(s.LoadState(1), StateLoadResult::Loaded);  // back to 30
+            }
             if (frame == 100) {
                 ASSERT_TRUE(s.StopMovie());
                 ASSERT_TRUE(s.PlayMovie("take.vkm"));
