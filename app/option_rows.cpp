@@ -136,6 +136,10 @@ std::vector<OptionRow> OptionRows(App& app) {
     rows.push_back(Choice(
         "Play", "Fast-forward speed limit", limits, [&] { return play.fastForwardLimit; },
         [&](int n) { play.fastForwardLimit = n; }));
+    // The picture shown as it will be that many frames on, the emulation itself untouched.
+    rows.push_back(Number(
+        "Play", "Run-ahead", 0, RUN_AHEAD_MAX, " frames", [&] { return play.runAhead; },
+        [&](int n) { play.runAhead = n; }));
     rows.push_back(Check(
         "Play", "Rewind", [&] { return play.rewindEnabled; }, [&](bool on) { play.rewindEnabled = on; }));
     rows.push_back(Number(

@@ -27,12 +27,13 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 3000;
 
-// Seconds for one headless, unthrottled run of the demo; negative when it did not run.
-double TimeRun(int frames, const fs::path& roms) {
+// Seconds for one unthrottled run of the demo, headless or in a window (offscreen);
+// negative when it did not run.
+double TimeRun(int frames, const fs::path& roms, bool headless = true) {
     auto app = std::make_unique<App>();
     Session& session = *app->session;
     RunOptions options;
-    options.headless = true;
+    options.headless = headless;
     options.unthrottled = true;
     options.frames = frames;
     options.romSet = "velkorbios";
@@ -45,19 +46,36 @@ double TimeRun(int frames, const fs::path& roms) {
     return ok ? std::chrono::duration<double>(stop - start).count() : -1.0;
 }
 
+// A fresh run folder for one benchmark, made the current one while it lives: the demo's
+// settings (Emulator.ini's `[Emulator]` lines after the renderer's), an NVDATA folder.
+class DemoFolder {
+public:
+    DemoFolder(const char* name, const std::string& emulatorLines)
+        : dir(fs::temp_directory_path() /
+              (std::string("velkor-bench-") + name + "-" + std::to_string(getpid()))) {
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\n" << emulatorLines;
+        StartupRegistrations();
+        CreateDirectory("NVDATA");
+    }
+    ~DemoFolder() {
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(dir);
+    }
+
+private:
+    fs::path dir;
+};
+
 void BM_DemoFrames(benchmark::State& state) {
     const fs::path roms = FindDemoRoms();
     if (roms.empty()) {
         state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
         return;
     }
-    const fs::path dir = fs::temp_directory_path() / ("velkor-bench-demo-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
     // The emulation alone: rewind, on by default, has its own benchmark (bench_rewind).
-    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind=0\n";
-    StartupRegistrations();
-    CreateDirectory("NVDATA");
+    const DemoFolder folder("demo", "Rewind=0\n");
 
     double whole = 0, load = 0;
     for (auto _ : state) {
@@ -69,8 +87,6 @@ void BM_DemoFrames(benchmark::State& state) {
         }
         state.SetIterationTime(whole);
     }
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(dir);
     if (whole <= 0) return;
     const double fps = kFrames / whole;
     const double fpsLoop = (kFrames - 1) / (whole - load);
@@ -84,6 +100,37 @@ void BM_DemoFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The demo in its window (Qt's offscreen platform, 320x240), unthrottled, with run-ahead of
+// 0, 1 or 2 frames (Arg): the cost of a frame, presenting included, against the plain one.
+void BM_DemoRunAhead(benchmark::State& state) {
+    const fs::path roms = FindDemoRoms();
+    if (roms.empty()) {
+        state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
+        return;
+    }
+    const DemoFolder folder("ahead",
+                            "Rewind=0\nWindowScale=1\nRunAhead=" + std::to_string(state.range(0)) + "\n");
+    constexpr int frames = 2000;
+    double perFrame = 0;
+    for (auto _ : state) {
+        const double load = TimeRun(1, roms, false), whole = TimeRun(frames, roms, false);
+        if (load < 0 || whole < 0) {
+            state.SkipWithError("the demo did not run");
+            break;
+        }
+        perFrame = (whole - load) / (frames - 1);
+        state.SetIterationTime(whole);
+    }
+    state.counters["ms_per_frame"] = perFrame * 1000;
+}
+BENCHMARK(BM_DemoRunAhead)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // A minute of the demo as a player has it: throttled, paced by the sound device (SDL's dummy
 // driver here, which keeps real time and takes 1,024 samples a callback), sound written
 // AudioLatency frames ahead (Arg). Counts the underruns (the device finding less written
@@ -94,13 +141,7 @@ void BM_DemoThrottledMinute(benchmark::State& state) {
         state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
         return;
     }
-    const fs::path dir = fs::temp_directory_path() / ("velkor-bench-minute-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind=0\nAudioLatency="
-                                  << state.range(0) << "\n";
-    StartupRegistrations();
-    CreateDirectory("NVDATA");
+    const DemoFolder folder("minute", "Rewind=0\nAudioLatency=" + std::to_string(state.range(0)) + "\n");
     constexpr int frames = 3557;  // 60 s at 44,100 / 744 frames per second
     for (auto _ : state) {
         auto app = std::make_unique<App>();
@@ -129,8 +170,6 @@ void BM_DemoThrottledMinute(benchmark::State& state) {
         state.counters["queue_ms"] = 1000.0 * audio->QueueLimit() / 2 / 44100;
         state.counters["device_block_ms"] = 1000.0 * audio->deviceSamples / 44100;
     }
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_DemoThrottledMinute)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -60,6 +60,7 @@ inline constexpr SettingsKey REWIND{EMULATOR_SECTION, "Rewind"};
 inline constexpr SettingsKey REWIND_MEMORY{EMULATOR_SECTION, "RewindMemory"};
 inline constexpr SettingsKey VOLUME{EMULATOR_SECTION, "Volume"};
 inline constexpr SettingsKey AUDIO_LATENCY{EMULATOR_SECTION, "AudioLatency"};
+inline constexpr SettingsKey RUN_AHEAD{EMULATOR_SECTION, "RunAhead"};
 // ... and the window's (app/app_settings.h).
 inline constexpr SettingsKey WINDOW_SCALE{EMULATOR_SECTION, "WindowScale"};
 inline constexpr SettingsKey WINDOW_X{EMULATOR_SECTION, "WindowX"};

@@ -112,11 +112,13 @@ bool Session::EmulateFrame() {
     // A movie's frames are all drawn and mixed: skipping changes what the machine holds.
     const bool rendered = !ShouldSkipFrame() || movie.Active();
     const bool sound = soundEnabled || movie.Active();
+    // With run-ahead a rendered frame shows the picture of the frames after it instead.
+    aheadShown = run && rendered && RunsAhead();
     if (!rendered) {
         machine->SkipFrame();
     } else {
         machine->RenderFrame();
-        ShowFrame();
+        if (!aheadShown) ShowFrame();
     }
 
     if (sound) {
@@ -127,6 +129,10 @@ bool Session::EmulateFrame() {
     if (machine->stepOnce) machine->paused = wasPaused;
     machine->stepOnce = 0;
     if (run && rewind.Active()) TakeRewindPoint(rendered, sound);
+    if (aheadShown) {
+        RunAhead(sound);
+        aheadShown = false;  // only the frame's own picture waited for it
+    }
     return true;
 }
 

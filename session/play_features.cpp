@@ -118,6 +118,45 @@ void Session::ReplayFrames(const std::vector<RewindFrameInput>& after, size_t co
     machine->paused = wasPaused;
 }
 
+// Run-ahead in a window, where nothing else (rewinding, fast-forward) runs frames of its own.
+bool Session::RunsAhead() const {
+    return play.runAhead > 0 && !options.headless && !rewinding && !FastForwarding() && machine &&
+           machine->SnapshotSize() != 0;
+}
+
+// The frames after this one, as they will run if the input stays as it is, for the picture
+// of the last, which is shown; then the machine goes back to where it was. They play, record
+// and keep nothing, and a debugger neither stops in them nor counts them; the last one's sound
+// is not mixed (it could only reach the frame after).
+void Session::RunAhead(bool sound) {
+    aheadState.resize(machine->SnapshotSize());
+    machine->SaveSnapshot(aheadState.data());
+    Debugger* debugger = AttachedDebugger(*machine);
+    const uint64_t instructions = debugger ? debugger->InstructionsRun() : 0;
+    if (debugger) debugger->SetQuiet(true);
+    aheadPicture.resize(PICTURE_PIXELS);
+    replaying = true;
+    std::memcpy(replayInput.ports, framePorts, sizeof framePorts);
+    replayInput.frameskip = static_cast<int8_t>(pacing.frameskip);
+    replayInput.skipLevel = static_cast<int8_t>(pacing.skipLevel);
+    replayPicture = aheadPicture.data();
+    for (int32_t frame = 1; frame <= play.runAhead; ++frame) {
+        machine->RunFrame();
+        machine->RenderFrame();
+        if (frame < play.runAhead && sound) machine->UpdateSound();
+    }
+    replaying = false;
+    replayPicture = nullptr;
+    machine->LoadSnapshot(aheadState.data(), static_cast<uint32_t>(aheadState.size()));
+    if (debugger) {
+        debugger->SetQuiet(false);
+        debugger->SetInstructionsRun(instructions);
+    }
+    CopyPictureToTexture(aheadPicture.data());
+    if (frameTexture) frontend.DrawFrame(frameTexture);
+    ShowFrame();
+}
+
 // A picture into the frame texture, as the frame that made it had left it there, and as the
 // picture it hands over (a front end that shows the machine's own reads it there).
 void Session::CopyPictureToTexture(const uint16_t* pixels) {

@@ -90,7 +90,8 @@ PlaySettings::PlaySettings()
       rewindEnabled(true),
       rewindMegabytes(DEFAULT_REWIND_MEGABYTES),
       volume(100),
-      audioLatency(AUDIO_LATENCY_DEFAULT) {
+      audioLatency(AUDIO_LATENCY_DEFAULT),
+      runAhead(0) {
     for (int i = 0; i < HOTKEY_COUNT; ++i) bindings[i] = kHotkeys[i].defaultBinding;
 }
 
@@ -107,6 +108,7 @@ void PlaySettings::Read(bool headless) {
     rewindMegabytes = ReadInt(settings::REWIND_MEMORY, DEFAULT_REWIND_MEGABYTES, REWIND_MEGABYTES_MIN,
                               REWIND_MEGABYTES_MAX);
     volume = ReadInt(settings::VOLUME, 100, 0, 100);
+    runAhead = ReadInt(settings::RUN_AHEAD, 0, 0, RUN_AHEAD_MAX);
     audioLatency =
         ReadInt(settings::AUDIO_LATENCY, AUDIO_LATENCY_DEFAULT, AUDIO_LATENCY_MIN, AUDIO_LATENCY_MAX);
 }
@@ -124,5 +126,6 @@ bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure
     write(settings::REWIND_MEMORY, rewindMegabytes, before.rewindMegabytes);
     write(settings::VOLUME, volume, before.volume);
     write(settings::AUDIO_LATENCY, audioLatency, before.audioLatency);
+    write(settings::RUN_AHEAD, runAhead, before.runAhead);
     return ok;
 }

@@ -79,6 +79,8 @@ const HotkeyInfo& HotkeyOf(Hotkey hotkey);
 //   Volume                                     percent, 0 to 100
 //   AudioLatency                               frames of sound written ahead of the sound
 //                                              card, 1 to 4 (2)
+//   RunAhead                                   frames the picture is shown ahead of the run,
+//                                              0 to 2 (0); in a window only
 // A value out of range reads as its default. Only values changed since they were read are
 // written, so a file nobody changed the settings of keeps the lines it had.
 struct PlaySettings {
@@ -88,6 +90,7 @@ struct PlaySettings {
     int32_t rewindMegabytes;
     int32_t volume;
     int32_t audioLatency;
+    int32_t runAhead;
 
     PlaySettings();
     HotkeyBinding& Binding(Hotkey hotkey) { return bindings[static_cast<int>(hotkey)]; }
@@ -101,6 +104,7 @@ struct PlaySettings {
 constexpr int32_t AUDIO_LATENCY_MIN = 1;
 constexpr int32_t AUDIO_LATENCY_MAX = 4;
 constexpr int32_t AUDIO_LATENCY_DEFAULT = 2;
+constexpr int32_t RUN_AHEAD_MAX = 2;
 constexpr int32_t REWIND_MEGABYTES_MIN = 64;
 constexpr int32_t REWIND_MEGABYTES_MAX = 4096;
 // The speed limits fast-forward offers, 0 being none.

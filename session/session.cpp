@@ -64,7 +64,7 @@ void Session::DrawFrame(FrameTexture* texture) {
         // --screenshot wants the last rendered frame exactly, whatever runs after it.
         if (!options.screenshot.empty()) Picture();
     }
-    frontend.DrawFrame(texture);
+    if (!aheadShown) frontend.DrawFrame(texture);
 }
 
 int32_t Session::CreateSoundStream(int stream, int pan) { return frontend.CreateSoundStream(stream, pan); }

@@ -390,6 +390,11 @@ private:
     bool replaying = false;
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
+    // Run-ahead: the machine's state before the frames run ahead, and the picture they end
+    // with, which is shown (aheadShown) in place of the frame's own.
+    std::vector<uint8_t> aheadState;
+    std::vector<uint16_t> aheadPicture;
+    bool aheadShown = false;
     bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);
     bool RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record);
     void RecordFrame(const RewindFrameInput& ran, const uint16_t* picture);
@@ -464,6 +469,8 @@ private:
     void RewindFrame();
     void StepBackOnePoint();
     void ReplayFrames(const std::vector<RewindFrameInput>& after, size_t count);
+    bool RunsAhead() const;
+    void RunAhead(bool sound);
     void LimitFastForwardSpeed();
     void StartRewind();
     void CopyPictureToTexture(const uint16_t* pixels);

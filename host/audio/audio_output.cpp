@@ -161,7 +161,9 @@ void AudioOutput::SetLatency(int frames) { latencyFrames = std::max(frames, 1); 
 
 uint32_t AudioOutput::QueueLimit() const {
     const int64_t ahead = static_cast<int64_t>(latencyFrames) * bytesPerFrame + 2 * int64_t{deviceSamples};
-    return static_cast<uint32_t>(std::clamp<int64_t>(ahead, bytesPerFrame, bufferBytes - bytesPerFrame));
+    // Never past the loop less a frame (nor below a frame, for a loop of one).
+    return static_cast<uint32_t>(
+        std::max<int64_t>(std::min<int64_t>(ahead, bufferBytes - bytesPerFrame), bytesPerFrame));
 }
 
 const uint8_t* AudioOutput::StreamData(int stream) const {

@@ -118,6 +118,7 @@ TEST_F(Options, ThePlaySettingsAreShownAppliedAndKeptInTheEmulatorSection) {
     OptionsDialog dialog(OptionRows(app), app.window.get());
     EXPECT_EQ(Editor<QWidget>(dialog, "Volume")->property("value").toInt(), 70);
     EXPECT_EQ(Editor<QWidget>(dialog, "Latency")->property("value").toInt(), 2);
+    EXPECT_EQ(Editor<QWidget>(dialog, "Run-ahead")->property("value").toInt(), 0);
     EXPECT_EQ(Editor<QComboBox>(dialog, "Fast-forward speed limit")->currentText(), "4x");
     EXPECT_TRUE(Editor<QCheckBox>(dialog, "Rewind")->isChecked());
     EXPECT_EQ(Editor<QWidget>(dialog, "Rewind memory")->property("value").toInt(), 256);
@@ -128,6 +129,7 @@ TEST_F(Options, ThePlaySettingsAreShownAppliedAndKeptInTheEmulatorSection) {
 
     Editor<QWidget>(dialog, "Volume")->setProperty("value", 35);
     Editor<QWidget>(dialog, "Latency")->setProperty("value", 1);
+    Editor<QWidget>(dialog, "Run-ahead")->setProperty("value", 2);
     Choose(limit, "None");
     Editor<QCheckBox>(dialog, "Rewind")->setChecked(false);
     Editor<QWidget>(dialog, "Rewind memory")->setProperty("value", 1);  // below the least: 64
@@ -136,11 +138,13 @@ TEST_F(Options, ThePlaySettingsAreShownAppliedAndKeptInTheEmulatorSection) {
     const PlaySettings& play = app.session->Play();
     EXPECT_EQ(play.volume, 35);
     EXPECT_EQ(play.audioLatency, 1);
+    EXPECT_EQ(play.runAhead, 2);
     EXPECT_EQ(play.fastForwardLimit, 0);
     EXPECT_FALSE(play.rewindEnabled);
     EXPECT_EQ(play.rewindMegabytes, 64);
     EXPECT_EQ(GetProfileInt("Emulator", "Volume", 0), 35);
     EXPECT_EQ(GetProfileInt("Emulator", "AudioLatency", 0), 1);
+    EXPECT_EQ(GetProfileInt("Emulator", "RunAhead", 0), 2);
     EXPECT_EQ(GetProfileInt("Emulator", "FastForwardLimit", 4), 0);
     EXPECT_EQ(GetProfileInt("Emulator", "Rewind", 1), 0);
     EXPECT_EQ(GetProfileInt("Emulator", "RewindMemory", 0), 64);

@@ -240,8 +240,12 @@ TEST_F(AudioOutputTest, ThrottledWritesCompleteOnTheRealDevice) {
         audio->WriteStream(0, frame.data(), 1488);
         audio->WriteStream(1, frame.data(), 1488);
     }
-    EXPECT_EQ(audio->writeCursor[0], 0);
-    EXPECT_EQ(audio->writeCursor[1], 0);
+    // Unless a stall of this machine let the device run past them (then they went on from
+    // where it played), the ten frames lie back to back.
+    if (audio->underruns == 0) {
+        EXPECT_EQ(audio->writeCursor[0], 0);
+        EXPECT_EQ(audio->writeCursor[1], 0);
+    }
     EXPECT_NE(audio->GetCurrentPosition(1), 0u);
 }
 

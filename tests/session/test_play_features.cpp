@@ -448,6 +448,50 @@ TEST_F(PlayFeatures, HeldTabRunsFastAndMutedAndChangesNothingTheMachineDoes) {
     EXPECT_TRUE(FileBytes("fast.wav") == FileBytes("plain.wav"));
 }
 
+// Run-ahead shows each frame the picture of the frames after it, as they run with the input
+// of the moment: the picture of the frame N frames on. A key shows N frames sooner. The run
+// itself (its sound, its recording, the states it reaches) is the plain run's.
+TEST_F(PlayFeatures, RunAheadShowsThePictureOfTheFramesAheadAndLeavesTheRunAsItWas) {
+    const std::string keys = "60 0x02 down\n90 0x02 up\n";  // 1, Player 1 Start
+    RunOptions record;
+    record.recordAudio = "plain.wav";
+    record.exitSaveSlot = 1;
+    RecordingFrontend plain;
+    Run(plain, 130, keys, record);
+    const std::string plainState = FileBytes("STATES/velkorbios1.sta");
+    ASSERT_FALSE(plainState.empty());
+    for (int ahead : {1, 2}) {
+        SCOPED_TRACE(ahead);
+        std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n[Emulator]\nRunAhead=" << ahead << "\n";
+        record.recordAudio = "ahead.wav";
+        RecordingFrontend shown;
+        Run(shown, 130 - ahead, keys, record);
+        ASSERT_EQ(shown.pictures.size(), static_cast<size_t>(130 - ahead));
+        int differing = 0;
+        for (int k = 0; k < 130 - ahead; ++k) {
+            // Frames run ahead across a change of the keys guessed them unchanged.
+            const bool guessed = (k >= 59 - ahead && k < 59) || (k >= 89 - ahead && k < 89);
+            if (guessed)
+                differing += shown.pictures[k] != plain.pictures[k + ahead];
+            else
+                ASSERT_TRUE(shown.pictures[k] == plain.pictures[k + ahead]) << "frame " << k;
+        }
+        // The demo lights a control the frame after the one that read it: two frames ahead
+        // guess past that.
+        if (ahead == 2) {
+            EXPECT_GT(differing, 0) << "the key changed nothing on screen";
+        }
+        for (size_t i = 0; i < shown.stream0.size(); ++i)
+            ASSERT_TRUE(shown.stream0[i] == plain.stream0[i]) << i;
+        // The recording and the state at the exit, after as many frames, are the plain run's.
+        RecordingFrontend rest;
+        std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\n[Emulator]\nRunAhead=" << ahead << "\n";
+        Run(rest, 130, keys, record);
+        EXPECT_TRUE(FileBytes("ahead.wav") == FileBytes("plain.wav"));
+        EXPECT_TRUE(FileBytes("STATES/velkorbios1.sta") == plainState);
+    }
+}
+
 TEST_F(PlayFeatures, AHotkeyOnAKeyMappedToAGameControlDoesNothing) {
     InputPortTable table = *FindRomSet("velkorbios")->inputPorts;
     table.entries[4].code = DIK_TAB;  // Player 1 Button 1
@@ -642,8 +686,12 @@ TEST_F(PlayFeatures, MoviesFromTheMenuRecordATakeAgainAndPlayItBack) {
         if (load == 0 && frame == 10) s.RecordMovie("take.vkm", true);
         if (load == 1) {
             recorded[frame] = frontend.pictures.back();
-            if (frame == 30) ASSERT_TRUE(s.SaveState(1));
-            if (frame == 60) ASSERT_EQ(s.LoadState(1), StateLoadResult::Loaded);  // back to 30
+            if (frame == 30) {
+                ASSERT_TRUE(s.SaveState(1));
+            }
+            if (frame == 60) {
+                ASSERT_EQ(s.LoadState(1), StateLoadResult::Loaded);  // back to 30
+            }
             if (frame == 100) {
                 ASSERT_TRUE(s.StopMovie());
                 ASSERT_TRUE(s.PlayMovie("take.vkm"));
