@@ -21,3 +21,16 @@ template <typename T>
 inline void StoreRegister(uint8_t* block, uint32_t address, T value) {
     std::memcpy(block + (address & 0xFFFF), &value, sizeof value);
 }
+
+// A device's register block with plain storage accesses by address, what most of a register
+// window is; a device declares its own access where one has side effects.
+struct RegisterWindow {
+    alignas(16) uint8_t registers[REGISTER_BLOCK_SIZE + REGISTER_BLOCK_SLACK] = {};
+
+    uint8_t Read8(uint32_t address) const { return LoadRegister<uint8_t>(registers, address); }
+    uint16_t Read16(uint32_t address) const { return LoadRegister<uint16_t>(registers, address); }
+    uint32_t Read32(uint32_t address) const { return LoadRegister<uint32_t>(registers, address); }
+    void Write8(uint32_t address, uint8_t value) { StoreRegister(registers, address, value); }
+    void Write16(uint32_t address, uint16_t value) { StoreRegister(registers, address, value); }
+    void Write32(uint32_t address, uint32_t value) { StoreRegister(registers, address, value); }
+};

@@ -116,22 +116,16 @@ private:
 // The board's sound controller: its register block (the page at 0x04800000), the mixer and
 // one frame of mixed sound per channel. The samples lie in memory of the board's, handed
 // over by Open.
-class SoundController {
+class SoundController : public RegisterWindow {
 public:
-    alignas(16) uint8_t registers[REGISTER_BLOCK_SIZE + REGISTER_BLOCK_SLACK] = {};
     SoundMixer mixer;
     int32_t samplesPerFrame = 0;
     std::vector<int16_t> leftMix;
     std::vector<int16_t> rightMix;
 
-    // The register window, by address. Reads and 8- and 32-bit writes are plain storage;
-    // 16-bit writes to either half of the key-on word are commands.
-    uint8_t Read8(uint32_t address) const { return LoadRegister<uint8_t>(registers, address); }
-    uint16_t Read16(uint32_t address) const { return LoadRegister<uint16_t>(registers, address); }
-    uint32_t Read32(uint32_t address) const { return LoadRegister<uint32_t>(registers, address); }
-    void Write8(uint32_t address, uint8_t value) { StoreRegister(registers, address, value); }
+    // The register window is plain storage, except that 16-bit writes to either half of the
+    // key-on word are commands.
     void Write16(uint32_t address, uint16_t value);
-    void Write32(uint32_t address, uint32_t value) { StoreRegister(registers, address, value); }
 
     // The two streams made by the host and the registers cleared; the channels play
     // sampleMemory (SOUND_SAMPLE_MEMORY_SIZE bytes; null: silence). Returns the samples per

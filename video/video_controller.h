@@ -33,9 +33,8 @@ constexpr uint32_t VIDEO_STATE_BYTES = 0x200;
 // The board's video controller: its register block (the page at 0x03000000), the drawing
 // engine that walks the ring of drawing records in texture memory, and the frame output. It
 // draws in the texture and frame memory it is attached to, which belong to the board.
-class VideoController {
+class VideoController : public RegisterWindow {
 public:
-    alignas(16) uint8_t registers[REGISTER_BLOCK_SIZE + REGISTER_BLOCK_SLACK] = {};
     Blitter blitter;
     FrameTexture* frameTexture = nullptr;  // the host's, between Open and Close
     bool listDropped = false;              // a drawing list was cut short (reported once)
@@ -48,14 +47,9 @@ public:
     const uint8_t* TextureMemory() const { return texture; }
     uint8_t* FrameMemory() const { return frame; }
 
-    // The register window, by address: plain storage, except that a 16-bit write of 1 at
-    // VREG_PENDING counts the stored word up (16-bit wrap).
-    uint8_t Read8(uint32_t address) const { return LoadRegister<uint8_t>(registers, address); }
-    uint16_t Read16(uint32_t address) const { return LoadRegister<uint16_t>(registers, address); }
-    uint32_t Read32(uint32_t address) const { return LoadRegister<uint32_t>(registers, address); }
-    void Write8(uint32_t address, uint8_t value) { StoreRegister(registers, address, value); }
+    // The register window is plain storage, except that a 16-bit write of 1 at VREG_PENDING
+    // counts the stored word up (16-bit wrap).
     void Write16(uint32_t address, uint16_t value);
-    void Write32(uint32_t address, uint32_t value) { StoreRegister(registers, address, value); }
 
     // The frame texture from the host, and back.
     void Open(Host* host);
