@@ -117,9 +117,12 @@ TEST(PictureScaler, ScanlinesAndCrtDarkenEachRowsLowerThirdAndStripeTheColumns) 
         const int w = c.size.width(), h = c.size.height();
         std::vector<uint32_t> sharp(static_cast<size_t>(w) * h);
         sharpScaler.Draw(picture, sharp.data(), w, h, PictureFilter::Sharp);
-        for (auto [filter, bloom] : {std::pair{PictureFilter::Scanlines, false},
-                                     {PictureFilter::Crt, true},
-                                     {PictureFilter::Crt, false}}) {
+        for (const auto& variant : {std::pair{PictureFilter::Scanlines, false},
+                                    {PictureFilter::Crt, true},
+                                    {PictureFilter::Crt, false}}) {
+            // Named copies, not a structured binding: clang 14 cannot capture those in the lambdas below.
+            const PictureFilter filter = variant.first;
+            const bool bloom = variant.second;
             SCOPED_TRACE(testing::Message()
                          << w << "x" << h << " filter " << static_cast<int>(filter) << " bloom " << bloom);
             std::vector<uint32_t> out(sharp.size());
