@@ -71,6 +71,7 @@ bool BoardMachine::Init() {
     SelectFlashBank(*this, 0);
 
     InstallMemoryMap(*this, bios);
+    TrackPages();
     cpu.Reset();
     LoadNvram();
     clock.PowerOn();
@@ -80,12 +81,16 @@ bool BoardMachine::Init() {
         StateChunks chunks(*states);
         SerializeBoard(chunks);
         states->AddLoadedCallback(this, StateFileLoaded);
+        states->pages = &statePages;
     }
     return true;
 }
 
 void BoardMachine::Reset() {
-    if (memory.mainRam) std::memset(memory.mainRam.get(), 0, MAIN_RAM_SIZE);
+    if (memory.mainRam) {
+        statePages.Writing(memory.mainRam.get(), MAIN_RAM_SIZE);
+        std::memset(memory.mainRam.get(), 0, MAIN_RAM_SIZE);
+    }
     SelectFlashBank(*this, 0);
     ClearInterrupts(memory);
     cpu.Reset();
@@ -174,6 +179,7 @@ bool BoardMachine::CloseVideo() {
 }
 
 int32_t BoardMachine::OpenSound() {
+    statePages.Writing(sound.registers, REGISTER_BLOCK_SIZE);  // cleared by the controller
     const int32_t samples = sound.Open(host, memory.frameMemory.get());
     if (StateFile* states = host ? host->States() : nullptr) {
         StateChunks chunks(*states);

@@ -5,6 +5,7 @@
 #include "board/board_clock.h"
 #include "board/board_memory.h"
 #include "core/machine.h"
+#include "core/state_pages.h"
 #include "cpu/address_space.h"
 #include "cpu/se3208_cpu.h"
 #include "sound/sound_controller.h"
@@ -29,6 +30,13 @@ public:
     VideoController video;
     SoundController sound;
     BoardClock clock{host};
+    // The board's memory blocks by pages, in the order of Serialize: main RAM, frame memory,
+    // texture memory, the system registers, the video registers, SRAM, the sound registers.
+    // What writes them says so first: the processor's stores and DMA through the page tables
+    // (whose write side goes to handlers on a block's pages while a mark has not kept them,
+    // see memory_map.cpp), the blitter, the register handlers, Reset, and every load of a
+    // state; the devices' own register pages are kept whole by every mark.
+    mutable StatePages statePages;
     // Where a frame that a debugger holds the processor inside stands: the slice, and what is
     // left of its budget. RunFrame goes on from there.
     struct FramePosition {
@@ -62,7 +70,11 @@ public:
     void SaveSnapshot(uint8_t* out) const override;
     void SaveSnapshotHashed(uint8_t* out, StateHasher& hasher) const override;
     bool LoadSnapshot(const uint8_t* in, uint32_t size) override;
-    std::span<uint8_t> BatteryMemory() override { return {memory.sram, SRAM_SIZE}; }
+    StatePages* Pages() const override { return &statePages; }
+    std::span<uint8_t> BatteryMemory() override {
+        statePages.Writing(memory.sram, SRAM_SIZE);
+        return {memory.sram, SRAM_SIZE};
+    }
     MachineClock Clock() const override { return clock.time; }
     void SetClock(const MachineClock& time) override { clock.time = time; }
 
@@ -70,8 +82,12 @@ public:
     // goes first: it gives the processor and the space back as they were.
     std::unique_ptr<CpuDebugHook> debugger;
 
+protected:
+    void StateRestored() override;
+
 private:
     void SerializeBoard(StateVisitor& visitor);  // all but the sound controller
+    void TrackPages();
     // What a state file's chunks leave out, derived again after its load.
     static void StateFileLoaded(void* board);
     uint8_t* BiosImage();

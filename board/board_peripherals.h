@@ -101,6 +101,11 @@ void SoundWrite8(void* board, uint32_t address, uint8_t value);
 void SoundWrite16(void* board, uint32_t address, uint16_t value);
 void SoundWrite32(void* board, uint32_t address, uint32_t value);
 
+// While a mark has pages to keep: the first store into each page of the blocks the processor
+// writes directly goes to a handler, which has the marks keep what it writes (and maps the
+// page direct again). Called whenever a mark is set.
+void WatchStores(BoardMachine& board);
+
 // Installs the board's pages in its address space (which must have been reset first) with
 // the board as the handlers' device. The BIOS is the 128 KB at bios (with the usual slack
 // after it); without one the range reads 0.

@@ -31,7 +31,42 @@ constexpr uint32_t HEADER_BYTES = 12;
 // The system registers a state file keeps: the first 20 KB of the block.
 constexpr uint32_t SYSTEM_STATE_BYTES = 0x5000;
 
+// The first pages of each register block, which its device writes as it runs (the interrupt
+// controller, DMA, the timers and the serial clock's PioIn; the drawing list's indexes, the
+// page and the pending count; the channels' positions and the key-on mask): every mark keeps
+// them whole. The rest of a block changes only through its page's write handlers, which say so.
+constexpr uint32_t SYSTEM_LIVE_PAGES = 3;
+constexpr uint32_t VIDEO_LIVE_PAGES = 1;
+constexpr uint32_t SOUND_LIVE_PAGES = 1;
+static_assert(REG_DMA_COUNT + REG_DMA_CHANNEL_STRIDE + 4 <= SYSTEM_LIVE_PAGES * STATE_PAGE_BYTES &&
+              REG_INT_PENDING + 4 <= SYSTEM_LIVE_PAGES * STATE_PAGE_BYTES &&
+              REG_TIMER_CONTROL + 4 * REG_TIMER_STRIDE <= SYSTEM_LIVE_PAGES * STATE_PAGE_BYTES &&
+              REG_PIO_IN + 4 <= SYSTEM_LIVE_PAGES * STATE_PAGE_BYTES);
+static_assert(VREG_LIST_READ + 2 <= VIDEO_LIVE_PAGES * STATE_PAGE_BYTES &&
+              VREG_PAGE + 2 <= VIDEO_LIVE_PAGES * STATE_PAGE_BYTES &&
+              VREG_PENDING + 2 <= VIDEO_LIVE_PAGES * STATE_PAGE_BYTES);
+static_assert(SOUND_CHANNEL_COUNT * SOUND_CHANNEL_BYTES <= SOUND_LIVE_PAGES * STATE_PAGE_BYTES &&
+              SOUND_KEY_ON + 4 <= SOUND_LIVE_PAGES * STATE_PAGE_BYTES);
+static_assert(REGISTER_BLOCK_SIZE % STATE_PAGE_BYTES == 0 && SRAM_SIZE % STATE_PAGE_BYTES == 0 &&
+              MAIN_RAM_SIZE % 0x10000 == 0 && FRAME_MEMORY_SIZE % 0x10000 == 0 &&
+              TEXTURE_MEMORY_SIZE % 0x10000 == 0);
+
 }  // namespace
+
+// The blocks as Serialize takes them, one piece or two each (see board_machine.h).
+void BoardMachine::TrackPages() {
+    BoardMemory& m = memory;
+    statePages.Clear();
+    if (m.mainRam) statePages.AddBlock(m.mainRam.get(), MAIN_RAM_SIZE);
+    if (m.frameMemory) statePages.AddBlock(m.frameMemory.get(), FRAME_MEMORY_SIZE);
+    if (m.textureMemory) statePages.AddBlock(m.textureMemory.get(), TEXTURE_MEMORY_SIZE);
+    statePages.AddBlock(m.systemRegisters, REGISTER_BLOCK_SIZE, SYSTEM_LIVE_PAGES);
+    statePages.AddBlock(video.registers, REGISTER_BLOCK_SIZE, VIDEO_LIVE_PAGES);
+    statePages.AddBlock(m.sram, SRAM_SIZE);
+    statePages.AddBlock(sound.registers, REGISTER_BLOCK_SIZE, SOUND_LIVE_PAGES);
+    statePages.OnMarkSet([](void* board) { WatchStores(BoardOf(board)); }, this);
+    video.blitter.pages = &statePages;
+}
 
 void BoardMachine::SerializeBoard(StateVisitor& v) {
     BoardMemory& m = memory;
@@ -111,11 +146,15 @@ bool BoardMachine::LoadSnapshot(const uint8_t* in, uint32_t size) {
     if (!in || size != expected || GetHost32(in) != SNAPSHOT_MAGIC || GetHost32(in + 4) != SNAPSHOT_VERSION ||
         GetHost32(in + 8) != expected)
         return false;
-    if (!LoadStateBytes([&](StateVisitor& v) { Serialize(v); }, in + HEADER_BYTES)) return false;
+    if (!LoadStateBytes([&](StateVisitor& v) { Serialize(v); }, in + HEADER_BYTES, &statePages)) return false;
+    StateRestored();
+    return true;
+}
+
+void BoardMachine::StateRestored() {
     // The window's pointers follow from the bank number; a bank byte of any value selects
     // a valid bank.
     SelectFlashBank(*this, memory.flashBank);
     cpu.stopRequest = 0;
-    framePosition.inside = false;  // the snapshot is of a time between frames
-    return true;
+    framePosition.inside = false;  // a state is of a time between frames
 }

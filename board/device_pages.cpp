@@ -20,6 +20,12 @@ void IdleDetector(BoardMachine& board) {
         board.cpu.stopRequest = 1;
 }
 
+// A write to a register page is said to the marks first (see BoardMachine::statePages).
+template <typename T>
+void WritingRegister(void* board, uint8_t* registers, uint32_t address) {
+    BoardOf(board).statePages.Writing(registers + (address & 0xFFFF), sizeof(T));
+}
+
 }  // namespace
 
 uint8_t VideoRegisterRead8(void* board, uint32_t address) { return Video(board).Read8(address); }
@@ -31,18 +37,30 @@ uint16_t VideoRegisterRead16(void* board, uint32_t address) {
 
 uint32_t VideoRegisterRead32(void* board, uint32_t address) { return Video(board).Read32(address); }
 void VideoRegisterWrite8(void* board, uint32_t address, uint8_t value) {
+    WritingRegister<uint8_t>(board, Video(board).registers, address);
     Video(board).Write8(address, value);
 }
 void VideoRegisterWrite16(void* board, uint32_t address, uint16_t value) {
+    WritingRegister<uint16_t>(board, Video(board).registers, address);
     Video(board).Write16(address, value);
 }
 void VideoRegisterWrite32(void* board, uint32_t address, uint32_t value) {
+    WritingRegister<uint32_t>(board, Video(board).registers, address);
     Video(board).Write32(address, value);
 }
 
 uint8_t SoundRead8(void* board, uint32_t address) { return Sound(board).Read8(address); }
 uint16_t SoundRead16(void* board, uint32_t address) { return Sound(board).Read16(address); }
 uint32_t SoundRead32(void* board, uint32_t address) { return Sound(board).Read32(address); }
-void SoundWrite8(void* board, uint32_t address, uint8_t value) { Sound(board).Write8(address, value); }
-void SoundWrite16(void* board, uint32_t address, uint16_t value) { Sound(board).Write16(address, value); }
-void SoundWrite32(void* board, uint32_t address, uint32_t value) { Sound(board).Write32(address, value); }
+void SoundWrite8(void* board, uint32_t address, uint8_t value) {
+    WritingRegister<uint8_t>(board, Sound(board).registers, address);
+    Sound(board).Write8(address, value);
+}
+void SoundWrite16(void* board, uint32_t address, uint16_t value) {
+    WritingRegister<uint16_t>(board, Sound(board).registers, address);
+    Sound(board).Write16(address, value);
+}
+void SoundWrite32(void* board, uint32_t address, uint32_t value) {
+    WritingRegister<uint32_t>(board, Sound(board).registers, address);
+    Sound(board).Write32(address, value);
+}

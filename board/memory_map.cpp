@@ -1,5 +1,9 @@
 // The board's memory map: which 64 KB pages are direct and which go to device handlers.
 // Pages not named here stay unmapped: reads give 0, writes are dropped.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "board/board_machine.h"
 #include "board/board_peripherals.h"
 #include "board/board_regions.h"
@@ -12,7 +16,49 @@ void MapDirect(AddressSpace& space, const BoardRegion& region, uint8_t* host) {
     space.MapWrite(region.first, region.last, host, nullptr, nullptr, nullptr);
 }
 
+// The blocks the processor writes straight to (DMA too), whose pages' stores the marks watch.
+struct StoredBlock {
+    const BoardRegion& region;
+    uint8_t* host;
+};
+
+std::array<StoredBlock, 4> StoredBlocks(BoardMachine& board) {
+    BoardMemory& m = board.memory;
+    return {{{MAIN_RAM_REGION, m.mainRam.get()},
+             {TEXTURE_MEMORY_REGION, m.textureMemory.get()},
+             {FRAME_MEMORY_REGION, m.frameMemory.get()},
+             {SRAM_REGION, m.sram}}};
+}
+
+// The first store into a watched 64 KB page: every mark that has not kept its pages keeps them
+// (and the first page after it, which a store in its last three bytes reaches), and the page is
+// direct again until a mark is set. The host byte of the address.
+uint8_t* FirstStore(BoardMachine& board, uint32_t address) {
+    const uint32_t start = address & ~0xFFFFu;
+    for (const StoredBlock& block : StoredBlocks(board)) {
+        if (!block.host || address < block.region.first || address > block.region.last) continue;
+        uint8_t* page = block.host + (start - block.region.first);
+        const uint32_t left = block.region.last - start + 1;
+        board.statePages.Writing(page, std::min<uint32_t>(left, 0x10000 + DIRECT_SLACK - 1));
+        board.space.MapWrite(start, start | 0xFFFF, page, nullptr, nullptr, nullptr);
+        return page + (address - start);
+    }
+    return nullptr;
+}
+
+template <typename T>
+void StoreWatched(void* board, uint32_t address, T value) {
+    if (uint8_t* host = FirstStore(BoardOf(board), address)) std::memcpy(host, &value, sizeof value);
+}
+
 }  // namespace
+
+void WatchStores(BoardMachine& board) {
+    for (const StoredBlock& block : StoredBlocks(board))
+        if (block.host)
+            board.space.MapWrite(block.region.first, block.region.last, nullptr, StoreWatched<uint8_t>,
+                                 StoreWatched<uint16_t>, StoreWatched<uint32_t>);
+}
 
 void InstallMemoryMap(BoardMachine& board, uint8_t* bios) {
     BoardMemory& m = board.memory;

@@ -118,6 +118,7 @@ void AdvanceTimers(BoardMemory& m, uint32_t ticks) {
 void SystemWrite8(void* board, uint32_t address, uint8_t value) {
     BoardMemory& m = BoardOf(board).memory;
     uint32_t offset = address & 0xFFFF;
+    BoardOf(board).statePages.Writing(m.systemRegisters + offset, 1);
     if (offset == REG_INT_ACK) Acknowledge(m, value);
     m.systemRegisters[offset] = value;
 }
@@ -125,6 +126,7 @@ void SystemWrite8(void* board, uint32_t address, uint8_t value) {
 void SystemWrite16(void* board, uint32_t address, uint16_t value) {
     BoardMemory& m = BoardOf(board).memory;
     uint32_t offset = address & 0xFFFF;
+    BoardOf(board).statePages.Writing(m.systemRegisters + offset, 2);
     int channel = DmaChannelAt(offset);
     if (channel >= 0) {
         WriteDmaControl(BoardOf(board), static_cast<uint32_t>(channel), value, true);
@@ -137,6 +139,7 @@ void SystemWrite16(void* board, uint32_t address, uint16_t value) {
 void SystemWrite32(void* board, uint32_t address, uint32_t value) {
     BoardMemory& m = BoardOf(board).memory;
     uint32_t offset = address & 0xFFFF;
+    BoardOf(board).statePages.Writing(m.systemRegisters + offset, 4);
     int channel = DmaChannelAt(offset);
     if (channel >= 0) {
         WriteDmaControl(BoardOf(board), static_cast<uint32_t>(channel), value, false);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "core/input_port_table.h"
 
@@ -10,6 +11,8 @@ struct RomSet;
 class Host;
 class StateVisitor;
 class StateHasher;
+class StateMark;
+class StatePages;
 
 // A machine's clock: the moment it was powered on, in seconds of the board's calendar
 // (core/calendar.h), and the frames it has run since; its time is the one plus the other at
@@ -74,15 +77,45 @@ public:
         return false;
     }
 
+    // Marks (core/state_pages.h): the state now, held while the machine runs on, to go back
+    // to. A machine that tracks the pages of its memory (Pages) keeps in a mark only what is
+    // written after it; another keeps its whole snapshot there. False, the mark holding
+    // nothing, when the machine takes no snapshots or memory for the mark is short.
+    virtual bool SetMark(StateMark& mark);
+    // The machine back at the state of the mark (which stays set there); false, nothing
+    // changed, when the mark holds none of this machine's.
+    virtual bool LoadMark(StateMark& mark);
+    // The mark's state as the bytes where it differs from the state now, for ApplyDifference to
+    // go back there from here; false, `difference` empty, when the mark holds none or memory
+    // for the difference is short.
+    virtual bool MarkDifference(StateMark& mark, std::vector<uint8_t>& difference);
+    // The state now changed by a difference that MarkDifference made from it: the machine at
+    // that mark's state. False, nothing changed, for a difference of another state's making.
+    virtual bool ApplyDifference(const std::vector<uint8_t>& difference);
+    // The pages of the machine's memory that it tracks (every write said before it is made),
+    // or null.
+    virtual StatePages* Pages() const { return nullptr; }
+
     // A hash of every piece of Serialize: equal for equal states (two runs that went the same
-    // way), and almost surely different otherwise.
+    // way, whatever else the machine did), and almost surely different otherwise. On a machine
+    // that tracks its pages it is made of a hash of each page, and only the pages written
+    // since the last call are hashed again:
+    //   XXH3 of the XXH3 of each page, in page order (64-bit host-order words), followed by
+    //   the pieces of Serialize outside the pages, in walk order
+    // On another machine it is XXH3 of every piece of Serialize, in walk order.
     uint64_t StateHash() const;
 
     // The clock (see MachineClock); a state file does not hold it, a snapshot does.
     virtual MachineClock Clock() const { return {}; }
     virtual void SetClock(const MachineClock& clock) { (void)clock; }
-    // The battery-backed memory that the NVRAM file keeps; empty for a machine without.
+    // The battery-backed memory that the NVRAM file keeps; empty for a machine without. The
+    // caller may write it (a machine that tracks its pages counts it as written).
     virtual std::span<uint8_t> BatteryMemory() { return {}; }
+
+protected:
+    // After a mark or a difference put the pieces of Serialize back: what the machine derives
+    // from them is made again.
+    virtual void StateRestored() {}
 };
 
 using MachineFactory = Machine* (*)();

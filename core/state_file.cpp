@@ -35,6 +35,7 @@ bool StateFilePath(const std::string& romSetShortName, int slot, char (&path)[25
 void StateFile::Begin(const char* name) {
     chunks.clear();
     loadedCallbacks.clear();
+    pages = nullptr;
     romSetShortName = name ? name : "";
 }
 
@@ -135,7 +136,11 @@ StateLoadResult StateFile::LoadFrom(const char* path) {
     for (const Staged& entry : staged) {
         const StateChunk& chunk = *entry.chunk;
         if (chunk.kind == ChunkMemory) {
-            if (!entry.bytes.empty()) std::memcpy(chunk.data, entry.bytes.data(), entry.bytes.size());
+            if (entry.bytes.empty()) continue;
+            if (pages)
+                pages->Load(static_cast<uint8_t*>(chunk.data), entry.bytes.data(), entry.bytes.size());
+            else
+                std::memcpy(chunk.data, entry.bytes.data(), entry.bytes.size());
             continue;
         }
         // A shorter entry replaces only its own length: the rest of the buffer starts as the
@@ -153,4 +158,5 @@ void StateFile::Release() {
     chunks.clear();
     chunks.shrink_to_fit();
     loadedCallbacks.clear();
+    pages = nullptr;
 }

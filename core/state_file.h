@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/state_pages.h"
 #include "core/state_visitor.h"
 
 // Save states: a zip archive "STATES/<romset><slot>.sta" holding one deflated entry per
@@ -41,6 +42,9 @@ public:
     std::string romSetShortName;
     Console* console = &StandardErrorConsole();  // where a file that cannot be used is reported
     bool unnamedFiles = true;  // false: Save takes the named route of ReplacementFile (for tests of it)
+    // The machine's pages, when it tracks them: a load writes the memory chunks through them
+    // (StatePages::Load). Begin forgets them.
+    StatePages* pages = nullptr;
 
     void Begin(const char* romSetShortName);
     void AddChunk(uint8_t kind, const char* name, void* data, uint32_t size, StateChunkCallback loadCallback,

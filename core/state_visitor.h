@@ -3,6 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/state_pages.h"
+
 // One walk over a component's state, the same code for saving and for loading: each piece
 // of state is handed to the visitor as the bytes it lies in, and a visitor that saves reads
 // them while one that loads writes them. Every form of a machine's state comes from this
@@ -56,9 +58,10 @@ void SaveStateBytes(Walk&& walk, uint8_t* out) {
 }
 
 // Checks every piece of `in` first and changes nothing when one is refused; `in` must hold
-// StateBytes(walk) bytes.
+// StateBytes(walk) bytes. With the machine's pages, what they cover is written through them
+// (StatePages::Load).
 template <typename Walk>
-bool LoadStateBytes(Walk&& walk, const uint8_t* in) {
+bool LoadStateBytes(Walk&& walk, const uint8_t* in, StatePages* pages = nullptr) {
     struct Checker : StateVisitor {
         const uint8_t* at;
         bool good = true;
@@ -72,12 +75,17 @@ bool LoadStateBytes(Walk&& walk, const uint8_t* in) {
     if (!checker.good) return false;
     struct Reader : StateVisitor {
         const uint8_t* at;
+        StatePages* pages;
         void Piece(const char*, void* data, uint32_t size, Check) override {
-            std::memcpy(data, at, size);
+            if (pages && pages->Covers(data, size))
+                pages->Load(static_cast<uint8_t*>(data), at, size);
+            else
+                std::memcpy(data, at, size);
             at += size;
         }
     } reader;
     reader.at = in;
+    reader.pages = pages;
     walk(reader);
     return true;
 }

@@ -390,6 +390,7 @@ void Session::FinishRun() {
     // What play kept for rewind and undo is of no more use: its memory goes to the writes.
     rewind.Stop();
     rewinding = false;
+    aheadMark.Release();
     undo.Clear();
     bool written = StopTrace();
     // Closed, to know that all of it was written; a later load goes on with it.

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,10 +128,14 @@ bool Session::RunsAhead() const {
 // The frames after this one, as they will run if the input stays as it is, for the picture
 // of the last, which is shown; then the machine goes back to where it was. They play, record
 // and keep nothing, and a debugger neither stops in them nor counts them; the last one's sound
-// is not mixed (it could only reach the frame after).
+// is not mixed (it could only reach the frame after). Going back copies back only what they
+// wrote (a mark). Without the memory for the mark the frame shows its own picture.
 void Session::RunAhead() {
-    aheadState.resize(machine->SnapshotSize());
-    machine->SaveSnapshot(aheadState.data());
+    if (!machine->SetMark(aheadMark)) {
+        if (frameTexture) frontend.DrawFrame(frameTexture);
+        ShowFrame();
+        return;
+    }
     Debugger* debugger = AttachedDebugger(*machine);
     const uint64_t instructions = debugger ? debugger->InstructionsRun() : 0;
     if (debugger) debugger->SetQuiet(true);
@@ -147,11 +152,14 @@ void Session::RunAhead() {
     }
     replaying = false;
     replayPicture = nullptr;
-    machine->LoadSnapshot(aheadState.data(), static_cast<uint32_t>(aheadState.size()));
+    const bool back = machine->LoadMark(aheadMark);
     if (debugger) {
         debugger->SetQuiet(false);
         debugger->SetInstructionsRun(instructions);
     }
+    // Memory ran out for a page the mark had to keep: the state before the frames is lost, and
+    // the run cannot go on exactly.
+    if (!back) throw std::bad_alloc();
     CopyPictureToTexture(aheadPicture.data());
     if (frameTexture) frontend.DrawFrame(frameTexture);
     ShowFrame();

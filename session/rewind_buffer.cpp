@@ -2,24 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
-#include "core/host_order.h"
 #include "core/machine.h"
 
 namespace {
 
-// A 64-byte block compared as eight words: the compiler keeps it in registers, where a call
-// to memcmp for each of the hundreds of thousands of blocks costs more than the comparing.
-bool SameBlock(const uint8_t* a, const uint8_t* b) {
-    uint64_t differ = 0;
-    for (uint32_t i = 0; i < RewindBuffer::BLOCK_BYTES; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        differ |= x ^ y;
-    }
-    return differ == 0;
+size_t WholeBlocks(size_t bytes) {
+    return (bytes + RewindBuffer::BLOCK_BYTES - 1) / RewindBuffer::BLOCK_BYTES * RewindBuffer::BLOCK_BYTES;
+}
+
+// Whether `bytes` could be had now. Taken and given back at once, untouched: the memory is
+// never used, so it costs next to nothing.
+bool RoomFor(uint64_t bytes) {
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]) != nullptr;
 }
 
 }  // namespace
@@ -28,18 +25,18 @@ bool RewindBuffer::Start(const Machine& machine, size_t picture, uint64_t budget
     Stop();
     memoryShort = false;
     const uint32_t size = machine.SnapshotSize();
-    const size_t whole = (static_cast<size_t>(size) + picture + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES;
+    const size_t whole = WholeBlocks(size) + WholeBlocks(picture);
     if (size == 0 || framesApart < 1 || 2 * static_cast<uint64_t>(whole) > budgetBytes) return false;
     try {
+        if (!RoomFor(2 * static_cast<uint64_t>(whole))) throw std::bad_alloc();
         // Zeroed once: the bytes past the picture, up to the whole block, stay zero in both.
-        newest.assign(whole, 0);
-        scratch.assign(whole, 0);
+        newestPicture.assign(WholeBlocks(picture), 0);
+        pictureScratch.assign(WholeBlocks(picture), 0);
     } catch (const std::bad_alloc&) {
         Stop();
         memoryShort = true;
         return false;
     }
-    snapshotBytes = size;
     pictureBytes = picture;
     pointBytes = whole;
     budget = limit = budgetBytes;
@@ -48,13 +45,14 @@ bool RewindBuffer::Start(const Machine& machine, size_t picture, uint64_t budget
 }
 
 void RewindBuffer::Stop() {
-    newest = {};
-    scratch = {};
+    newest.Release();
+    newestPicture = {};
+    pictureScratch = {};
     newestFramesAfter = {};
     older.clear();
-    runs = {};
+    spare = {};
     olderBytes = 0;
-    snapshotBytes = 0;
+    lastStateBytes = lastPictureBytes = lastPointBytes = 0;
     pictureBytes = pointBytes = 0;
     framesSincePoint = 0;
     changedSincePoint = false;
@@ -62,11 +60,12 @@ void RewindBuffer::Stop() {
 }
 
 uint64_t RewindBuffer::Bytes(const OlderPoint& point) {
-    return point.difference.size() + point.framesAfter.size() * sizeof(RewindFrameInput);
+    return point.state.capacity() + point.picture.capacity() +
+           point.framesAfter.capacity() * sizeof(RewindFrameInput);
 }
 
 uint64_t RewindBuffer::BytesHeld() const {
-    return newest.capacity() + scratch.capacity() + olderBytes +
+    return newest.BytesHeld() + newestPicture.capacity() + pictureScratch.capacity() + olderBytes +
            newestFramesAfter.capacity() * sizeof(RewindFrameInput);
 }
 
@@ -81,57 +80,37 @@ void RewindBuffer::MachineChanged() {
     newestFramesAfter.clear();
 }
 
-void RewindBuffer::Capture(const Machine& machine, const void* picture) {
-    machine.SaveSnapshot(scratch.data());
-    uint8_t* after = scratch.data() + snapshotBytes;
-    if (picture)
-        std::memcpy(after, picture, pictureBytes);
-    else
-        std::memset(after, 0, pictureBytes);
-}
-
-// The blocks of `newest` that `scratch` does not share, as runs: one pass compares, then
-// only the changed blocks are copied, into a difference of exactly their size.
-std::vector<uint8_t> RewindBuffer::EncodeDifference() {
-    const uint8_t* older = newest.data();
-    const uint8_t* newer = scratch.data();
-    const size_t blocks = pointBytes / BLOCK_BYTES;
-    auto same = [&](size_t block) {
-        return SameBlock(older + block * BLOCK_BYTES, newer + block * BLOCK_BYTES);
-    };
-    runs.clear();
-    size_t bytes = 0;
-    for (size_t block = 0; block < blocks;) {
-        if (same(block)) {
-            ++block;
-            continue;
-        }
-        const size_t first = block;
-        while (block < blocks && !same(block)) ++block;
-        runs.emplace_back(static_cast<uint32_t>(first), static_cast<uint32_t>(block - first));
-        bytes += 8 + (block - first) * BLOCK_BYTES;
-    }
-    std::vector<uint8_t> difference(bytes);
-    uint8_t* out = difference.data();
-    for (const auto& [first, count] : runs) {
-        PutHost32(out, first);
-        PutHost32(out + 4, count);
-        std::memcpy(out + 8, older + static_cast<size_t>(first) * BLOCK_BYTES, count * BLOCK_BYTES);
-        out += 8 + static_cast<size_t>(count) * BLOCK_BYTES;
-    }
-    return difference;
-}
-
-// The difference back to `newest` from the point just captured, as the newest older point;
-// false, with nothing changed, when memory for it cannot be had.
-bool RewindBuffer::KeepDifference() {
+// The differences back to the newest point from the one just captured (the machine and
+// pictureScratch), as the newest older point, in the memory of the point given up last when
+// there is one; false, with nothing changed, when memory for them cannot be had.
+bool RewindBuffer::KeepDifference(Machine& machine) {
+    OlderPoint point = std::move(spare);
+    spare = {};
+    point.framesAfter.clear();
     try {
-        older.push_back({EncodeDifference(), {}});
+        // Room for a little more than the last point's, so that one such point's memory does
+        // for the next.
+        const auto roomFor = [](std::vector<uint8_t>& bytes, size_t last) {
+            if (bytes.capacity() != 0 && bytes.capacity() < last) bytes.reserve(last + last / 8);
+        };
+        roomFor(point.state, lastStateBytes);
+        roomFor(point.picture, lastPictureBytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!machine.MarkDifference(newest, point.state) ||
+        !BlockDifference(newestPicture.data(), pictureScratch.data(), newestPicture.size(), point.picture))
+        return false;
+    lastStateBytes = point.state.size();
+    lastPictureBytes = point.picture.size();
+    try {
+        older.push_back(std::move(point));
     } catch (const std::bad_alloc&) {
         return false;
     }
     older.back().framesAfter = std::move(newestFramesAfter);
     olderBytes += Bytes(older.back());
+    lastPointBytes = Bytes(older.back());
     return true;
 }
 
@@ -149,79 +128,101 @@ bool RewindBuffer::HoldLess() {
     return true;
 }
 
-void RewindBuffer::DropOldestBeyondLimit() {
-    while (BytesHeld() > limit && !older.empty()) {
+void RewindBuffer::DropOldestBeyondLimit(uint64_t more) {
+    while (BytesHeld() + more > limit && !older.empty()) {
         olderBytes -= Bytes(older.front());
+        spare = std::move(older.front());
         older.pop_front();
     }
 }
 
-bool RewindBuffer::TakePoint(const Machine& machine, const void* picture) {
+// The newest point set where the machine is; when memory for it is short, the history holds
+// less and tries once more.
+bool RewindBuffer::MarkNewest(Machine& machine) {
+    if (machine.SetMark(newest)) return true;
+    return HoldLess() && machine.SetMark(newest);
+}
+
+bool RewindBuffer::TakePoint(Machine& machine, const void* picture) {
     if (!Active()) return true;
-    Capture(machine, picture);
+    if (picture)
+        std::memcpy(pictureScratch.data(), picture, pictureBytes);
+    else
+        std::memset(pictureScratch.data(), 0, pictureBytes);
     bool enough = true;
-    if (havePoint && !KeepDifference()) {
+    if (havePoint && !newest.Holds()) {
+        // The newest point was given up for want of memory on the way, and every older one
+        // with it: the history starts again from here.
+        enough = false;
+        if (!HoldLess()) return false;
+        older.clear();
+        olderBytes = 0;
+    } else if (havePoint) {
+        // Room made first for a point like the last, whose memory the new one takes.
+        DropOldestBeyondLimit(lastPointBytes);
+    }
+    if (havePoint && newest.Holds() && !KeepDifference(machine)) {
         enough = false;
         if (!HoldLess()) return false;
         // Still no room: the history starts again from this point.
-        if (!KeepDifference()) {
+        if (!KeepDifference(machine)) {
             older.clear();
             olderBytes = 0;
         }
     }
     newestFramesAfter = {};
     newestFramesAfter.reserve(static_cast<size_t>(interval));
-    newest.swap(scratch);
+    newestPicture.swap(pictureScratch);
+    if (!MarkNewest(machine)) {
+        Stop();
+        return false;
+    }
     havePoint = true;
     framesSincePoint = 0;
     changedSincePoint = false;
     DropOldestBeyondLimit();
+    spare = {};
     return enough;
 }
 
-// The older point over the one after it. Made by EncodeDifference from blocks inside the point,
-// so every run fits.
-void RewindBuffer::ApplyDifference(std::vector<uint8_t>& point, const std::vector<uint8_t>& difference) {
-    for (size_t at = 0; at + 8 <= difference.size();) {
-        const size_t first = GetHost32(&difference[at]);
-        const size_t count = GetHost32(&difference[at + 4]);
-        std::memcpy(point.data() + first * BLOCK_BYTES, &difference[at + 8], count * BLOCK_BYTES);
-        at += 8 + count * BLOCK_BYTES;
-    }
+// A step back that the machine refused: rewind is off.
+bool RewindBuffer::Fail(std::vector<RewindFrameInput>& framesAfter) {
+    Stop();
+    framesAfter.clear();
+    return false;
 }
 
 bool RewindBuffer::StepBack(Machine& machine, void* picture, std::vector<RewindFrameInput>& framesAfter) {
     if (!Active() || !havePoint) return false;
     if (framesSincePoint > 0 || changedSincePoint) {
         framesAfter = std::move(newestFramesAfter);
+        if (!machine.LoadMark(newest)) return Fail(framesAfter);
     } else {
         if (older.empty()) return false;
         OlderPoint& point = older.back();
-        ApplyDifference(newest, point.difference);
+        if (!machine.LoadMark(newest) || !machine.ApplyDifference(point.state) ||
+            !ApplyBlockDifference(newestPicture.data(), newestPicture.size(), point.picture))
+            return Fail(framesAfter);
         olderBytes -= Bytes(point);
         framesAfter = std::move(point.framesAfter);
         older.pop_back();
+        if (!MarkNewest(machine)) return Fail(framesAfter);
     }
     newestFramesAfter = {};
     newestFramesAfter.reserve(static_cast<size_t>(interval));
     framesSincePoint = 0;
     changedSincePoint = false;
-    if (!ReloadNewest(machine)) {
-        Stop();
-        framesAfter.clear();
-        return false;
-    }
-    if (picture) std::memcpy(picture, newest.data() + snapshotBytes, pictureBytes);
+    if (picture) std::memcpy(picture, newestPicture.data(), pictureBytes);
     return true;
 }
 
-bool RewindBuffer::LoadOlder(Machine& machine, size_t back,
-                             std::vector<RewindFrameInput>& framesAfter) const {
-    if (back == 0 || back > OlderPoints()) return false;
-    std::vector<uint8_t> point = newest;
-    for (size_t i = 0; i < back; ++i) ApplyDifference(point, older[older.size() - 1 - i].difference);
+bool RewindBuffer::LoadOlder(Machine& machine, size_t back, std::vector<RewindFrameInput>& framesAfter) {
+    if (back == 0 || back > OlderPoints() || !machine.LoadMark(newest)) return false;
+    // What the differences write, the newest mark keeps: it stays the newest point.
+    for (size_t i = 0; i < back; ++i)
+        if (!machine.ApplyDifference(older[older.size() - 1 - i].state)) return false;
     framesAfter = older[older.size() - back].framesAfter;
-    return machine.LoadSnapshot(point.data(), snapshotBytes);
+    return true;
 }
 
 bool RewindBuffer::GoBackTo(Machine& machine, size_t back, std::vector<RewindFrameInput>& framesAfter) {
@@ -233,6 +234,6 @@ bool RewindBuffer::GoBackTo(Machine& machine, size_t back, std::vector<RewindFra
     return true;
 }
 
-bool RewindBuffer::ReloadNewest(Machine& machine) const {
-    return Active() && havePoint && machine.LoadSnapshot(newest.data(), snapshotBytes);
+bool RewindBuffer::ReloadNewest(Machine& machine) {
+    return Active() && havePoint && machine.LoadMark(newest);
 }

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/state_pages.h"
+
 class Machine;
 
 // What a frame ran with, so that the frames after a point can be run again to show them
@@ -18,31 +20,32 @@ struct RewindFrameInput {
 };
 
 // The recent past of a running machine, to step back in time. Every `interval` frames run,
-// a point is taken: the machine's snapshot with the picture on screen after it; the inputs of
-// the frames in between are kept with the point before them. The newest point is held whole;
-// each older one only as the bytes that differ, in 64-byte blocks, from the point after it,
-// so a step back writes those bytes over the newest and loads the result. Everything held
-// (the two whole buffers the comparison needs, the differences and the inputs) stays within
-// the budget: the oldest points go first.
+// a point is taken: the machine's state with the picture on screen after it; the inputs of
+// the frames in between are kept with the point before them. The newest point is a mark on
+// the machine (core/state_pages.h), which keeps only what the frames since write, and the
+// picture whole; each older one only as the bytes that differ, in 64-byte blocks, from the
+// point after it (the machine's difference and the picture's), so a step back puts the
+// machine back at the newest point, writes those bytes over it and its picture, and marks it
+// there. Everything held (the mark, the pictures, the differences and the inputs) stays within
+// the budget: the oldest points go first. Nothing large is taken before it is needed.
 //
 // Memory may run short before the budget is reached (a limit on the process, a busy host).
 // Then the history holds less from then on: at most three quarters of what it held when an
 // allocation failed, which leaves the rest of the program room, the oldest points going at
-// once; where that is less than two whole points, or the two cannot be had at Start, rewind
-// is off. No allocation failure of the history reaches the caller.
-//
-// A difference is a list of runs, each
-//   32-bit first block, 32-bit block count, then count x 64 bytes of the older point
+// once; where that is less than two whole points (a difference may be as large as the whole
+// state, and the mark may have to keep as much), or room for two cannot be had at Start,
+// rewind is off. No allocation failure of the history reaches the caller.
 class RewindBuffer {
 public:
     static constexpr uint32_t BLOCK_BYTES = 64;
 
     // Empties the buffer and sets its limits for the machine's snapshot size and a picture
     // of pictureBytes. False (and nothing is kept) when the machine takes no snapshots, two
-    // whole points do not fit in the budget, or memory for them cannot be had (MemoryShort).
+    // whole points do not fit in the budget, or the memory for them could not be had
+    // (MemoryShort).
     bool Start(const Machine& machine, size_t pictureBytes, uint64_t budgetBytes, int interval);
     void Stop();
-    bool Active() const { return snapshotBytes != 0; }
+    bool Active() const { return pointBytes != 0; }
 
     // After a frame was run with `input`: true on every interval-th, when the caller takes
     // the point.
@@ -50,7 +53,7 @@ public:
     // The machine's state and the picture (pictureBytes of it) become the newest point.
     // False when memory ran short on the way: the history holds at most Limit() from now on,
     // or rewind is off (not Active).
-    bool TakePoint(const Machine& machine, const void* picture);
+    bool TakePoint(Machine& machine, const void* picture);
     // The machine was changed since the newest point other than by running frames (a state
     // was loaded): the next step back goes to the newest point, and the frames since cannot
     // be run again from it.
@@ -62,7 +65,7 @@ public:
     bool StepBack(Machine& machine, void* picture, std::vector<RewindFrameInput>& framesAfter);
     // Loads the newest point into the machine again (after frames were run from it to show
     // them); false when the machine refused it.
-    bool ReloadNewest(Machine& machine) const;
+    bool ReloadNewest(Machine& machine);
     // The frames run since the newest point, to run again from it (empty, and false, when
     // the machine changed otherwise since).
     const std::vector<RewindFrameInput>& FramesSinceNewest() const { return newestFramesAfter; }
@@ -70,8 +73,8 @@ public:
     // The points before the newest.
     size_t OlderPoints() const { return Active() && havePoint ? older.size() : 0; }
     // The point `back` points before the newest (1: the one before it) loaded into the machine,
-    // nothing of the buffer changed; `framesAfter` the frames from it to the point after it.
-    bool LoadOlder(Machine& machine, size_t back, std::vector<RewindFrameInput>& framesAfter) const;
+    // nothing of the history changed; `framesAfter` the frames from it to the point after it.
+    bool LoadOlder(Machine& machine, size_t back, std::vector<RewindFrameInput>& framesAfter);
     // That point becomes the newest, the points after it and the frames since given up, the
     // machine loaded with it; `framesAfter` as LoadOlder gives them.
     bool GoBackTo(Machine& machine, size_t back, std::vector<RewindFrameInput>& framesAfter);
@@ -88,31 +91,35 @@ public:
 
 private:
     struct OlderPoint {
-        std::vector<uint8_t> difference;            // back from the point after it
+        std::vector<uint8_t> state;                 // the machine's difference back from the point after it
+        std::vector<uint8_t> picture;               // the picture's, as runs of blocks (BlockDifference)
         std::vector<RewindFrameInput> framesAfter;  // the frames from it to the point after it
     };
-    std::vector<uint8_t> newest;   // the newest point, whole
-    std::vector<uint8_t> scratch;  // where the next point is taken
+    StateMark newest;                     // the machine at the newest point
+    std::vector<uint8_t> newestPicture;   // its picture, in whole blocks
+    std::vector<uint8_t> pictureScratch;  // where the next point's picture is taken
     std::vector<RewindFrameInput> newestFramesAfter;
-    std::deque<OlderPoint> older;                     // oldest first; the last leads to `newest`
-    std::vector<std::pair<uint32_t, uint32_t>> runs;  // first block and count, while encoding
+    std::deque<OlderPoint> older;  // oldest first; the last leads to the newest
+    OlderPoint spare;              // the oldest given up, whose memory the next point takes
     uint64_t olderBytes = 0;
+    // Of the newest older point: its two differences, and all it holds.
+    size_t lastStateBytes = 0, lastPictureBytes = 0;
+    uint64_t lastPointBytes = 0;
     uint64_t budget = 0;
     uint64_t limit = 0;
     bool memoryShort = false;
-    uint32_t snapshotBytes = 0;
     size_t pictureBytes = 0;
-    size_t pointBytes = 0;  // snapshot and picture, rounded up to whole blocks
+    size_t pointBytes = 0;  // a whole point: the snapshot and the picture, each in whole blocks
     int interval = 1;
     int framesSincePoint = 0;
     bool changedSincePoint = false;
     bool havePoint = false;
 
-    void Capture(const Machine& machine, const void* picture);
-    std::vector<uint8_t> EncodeDifference();
-    bool KeepDifference();
+    bool KeepDifference(Machine& machine);
     bool HoldLess();
-    void DropOldestBeyondLimit();
+    // The oldest points go while more than the limit is held, with `more` bytes to come.
+    void DropOldestBeyondLimit(uint64_t more = 0);
+    bool MarkNewest(Machine& machine);
+    bool Fail(std::vector<RewindFrameInput>& framesAfter);
     static uint64_t Bytes(const OlderPoint& point);
-    static void ApplyDifference(std::vector<uint8_t>& point, const std::vector<uint8_t>& difference);
 };

@@ -398,9 +398,10 @@ private:
     bool replaying = false;
     RewindFrameInput replayInput{};
     uint16_t* replayPicture = nullptr;
-    // Run-ahead: the machine's state before the frames run ahead, and the picture they end
-    // with, which is shown (aheadShown) in place of the frame's own.
-    std::vector<uint8_t> aheadState;
+    // Run-ahead: the machine's state before the frames run ahead (a mark, which keeps what they
+    // write), and the picture they end with, which is shown (aheadShown) in place of the
+    // frame's own.
+    StateMark aheadMark;
     std::vector<uint16_t> aheadPicture;
     bool aheadShown = false;
     bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);

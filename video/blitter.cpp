@@ -348,9 +348,12 @@ bool Blitter::ExecuteCommand(const DrawCommand& record, uint16_t* destination, c
     c.destinationConstant = s.destinationConstant;
     pixelsDrawn += static_cast<uint64_t>(c.width) * c.height;
 
-    if (flags & CMD_TEXTURED) {
+    if ((flags & CMD_TEXTURED) && (c.textureWidth == 0 || c.textureHeight == 0)) {
         // No texture latched yet (the state starts zeroed): there is nothing to sample.
-        if (c.textureWidth == 0 || c.textureHeight == 0) return false;
+        return false;
+    }
+    if (pages) pages->Writing(c.destination, (size_t(c.height - 1) * c.stride + c.width) * sizeof(uint16_t));
+    if (flags & CMD_TEXTURED) {
         const int mode = (flags & CMD_BLEND) ? MODE_BLEND : (flags & CMD_TINT) ? MODE_TINT : MODE_COPY;
         if (kernels)
             DrawSpanVector(*kernels, c, s.tiled, mode, s.texelFormat);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/state_pages.h"
 #include "video/span_vector.h"
 
 // The drawing engine of the video controller. The game queues 64-byte drawing records in a
@@ -156,6 +157,8 @@ public:
     BlitterState state;
     PaletteCache paletteCache;
     uint64_t pixelsDrawn = 0;  // by every fill and textured draw so far
+    // The machine's pages, told of each draw's rows before they are written; null: none.
+    StatePages* pages = nullptr;
 
     // Executes one record drawing into destination (first pixel of a framebuffer); true
     // exactly for an end-of-list record.
