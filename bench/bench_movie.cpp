@@ -1,7 +1,7 @@
 // What recording a movie costs a frame: the demo run as velkor-run runs it (the session on the
 // headless front end: load, frame loop, drawing, mixing), 3,000 frames without a movie and
 // while recording one, alternately, several times; the medians compared. And the hash of the
-// board's whole state that a movie keeps every 60 frames, which is nearly all of that cost.
+// board's state that a movie keeps every 60 frames.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "bench/demo_roms.h"
@@ -91,23 +94,38 @@ void BM_RecordingCost(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordingCost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The state hash a movie keeps every MOVIE_HASH_INTERVAL frames, on the demo board (its BIOS
+// alone, no host): Arg 0 the first, which hashes every page; Arg 1 one after the frames between
+// two hashes, which hashes again only the pages they wrote.
 void BM_StateHash(benchmark::State& state) {
-    BoardMachine board;
-    board.romLoader = std::make_unique<RomLoader>();
-    board.romLoader->AddRegion(0, BIOS_SIZE);
-    board.Init();
-    board.OpenSound();
+    const fs::path roms = FindDemoRoms();
+    std::ifstream file(roms / "velkorbios" / "mx27l1000.u14", std::ios::binary);
+    const std::vector<char> bios((std::istreambuf_iterator<char>(file)), {});
+    if (roms.empty() || bios.size() < BIOS_SIZE) return state.SkipWithError("the demo is not built");
     double seconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        auto board = std::make_unique<BoardMachine>();
+        board->romLoader = std::make_unique<RomLoader>();
+        std::memcpy(board->romLoader->AddRegion(0, BIOS_SIZE), bios.data(), BIOS_SIZE);
+        board->Init();
+        board->OpenSound();
+        for (uint32_t f = 0; f < 2 * MOVIE_HASH_INTERVAL; ++f) {
+            if (state.range(0) == 1 && f == MOVIE_HASH_INTERVAL) board->StateHash();
+            board->RunFrame();
+            board->RenderFrame();
+            board->UpdateSound();
+        }
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(board.StateHash());
+        benchmark::DoNotOptimize(board->StateHash());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     // One hash every MOVIE_HASH_INTERVAL frames.
     state.counters["us_a_frame"] =
         seconds * 1e6 / static_cast<double>(state.iterations()) / MOVIE_HASH_INTERVAL;
 }
-BENCHMARK(BM_StateHash)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateHash)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

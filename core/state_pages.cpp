@@ -239,19 +239,23 @@ void StatePages::Keep(uint32_t page) {
 }
 
 void StatePages::Load(uint8_t* to, const uint8_t* from, size_t size) {
-    if (!watched) {
+    uint32_t page = watched ? PageOf(to) : NO_PAGE;
+    if (page == NO_PAGE) {
         std::memcpy(to, from, size);
         return;
     }
+    // Page by page through the block, from where `to` lies in its page.
+    size_t within = size_t(to - pageData[page]);
     while (size > 0) {
-        const uint32_t page = PageOf(to);
-        const size_t within = page == NO_PAGE ? 0 : size_t(to - pageData[page]);
         const size_t n = std::min(size, size_t(STATE_PAGE_BYTES) - within);
         if (std::memcmp(to, from, n) != 0) {
             if (page != NO_PAGE && unkept[page]) Keep(page);
             std::memcpy(to, from, n);
         }
         to += n, from += n, size -= n;
+        // The next page, unless the bytes go on past the block.
+        ++page, within = 0;
+        if (size > 0 && (page >= PageCount() || pageData[page] != to)) page = PageOf(to);
     }
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr char MAGIC[8] = {'V', 'E', 'L', 'K', 'O', 'R', 'M', 'V'};
-constexpr uint32_t VERSION = 1;
+constexpr uint32_t VERSION = 2;  // 2: the state hash made of its pages' hashes
 constexpr uint32_t HEADER_BYTES = 64;
 constexpr uint32_t NAME_OFFSET = 40;
 constexpr uint32_t NAME_BYTES = HEADER_BYTES - NAME_OFFSET;

@@ -10,7 +10,7 @@
 // files are:
 //   MOVIE     64 bytes, little-endian:
 //               0  "VELKORMV"
-//               8  32-bit version (1)
+//               8  32-bit version (2)
 //              12  32-bit frames
 //              16  32-bit rerecords (state loads that took the recording back)
 //              20  32-bit bytes per frame (6)
@@ -25,7 +25,9 @@
 //   FRAMES    per frame, input ports 0 to 4 in order, then a byte of flags: MOVIE_RESET,
 //             the board was reset before the frame
 //   HASHES    per MOVIE_HASH_INTERVAL frames, the 64-bit hash of the machine's state after
-//             that frame (frames 60, 120, ...)
+//             that frame (frames 60, 120, ...): Machine::StateHash, for the board XXH3 of the
+//             XXH3 of each 4 KB page of its memory blocks, then the rest of its state (version 1
+//             hashed the whole state at once)
 constexpr uint32_t MOVIE_PORTS = 5;
 constexpr uint32_t MOVIE_FRAME_BYTES = MOVIE_PORTS + 1;
 constexpr uint8_t MOVIE_RESET = 0x01;
