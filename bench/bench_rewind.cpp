@@ -1,5 +1,5 @@
 // The cost of rewind on the BIOS demo: the demo run headless and unthrottled, as velkor-run runs
-// it, with rewind on at the default settings and with rewind off, in turns; the difference of
+// it, with rewind on and with rewind off, in turns; the difference of
 // the median times over the frames run is the cost per frame (the snapshots, their comparison,
 // and the time the emulation loses to the caches they empty). Also printed: how far back the
 // default memory budget reaches on the demo.
@@ -26,21 +26,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 3000;
 constexpr int kRounds = 5;
 constexpr double kFrameMs = 1000.0 * 744 / 44100;  // the paced frame: 16.87 ms
 
-// Sound streams of the sound card's size, so the machine mixes as it does in the program.
+// Sound streams of the sound card's size, so the machine mixes as it does in the program;
+// what the rewind history holds is read at every frame's input update (the history goes at
+// the end of the run).
 class BenchFrontend : public Frontend {
 public:
+    const Session* session = nullptr;
+    size_t points = 0;
+    uint64_t bytesHeld = 0;
     int32_t CreateSoundStream(int, int) override { return SoundStreamFrameBytes(44100, 60.0f); }
+    void PollInput(InputState&) override {
+        if (!session) return;
+        points = session->Rewind().Points();
+        bytesHeld = session->Rewind().BytesHeld();
+    }
 };
 
 struct RunResult {
     double seconds = -1;  // the frames after the first, load excluded
     double historySeconds = 0;
     double megabytesHeld = 0;
-    double megabytesWhole = 0;  // the two whole points, of what is held
     double megabytesBudget = 0;
 };
 
@@ -49,6 +57,7 @@ struct RunResult {
 double TimeSession(int frames, const fs::path& roms, RunResult* result) {
     BenchFrontend frontend;
     Session session(frontend);
+    frontend.session = &session;
     session.ReadSettings(false);
     RunOptions options;
     options.unthrottled = true;
@@ -60,22 +69,21 @@ double TimeSession(int frames, const fs::path& roms, RunResult* result) {
     session.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (session.ExitCode() != 0 || session.FramesRun() < frames) return -1;
-    if (result && session.LoadedMachine()) {
+    if (result && session.LoadedMachine() && frontend.points > 1) {
         const RewindBuffer& rewind = session.Rewind();
-        result->historySeconds = static_cast<double>(rewind.Points() - 1) * rewind.Interval() / 60.0;
-        result->megabytesHeld = static_cast<double>(rewind.BytesHeld()) / (1 << 20);
-        result->megabytesWhole = 2.0 * session.LoadedMachine()->SnapshotSize() / (1 << 20);
+        result->historySeconds = static_cast<double>(frontend.points - 1) * rewind.Interval() / 60.0;
+        result->megabytesHeld = static_cast<double>(frontend.bytesHeld) / (1 << 20);
         result->megabytesBudget = static_cast<double>(rewind.Budget()) / (1 << 20);
     }
     return seconds;
 }
 
-RunResult Run(bool rewind, const fs::path& roms) {
+RunResult Run(bool rewind, int frames, int megabytes, const fs::path& roms) {
     std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind="
-                                  << (rewind ? 1 : 0) << "\n";
+                                  << (rewind ? 1 : 0) << "\nRewindMemory=" << megabytes << "\n";
     RunResult result;
     const double one = TimeSession(1, roms, nullptr);
-    const double all = TimeSession(kFrames, roms, &result);
+    const double all = TimeSession(frames, roms, &result);
     if (one >= 0 && all >= 0) result.seconds = all - one;
     return result;
 }
@@ -85,7 +93,12 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Arg 0: the frames of each run; Arg 1: the rewind memory budget in MB. The default budget
+// takes about a minute of the demo to fill, so 3,000 frames cost what the history's growth
+// costs (memory the process takes for the first time); 64 MB fill in 850 frames, after which
+// 20,000 frames show the cost once the history takes the memory of the points it gives up.
 void BM_RewindCost(benchmark::State& state) {
+    const int runFrames = static_cast<int>(state.range(0)), megabytes = static_cast<int>(state.range(1));
     const fs::path roms = FindDemoRoms();
     if (roms.empty()) {
         state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
@@ -101,8 +114,8 @@ void BM_RewindCost(benchmark::State& state) {
     RunResult last;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            const RunResult without = Run(false, roms);
-            const RunResult with = Run(true, roms);
+            const RunResult without = Run(false, runFrames, megabytes, roms);
+            const RunResult with = Run(true, runFrames, megabytes, roms);
             if (without.seconds < 0 || with.seconds < 0) {
                 state.SkipWithError("the demo did not run");
                 break;
@@ -116,24 +129,31 @@ void BM_RewindCost(benchmark::State& state) {
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
     if (on.empty()) return;
-    const double frames = kFrames - 1;
+    const double frames = runFrames - 1;
     const double offMs = Median(off) * 1000 / frames, onMs = Median(on) * 1000 / frames;
     const double cost = onMs - offMs;
     state.counters["frame_ms_off"] = offMs;
     state.counters["frame_ms_on"] = onMs;
     state.counters["rewind_ms"] = cost;
-    // What the budget holds once full: the differences grow at the rate seen so far.
-    const double perSecond = (last.megabytesHeld - last.megabytesWhole) / last.historySeconds;
-    const double capacity = perSecond > 0 ? (last.megabytesBudget - last.megabytesWhole) / perSecond : 0;
+    // What the budget holds once full: the history grows at the rate seen so far.
+    const double perSecond = last.historySeconds > 0 ? last.megabytesHeld / last.historySeconds : 0;
+    const double capacity = perSecond > 0 ? last.megabytesBudget / perSecond : 0;
     state.counters["history_s"] = capacity;
+    state.counters["frames_per_second_on_over_off"] = offMs / onMs;
     std::printf(
-        "rewind on the demo, medians of %d runs of %d frames: %.3f ms a frame without, %.3f ms with: "
-        "%.3f ms a frame, %.1f %% of a %.2f ms frame; %.1f s of play held in %.0f MB, so the "
-        "default %.0f MB hold %.0f s\n",
-        kRounds, kFrames, offMs, onMs, cost, 100 * cost / kFrameMs, kFrameMs, last.historySeconds,
-        last.megabytesHeld, last.megabytesBudget, capacity);
+        "rewind on the demo at %d MB, medians of %d runs of %d frames: %.4f ms a frame without, %.4f ms "
+        "with: %.4f ms a frame, %.1f %% of the frame's emulation (%.2f x the frames per second), %.2f %% "
+        "of a %.2f ms frame; %.1f s of play held in %.0f MB, so %.0f MB hold %.0f s\n",
+        megabytes, kRounds, runFrames, offMs, onMs, cost, 100 * cost / offMs, offMs / onMs,
+        100 * cost / kFrameMs, kFrameMs, last.historySeconds, last.megabytesHeld, last.megabytesBudget,
+        capacity);
 }
-BENCHMARK(BM_RewindCost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RewindCost)
+    ->Args({3000, 256})
+    ->Args({20000, 64})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,7 +12,9 @@ namespace {
 
 static_assert(sizeof(XXH3_state_t) <= 640 && alignof(XXH3_state_t) <= 64);
 
-bool Avx2() {
+}  // namespace
+
+bool StateAvx2() {
 #if defined(__x86_64__)
     static const bool avx2 = [] {
         __builtin_cpu_init();
@@ -24,11 +26,9 @@ bool Avx2() {
 #endif
 }
 
-}  // namespace
-
 uint64_t StateHash(const uint8_t* data, size_t size) {
 #if defined(__x86_64__)
-    if (Avx2()) return StateHashAvx2(data, size);
+    if (StateAvx2()) return StateHashAvx2(data, size);
 #endif
     return XXH3_64bits(data, size);
 }
@@ -37,7 +37,7 @@ StateHasher::StateHasher() { XXH3_64bits_reset(reinterpret_cast<XXH3_state_t*>(s
 
 void StateHasher::Update(const uint8_t* data, size_t size) {
 #if defined(__x86_64__)
-    if (Avx2()) return StateHashUpdateAvx2(state, data, size);
+    if (StateAvx2()) return StateHashUpdateAvx2(state, data, size);
 #endif
     XXH3_64bits_update(reinterpret_cast<XXH3_state_t*>(state), data, size);
 }

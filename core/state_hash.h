@@ -8,6 +8,9 @@
 // rewind take a state every frame.
 uint64_t StateHash(const uint8_t* data, size_t size);
 
+// Whether the processor has AVX2, which the state's hash and the compares of its pages use.
+bool StateAvx2();
+
 // The same hash of bytes handed over piece by piece, in order: a copy can hash what it has
 // just written while it is still in the cache.
 class StateHasher {

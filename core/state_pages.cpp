@@ -8,6 +8,9 @@
 #include "core/host_order.h"
 #include "core/state_hash.h"
 
+// The same compare built for AVX2, in a file of its own (core/state_pages_avx2.cpp).
+uint64_t DifferingBlocksAvx2(const uint8_t* a, const uint8_t* b);
+
 namespace {
 
 constexpr uint32_t BLOCKS_PER_PAGE = STATE_PAGE_BYTES / StatePages::BLOCK_BYTES;
@@ -44,6 +47,9 @@ T Take(const uint8_t* at) {
 }
 
 uint64_t DifferingBlocks(const uint8_t* a, const uint8_t* b) {
+#if defined(__x86_64__)
+    if (StateAvx2()) return DifferingBlocksAvx2(a, b);
+#endif
     uint64_t mask = 0;
     for (uint32_t block = 0; block < BLOCKS_PER_PAGE; ++block)
         mask |= uint64_t(!SameBlock(a + block * 64, b + block * 64)) << block;
@@ -55,7 +61,22 @@ uint64_t DifferingBlocks(const uint8_t* a, const uint8_t* b) {
 bool BlockDifference(const uint8_t* older, const uint8_t* newer, size_t size, std::vector<uint8_t>& out) {
     constexpr size_t B = StatePages::BLOCK_BYTES;
     const size_t blocks = size / B;
-    const auto same = [&](size_t block) { return SameBlock(older + block * B, newer + block * B); };
+    // Whether block n differs, a page's 64 blocks at a time.
+    uint64_t mask = 0;
+    size_t maskFrom = SIZE_MAX;  // none yet
+    const auto differs = [&](size_t block) {
+        if (block - maskFrom >= BLOCKS_PER_PAGE || block < maskFrom) {
+            maskFrom = block / BLOCKS_PER_PAGE * BLOCKS_PER_PAGE;
+            if (blocks - maskFrom >= BLOCKS_PER_PAGE) {
+                mask = DifferingBlocks(older + maskFrom * B, newer + maskFrom * B);
+            } else {
+                mask = 0;
+                for (size_t n = maskFrom; n < blocks; ++n)
+                    mask |= uint64_t(!SameBlock(older + n * B, newer + n * B)) << (n - maskFrom);
+            }
+        }
+        return (mask >> (block - maskFrom) & 1) != 0;
+    };
     // One pass finds the runs, then only the blocks that differ are copied, into a difference
     // of exactly their size (or into the room `out` has already).
     std::vector<std::pair<uint32_t, uint32_t>> runs;
@@ -63,12 +84,12 @@ bool BlockDifference(const uint8_t* older, const uint8_t* newer, size_t size, st
     out.clear();
     try {
         for (size_t block = 0; block < blocks;) {
-            if (same(block)) {
+            if (!differs(block)) {
                 ++block;
                 continue;
             }
             const size_t first = block;
-            while (block < blocks && !same(block)) ++block;
+            while (block < blocks && differs(block)) ++block;
             runs.emplace_back(static_cast<uint32_t>(first), static_cast<uint32_t>(block - first));
             bytes += 8 + (block - first) * B;
         }

@@ -72,7 +72,7 @@ TEST(StatePages, ADifferenceHoldsTheMarksBlocksThatDifferAndGoesBackToThem) {
     StateMark mark;
     ASSERT_TRUE(m.pages.Set(mark));
     const std::vector<uint8_t> a = m.a, b = m.b;
-    m.Write(m.a, PAGE + 64, 5, 70);  // blocks 1 and 2 of page 1
+    m.Write(m.a, PAGE + 64, 5, 70);   // blocks 1 and 2 of page 1
     m.Write(m.a, 3 * PAGE, 1, PAGE);  // written, and the same as before
     m.Write(m.b, 2 * PAGE + 4000, 6);
     std::vector<uint8_t> difference;
