@@ -77,6 +77,9 @@ def keys_and_exit(display, folder):
         window = xwindow.find_window(env, "^%s$" % TITLE)
         focus(env, window)
         xwindow.xdo(env, "windowmove", str(window), "123", "77")
+        # The demo serves the coins' interrupts from the end of its start-up, which its first
+        # drawn frame shows; a coin before then is lost, as on the board.
+        common.check(xwindow.wait_for_picture(display, window), "the demo drew no picture")
         xwindow.tap(display, KEY_5)
         time.sleep(0.3)
         # Left Ctrl+5 selects slot 5, then Left Ctrl+3 slot 3; neither presses its control.

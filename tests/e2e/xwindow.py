@@ -201,3 +201,16 @@ def window_pixels(display, window):
         x11.XFree(picture.data)
         x11.XFree(image)
     return w, h, rows
+
+
+def wait_for_picture(display, window, colours=16, seconds=60):
+    """Waits until the lower half of the window (the picture, below any menu bar) shows at least
+    `colours` colours: a drawn picture, where a window not yet painted, or a black screen, has a
+    few. False when none came in time."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        _, h, rows = window_pixels(display, window)
+        if len({pixel for row in rows[h // 2::2] for pixel in row[::2]}) >= colours:
+            return True
+        time.sleep(0.1)
+    return False
