@@ -63,7 +63,9 @@ TEST_F(AppFrontend, ALoadMakesTheOutputsAndAnUnloadReleasesThem) {
 
 // A device that has played just what was written: each write finds room at once and none
 // finds the device past it, however long the test's thread was held up between them.
-uint64_t KeepingPace(void* context, int stream) { return static_cast<AudioOutput*>(context)->written[stream]; }
+uint64_t KeepingPace(void* context, int stream) {
+    return static_cast<AudioOutput*>(context)->written[stream];
+}
 
 TEST_F(AppFrontend, WithSoundOffTheThrottleFeedsSilenceToTheSoundOutput) {
     withStreams = true;
