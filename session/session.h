@@ -404,7 +404,7 @@ private:
     std::vector<uint16_t> aheadPicture;
     bool aheadShown = false;
     bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);
-    bool RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record);
+    bool RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record, uint16_t* pictures = nullptr);
     void RecordFrame(const RewindFrameInput& ran, const uint16_t* picture);
     StateUndo undo;
 
@@ -480,7 +480,6 @@ private:
     // Play features.
     void RewindFrame();
     void StepBackOnePoint();
-    void ReplayFrames(const std::vector<RewindFrameInput>& after, size_t count);
     bool RunsAhead() const;
     void RunAhead();
     void LimitFastForwardSpeed();
