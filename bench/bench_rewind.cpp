@@ -4,7 +4,6 @@
 // and the time the emulation loses to the caches they empty). Also printed: how far back the
 // default memory budget reaches on the demo.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +17,6 @@
 #include "board/board_romsets.h"
 #include "core/host.h"
 #include "core/machine.h"
-#include "platform/directories.h"
 #include "session/frontend.h"
 #include "session/session.h"
 
@@ -30,12 +28,6 @@ constexpr int kFrames = 3000;
 constexpr int kRounds = 5;
 constexpr double kFrameMs = 1000.0 * 744 / 44100;  // the paced frame: 16.87 ms
 
-// Sound streams of the sound card's size, so the machine mixes as it does in the program.
-class BenchFrontend : public Frontend {
-public:
-    int32_t CreateSoundStream(int, int) override { return SoundStreamFrameBytes(44100, 60.0f); }
-};
-
 struct RunResult {
     double seconds = -1;  // the frames after the first, load excluded
     double historySeconds = 0;
@@ -44,11 +36,35 @@ struct RunResult {
     double megabytesBudget = 0;
 };
 
+// Sound streams of the sound card's size, so the machine mixes as it does in the program. With
+// a result, what the rewind history holds is noted at every pass of the loop: the end of the
+// run frees it.
+class BenchFrontend : public Frontend {
+public:
+    const Session* session = nullptr;
+    RunResult* result = nullptr;
+
+    int32_t CreateSoundStream(int, int) override { return SoundStreamFrameBytes(44100, 60.0f); }
+    bool ProcessEvents(bool wait) override {
+        const Machine* machine = session ? session->LoadedMachine() : nullptr;
+        const RewindBuffer* rewind = machine ? &session->Rewind() : nullptr;
+        if (result && rewind && rewind->Points() > 0) {
+            result->historySeconds = static_cast<double>(rewind->Points() - 1) * rewind->Interval() / 60.0;
+            result->megabytesHeld = static_cast<double>(rewind->BytesHeld()) / (1 << 20);
+            result->megabytesWhole = 2.0 * machine->SnapshotSize() / (1 << 20);
+            result->megabytesBudget = static_cast<double>(rewind->Budget()) / (1 << 20);
+        }
+        return Frontend::ProcessEvents(wait);
+    }
+};
+
 // A frame hook can not be set from here, so the loop's time comes from two runs: one frame,
 // and kFrames frames.
 double TimeSession(int frames, const fs::path& roms, RunResult* result) {
     BenchFrontend frontend;
     Session session(frontend);
+    frontend.session = &session;
+    frontend.result = result;
     session.ReadSettings(false);
     RunOptions options;
     options.unthrottled = true;
@@ -60,13 +76,6 @@ double TimeSession(int frames, const fs::path& roms, RunResult* result) {
     session.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (session.ExitCode() != 0 || session.FramesRun() < frames) return -1;
-    if (result && session.LoadedMachine()) {
-        const RewindBuffer& rewind = session.Rewind();
-        result->historySeconds = static_cast<double>(rewind.Points() - 1) * rewind.Interval() / 60.0;
-        result->megabytesHeld = static_cast<double>(rewind.BytesHeld()) / (1 << 20);
-        result->megabytesWhole = 2.0 * session.LoadedMachine()->SnapshotSize() / (1 << 20);
-        result->megabytesBudget = static_cast<double>(rewind.Budget()) / (1 << 20);
-    }
     return seconds;
 }
 
@@ -80,22 +89,13 @@ RunResult Run(bool rewind, const fs::path& roms) {
     return result;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void BM_RewindCost(benchmark::State& state) {
     const fs::path roms = FindDemoRoms();
     if (roms.empty()) {
         state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
         return;
     }
-    const fs::path dir = fs::temp_directory_path() / ("velkor-bench-rewind-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    StartupRegistrations();
-    CreateDirectory("NVDATA");
+    const DemoFolder folder("rewind", "");  // each run writes its own Emulator.ini
 
     std::vector<double> on, off;
     RunResult last;
@@ -113,8 +113,6 @@ void BM_RewindCost(benchmark::State& state) {
         }
         state.SetIterationTime(on.empty() ? 0 : Median(on));
     }
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(dir);
     if (on.empty()) return;
     const double frames = kFrames - 1;
     const double offMs = Median(off) * 1000 / frames, onMs = Median(on) * 1000 / frames;

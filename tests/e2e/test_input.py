@@ -10,7 +10,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -114,19 +113,14 @@ def window_keys(folder):
         try:
             # The title becomes the romset's description once the load sequence is through.
             window = xwindow.find_window(env, "^Velkor System Bios$")
-            common.check(xwindow.xdo(env, "windowfocus", "--sync", str(window)).returncode == 0,
-                         "cannot focus the window")
-            time.sleep(0.3)
+            xwindow.focus(env, window)
             key5, right_ctrl, up = 6 + 8, 97 + 8, 103 + 8
             xwindow.press_keys(display, [(key5, True), (key5, False), (key5, True), (key5, False),
                                          (right_ctrl, True), (right_ctrl, False), (up, True), (up, False)])
             xwindow.close_window(display, window)
-            _, err = program.communicate(timeout=60)
-            common.check(program.returncode == 0, "window run: exit status %d (%s)" % (program.returncode, err))
+            xwindow.finish(program, "window run")
         finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+            xwindow.stop(program)
     common.check(os.path.isfile(state), "window run: no state saved at exit")
     count, ports = saved_ram(state)
     common.check(count == 2, "window run: two presses of 5 counted %d coins" % count)
