@@ -404,7 +404,8 @@ private:
     std::vector<uint16_t> aheadPicture;
     bool aheadShown = false;
     bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);
-    bool RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record, uint16_t* pictures = nullptr);
+    bool RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record,
+                        uint16_t* pictures = nullptr);
     void RecordFrame(const RewindFrameInput& ran, const uint16_t* picture);
     StateUndo undo;
 
