@@ -49,7 +49,7 @@ App::~App() { session.reset(); }
 bool App::Create(const RunOptions& options) {
     headless = options.headless;
     session->ReadSettings(headless);
-    if (!headless) settings.Read();
+    if (!headless) settings.Read(session->SettingsFile());
     window = std::make_unique<MainWindow>(this);
     BuildMainMenu(window.get(), this);
     WakeOnLeaveSignal();
@@ -110,8 +110,9 @@ void App::SaveSettings() {
     // While a romset's own picture is in force, the global one is what Emulator.ini keeps.
     const PictureSettings inForce = settings.picture;
     if (globalPicture) settings.picture = *globalPicture;
-    if (!settings.Write())
-        session->ConsoleMessage("Unable to write %s: the window's settings are not kept", SettingsFile());
+    if (!settings.Write(session->SettingsFile()))
+        session->ConsoleMessage("Unable to write %s: the window's settings are not kept",
+                                session->SettingsFile().c_str());
     settings.picture = inForce;
 }
 

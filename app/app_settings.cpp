@@ -59,32 +59,32 @@ bool AppSettings::WritePicture(const char* path, const PictureSettings& picture)
            write(settings::CRT_BLOOM, picture.bloom ? "1" : "0");
 }
 
-void AppSettings::Read() {
-    const int scale = GetSetting(settings::WINDOW_SCALE, 0);
+void AppSettings::Read(const std::string& file) {
+    const int scale = GetSetting(file, settings::WINDOW_SCALE, 0);
     windowScale = scale >= 1 && scale <= MAX_SCALE ? scale : 0;
     int x = 0, y = 0;
-    hasPosition =
-        ParseInt(GetSettingText(settings::WINDOW_X), x) && ParseInt(GetSettingText(settings::WINDOW_Y), y);
+    hasPosition = ParseInt(GetSettingText(file, settings::WINDOW_X), x) &&
+                  ParseInt(GetSettingText(file, settings::WINDOW_Y), y);
     position = hasPosition ? QPoint(x, y) : QPoint();
-    picture = ReadPicture(SettingsFile(), PictureSettings{});
-    pauseInBackground = GetSetting(settings::PAUSE_IN_BACKGROUND, 0) == 1;
-    resume = GetSetting(settings::RESUME, 0) == 1;
+    picture = ReadPicture(file.c_str(), PictureSettings{});
+    pauseInBackground = GetSetting(file, settings::PAUSE_IN_BACKGROUND, 0) == 1;
+    resume = GetSetting(file, settings::RESUME, 0) == 1;
     recent.clear();
     for (int i = 1; i <= RECENT_COUNT; ++i) {
         // Only registered romsets, by their registered spelling, each once.
-        const RomSet* set = FindRomSet(GetSettingText(settings::RECENT, i).c_str());
+        const RomSet* set = FindRomSet(GetSettingText(file, settings::RECENT, i).c_str());
         if (set && std::find(recent.begin(), recent.end(), set->shortName) == recent.end())
             recent.push_back(set->shortName);
     }
     asRead = *this;
 }
 
-bool AppSettings::Write() {
+bool AppSettings::Write(const std::string& file) {
     const bool all = !asRead;
     const WindowSettingsValues was = asRead.value_or(WindowSettingsValues{});
     bool ok = true;
     auto write = [&](bool changed, const SettingsKey& key, const char* text, int n = 0) {
-        if (ok && (changed || all)) ok = WriteSetting(key, text, nullptr, n);
+        if (ok && (changed || all)) ok = WriteSetting(file, key, text, nullptr, n);
     };
     auto writeInt = [&](bool changed, const SettingsKey& key, int value) {
         write(changed, key, std::to_string(value).c_str());

@@ -29,11 +29,11 @@ struct AppSettings : WindowSettingsValues {
     static constexpr int RECENT_COUNT = settings::RECENT.count;
     static constexpr int MAX_SCALE = 4;
 
-    void Read();
-    // Writes each key whose value differs from what the file held when read (or last written),
-    // every key when nothing was read; the file's other lines stay as they are. False when the
-    // file could not be written.
-    bool Write();
+    // From the settings file `file`, and back to it: Write writes each key whose value differs
+    // from what the file held when read (or last written), every key when nothing was read; the
+    // file's other lines stay as they are. False when the file could not be written.
+    void Read(const std::string& file);
+    bool Write(const std::string& file);
     // The picture's keys of a settings file (a romset's own, say), each absent or unusable one
     // as in `defaults`; and written there.
     static PictureSettings ReadPicture(const char* path, const PictureSettings& defaults);

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
     InstallProcessSignals();
     StartupRegistrations();
-    PrepareRunFolder();
+    PrepareRunFolder(folders.settingsFile);
 
     // Qt sees only the program name: every argument is ours.
     int qtArgc = 1;
@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     auto app = std::make_unique<App>();
     app->folders = folders;
     Session& session = *app->session;
+    session.SetSettingsFile(folders.settingsFile);
     session.SetOwnBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     if (!folders.portable) session.SetBuiltInBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     if (!app->Create(options)) {

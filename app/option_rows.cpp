@@ -49,11 +49,13 @@ OptionRow Number(const QString& page, const QString& label, int minimum, int max
 }
 
 // Dir1..Dir9 of [RomDirs] live in the file only: every load reads them (session/rom_folders.h).
-OptionRow RomFolder(int index) {
+OptionRow RomFolder(const std::string& file, int index) {
     OptionRow row = Row("ROM Folders", QString("Folder %1").arg(index), Kind::Folder);
-    row.get = [index] { return QVariant(QString::fromStdString(GetSettingText(settings::ROM_DIR, index))); };
-    row.set = [index](const QVariant& v) {
-        WriteSetting(settings::ROM_DIR, v.toString().toStdString().c_str(), nullptr, index);
+    row.get = [file, index] {
+        return QVariant(QString::fromStdString(GetSettingText(file, settings::ROM_DIR, index)));
+    };
+    row.set = [file, index](const QVariant& v) {
+        WriteSetting(file, settings::ROM_DIR, v.toString().toStdString().c_str(), nullptr, index);
     };
     return row;
 }
@@ -147,6 +149,6 @@ std::vector<OptionRow> OptionRows(App& app) {
         [&] { return play.rewindMegabytes; }, [&](int n) { play.rewindMegabytes = n; }));
 
     // ROMS is always searched first, then these.
-    for (int i = 1; i <= settings::ROM_DIR.count; ++i) rows.push_back(RomFolder(i));
+    for (int i = 1; i <= settings::ROM_DIR.count; ++i) rows.push_back(RomFolder(session.SettingsFile(), i));
     return rows;
 }

@@ -3,7 +3,6 @@
 // with a wall clock. A one-frame run is timed too, so the load can be taken out of the figure.
 // And a throttled minute of it, paced by the sound device.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <chrono>
@@ -18,7 +17,6 @@
 #include "bench/demo_roms.h"
 #include "board/board_romsets.h"
 #include "host/audio/audio_output.h"
-#include "platform/directories.h"
 #include "session/session.h"
 
 namespace {
@@ -45,28 +43,6 @@ double TimeRun(int frames, const fs::path& roms, bool headless = true) {
     ok = ok && session.ExitCode() == 0 && session.FramesRun() >= frames;
     return ok ? std::chrono::duration<double>(stop - start).count() : -1.0;
 }
-
-// A fresh run folder for one benchmark, made the current one while it lives: the demo's
-// settings (Emulator.ini's `[Emulator]` lines after the renderer's), an NVDATA folder.
-class DemoFolder {
-public:
-    DemoFolder(const char* name, const std::string& emulatorLines)
-        : dir(fs::temp_directory_path() /
-              (std::string("velkor-bench-") + name + "-" + std::to_string(getpid()))) {
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\n" << emulatorLines;
-        StartupRegistrations();
-        CreateDirectory("NVDATA");
-    }
-    ~DemoFolder() {
-        fs::current_path(fs::temp_directory_path());
-        fs::remove_all(dir);
-    }
-
-private:
-    fs::path dir;
-};
 
 void BM_DemoFrames(benchmark::State& state) {
     const fs::path roms = FindDemoRoms();

@@ -3,7 +3,6 @@
 // while recording one, alternately, several times; the medians compared. And the hash of the
 // board's state that a movie keeps every 60 frames.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +19,6 @@
 #include "board/board_memory.h"
 #include "board/board_romsets.h"
 #include "core/rom_loader.h"
-#include "platform/directories.h"
 #include "runner/headless_frontend.h"
 #include "session/session.h"
 
@@ -49,24 +47,14 @@ double TimeRun(const fs::path& roms, bool record) {
     return session.ExitCode() == 0 && session.FramesRun() == kFrames ? seconds : -1;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void BM_RecordingCost(benchmark::State& state) {
     const fs::path roms = FindDemoRoms();
     if (roms.empty()) {
         state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
         return;
     }
-    const fs::path dir = fs::temp_directory_path() / ("velkor-bench-movie-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
     // Every frame drawn and mixed, as a movie's are, so that only the recording differs.
-    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=0\nSound=1\n[Emulator]\nRewind=0\n";
-    StartupRegistrations();
-    CreateDirectory("NVDATA");
+    const DemoFolder folder("movie", "Rewind=0\n");
 
     std::vector<double> plain, recording;
     for (auto _ : state) {
@@ -81,8 +69,6 @@ void BM_RecordingCost(benchmark::State& state) {
         }
         state.SetIterationTime(Median(recording));
     }
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(dir);
     if (plain.empty() || Median(plain) <= 0) return;
     const double frame = Median(plain) / kFrames * 1e6, recorded = Median(recording) / kFrames * 1e6;
     state.counters["frame_us"] = frame;

@@ -1,10 +1,9 @@
 // The cost of rewind on the BIOS demo: the demo run headless and unthrottled, as velkor-run runs
-// it, with rewind on and with rewind off, in turns; the difference of
-// the median times over the frames run is the cost per frame (the snapshots, their comparison,
-// and the time the emulation loses to the caches they empty). Also printed: how far back the
-// default memory budget reaches on the demo.
+// it, with rewind on and with rewind off, in turns; the difference of the median times over the
+// frames run is the cost per frame (the pages the marks keep, the differences of the points,
+// the memory they take, and the time the emulation loses to the caches they empty). Also
+// printed: how far back the memory budget reaches on the demo.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +17,6 @@
 #include "board/board_romsets.h"
 #include "core/host.h"
 #include "core/machine.h"
-#include "platform/directories.h"
 #include "session/frontend.h"
 #include "session/session.h"
 
@@ -29,22 +27,6 @@ namespace fs = std::filesystem;
 constexpr int kRounds = 5;
 constexpr double kFrameMs = 1000.0 * 744 / 44100;  // the paced frame: 16.87 ms
 
-// Sound streams of the sound card's size, so the machine mixes as it does in the program;
-// what the rewind history holds is read at every frame's input update (the history goes at
-// the end of the run).
-class BenchFrontend : public Frontend {
-public:
-    const Session* session = nullptr;
-    size_t points = 0;
-    uint64_t bytesHeld = 0;
-    int32_t CreateSoundStream(int, int) override { return SoundStreamFrameBytes(44100, 60.0f); }
-    void PollInput(InputState&) override {
-        if (!session) return;
-        points = session->Rewind().Points();
-        bytesHeld = session->Rewind().BytesHeld();
-    }
-};
-
 struct RunResult {
     double seconds = -1;  // the frames after the first, load excluded
     double historySeconds = 0;
@@ -52,12 +34,34 @@ struct RunResult {
     double megabytesBudget = 0;
 };
 
+// Sound streams of the sound card's size, so the machine mixes as it does in the program. With
+// a result, what the rewind history holds is noted at every pass of the loop: the end of the
+// run frees it.
+class BenchFrontend : public Frontend {
+public:
+    const Session* session = nullptr;
+    RunResult* result = nullptr;
+
+    int32_t CreateSoundStream(int, int) override { return SoundStreamFrameBytes(44100, 60.0f); }
+    bool ProcessEvents(bool wait) override {
+        const Machine* machine = session ? session->LoadedMachine() : nullptr;
+        const RewindBuffer* rewind = machine ? &session->Rewind() : nullptr;
+        if (result && rewind && rewind->Points() > 0) {
+            result->historySeconds = static_cast<double>(rewind->Points() - 1) * rewind->Interval() / 60.0;
+            result->megabytesHeld = static_cast<double>(rewind->BytesHeld()) / (1 << 20);
+            result->megabytesBudget = static_cast<double>(rewind->Budget()) / (1 << 20);
+        }
+        return Frontend::ProcessEvents(wait);
+    }
+};
+
 // A frame hook can not be set from here, so the loop's time comes from two runs: one frame,
-// and kFrames frames.
+// and all of them.
 double TimeSession(int frames, const fs::path& roms, RunResult* result) {
     BenchFrontend frontend;
     Session session(frontend);
     frontend.session = &session;
+    frontend.result = result;
     session.ReadSettings(false);
     RunOptions options;
     options.unthrottled = true;
@@ -69,12 +73,6 @@ double TimeSession(int frames, const fs::path& roms, RunResult* result) {
     session.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (session.ExitCode() != 0 || session.FramesRun() < frames) return -1;
-    if (result && session.LoadedMachine() && frontend.points > 1) {
-        const RewindBuffer& rewind = session.Rewind();
-        result->historySeconds = static_cast<double>(frontend.points - 1) * rewind.Interval() / 60.0;
-        result->megabytesHeld = static_cast<double>(frontend.bytesHeld) / (1 << 20);
-        result->megabytesBudget = static_cast<double>(rewind.Budget()) / (1 << 20);
-    }
     return seconds;
 }
 
@@ -88,15 +86,11 @@ RunResult Run(bool rewind, int frames, int megabytes, const fs::path& roms) {
     return result;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Arg 0: the frames of each run; Arg 1: the rewind memory budget in MB. The default budget
-// takes about a minute of the demo to fill, so 3,000 frames cost what the history's growth
-// costs (memory the process takes for the first time); 64 MB fill in 850 frames, after which
-// 20,000 frames show the cost once the history takes the memory of the points it gives up.
+// takes over a minute of the demo to fill, so 3,000 frames cost what the history's growth
+// costs (memory the process takes for the first time); 64 MB fill in about 1,000 frames,
+// after which 20,000 frames show the cost once the history takes the memory of the points it
+// gives up.
 void BM_RewindCost(benchmark::State& state) {
     const int runFrames = static_cast<int>(state.range(0)), megabytes = static_cast<int>(state.range(1));
     const fs::path roms = FindDemoRoms();
@@ -104,11 +98,7 @@ void BM_RewindCost(benchmark::State& state) {
         state.SkipWithError("build/demo-roms/velkorbios/mx27l1000.u14 is not built");
         return;
     }
-    const fs::path dir = fs::temp_directory_path() / ("velkor-bench-rewind-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    StartupRegistrations();
-    CreateDirectory("NVDATA");
+    const DemoFolder folder("rewind", "");  // each run writes its own Emulator.ini
 
     std::vector<double> on, off;
     RunResult last;
@@ -126,8 +116,6 @@ void BM_RewindCost(benchmark::State& state) {
         }
         state.SetIterationTime(on.empty() ? 0 : Median(on));
     }
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(dir);
     if (on.empty()) return;
     const double frames = runFrames - 1;
     const double offMs = Median(off) * 1000 / frames, onMs = Median(on) * 1000 / frames;

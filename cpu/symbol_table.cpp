@@ -34,7 +34,11 @@ bool SymbolTable::Parse(const std::string& text, std::string& error) {
             error = "line " + std::to_string(number) + " is not 'name value [label|constant]'";
             return false;
         }
-        values[name] = uint32_t(v);
+        // A name has one value: a second would leave a label naming an address not its own.
+        if (!values.emplace(name, uint32_t(v)).second) {
+            error = "line " + std::to_string(number) + " gives " + name + " a second value";
+            return false;
+        }
         if (kind == "label") labels.emplace(uint32_t(v), name);  // the first name (in order) wins
     }
     return true;

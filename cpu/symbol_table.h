@@ -13,7 +13,8 @@ std::string SymbolsText(const std::map<std::string, uint32_t>& symbols, const st
 class SymbolTable {
 public:
     // Reads a symbols file's text in place of what the table held. False, with the first bad
-    // line in error, when a line is not "name value [kind]"; the lines before it are kept.
+    // line in error, when a line is not "name value [kind]" or names a symbol again; the lines
+    // before it are kept.
     bool Parse(const std::string& text, std::string& error);
     void Clear();
     bool Empty() const { return values.empty(); }

@@ -30,7 +30,7 @@ std::vector<std::string> ReadAll() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::EnterScratchFolder();
-    fuzz::WriteBytes(SettingsFile(), data, size);
+    fuzz::WriteBytes(SETTINGS_FILE_NAME, data, size);
     std::vector<std::string> before = ReadAll();
     if (!WriteProfileString("Renderer", "Frameskip", "7")) abort();
     if (GetProfileInt("Renderer", "Frameskip", -2) != 7) abort();

@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string& SettingsPath() {
-    static std::string path = SETTINGS_FILE_NAME;
-    return path;
-}
-
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
     if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) b = 3;  // a UTF-8 mark that editors put before the first line
@@ -184,6 +179,3 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     if (failure) *failure = why;
     return false;
 }
-
-const char* SettingsFile() { return SettingsPath().c_str(); }
-void SetSettingsFile(const std::string& path) { SettingsPath() = path; }

@@ -75,14 +75,14 @@ inline constexpr SettingsKey RECENT{EMULATOR_SECTION, "Recent", 10};
 
 }  // namespace settings
 
-// The settings file's operations on a key of the table (n: which of a numbered key).
-inline int GetSetting(const SettingsKey& key, int defaultValue, int n = 0) {
-    return GetProfileInt(key.section, key.Name(n).c_str(), defaultValue);
+// A settings file's operations on a key of the table (n: which of a numbered key).
+inline int GetSetting(const std::string& file, const SettingsKey& key, int defaultValue, int n = 0) {
+    return GetProfileInt(key.section, key.Name(n).c_str(), defaultValue, file.c_str());
 }
-inline std::string GetSettingText(const SettingsKey& key, int n = 0) {
-    return GetProfileString(key.section, key.Name(n).c_str(), "", 255);
+inline std::string GetSettingText(const std::string& file, const SettingsKey& key, int n = 0) {
+    return GetProfileString(key.section, key.Name(n).c_str(), "", 255, file.c_str());
 }
-inline bool WriteSetting(const SettingsKey& key, const char* value, std::string* failure = nullptr,
-                         int n = 0) {
-    return WriteProfileString(key.section, key.Name(n).c_str(), value, SettingsFile(), failure);
+inline bool WriteSetting(const std::string& file, const SettingsKey& key, const char* value,
+                         std::string* failure = nullptr, int n = 0) {
+    return WriteProfileString(key.section, key.Name(n).c_str(), value, file.c_str(), failure);
 }

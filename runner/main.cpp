@@ -37,10 +37,11 @@ int main(int argc, char** argv) {
 
     InstallProcessSignals();
     StartupRegistrations();
-    PrepareRunFolder();
+    PrepareRunFolder(folders.settingsFile);
 
     HeadlessFrontend frontend;
     Session session(frontend);
+    session.SetSettingsFile(folders.settingsFile);
     session.SetOwnBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     if (!folders.portable) session.SetBuiltInBios({BUILTIN_BIOS_IMAGE, BUILTIN_BIOS_IMAGE_SIZE});
     session.ReadSettings(true);

@@ -13,7 +13,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 out="$top/build-fuzz"
 targets=(fuzz_state_file fuzz_rom_archive fuzz_input_mapping fuzz_settings fuzz_input_script
-         fuzz_state_contents fuzz_guest_program)
+         fuzz_state_contents fuzz_guest_program fuzz_movie_file fuzz_turbo_file fuzz_symbols)
 echo "fuzz: building ${targets[*]}"
 mkdir -p "$out"
 if ! { CC=clang CXX=clang++ cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_FUZZ=ON \
@@ -67,6 +67,16 @@ for i in range(3):
 struct.pack_into("<H", records, 64 * 3, 0x0081)
 put(seeds + "/fuzz_state_contents/registers", se3208 + b"\x02" + bytes(16) + bytes(video) + bytes(sound)
     + bytes(sysregs) + bytes(records))
+# A movie from power-on (120 frames, two hashes) and one from a snapshot; a turbo file; symbols.
+def movie(frames, start, state):
+    header = b"VELKORMV" + struct.pack("<6Iq", 1, frames, 2, 6, 60, start, 1798207509) + b"velkorbios".ljust(24, b"\0")
+    write(seeds + "/fuzz_movie_file/start%d.vkm" % start,
+          [("MOVIE", header), ("ROMS", struct.pack("<3I", 0, 0x20000, 0xBEFF39A9)), ("SRAM" if start == 0 else "SNAPSHOT", state),
+           ("FRAMES", bytes(range(6)) * frames), ("HASHES", struct.pack("<Q", 0x0123456789ABCDEF) * (frames // 60))])
+movie(120, 0, b"VBOT" + bytes(65532))
+movie(3, 1, b"VBSN" + bytes(60))
+put(seeds + "/fuzz_turbo_file/turbo", b"# Turbo controls\nrate 12\n4 0x2c\n5 29 # Z\nrate 40\n99 1\n")
+put(seeds + "/fuzz_symbols/sym", b"start 0x2000 label\nloop 0x2010 label\nBASE 0x1800000 constant\nK 7\n\nalso 0x2000 label\n")
 put(seeds + "/fuzz_state_contents/processor", struct.pack("<14I", *range(1, 15)) + b"\x07" + b"\xff" * 16)
 PY
 # Guest programs that store to the device registers, assembled from fuzz/seeds/.

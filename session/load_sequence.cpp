@@ -209,7 +209,7 @@ bool Session::RomSetLoadable(const std::string& name) {
 }
 
 std::unique_ptr<RomLoader> Session::MakeRomLoader() {
-    auto loader = std::make_unique<RomLoader>(RomFolders(firstRomDir, options.romDir), *this);
+    auto loader = std::make_unique<RomLoader>(RomFolders(settingsFile, firstRomDir, options.romDir), *this);
     if (!ownBios.empty()) loader->AddOwnImage(ownBios);
     return loader;
 }

@@ -70,8 +70,9 @@ void Session::RewindFrame() {
 }
 
 // Back to the point before, exactly; the frames from it to where the machine was are run
-// again, with their inputs, for their pictures only (nothing is played or recorded), and
-// the point is loaded once more.
+// again, with their inputs, for their pictures only (nothing is played or recorded, and a
+// debugger neither stops in them nor counts them: they ran once already), and the point is
+// loaded once more.
 void Session::StepBackOnePoint() {
     std::vector<RewindFrameInput> after;
     if (!rewind.StepBack(*machine, keptPixels.data(), after)) return;
@@ -79,44 +80,19 @@ void Session::StepBackOnePoint() {
     PictureReplaced();
     rewindNext = 0;
     rewindPictureCount = 0;
-    const size_t count = after.empty() ? 0 : after.size() - 1;  // the last is where it came from
-    if (count == 0) return;
-    ReplayFrames(after, count);
+    if (!after.empty()) after.pop_back();  // the last is where it came from
+    if (after.empty()) return;
+    rewindPictures.resize(after.size() * PICTURE_PIXELS);
+    Debugger* debugger = AttachedDebugger(*machine);
+    if (debugger) debugger->SetQuiet(true);
+    RunFramesAgain(after, false, rewindPictures.data());
+    if (debugger) debugger->SetQuiet(false);
     if (!rewind.ReloadNewest(*machine)) {
         rewind.Stop();
         rewinding = false;
         return;
     }
-    rewindPictureCount = count;
-}
-
-// The first `count` frames of `after` run again from the point stepped back to, each
-// picture kept in rewindPictures, newest first.
-void Session::ReplayFrames(const std::vector<RewindFrameInput>& after, size_t count) {
-    rewindPictures.resize(count * PICTURE_PIXELS);
-    const uint8_t wasPaused = machine->paused;
-    machine->paused = 0;  // a paused machine draws nothing
-    replaying = true;
-    Debugger* debugger = AttachedDebugger(*machine);  // these frames ran once already
-    if (debugger) debugger->SetQuiet(true);
-    const uint16_t* previous = keptPixels.data();
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t* picture = &rewindPictures[(count - 1 - i) * PICTURE_PIXELS];
-        std::memcpy(picture, previous, PICTURE_BYTES);  // a skipped frame shows the one before
-        replayInput = after[i];
-        replayPicture = picture;
-        machine->RunFrame();
-        if (after[i].rendered)
-            machine->RenderFrame();
-        else
-            machine->SkipFrame();
-        machine->UpdateSound();
-        previous = picture;
-    }
-    if (debugger) debugger->SetQuiet(false);
-    replaying = false;
-    replayPicture = nullptr;
-    machine->paused = wasPaused;
+    rewindPictureCount = after.size();
 }
 
 // Run-ahead in a window, where nothing else (rewinding, fast-forward) runs frames of its own.
@@ -407,18 +383,24 @@ bool Session::ReverseContinue(std::string& why) {
     return false;
 }
 
-// The frames run again as they ran (their pictures and sound not shown or played) until the
-// debugger holds one: true then. With `record`, each frame run to its end goes into the rewind
-// buffer again (the history goes on from the point it was run from).
-bool Session::RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record) {
-    std::vector<uint16_t> picture(PICTURE_PIXELS);
+// The frames run again as they ran, with their inputs (their pictures and sound neither shown
+// nor played), until the debugger holds one: true then. With `pictures`, each frame's picture
+// is kept there, newest first (a skipped frame's is the one before it, at first the picture
+// kept). With `record`, each frame run to its end goes into the rewind buffer again (the
+// history goes on from the point it was run from).
+bool Session::RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record, uint16_t* pictures) {
+    std::vector<uint16_t> scratch(pictures ? 0 : PICTURE_PIXELS);
     const uint8_t wasPaused = machine->paused;
-    machine->paused = 0;
+    machine->paused = 0;  // a paused machine draws nothing
     replaying = true;
-    replayPicture = picture.data();
+    const uint16_t* previous = keptPixels.data();
     bool held = false;
-    for (const RewindFrameInput& frame : frames) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const RewindFrameInput& frame = frames[i];
+        uint16_t* picture = pictures ? pictures + (frames.size() - 1 - i) * PICTURE_PIXELS : scratch.data();
+        if (picture != previous) std::memcpy(picture, previous, PICTURE_BYTES);
         replayInput = frame;
+        replayPicture = picture;
         std::memcpy(framePorts, frame.ports, sizeof framePorts);
         if (!machine->RunFrame()) {
             held = true;
@@ -429,7 +411,8 @@ bool Session::RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool r
         else
             machine->SkipFrame();
         machine->UpdateSound();
-        if (record) RecordFrame(frame, picture.data());
+        if (record) RecordFrame(frame, picture);
+        previous = picture;
     }
     replaying = false;
     replayPicture = nullptr;

@@ -62,15 +62,15 @@ bool Usable(uint32_t value) {
 constexpr int32_t DEFAULT_FAST_FORWARD_LIMIT = 4;
 constexpr int32_t DEFAULT_REWIND_MEGABYTES = 256;
 
-int ReadInt(const SettingsKey& key, int defaultValue, int low, int high) {
-    const int value = GetSetting(key, defaultValue);
+int ReadInt(const std::string& file, const SettingsKey& key, int defaultValue, int low, int high) {
+    const int value = GetSetting(file, key, defaultValue);
     return value < low || value > high ? defaultValue : value;
 }
 
-bool WriteInt(const SettingsKey& key, int value, std::string* failure) {
+bool WriteInt(const std::string& file, const SettingsKey& key, int value, std::string* failure) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    return WriteSetting(key, text, failure);
+    return WriteSetting(file, key, text, failure);
 }
 
 }  // namespace
@@ -95,28 +95,29 @@ PlaySettings::PlaySettings()
     for (int i = 0; i < HOTKEY_COUNT; ++i) bindings[i] = kHotkeys[i].defaultBinding;
 }
 
-void PlaySettings::Read(bool headless) {
+void PlaySettings::Read(const std::string& file, bool headless) {
     for (int i = 0; i < HOTKEY_COUNT; ++i) {
-        const auto value = static_cast<uint32_t>(GetSetting(kHotkeys[i].settingsKey, -1));
+        const auto value = static_cast<uint32_t>(GetSetting(file, kHotkeys[i].settingsKey, -1));
         bindings[i] = Usable(value) ? HotkeyBinding::FromValue(value) : kHotkeys[i].defaultBinding;
     }
-    fastForwardLimit = GetSetting(settings::FAST_FORWARD_LIMIT, DEFAULT_FAST_FORWARD_LIMIT);
+    fastForwardLimit = GetSetting(file, settings::FAST_FORWARD_LIMIT, DEFAULT_FAST_FORWARD_LIMIT);
     if (std::find(std::begin(FAST_FORWARD_LIMITS), std::end(FAST_FORWARD_LIMITS), fastForwardLimit) ==
         std::end(FAST_FORWARD_LIMITS))
         fastForwardLimit = DEFAULT_FAST_FORWARD_LIMIT;
-    rewindEnabled = ReadInt(settings::REWIND, headless ? 0 : 1, 0, 1) != 0;
-    rewindMegabytes = ReadInt(settings::REWIND_MEMORY, DEFAULT_REWIND_MEGABYTES, REWIND_MEGABYTES_MIN,
+    rewindEnabled = ReadInt(file, settings::REWIND, headless ? 0 : 1, 0, 1) != 0;
+    rewindMegabytes = ReadInt(file, settings::REWIND_MEMORY, DEFAULT_REWIND_MEGABYTES, REWIND_MEGABYTES_MIN,
                               REWIND_MEGABYTES_MAX);
-    volume = ReadInt(settings::VOLUME, 100, 0, 100);
-    runAhead = ReadInt(settings::RUN_AHEAD, 0, 0, RUN_AHEAD_MAX);
+    volume = ReadInt(file, settings::VOLUME, 100, 0, 100);
+    runAhead = ReadInt(file, settings::RUN_AHEAD, 0, 0, RUN_AHEAD_MAX);
     audioLatency =
-        ReadInt(settings::AUDIO_LATENCY, AUDIO_LATENCY_DEFAULT, AUDIO_LATENCY_MIN, AUDIO_LATENCY_MAX);
+        ReadInt(file, settings::AUDIO_LATENCY, AUDIO_LATENCY_DEFAULT, AUDIO_LATENCY_MIN, AUDIO_LATENCY_MAX);
 }
 
-bool PlaySettings::WriteChanged(const PlaySettings& before, std::string* failure) const {
+bool PlaySettings::WriteChanged(const std::string& file, const PlaySettings& before,
+                                std::string* failure) const {
     bool ok = true;
     auto write = [&](const SettingsKey& key, int value, int old) {
-        if (ok && value != old) ok = WriteInt(key, value, failure);
+        if (ok && value != old) ok = WriteInt(file, key, value, failure);
     };
     for (int i = 0; i < HOTKEY_COUNT; ++i)
         write(kHotkeys[i].settingsKey, static_cast<int>(bindings[i].Value()),

@@ -95,10 +95,12 @@ struct PlaySettings {
     PlaySettings();
     HotkeyBinding& Binding(Hotkey hotkey) { return bindings[static_cast<int>(hotkey)]; }
     const HotkeyBinding& Binding(Hotkey hotkey) const { return bindings[static_cast<int>(hotkey)]; }
-    void Read(bool headless);
+    // From the settings file `file`.
+    void Read(const std::string& file, bool headless);
     // Writes every value that differs from `before` (what Read gave); false when the file
     // could not be written, with `failure` (when given) saying why.
-    bool WriteChanged(const PlaySettings& before, std::string* failure = nullptr) const;
+    bool WriteChanged(const std::string& file, const PlaySettings& before,
+                      std::string* failure = nullptr) const;
 };
 
 constexpr int32_t AUDIO_LATENCY_MIN = 1;

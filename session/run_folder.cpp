@@ -42,7 +42,6 @@ RunFolders UseRunFolders(const char* program, int argc, const char* const* argv,
     options = again;
     if (options.romSet.empty() && options.playMovie.empty())
         options.romSet = BIOS_ROM_SET;  // a movie names its own
-    SetSettingsFile(folders.settingsFile);
     return folders;
 }
 
@@ -52,25 +51,26 @@ std::string FolderLines(const RunFolders& folders, const std::string& romDir) {
         return fs::absolute(name, error).lexically_normal().string();
     };
     std::string text = folders.portable ? "Portable: the current folder\n" : "User folders\n";
-    text += "Settings: " + path(SettingsFile()) + "\n";
+    text += "Settings: " + path(folders.settingsFile) + "\n";
     for (const char* name : {"ROMS", STATES_FOLDER, NVRAM_FOLDER, MAPPING_FOLDER, SCREENSHOTS_FOLDER})
         text += std::string(name) + ": " + path(name) + "\n";
     std::string searched;
-    for (const std::string& folder : RomLoader(RomFolders("", romDir)).SearchedFolders())
+    for (const std::string& folder :
+         RomLoader(RomFolders(folders.settingsFile, "", romDir)).SearchedFolders())
         searched += (searched.empty() ? "" : ", ") + path(folder);
     return text + "ROM folders searched: " + searched + "\n";
 }
 
-void PrepareRunFolder() {
+void PrepareRunFolder(const std::string& settingsFile) {
     CreateDirectory(NVRAM_FOLDER);
     RemoveStaleReplacements(STATES_FOLDER, ".sta");
     RemoveStaleReplacements(STATES_FOLDER, ".png");  // the slots' pictures
     RemoveStaleReplacements(SCREENSHOTS_FOLDER, ".png");
     RemoveStaleReplacements(NVRAM_FOLDER, ".DAT");
     RemoveStaleReplacements(MAPPING_FOLDER, ".input");
-    const fs::path settings = SettingsFile();
+    const fs::path settings = settingsFile;
     const std::string settingsFolder = settings.has_parent_path() ? settings.parent_path().string() : ".";
     RemoveStaleReplacements(settingsFolder.c_str(), settings.filename().c_str());
     // What earlier versions left when a settings write failed.
-    std::remove((std::string(SettingsFile()) + ".tmp").c_str());
+    std::remove((settingsFile + ".tmp").c_str());
 }

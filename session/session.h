@@ -10,6 +10,7 @@
 #include "core/frame_texture.h"
 #include "core/host.h"
 #include "core/state_file.h"
+#include "platform/settings.h"
 #include "session/frame_pacing.h"
 #include "session/input_script.h"
 #include "session/movie_run.h"
@@ -58,6 +59,10 @@ public:
 
     // --- Settings (session_settings.cpp) ---
 
+    // The settings file this session reads and writes (Emulator.ini in the current folder
+    // unless the program chose another: platform/run_folders.h).
+    void SetSettingsFile(std::string path) { settingsFile = std::move(path); }
+    const std::string& SettingsFile() const { return settingsFile; }
     // The settings of Emulator.ini: FullMode, Sound and Frameskip of [Renderer], and the play
     // settings (whose defaults differ in a headless run: see PlaySettings).
     void ReadSettings(bool headless);
@@ -366,6 +371,7 @@ private:
         bool rewindEnabled;
         int32_t rewindMegabytes;
     };
+    std::string settingsFile = SETTINGS_FILE_NAME;
     std::optional<GameSettings> globalWhileOwn;  // the global values, while a romset's own are in force
     GameSettings CurrentGameSettings() const;
     static void ApplyGameSettings(const GameSettings& values, PlaySettings& to, int32_t& frameskip);
@@ -405,7 +411,8 @@ private:
     std::vector<uint16_t> aheadPicture;
     bool aheadShown = false;
     bool RunAgainTo(uint64_t count, StopReason reason, std::vector<uint64_t>* hits, std::string& why);
-    bool RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record);
+    bool RunFramesAgain(const std::vector<RewindFrameInput>& frames, bool record,
+                        uint16_t* pictures = nullptr);
     void RecordFrame(const RewindFrameInput& ran, const uint16_t* picture);
     StateUndo undo;
 
@@ -481,7 +488,6 @@ private:
     // Play features.
     void RewindFrame();
     void StepBackOnePoint();
-    void ReplayFrames(const std::vector<RewindFrameInput>& after, size_t count);
     bool RunsAhead() const;
     void RunAhead();
     void LimitFastForwardSpeed();

@@ -15,14 +15,15 @@
 
 void Session::ReadSettings(bool headless) {
     // Something there that cannot be read (a FIFO would block) reads as no settings at all.
-    if (const char* problem = ProfileFileProblem()) ReportReadFailure(SettingsFile(), problem);
+    if (const char* problem = ProfileFileProblem(settingsFile.c_str()))
+        ReportReadFailure(settingsFile.c_str(), problem);
     // Kept as read: a value outside 0-3 means the screen's own size.
-    fullMode = GetSetting(settings::FULL_MODE, FULL_MODE_SCREEN);
-    soundEnabled = GetSetting(settings::SOUND, 1) != 0;
+    fullMode = GetSetting(settingsFile, settings::FULL_MODE, FULL_MODE_SCREEN);
+    soundEnabled = GetSetting(settingsFile, settings::SOUND, 1) != 0;
     // The skip table has rows 0..9 only; anything else from the file reads as the default.
-    const int frameskip = GetSetting(settings::FRAMESKIP, -1);
+    const int frameskip = GetSetting(settingsFile, settings::FRAMESKIP, -1);
     pacing.frameskip = frameskip >= -1 && frameskip <= 9 ? frameskip : -1;
-    play.Read(headless);
+    play.Read(settingsFile, headless);
     playAsRead = play;
 }
 
@@ -42,12 +43,12 @@ bool Session::WriteSettings() {
     std::snprintf(fullModeText, sizeof fullModeText, "%d", fullMode);
     std::snprintf(frameskipText, sizeof frameskipText, "%d", frameskip);
     std::string failure;
-    const bool written = WriteSetting(settings::FULL_MODE, fullModeText, &failure) &&
-                         WriteSetting(settings::SOUND, soundEnabled ? "1" : "0", &failure) &&
-                         WriteSetting(settings::FRAMESKIP, frameskipText, &failure) &&
-                         global.WriteChanged(playAsRead, &failure);
+    const bool written = WriteSetting(settingsFile, settings::FULL_MODE, fullModeText, &failure) &&
+                         WriteSetting(settingsFile, settings::SOUND, soundEnabled ? "1" : "0", &failure) &&
+                         WriteSetting(settingsFile, settings::FRAMESKIP, frameskipText, &failure) &&
+                         global.WriteChanged(settingsFile, playAsRead, &failure);
     if (!written) {
-        ReportWriteFailure(SettingsFile(), failure.c_str());
+        ReportWriteFailure(settingsFile.c_str(), failure.c_str());
         return false;
     }
     playAsRead = global;  // what the file holds now

@@ -8,7 +8,7 @@
 // ring at the start of texture memory; each record latches parameters, loads a palette,
 // fills a rectangle or draws a textured rectangle into a 512-pixel-wide RGB565 framebuffer.
 
-// Flag bits of a record's first word.
+// Flag bits of a record's first word. Either bit of CMD_END ends the list (0x0001 or 0x0080).
 constexpr uint16_t CMD_END = 0x0081;
 constexpr uint16_t CMD_BLEND = 0x0002;
 constexpr uint16_t CMD_KEY = 0x0004;

@@ -61,8 +61,18 @@ TEST_F(AppFrontend, ALoadMakesTheOutputsAndAnUnloadReleasesThem) {
     EXPECT_TRUE(app.window->View()->Image().isNull()) << "the idle screen is black";
 }
 
+// A device that has played just what was written: each write finds room at once and none
+// finds the device past it, however long the test's thread was held up between them.
+uint64_t KeepingPace(void* context, int stream) {
+    return static_cast<AudioOutput*>(context)->written[stream];
+}
+
 TEST_F(AppFrontend, WithSoundOffTheThrottleFeedsSilenceToTheSoundOutput) {
     withStreams = true;
+    duringUpdateSound = [this](LoggingMachine&) {
+        app.audio->playedSource = KeepingPace;
+        app.audio->playedContext = app.audio.get();
+    };
     session.SetSoundEnabled(0);
     SessionProbe(session).options.frames = 3;
     SessionProbe(session).gameActive = true;
@@ -72,6 +82,7 @@ TEST_F(AppFrontend, WithSoundOffTheThrottleFeedsSilenceToTheSoundOutput) {
     EXPECT_EQ(SessionProbe(session).silenceBlock.size(), 1488u);
     EXPECT_EQ(app.audio->writeCursor[0], 3 * 1488);
     EXPECT_EQ(app.audio->writeCursor[1], 3 * 1488);
+    EXPECT_EQ(app.audio->underruns, 0u);
 }
 
 TEST_F(AppFrontend, TheFullScreenSwitchUsesTheChosenModeAndComesBackWithTheMarks) {

@@ -205,9 +205,9 @@ TEST_F(Options, TheWindowSettingsReadBackAndRefuseWhatTheyCannotUse) {
     written.pauseInBackground = true;
     for (const char* name : {"evosocc", "crysking", "velkorbios"}) written.AddRecent(name);
     written.AddRecent("evosocc");  // moves up, once
-    written.Write();
+    written.Write(SETTINGS_FILE_NAME);
     AppSettings read;
-    read.Read();
+    read.Read(SETTINGS_FILE_NAME);
     EXPECT_EQ(read.windowScale, 3);
     EXPECT_TRUE(read.hasPosition);
     EXPECT_EQ(read.position, QPoint(-20, 140));
@@ -218,7 +218,7 @@ TEST_F(Options, TheWindowSettingsReadBackAndRefuseWhatTheyCannotUse) {
     std::ofstream("Emulator.ini") << "[emulator]\nWindowScale=9\nWindowX=12abc\nWindowY=4\nAspect=wide\n"
                                      "Filter=SMOOTH\nIntegerScaling=2\nRecent1=nosuchset\nRecent2=CRYSKING\n"
                                      "Recent3=crysking\n";
-    read.Read();
+    read.Read(SETTINGS_FILE_NAME);
     EXPECT_EQ(read.windowScale, 0);
     EXPECT_FALSE(read.hasPosition);
     EXPECT_FALSE(read.picture.stretch);
@@ -263,16 +263,16 @@ TEST_F(Options, EachProgramWritesOnlyWhatItChanged) {
         << "[Emulator]\nWindowScale=2\nFilter=crt\nRecent1=crysking\nRecent2=evosocc\n"
            "Recent3=nosuchset\n";
     AppSettings first, second;
-    first.Read();
-    second.Read();
+    first.Read(SETTINGS_FILE_NAME);
+    second.Read(SETTINGS_FILE_NAME);
     first.windowScale = 4;
-    ASSERT_TRUE(first.Write());
+    ASSERT_TRUE(first.Write(SETTINGS_FILE_NAME));
     second.picture.filter = PictureFilter::Smooth;
     second.recent = {"velkorbios"};
-    ASSERT_TRUE(second.Write());
-    ASSERT_TRUE(first.Write()) << "nothing more to write";
+    ASSERT_TRUE(second.Write(SETTINGS_FILE_NAME));
+    ASSERT_TRUE(first.Write(SETTINGS_FILE_NAME)) << "nothing more to write";
     AppSettings read;
-    read.Read();
+    read.Read(SETTINGS_FILE_NAME);
     EXPECT_EQ(read.windowScale, 4);
     EXPECT_EQ(read.picture.filter, PictureFilter::Smooth);
     EXPECT_EQ(read.recent, std::vector<std::string>{"velkorbios"});

@@ -244,7 +244,7 @@ TEST_F(WindowSession, TheWindowHasTheChosenScaleAndComesBackToItFromFullScreen) 
     session.Unload();
     app.SaveSettings();
     AppSettings saved;
-    saved.Read();
+    saved.Read(SETTINGS_FILE_NAME);
     EXPECT_EQ(saved.windowScale, 3);
     EXPECT_TRUE(saved.hasPosition);
 }

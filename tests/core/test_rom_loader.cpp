@@ -10,6 +10,7 @@
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "cpu/address_space.h"
+#include "platform/settings.h"
 #include "rom_files_fixture.h"
 #include "session/rom_folders.h"
 
@@ -69,7 +70,7 @@ TEST_P(CryskingLoadTest, GameFilesByCrcAndBiosFromTheParent) {
     else
         WriteFile("Roms/VELKORBIOS/Mx27L1000.u14", bios);
 
-    RomLoader loader(RomFolders("", ""));
+    RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
     bool loaded = false;
     std::string console = Captured([&] { loaded = loader.LoadRomSet("crysking"); });
     ASSERT_TRUE(loaded) << console;
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(BiosIn, CryskingLoadTest, testing::Values(true, false),
 
 TEST_F(RomLoaderTest, MissingCryskingReportsEveryFileInOrder) {
     StartupRegistrations();
-    RomLoader loader(RomFolders("", ""));
+    RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
     bool loaded = true;
     std::string console = Captured([&] { loaded = loader.LoadRomSet("crysking"); });
     EXPECT_FALSE(loaded);
@@ -119,7 +120,7 @@ protected:
     }
     // Searches for "a.bin", 16 bytes, CRC of `wanted`; the destination is exactly 16 bytes.
     bool Find(Bytes& out) {
-        RomLoader loader(RomFolders("", ""));
+        RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
         out.assign(16, 0xEE);
         return loader.FindRomFile(&game, "a.bin", Crc(wanted), 16, out.data());
     }
@@ -150,7 +151,7 @@ TEST_F(RomSearchTest, ArchiveEntryByCrcOrNameWithCaseFreePaths) {
     // By name, with a CRC that no entry has.
     std::filesystem::remove_all("roms");
     WriteZip("ROMS/fgame.zip", {{"A.Bin", other}});
-    RomLoader loader(RomFolders("", ""));
+    RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
     Bytes out(16);
     EXPECT_TRUE(loader.FindRomFile(&game, "a.bin", 0x12345678, 16, out.data()));
     EXPECT_EQ(out, other);
@@ -185,7 +186,7 @@ TEST_F(RomSearchTest, WrongSizedOrDamagedArchiveEntryFallsBackToTheFolder) {
 TEST_F(RomSearchTest, CrcCandidateOfWrongSizeIsNotFollowedByTheName) {
     // "a.bin" has the right size (and name) but the CRC search stops at "b.bin" first.
     WriteZip("ROMS/fgame.zip", {{"b.bin", Pattern(40, 0x10)}, {"a.bin", other}});
-    RomLoader loader(RomFolders("", ""));
+    RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
     Bytes out(16);
     uint32_t crcOfB = Crc(Pattern(40, 0x10));
     EXPECT_FALSE(loader.FindRomFile(&game, "a.bin", crcOfB, 16, out.data()));
@@ -221,7 +222,7 @@ TEST_F(RomSearchTest, EmptyDirectoryValuesSkippedAndDir10NeverRead) {
     WriteFile("two/fgame/a.bin", wanted);
     EXPECT_TRUE(Find(out));
     const std::vector<std::string> expected = {"ROMS", "", "two", "", "", "", "", "", "", "", ""};
-    EXPECT_EQ(RomFolders("", ""), expected);
+    EXPECT_EQ(RomFolders(SETTINGS_FILE_NAME, "", ""), expected);
 }
 
 // What a load would find, told without loading: every file with its CRC-32, one missing, or
@@ -232,7 +233,7 @@ TEST_F(RomSearchTest, CheckTellsReadyMissingOrBadCrcWithoutLoading) {
     const Bytes b = Pattern(16, 0x33);
     game.files = {RomFile::MakeRegion(0, 32), RomFile::MakeFile("a.bin", 0, 16, Crc(wanted)),
                   RomFile::MakeFile("b.bin", 16, 16, Crc(b))};
-    RomLoader loader(RomFolders("", ""));
+    RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
     EXPECT_FALSE(loader.HasRomSet("fgame"));
     EXPECT_EQ(loader.CheckRomSet("fgame"), State::FilesMissing);
     WriteZip("ROMS/FGAME.zip", {{"b.bin", b}});
@@ -264,7 +265,7 @@ TEST_F(RomSearchTest, ShortPlainFileFailsAtOnce) {
 
 TEST_F(RomSearchTest, TheFrontEndsFolderComesAfterThoseOfTheSettings) {
     auto find = [&](Bytes& out) {
-        RomLoader loader(RomFolders("", "extra"));
+        RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", "extra"));
         out.assign(16, 0xEE);
         return loader.FindRomFile(&game, "a.bin", Crc(wanted), 16, out.data());
     };
@@ -322,7 +323,7 @@ TEST_F(RomSearchTest, ParentLoopEnds) {
     RomSet orphan;
     orphan.shortName = "forphan";
     orphan.parentName = "nosuchset";
-    RomLoader loader(RomFolders("", ""));
+    RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
     EXPECT_FALSE(loader.FindRomFile(&orphan, "a.bin", 0, 16, out.data()));
 }
 
@@ -353,7 +354,7 @@ TEST_F(RomRecipeTest, WidthAndGapInterleave) {
     set.files = {RomFile::MakeRegion(0, 16), RomFile::MakeFile("w.bin", 0, 8, 0, 2, 2),
                  RomFile::MakeRegion(3, 16), RomFile::MakeFile("w.bin", 2, 8, 0, 4, 0),
                  RomFile::MakeFile("odd.bin", 11, 5, 0, 1, 1)};
-    RomLoader loader(RomFolders("", ""));
+    RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
     ASSERT_TRUE(Load(loader));
     EXPECT_EQ(Region(loader, 0), (Bytes{1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0, 7, 8, 0, 0}));
     // width 4 gap 0 copies unchanged; width 1 gap 1 running off the end stops at the region.
@@ -377,7 +378,7 @@ TEST_F(RomRecipeTest, FillCopyValueAndCall) {
                      calledBase = base;
                      calledSize = size;
                  })};
-    RomLoader loader(RomFolders("", ""));
+    RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
     ASSERT_TRUE(Load(loader));
     // Words 0..3 then 4..7 then byte 8: dst 6.. reads src 0..8 where 6..8 were just written.
     EXPECT_EQ(Region(loader, 2),
@@ -401,7 +402,7 @@ TEST_F(RomRecipeTest, BadEntriesNeverWriteOutOfBounds) {
                  RomFile::MakeCopy(0xFFFFFFF0, 0, 4),
                  RomFile::MakeValue(32, 1),
                  RomFile::MakeValue(0x203, 9)};
-    RomLoader loader(RomFolders("", ""));
+    RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
     std::string console;
     EXPECT_TRUE(Load(loader, &console));
     EXPECT_EQ(console,
@@ -421,7 +422,7 @@ TEST_F(RomRecipeTest, EveryMissingFileReportedInOrder) {
     set.files = {RomFile::MakeRegion(0, 64), RomFile::MakeFile("a.bin", 0, 4, 0xABCDEF),
                  RomFile::MakeFile("b.bin", 4, 4, Crc(Pattern(4, 1))),
                  RomFile::MakeFile("c.bin", 8, 40, 0x0000001F)};
-    RomLoader loader(RomFolders("", ""));
+    RomLoader loader(RomFolders(SETTINGS_FILE_NAME, "", ""));
     std::string console;
     EXPECT_FALSE(Load(loader, &console));
     EXPECT_EQ(console,

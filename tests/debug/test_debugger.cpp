@@ -482,6 +482,32 @@ TEST_F(DebuggerTest, ExpressionsAndTheStopTextUseTheSymbols) {
     EXPECT_EQ(StopText(debugger), "Stopped at 0x00000402 (here): step");
 }
 
+// A symbols file is refused at its first line that is not "name value [label|constant]", or
+// that gives a name a second value.
+TEST(SymbolsFile, IsRefusedAtItsFirstBadLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a 0x10 label\nb 12 label\n", ""},
+        {"a 0x10\n\nb nowhere\n", "line 3 is not 'name value [label|constant]'"},
+        {"a -1\n", "line 1 is not 'name value [label|constant]'"},
+        {"a 0x100000000\n", "line 1 is not 'name value [label|constant]'"},
+        {"a 1 lable\n", "line 1 is not 'name value [label|constant]'"},
+        {"a 1 label extra\n", "line 1 is not 'name value [label|constant]'"},
+        {"a 0x10 label\nb 0x20 label\na 0x30 label\n", "line 3 gives a a second value"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SymbolTable symbols;
+        std::string error;
+        EXPECT_EQ(symbols.Parse(text, error), *expected == '\0') << text;
+        EXPECT_EQ(error, expected) << text;
+    }
+    SymbolTable symbols;
+    std::string error;
+    ASSERT_FALSE(symbols.Parse("a 0x10 label\nb 0x10 label\na 0x30 label\n", error));
+    EXPECT_EQ(symbols.Size(), 2u) << "the lines before the bad one are kept";
+    EXPECT_EQ(symbols.Describe(0x10), "a");
+    EXPECT_EQ(symbols.Describe(0x12), "a+0x2");
+}
+
 // A search keeps, from one look to the next, the places of a value, then those that changed
 // or did not; reads of the search are no accesses a watchpoint sees.
 TEST_F(DebuggerTest, AMemorySearchNarrowsByValueAndByChange) {

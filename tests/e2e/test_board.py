@@ -9,6 +9,7 @@ import zipfile
 from common import build_dir, check, run
 
 BIOS = r"""
+    .include "hw.inc"           ; the board's register names (written by the build)
     .org 0
     .word start
     .word 0
@@ -16,27 +17,27 @@ BIOS = r"""
     .org 0x400
 irq:                            ; end of frame: count frames in RAM
     push {r0, r1}
-    ldw r1, [0x02000004]
+    ldw r1, [RAM + 4]
     addi r1, r1, 1
-    stw r1, [0x02000004]
+    stw r1, [RAM + 4]
     movi r0, 24
-    stb r0, [0x01800C04]
+    stb r0, [INT_ACK]
     pop {r0, r1}
     reti
 start:
-    setsp 0x02100000
+    setsp RAM + 0x100000
     movi r0, 0xC0DE0001
-    stw r0, [0x02000000]        ; marker
-    ldw r0, [0x01400000]        ; runs so far, kept in SRAM
+    stw r0, [RAM]               ; marker
+    ldw r0, [SRAM]              ; runs so far, kept in SRAM
     addi r0, r0, 1
-    stw r0, [0x01400000]
-    stw r0, [0x02000008]
-    movi r0, 0x01000000
-    stw r0, [0x01800C08]        ; IntMask: end of frame
+    stw r0, [SRAM]
+    stw r0, [RAM + 8]
+    movi r0, 1 << 24
+    stw r0, [INT_MASK]          ; end of frame
     setf 13
     movi r5, 0x1234ABCD
 wait:
-    ldhu r0, [0x030000A6]       ; waits like a game; the idle detector ends each slice
+    ldhu r0, [VREG_PENDING]     ; waits like a game; the idle detector ends each slice
     bra wait
 """
 
@@ -62,7 +63,8 @@ with tempfile.TemporaryDirectory() as d:
     rom_folder = os.path.join(d, "ROMS", "velkorbios")
     os.makedirs(rom_folder)
     image = os.path.join(rom_folder, "mx27l1000.u14")
-    a = subprocess.run([assembler(), source, "-o", image, "--size", "0x20000"], capture_output=True, text=True)
+    a = subprocess.run([assembler(), "-I", os.path.join(build_dir(), "asm-include"), source, "-o", image, "--size",
+                        "0x20000"], capture_output=True, text=True)
     check(a.returncode == 0, f"velkor-as failed: {a.stderr}")
     check(os.path.getsize(image) == 0x20000, "the BIOS image is 128 KB")
 

@@ -23,6 +23,7 @@ FLASH_WORD = 0x200
 
 # Counts Player 1 Coin interrupts and keeps copying the first word of the flash window to RAM.
 BIOS = """
+    .include "hw.inc"           ; the board's register names (written by the build)
     .org 0
     .word start
     .word 0
@@ -30,21 +31,21 @@ BIOS = """
     .org 0x400
 irq:
     push {r0, er}
-    ldw r0, [0x02000100]
+    ldw r0, [RAM + 0x100]
     addi r0, r0, 1
-    stw r0, [0x02000100]
+    stw r0, [RAM + 0x100]
     movi r0, 12
-    stb r0, [0x01800C04]        ; IntAck
+    stb r0, [INT_ACK]
     pop {r0, er}
     reti
 start:
-    setsp 0x02100000
-    movi r0, 0x1000
-    stw r0, [0x01800C08]        ; IntMask: Player 1 Coin
+    setsp RAM + 0x100000
+    movi r0, 1 << 12
+    stw r0, [INT_MASK]          ; Player 1 Coin
     setf 13
 spin:
-    ldw r0, [0x05000000]
-    stw r0, [0x02000200]
+    ldw r0, [FLASH]
+    stw r0, [RAM + 0x200]
     bra spin
 """
 

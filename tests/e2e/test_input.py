@@ -10,7 +10,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,6 +23,7 @@ PORTS_OFFSET = 0x110
 
 # Interrupt 12 (Player 1 Coin) only; the shared vector at address 8 counts and acknowledges.
 COIN_COUNTER = """
+    .include "hw.inc"           ; the board's register names (written by the build)
     .org 0
     .word start
     .word 0
@@ -31,33 +31,33 @@ COIN_COUNTER = """
     .org 0x400
 irq:
     push {r0, er}               ; the interrupted code may be between EXT and its instruction
-    ldw r0, [0x02000100]
+    ldw r0, [RAM + 0x100]
     addi r0, r0, 1
-    stw r0, [0x02000100]
+    stw r0, [RAM + 0x100]
     movi r0, 12
-    stb r0, [0x01800C04]        ; IntAck
+    stb r0, [INT_ACK]
     pop {r0, er}
     reti
 start:
-    setsp 0x02100000
-    movi r0, 0x1000
-    stw r0, [0x01800C08]        ; IntMask: the coin of player 1 alone
-    movi r1, 0x02000000
+    setsp RAM + 0x100000
+    movi r0, 1 << 12
+    stw r0, [INT_MASK]          ; the coin of player 1 alone
+    movi r1, RAM
     movi r2, 0xFF
     stw r2, [r1 + 0x110]
     stw r2, [r1 + 0x114]
     stw r2, [r1 + 0x118]
     setf 13                     ; interrupts on
 spin:
-    ldbu r3, [0x01200000]
+    ldbu r3, [INPUT_PORTS]
     ldw r2, [r1 + 0x110]
     and r2, r2, r3
     stw r2, [r1 + 0x110]
-    ldbu r3, [0x01200002]
+    ldbu r3, [INPUT_PORTS + 2]
     ldw r2, [r1 + 0x114]
     and r2, r2, r3
     stw r2, [r1 + 0x114]
-    ldbu r3, [0x0120000A]
+    ldbu r3, [INPUT_PORTS + 0x0A]
     ldw r2, [r1 + 0x118]
     and r2, r2, r3
     stw r2, [r1 + 0x118]
@@ -114,19 +114,14 @@ def window_keys(folder):
         try:
             # The title becomes the romset's description once the load sequence is through.
             window = xwindow.find_window(env, "^Velkor System Bios$")
-            common.check(xwindow.xdo(env, "windowfocus", "--sync", str(window)).returncode == 0,
-                         "cannot focus the window")
-            time.sleep(0.3)
+            xwindow.focus(env, window)
             key5, right_ctrl, up = 6 + 8, 97 + 8, 103 + 8
             xwindow.press_keys(display, [(key5, True), (key5, False), (key5, True), (key5, False),
                                          (right_ctrl, True), (right_ctrl, False), (up, True), (up, False)])
             xwindow.close_window(display, window)
-            _, err = program.communicate(timeout=60)
-            common.check(program.returncode == 0, "window run: exit status %d (%s)" % (program.returncode, err))
+            xwindow.finish(program, "window run")
         finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+            xwindow.stop(program)
     common.check(os.path.isfile(state), "window run: no state saved at exit")
     count, ports = saved_ram(state)
     common.check(count == 2, "window run: two presses of 5 counted %d coins" % count)

@@ -66,15 +66,14 @@ def window_recording(top):
                                    stderr=subprocess.PIPE, text=True)
         try:
             window = xwindow.find_window(env, "^Velkor System Bios$")
-            common.check(xwindow.xdo(env, "windowfocus", "--sync", str(window)).returncode == 0, "no focus")
-            time.sleep(0.3)
+            xwindow.focus(env, window)
+            # The demo counts coins from the end of its start-up, which its first picture shows.
+            common.check(xwindow.wait_for_picture(display, window), "the demo drew no picture")
             xwindow.press_keys(display, [(KEY_5, True), (KEY_5, False), (KEY_LEFT, True), (KEY_LEFT, False),
                                          (KEY_5, True), (KEY_5, False)], pause=0.25)
             _, err = program.communicate(timeout=120)
         finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+            xwindow.stop(program)
     common.check(program.returncode == 0, "the recording window: status %d (%s)" % (program.returncode, err))
     state = os.path.join(rec, "STATES", "velkorbios1.sta")
     common.check(ram_word(state, COINS) == 2, "the two coins pressed in the window: %d" % ram_word(state, COINS))

@@ -25,6 +25,7 @@ RUNNER = os.path.join(build_dir(), "velkor-run")
 HANG_GUARD = 300  # seconds; a run that takes this long is stuck
 
 PRELUDE = """
+    .include "hw.inc"           ; the board's register names (written by the build)
     .org 0
     .word start
     .word 0
@@ -37,9 +38,9 @@ IDLE = PRELUDE + """
 irq:
     reti
 start:
-    setsp 0x02100000
+    setsp RAM + 0x100000
 wait:
-    ldhu r0, [0x030000A6]
+    ldhu r0, [VREG_PENDING]
     bra wait
 """
 
@@ -47,29 +48,29 @@ wait:
 COUNTING = PRELUDE + """
 irq:
     push {r0, r1}
-    ldw r1, [0x02000004]
+    ldw r1, [RAM + 4]
     addi r1, r1, 1
-    stw r1, [0x02000004]
-    ldw r0, [0x01800C0C]        ; whatever is pending is acknowledged
+    stw r1, [RAM + 4]
+    ldw r0, [INT_PENDING]       ; whatever is pending is acknowledged
     movi r1, 24
-    stb r1, [0x01800C04]
+    stb r1, [INT_ACK]
     movi r1, 0
-    stb r1, [0x01800C04]
+    stb r1, [INT_ACK]
     pop {r0, r1}
     reti
 start:
-    setsp 0x02100000
-    movi r0, 0x01000001
-    stw r0, [0x01800C08]        ; IntMask: end of frame, timer 0
+    setsp RAM + 0x100000
+    movi r0, 1 << 24 | 1 << 0
+    stw r0, [INT_MASK]          ; end of frame, timer 0
     movi r0, 0x00000303
-    stw r0, [0x01801400]        ; timer 0: enabled, periodic, prescale 3
+    stw r0, [TIMER0_CONTROL]    ; timer 0: enabled, periodic, prescale 3
     movi r0, 5000
-    stw r0, [0x01801404]
+    stw r0, [TIMER0_LIMIT]
     setf 13
 loop:
-    ldw r0, [0x02000008]
+    ldw r0, [RAM + 8]
     addi r0, r0, 1
-    stw r0, [0x02000008]
+    stw r0, [RAM + 8]
     bra loop
 """
 

@@ -25,12 +25,13 @@ MISSING = ["Unable to load. FileName: mx27l1000.u14 Size: 131072 CRC: BEFF39A9",
 MARKER = 0x5EC0DE42
 # Writes its marker where the exit state shows it: the BIOS that ran is the one loaded.
 BIOS = """
+    .include "hw.inc"           ; the board's register names (written by the build)
     .org 0
     .word start
     .org 0x400
 start:
     li r0, 0x%08X
-    stw r0, [0x02000000]
+    stw r0, [RAM]
 spin:
     bra spin
 """ % MARKER

@@ -107,14 +107,8 @@ def second_signal_ends_at_once():
 
 
 def open_options(env, window):
-    """Emulator > Options... with the mouse and the keys of the open menu (the item above Exit)."""
-    xwindow.xdo(env, "mousemove", "--window", str(window), "20", "10", "click", "1")
-    time.sleep(0.4)
-    xwindow.xdo(env, "key", "Up")
-    time.sleep(0.2)
-    xwindow.xdo(env, "key", "Up")
-    time.sleep(0.2)
-    xwindow.xdo(env, "key", "Return")
+    """Emulator > Options... (the item above Exit)."""
+    xwindow.choose_from_emulator_menu(env, window, 1)
     xwindow.find_window(env, "^Options$")
 
 

@@ -16,6 +16,7 @@ from common import build_dir, check, error_lines, make_bios, run
 # Counts down, then waits like a game: the sixteenth poll of a frame stops the processor for
 # the rest of the frame (no interrupt is enabled that would let it go on).
 BIOS = r"""
+    .include "hw.inc"           ; the board's register names (written by the build)
     .org 0
     .word start
     .org 0x400
@@ -25,7 +26,7 @@ loop:
     subi r1, r1, 1
     bne loop
 wait:
-    ldhu r0, [0x030000A6]
+    ldhu r0, [VREG_PENDING]
     bra wait
 """
 

@@ -57,13 +57,14 @@ def decode_png(data):
 # A BIOS that queues three drawing records in the command ring (two fills and the end of the
 # list) and moves the write index, then waits like a game.
 BIOS = r"""
+    .include "hw.inc"           ; the board's register names (written by the build)
     .org 0
     .word start
     .word 0
     .word 0
     .org 0x400
 start:
-    movi r1, 0x03800000
+    movi r1, TEXMEM
     movi r0, 0x00001110         ; draw, tint, set tint; left 0
     stw r0, [r1]
     movi r0, 0x009F0000         ; top 0, right 159
@@ -85,9 +86,9 @@ start:
     movi r0, 1                  ; end of list
     stw r0, [r1 + 0x80]
     movi r0, 3
-    sth r0, [0x03000080]        ; VREG_LIST_WRITE
+    sth r0, [VREG_LIST_WRITE]
 wait:
-    ldhu r0, [0x030000A6]
+    ldhu r0, [VREG_PENDING]
     bra wait
 """
 
@@ -117,7 +118,8 @@ def main():
         source = os.path.join(work, "bios.s")
         with open(source, "w") as f:
             f.write(BIOS)
-        a = subprocess.run([as_path, source, "-o", image, "--size", "0x20000"], capture_output=True, text=True)
+        a = subprocess.run([as_path, "-I", os.path.join(build, "asm-include"), source, "-o", image, "--size", "0x20000"],
+                           capture_output=True, text=True)
         if a.returncode != 0:
             print("FAIL: velkor-as:", a.stderr)
             sys.exit(1)

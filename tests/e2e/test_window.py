@@ -8,7 +8,6 @@ Usage: test_window.py <velkor binary> <build dir>
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -23,37 +22,6 @@ TITLE = "Velkor System Bios"
 KEY_3, KEY_5, LEFT_CTRL, F11 = 4 + 8, 6 + 8, 29 + 8, 87 + 8
 # Main RAM of the demo (its README): coins of player 1, presses of any control.
 COINS, PRESSES = 0x10, 0x90
-
-
-def demo_roms():
-    roms = os.path.join(common.build_dir(), "demo-roms")
-    common.check(os.path.isfile(os.path.join(roms, "velkorbios", "mx27l1000.u14")), "the demo BIOS is not built")
-    return roms
-
-
-def start(env, folder, *args):
-    return subprocess.Popen([common.program(), "--rom-dir", demo_roms(), *args], cwd=folder, env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-
-
-def finish(program, what):
-    _, err = program.communicate(timeout=60)
-    common.check(program.returncode == 0, "%s: exit status %d (%s)" % (what, program.returncode, err))
-    return err
-
-
-def focus(env, window):
-    common.check(xwindow.xdo(env, "windowfocus", "--sync", str(window)).returncode == 0, "cannot focus the window")
-    time.sleep(0.3)
-
-
-def choose_exit(env, window):
-    """Emulator > Exit with the mouse and the keys of the open menu (Exit is its last item)."""
-    xwindow.xdo(env, "mousemove", "--window", str(window), "20", "10", "click", "1")
-    time.sleep(0.4)
-    xwindow.xdo(env, "key", "Up")
-    time.sleep(0.2)
-    xwindow.xdo(env, "key", "Return")
 
 
 def ram_word(state, offset):
@@ -72,11 +40,14 @@ def keys_and_exit(display, folder):
     """One run: a coin tapped inside one frame, Left Ctrl with 5 and 3, a save to the slot
     selected, Pause tapped, then Exit from the menu."""
     env = xwindow.environment(display, folder)
-    program = start(env, folder, "velkorbios")
+    program = xwindow.start(env, folder, "velkorbios")
     try:
         window = xwindow.find_window(env, "^%s$" % TITLE)
-        focus(env, window)
+        xwindow.focus(env, window)
         xwindow.xdo(env, "windowmove", str(window), "123", "77")
+        # The demo serves the coins' interrupts from the end of its start-up, which its first
+        # drawn frame shows; a coin before then is lost, as on the board.
+        common.check(xwindow.wait_for_picture(display, window), "the demo drew no picture")
         xwindow.tap(display, KEY_5)
         time.sleep(0.3)
         # Left Ctrl+5 selects slot 5, then Left Ctrl+3 slot 3; neither presses its control.
@@ -86,12 +57,10 @@ def keys_and_exit(display, folder):
         xwindow.xdo(env, "key", "Pause")
         common.check(xwindow.wait_for_title(env, window, TITLE + " - Paused"),
                      "a tapped Pause was lost: the title is %r" % xwindow.window_title(env, window))
-        choose_exit(env, window)
-        finish(program, "keys run")
+        xwindow.choose_from_emulator_menu(env, window)
+        xwindow.finish(program, "keys run")
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+        xwindow.stop(program)
 
     states = os.path.join(folder, "STATES")
     common.check(os.path.isfile(os.path.join(states, "velkorbios3.sta")), "Left Ctrl+3 did not select slot 3")
@@ -109,17 +78,15 @@ def keys_and_exit(display, folder):
         common.check(line in ini.splitlines(), "Emulator.ini lacks %r after Exit: %r" % (line, ini))
 
     # The next run opens where the last one left, and counts the boot.
-    program = start(env, folder, "velkorbios")
+    program = xwindow.start(env, folder, "velkorbios")
     try:
         window = xwindow.find_window(env, "^%s$" % TITLE)
         geometry = xwindow.xdo(env, "getwindowgeometry", str(window)).stdout
         common.check("Position: 123,77" in geometry, "the window did not open at its last place: %r" % geometry)
-        choose_exit(env, window)
-        finish(program, "second run")
+        xwindow.choose_from_emulator_menu(env, window)
+        xwindow.finish(program, "second run")
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+        xwindow.stop(program)
     common.check(boot_count(folder) == 2, "the boot counter did not advance: %d" % boot_count(folder))
 
 
@@ -134,7 +101,7 @@ def picture_box(display, window):
 
 def wide_window(display, folder):
     env = xwindow.environment(display, folder)
-    program = start(env, folder, "velkorbios")
+    program = xwindow.start(env, folder, "velkorbios")
     try:
         window = xwindow.find_window(env, "^%s$" % TITLE)
         # The window opens centred: to the screen's corner first, so that all of it stays on screen.
@@ -147,30 +114,26 @@ def wide_window(display, folder):
                      "the picture in a 1000x400 window is %dx%d at %d,%d (view height %d): not 4:3" % (w, h, x, y, view))
         common.check(abs(x - (1000 - w) // 2) <= 1, "the picture is not centred: x %d, width %d" % (x, w))
         xwindow.close_window(display, window)
-        finish(program, "wide window")
+        xwindow.finish(program, "wide window")
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+        xwindow.stop(program)
 
 
 def failed_load(display, folder):
     env = xwindow.environment(display, folder)
-    program = start(env, folder, "nosuchset")
+    program = xwindow.start(env, folder, "nosuchset")
     try:
         box = xwindow.find_window(env, "^Unable to load$")
         xwindow.find_window(env, "^Velkor System Emulator Log$")
-        focus(env, box)
+        xwindow.focus(env, box)
         xwindow.xdo(env, "key", "Return")
         window = xwindow.find_window(env, "^Velkor System Emulator$")
         gone = xwindow.xdo(env, "search", "--onlyvisible", "--name", "^Unable to load$")
         common.check(not gone.stdout.split(), "Return did not close the box")
         xwindow.close_window(display, window)
-        err = finish(program, "failed load")
+        err = xwindow.finish(program, "failed load")
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+        xwindow.stop(program)
     common.check("Unable to find driver for nosuchset" in err, "the line is not on standard error: %r" % err)
 
 

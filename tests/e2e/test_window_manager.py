@@ -9,7 +9,6 @@ Usage: test_window_manager.py <velkor binary> <build dir>
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -25,24 +24,6 @@ KEY_6, LEFT_CTRL, LEFT_ALT, ENTER, ESCAPE, F11 = 7 + 8, 29 + 8, 56 + 8, 28 + 8, 
 COINS_2, PRESSES = 0x14, 0x90  # main RAM of the demo: coins of player 2, presses of any control
 
 
-def start(env, folder, *args):
-    roms = os.path.join(common.build_dir(), "demo-roms")
-    return subprocess.Popen([common.program(), "--rom-dir", roms, *args], cwd=folder, env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-
-
-def finish(program, what):
-    _, err = program.communicate(timeout=60)
-    common.check(program.returncode == 0, "%s: exit status %d (%s)" % (what, program.returncode, err))
-    return err
-
-
-def stop(program):
-    if program.poll() is None:
-        program.kill()
-        program.wait()
-
-
 def ini(folder):
     path = os.path.join(folder, "Emulator.ini")
     return open(path).read().splitlines() if os.path.exists(path) else []
@@ -50,7 +31,7 @@ def ini(folder):
 
 def run_once(env, display, folder, step=None):
     """One start of the demo: its window's place when it opened, then `step`, then closed."""
-    program = start(env, folder, "velkorbios")
+    program = xwindow.start(env, folder, "velkorbios")
     try:
         window = xwindow.find_window(env, "^%s$" % TITLE)
         time.sleep(0.8)  # placed by the window manager
@@ -58,9 +39,9 @@ def run_once(env, display, folder, step=None):
         if step:
             step(window)
         xwindow.close_window(display, window)
-        return opened, finish(program, "run")
+        return opened, xwindow.finish(program, "run")
     finally:
-        stop(program)
+        xwindow.stop(program)
 
 
 def place(display, folder):
@@ -131,7 +112,7 @@ def missing_files(display, folder):
     with open(os.path.join(folder, "Emulator.ini"), "w") as f:
         f.write("[Emulator]\nRecent1=crysking\n")
     env = xwindow.environment(display, folder)
-    program = start(env, folder, "velkorbios")
+    program = xwindow.start(env, folder, "velkorbios")
     try:
         window = xwindow.find_window(env, "^%s$" % TITLE)
         time.sleep(0.5)
@@ -152,9 +133,9 @@ def missing_files(display, folder):
         time.sleep(0.5)
         common.check(xwindow.window_title(env, window) == TITLE, "the demo was unloaded: %r" % xwindow.window_title(env, window))
         xwindow.close_window(display, window)
-        err = finish(program, "missing files")
+        err = xwindow.finish(program, "missing files")
     finally:
-        stop(program)
+        xwindow.stop(program)
     common.check("Unable to load. FileName: bcsv0004f01.u1" in err, "the missing files are not said: %r" % err)
     nvram = os.path.join(folder, "NVDATA", "velkorbios.DAT")
     common.check(os.path.isfile(nvram), "the demo did not run on to its exit")
@@ -165,11 +146,11 @@ def two_programs(display, folder):
     with open(os.path.join(folder, "Emulator.ini"), "w") as f:
         f.write("[Emulator]\nWindowScale=1\nFilter=crt\nWindowX=100\nWindowY=120\n")
     env = xwindow.environment(display, folder)
-    first = start(env, folder, "velkorbios")
+    first = xwindow.start(env, folder, "velkorbios")
     try:
         window = xwindow.find_window(env, "^%s$" % TITLE)
         time.sleep(0.8)
-        second = start(env, folder, "velkorbios")
+        second = xwindow.start(env, folder, "velkorbios")
         try:
             time.sleep(1.5)
             windows = xwindow.xdo(env, "search", "--onlyvisible", "--name", "^%s$" % TITLE).stdout.split()
@@ -178,13 +159,13 @@ def two_programs(display, folder):
             time.sleep(0.5)
             moved = xwindow.geometry(env, other)
             xwindow.close_window(display, other)
-            err = finish(second, "second program")
+            err = xwindow.finish(second, "second program")
         finally:
-            stop(second)
+            xwindow.stop(second)
         xwindow.close_window(display, window)
-        finish(first, "first program")
+        xwindow.finish(first, "first program")
     finally:
-        stop(first)
+        xwindow.stop(first)
     common.check("Another velkor uses this folder" in err, "the second program did not say so: %r" % err)
     lines = ini(folder)
     # The second was moved to 500,400 (as the window manager places a window moved there).

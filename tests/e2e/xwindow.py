@@ -78,6 +78,44 @@ def xdo(env, *args):
     return subprocess.run([shutil.which("xdotool"), *args], env=env, capture_output=True, text=True, timeout=30)
 
 
+def start(env, folder, *args):
+    """velkor in `folder` on the demo BIOS of the build (its demo-roms), standard error kept."""
+    roms = os.path.join(common.build_dir(), "demo-roms")
+    common.check(os.path.isfile(os.path.join(roms, "velkorbios", "mx27l1000.u14")), "the demo BIOS is not built")
+    return subprocess.Popen([common.program(), "--rom-dir", roms, *args], cwd=folder, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+
+def finish(program, what):
+    """Waits for the program to leave, which it must with status 0; its standard error."""
+    _, err = program.communicate(timeout=60)
+    common.check(program.returncode == 0, "%s: exit status %d (%s)" % (what, program.returncode, err))
+    return err
+
+
+def stop(program):
+    """Ends a program that is still running (a check failed before it left)."""
+    if program.poll() is None:
+        program.kill()
+        program.wait()
+
+
+def focus(env, window):
+    common.check(xdo(env, "windowfocus", "--sync", str(window)).returncode == 0, "cannot focus the window")
+    time.sleep(0.3)
+
+
+def choose_from_emulator_menu(env, window, above_exit=0):
+    """Emulator > the item `above_exit` items above Exit (the menu's last), with the mouse and
+    the keys of the open menu."""
+    xdo(env, "mousemove", "--window", str(window), "20", "10", "click", "1")
+    time.sleep(0.4)
+    for _ in range(above_exit + 1):
+        xdo(env, "key", "Up")
+        time.sleep(0.2)
+    xdo(env, "key", "Return")
+
+
 def find_window(env, title_pattern):
     """The first visible window whose title matches, waiting for it; its id."""
     found = xdo(env, "search", "--sync", "--onlyvisible", "--name", title_pattern)
@@ -201,3 +239,16 @@ def window_pixels(display, window):
         x11.XFree(picture.data)
         x11.XFree(image)
     return w, h, rows
+
+
+def wait_for_picture(display, window, colours=16, seconds=60):
+    """Waits until the lower half of the window (the picture, below any menu bar) shows at least
+    `colours` colours: a drawn picture, where a window not yet painted, or a black screen, has a
+    few. False when none came in time."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        _, h, rows = window_pixels(display, window)
+        if len({pixel for row in rows[h // 2::2] for pixel in row[::2]}) >= colours:
+            return True
+        time.sleep(0.1)
+    return False

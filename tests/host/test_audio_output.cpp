@@ -237,11 +237,19 @@ TEST_F(AudioOutputTest, ThrottledWritesCompleteOnTheRealDevice) {
     // cursor, which must keep moving for them to finish.
     app.session->SetThrottle(1);
     for (int i = 0; i < 10; ++i) {
+        const uint64_t underruns = audio->underruns;
+        const int32_t from = audio->writeCursor[0];
         audio->WriteStream(0, frame.data(), 1488);
         audio->WriteStream(1, frame.data(), 1488);
+        // Each write waited until the device had played all but the latency's worth.
+        EXPECT_LE(audio->written[0], audio->Played(0) + audio->QueueLimit()) << "frame " << i;
+        // A frame follows the one before unless a stall of this machine let the device run
+        // past the writes (then it went on from where the device played).
+        if (audio->underruns == underruns) {
+            EXPECT_EQ(audio->writeCursor[0], (from + 1488) % 7440) << "frame " << i;
+        }
     }
-    // Unless a stall of this machine let the device run past them (then they went on from
-    // where it played), the ten frames lie back to back.
+    EXPECT_GE(audio->Played(0), 10u * 1488 - audio->QueueLimit());
     if (audio->underruns == 0) {
         EXPECT_EQ(audio->writeCursor[0], 0);
         EXPECT_EQ(audio->writeCursor[1], 0);

@@ -10,6 +10,7 @@
 
 #include "board/board_romsets.h"
 #include "core/input_port_table.h"
+#include "core/rom_loader.h"
 #include "core/rom_set.h"
 #include "platform/key_codes.h"
 #include "platform/settings.h"
@@ -380,6 +381,34 @@ TEST_F(EmulationLoop, AReplacementWhoseFilesAreMissingLeavesTheGameRunning) {
 }  // namespace
 
 namespace {
+
+// A session reads and writes the settings file it was given (the one its program chose) and no
+// other, the ROM folders of its loads included: two sessions in one process keep apart.
+TEST_F(EmulationLoop, ASessionKeepsToTheSettingsFileItWasGiven) {
+    std::ofstream("Emulator.ini") << "[Renderer]\nFrameskip=1\n[RomDirs]\nDir1=here\n";
+    std::filesystem::create_directory("user");
+    std::ofstream("user/Emulator.ini") << "[Renderer]\nFrameskip=4\n[RomDirs]\nDir1=there\n";
+    TestFrontend otherFrontend;
+    Session other(otherFrontend);
+    other.SetSettingsFile("user/Emulator.ini");
+    other.SetRomSetName("loopset");
+    session.ReadSettings(false);
+    other.ReadSettings(false);
+    EXPECT_EQ(session.Frameskip(), 1);
+    EXPECT_EQ(other.Frameskip(), 4);
+    other.SetFrameskip(6);
+    ASSERT_TRUE(other.WriteSettings());
+    EXPECT_EQ(GetProfileInt("Renderer", "Frameskip", 99, "user/Emulator.ini"), 6);
+    EXPECT_EQ(GetProfileInt("Renderer", "Frameskip", 99), 1);
+    ASSERT_TRUE(session.LoadRomSet());
+    ASSERT_TRUE(other.LoadRomSet());
+    EXPECT_EQ(session.LoadedMachine()->romLoader->SearchedFolders(),
+              (std::vector<std::string>{"ROMS", "here"}));
+    EXPECT_EQ(other.LoadedMachine()->romLoader->SearchedFolders(),
+              (std::vector<std::string>{"ROMS", "there"}));
+    other.Unload();
+    session.Unload();
+}
 
 // A romset's own settings (CFG/<romset>.ini) are in force from its load to its unload; what
 // changes meanwhile goes to that file, and Emulator.ini keeps the global values.

@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "core/rom_loader.h"
 #include "core/rom_set.h"
+#include "platform/settings.h"
 #include "session/input_mapping.h"
 #include "session/run_folder.h"
 #include "tests/session/session_fixture.h"
@@ -197,12 +198,12 @@ TEST(RunFolder, TheStartMakesNvdataAndRemovesWhatInterruptedWritesLeft) {
     std::filesystem::create_directories("SCREENSHOTS");
     for (const auto& name : stale) std::ofstream(name) << "x";
     for (const auto& name : kept) std::ofstream(name) << "x";
-    PrepareRunFolder();
+    PrepareRunFolder(SETTINGS_FILE_NAME);
     EXPECT_TRUE(std::filesystem::is_directory("NVDATA"));
     for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(name)) << name;
     for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
     std::ofstream("NVDATA/crysking.DAT.tmpAAAAAA") << "x";
-    PrepareRunFolder();
+    PrepareRunFolder(SETTINGS_FILE_NAME);
     EXPECT_FALSE(std::filesystem::exists("NVDATA/crysking.DAT.tmpAAAAAA"));
 }
 

@@ -50,7 +50,11 @@ void FixedTime(std::tm& out) {
 // The clock is fixed, for the machine and the screenshots' names.
 class RecordingFrontend : public TestFrontend {
 public:
-    void LocalTime(std::tm& out) override { FixedTime(out); }
+    int clockAhead = 0;  // seconds past the fixed time
+    void LocalTime(std::tm& out) override {
+        FixedTime(out);
+        out.tm_sec += clockAhead;
+    }
     std::vector<Picture> pictures;
     std::vector<Samples> stream0;
     std::function<void(Session&)> eachFrame;
@@ -726,21 +730,37 @@ namespace {
 
 // Resume: the state at exit in a file of its own, and the next start going on from it exactly
 // as from a slot saved at exit and loaded at the start; the player's slots are never touched.
+// A state file has no room for the board's clock: a run that goes on from one has its clock
+// started anew. With that clock as far on as the frames before it (60, a second), it goes on
+// exactly as the run that was not broken.
 TEST_F(PlayFeatures, ResumeGoesOnAtTheNextStartFromWhereTheLastRunLeft) {
-    RecordingFrontend first, second;
-    Run(first, 50, "", {}, true);
+    RecordingFrontend straight, first, second;
+    Run(straight, 110, "");
+    Run(first, 60, "", {}, true);
     EXPECT_EQ(fs::directory_iterator("STATES")->path().filename(), "velkorbios-resume.sta");
+    second.clockAhead = 1;
     Run(second, 50, "", {}, true);
     for (int slot = 0; slot <= 9; ++slot)
         EXPECT_FALSE(fs::exists("STATES/velkorbios" + std::to_string(slot) + ".sta")) << slot;
+    ASSERT_EQ(second.pictures.size(), 50u);
+    for (int k = 0; k < 50; ++k) {
+        ASSERT_TRUE(second.pictures[k] == straight.pictures[60 + k]) << k;
+        ASSERT_TRUE(second.stream0[k] == straight.stream0[60 + k]) << k;
+    }
     RecordingFrontend saving, loading, fresh;
     RunOptions save, load;
     save.exitSaveSlot = 3;
     load.loadSlot = 3;
-    Run(saving, 50, "", save);
+    Run(saving, 60, "", save);
+    loading.clockAhead = 1;
     Run(loading, 50, "", load);
-    ASSERT_EQ(second.pictures.size(), 50u);
     for (int k = 0; k < 50; ++k) ASSERT_TRUE(second.pictures[k] == loading.pictures[k]) << k;
+    // The demo shows the clock, read every 16 frames: begun anew at the fixed time, it shows
+    // 14:05:09 where the unbroken run has gone on to 14:05:10.
+    RecordingFrontend clockAnew;
+    Run(clockAnew, 50, "", load);
+    EXPECT_TRUE(clockAnew.pictures[0] == straight.pictures[60]);
+    EXPECT_FALSE(clockAnew.pictures[49] == straight.pictures[109]);
     // Off, a start is a start.
     Run(fresh, 10, "");
     EXPECT_TRUE(fresh.pictures[5] == first.pictures[5]);

@@ -18,6 +18,7 @@
 #include "cpu/instruction_table.h"
 #include "cpu/se3208_cpu.h"
 #include "cpu/symbol_table.h"
+#include "tests/temp_folder.h"
 #include "tools/asm/assembler.h"
 
 namespace {
@@ -347,7 +348,8 @@ TEST_F(AsmExecution, ImmediatesAndOffsetsOfAnySizeGetPrefixes) {
 }
 
 TEST(AsmDirectives, ExpressionsDataAndImageLayout) {
-    const std::string include = std::string(::testing::TempDir()) + "velkor_asm_include.s";
+    const InTempFolder folder;  // of this run alone: overlapping runs of the tests never share a file
+    const std::string include = (folder.Path() / "velkor_asm_include.s").string();
     {
         std::ofstream out(include);
         out << "INCLUDED = 0x55\n .byte INCLUDED\n";
@@ -392,7 +394,6 @@ TEST(AsmDirectives, ExpressionsDataAndImageLayout) {
     EXPECT_EQ(result.symbols.at("K"), 13u);
     EXPECT_EQ(result.symbols.at("S"), 2u);
     EXPECT_EQ(result.symbols.at("INCLUDED"), 0x55u);
-    std::filesystem::remove(include);
 }
 
 // After EXT prefixes the instruction shows the value it uses, and that text assembles back to
@@ -556,7 +557,8 @@ TEST(AsmTools, CommandLineRoundTrip) {
     const std::string bin = std::string(VELKOR_BINARY_DIR) + "/tools/";
     if (!std::filesystem::exists(bin + "velkor-as") || !std::filesystem::exists(bin + "velkor-dis"))
         GTEST_SKIP() << "velkor-as / velkor-dis not built";
-    const std::string dir = ::testing::TempDir();
+    const InTempFolder folder;  // of this run alone: overlapping runs of the tests never share a file
+    const std::string dir = folder.Path().string() + "/";
     const std::string src = dir + "velkor_cli.s", img = dir + "velkor_cli.bin",
                       dis = dir + "velkor_cli_dis.s", img2 = dir + "velkor_cli2.bin";
     {
@@ -603,7 +605,6 @@ TEST(AsmTools, CommandLineRoundTrip) {
     EXPECT_NE(read(dis).find("start:\n"), std::string::npos) << read(dis).substr(0, 400);
     ASSERT_EQ(std::system((bin + "velkor-as --origin 0x2000 " + dis + " -o " + img2).c_str()), 0);
     EXPECT_EQ(read(img), read(img2));
-    for (const std::string& f : {src, img, dis, img2, lst, sym, ver}) std::filesystem::remove(f);
 }
 
 }  // namespace
