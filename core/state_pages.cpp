@@ -174,19 +174,22 @@ void StatePages::Clear() {
     unkept.clear();
 }
 
+// Addresses compared as numbers: the bytes asked about may lie in no block at all.
 bool StatePages::Covers(const void* at, size_t size) const {
-    const auto* p = static_cast<const uint8_t*>(at);
-    for (const Block& block : blocks)
-        if (p >= block.data && size <= block.size && p - block.data <= ptrdiff_t(block.size - size))
-            return true;
+    const auto p = reinterpret_cast<uintptr_t>(at);
+    for (const Block& block : blocks) {
+        const uintptr_t offset = p - reinterpret_cast<uintptr_t>(block.data);
+        if (offset < block.size && size <= block.size - offset) return true;
+    }
     return false;
 }
 
 uint32_t StatePages::PageOf(const void* at) const {
-    const auto* p = static_cast<const uint8_t*>(at);
-    for (const Block& block : blocks)
-        if (p >= block.data && p < block.data + block.size)
-            return block.firstPage + static_cast<uint32_t>((p - block.data) / STATE_PAGE_BYTES);
+    const auto p = reinterpret_cast<uintptr_t>(at);
+    for (const Block& block : blocks) {
+        const uintptr_t offset = p - reinterpret_cast<uintptr_t>(block.data);
+        if (offset < block.size) return block.firstPage + static_cast<uint32_t>(offset / STATE_PAGE_BYTES);
+    }
     return NO_PAGE;
 }
 

@@ -91,9 +91,6 @@ public:
     // Whether the bytes [at, at + size) lie in one of the blocks (a piece of the state that
     // pages keep, rather than the mark's outside bytes).
     bool Covers(const void* at, size_t size) const;
-    // The page that holds host byte `at`, or NO_PAGE.
-    uint32_t PageOf(const void* at) const;
-    uint8_t* PageData(uint32_t page) const { return pageData[page]; }
 
     // Told whenever a mark is set, after which every page is unkept for it: the machine
     // watches again what it only watches for unkept pages (its processor's stores).
@@ -103,10 +100,6 @@ public:
     void Writing(const void* at, size_t size) {
         if (watched) WritingRange(static_cast<const uint8_t*>(at), size);
     }
-    // Pages first to first + count - 1 are about to be written.
-    void WritingPages(uint32_t first, uint32_t count);
-    // Whether some mark has not kept the page yet.
-    bool Unkept(uint32_t page) const { return unkept[page] != 0; }
     // Copies size bytes from `from` over `to` (in a block), saying so for the pages whose bytes
     // change and leaving the others untouched.
     void Load(uint8_t* to, const uint8_t* from, size_t size);
@@ -132,7 +125,7 @@ private:
         uint32_t firstPage;
     };
     std::vector<Block> blocks;
-    size_t lastBlock = 0;            // where the last write in several blocks ended
+    size_t lastBlock = 0;            // the last block that a write looked up lay in
     std::vector<uint8_t*> pageData;  // by page
     std::vector<uint32_t> livePages;
     std::vector<uint8_t> unkept;  // by page: bit n set while marks[n] has not kept it
@@ -144,5 +137,9 @@ private:
     StateMark hashed{false};  // set when pageHashes were made
 
     void WritingRange(const uint8_t* at, size_t size);
+    // Pages first to first + count - 1 are about to be written.
+    void WritingPages(uint32_t first, uint32_t count);
+    // The page that holds host byte `at`, or NO_PAGE.
+    uint32_t PageOf(const void* at) const;
     void Keep(uint32_t page);
 };

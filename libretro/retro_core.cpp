@@ -288,6 +288,8 @@ bool RetroCore::Unserialize(const void* data, size_t size) {
     return true;
 }
 
+// The front end writes these as it likes (its save RAM, cheats) without saying so to the
+// board's pages: the core sets no marks on the machine, which would miss such writes.
 void* RetroCore::MemoryData(unsigned id) {
     if (!board) return nullptr;
     switch (id & RETRO_MEMORY_MASK) {
