@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -695,10 +694,10 @@ void DebuggerWindow::AskForSymbols() {
 bool DebuggerWindow::LoadSymbols(const QString& path) {
     Debugger* d = TheDebugger();
     if (!d) return false;
-    QFile file(path);
-    std::string error = "cannot be read";
+    std::string error;
     SymbolTable table;
-    if (!file.open(QIODevice::ReadOnly) || !table.Parse(file.readAll().toStdString(), error)) {
+    if (table.ReadFile(path.toStdString(), error) != SymbolTable::FileResult::Read) {
+        if (error.empty()) error = "no such file";
         Say(QString("Symbols of %1: %2").arg(path, QString::fromStdString(error)));
         return false;
     }

@@ -1,7 +1,12 @@
 #include "cpu/symbol_table.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+
+#include "platform/regular_file.h"
 
 std::string SymbolsText(const std::map<std::string, uint32_t>& symbols, const std::set<std::string>& labels) {
     std::string text;
@@ -83,4 +88,25 @@ SymbolTable SymbolTable::LabelsWithin(uint32_t first, uint32_t last) const {
         within.values[it->second] = it->first;
     }
     return within;
+}
+
+SymbolTable::FileResult SymbolTable::ReadFile(const std::string& path, std::string& error) {
+    Clear();
+    OpenResult opened;
+    std::FILE* file = OpenRegularStream(path.c_str(), opened);
+    if (!file) {
+        if (opened == OpenResult::Missing) return FileResult::Missing;
+        error = opened == OpenResult::NotRegular ? "not a regular file" : std::strerror(errno);
+        return FileResult::Unusable;
+    }
+    std::string text;
+    char buffer[4096];
+    for (size_t got; text.size() <= MAX_FILE_BYTES && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, got);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) error = "cannot be read";
+    if (text.size() > MAX_FILE_BYTES) error = "larger than 16 MB";
+    if (!error.empty() || !Parse(text, error)) return FileResult::Unusable;
+    return FileResult::Read;
 }

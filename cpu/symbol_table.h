@@ -16,6 +16,10 @@ public:
     // line in error, when a line is not "name value [kind]" or names a symbol again; the lines
     // before it are kept.
     bool Parse(const std::string& text, std::string& error);
+    // Reads a symbols file (a regular file of at most MAX_FILE_BYTES) in place of what the
+    // table held: Missing when nothing is at the path, Unusable with the reason in error.
+    enum class FileResult { Read, Missing, Unusable };
+    FileResult ReadFile(const std::string& path, std::string& error);
     void Clear();
     bool Empty() const { return values.empty(); }
     size_t Size() const { return values.size(); }
@@ -35,6 +39,7 @@ public:
     SymbolTable LabelsWithin(uint32_t first, uint32_t last) const;
 
     static constexpr uint32_t MAX_OFFSET = 0x10000;
+    static constexpr size_t MAX_FILE_BYTES = 16 << 20;
 
 private:
     std::map<std::string, uint32_t> values;

@@ -135,7 +135,6 @@ bool Session::LoadShortOfMemory() {
 // "velkorbios.zip". They go to the machine's debugger (for its window and the trace); one
 // that does not read as symbols has its console line.
 void Session::LoadSymbolsBesideRoms() {
-    constexpr long MAX_SYMBOLS_BYTES = 16 << 20;
     for (const std::string& rom : machine->romLoader->filesRead) {
         const size_t slash = rom.find_last_of("/\\");
         const size_t dot = rom.rfind('.');
@@ -143,21 +142,13 @@ void Session::LoadSymbolsBesideRoms() {
             (dot == std::string::npos || (slash != std::string::npos && dot < slash) ? rom
                                                                                      : rom.substr(0, dot)) +
             ".sym";
-        OpenResult result;
-        std::FILE* file = OpenRegularStream(path.c_str(), result);
-        if (!file) continue;
-        std::string text;
-        char buffer[4096];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-            text.append(buffer, got);
-            if (long(text.size()) > MAX_SYMBOLS_BYTES) break;
-        }
-        std::fclose(file);
         SymbolTable symbols;
         std::string error;
+        const SymbolTable::FileResult read = symbols.ReadFile(path, error);
+        if (read == SymbolTable::FileResult::Missing) continue;
         Debugger* debugger = MachineDebugger(*machine);
-        if (long(text.size()) > MAX_SYMBOLS_BYTES) error = "larger than 16 MB";
-        if (!debugger || !error.empty() || !symbols.Parse(text, error)) {
+        if (!debugger && error.empty()) error = "no debugger";
+        if (read != SymbolTable::FileResult::Read || !debugger) {
             ConsoleMessage("Symbols %s not used: %s", path.c_str(), error.c_str());
             return;
         }

@@ -2,6 +2,7 @@
 // instruction, steps go by instruction, over calls and out of routines, a watchpoint holds it
 // after the access that touched it, and the trace writes one line per instruction.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "debug/debugger.h"
 #include "debug/memory_search.h"
 #include "tests/cpu/cpu_harness.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -506,6 +508,41 @@ TEST(SymbolsFile, IsRefusedAtItsFirstBadLine) {
     EXPECT_EQ(symbols.Size(), 2u) << "the lines before the bad one are kept";
     EXPECT_EQ(symbols.Describe(0x10), "a");
     EXPECT_EQ(symbols.Describe(0x12), "a+0x2");
+}
+
+// One reader of symbols files for the debugger window, the load beside the ROMs and velkor-dis:
+// nothing at the path is told apart from a file that cannot be used, and only a regular file is
+// read, so that a FIFO cannot hold the program.
+TEST(SymbolsFile, OnlyARegularFileIsRead) {
+    InTempFolder folder;
+    std::ofstream("good.sym") << "start 0x400 label\n";
+    std::ofstream("bad.sym") << "start\n";
+    ASSERT_EQ(mkfifo("fifo.sym", 0600), 0);
+    std::filesystem::create_directory("folder.sym");
+    std::ofstream("big.sym").close();
+    std::filesystem::resize_file("big.sym", SymbolTable::MAX_FILE_BYTES + 1);
+    const struct {
+        const char* path;
+        SymbolTable::FileResult result;
+        const char* error;
+    } cases[] = {
+        {"good.sym", SymbolTable::FileResult::Read, ""},
+        {"none.sym", SymbolTable::FileResult::Missing, ""},
+        {"bad.sym", SymbolTable::FileResult::Unusable, "line 1 is not 'name value [label|constant]'"},
+        {"fifo.sym", SymbolTable::FileResult::Unusable, "not a regular file"},
+        {"folder.sym", SymbolTable::FileResult::Unusable, "not a regular file"},
+        {"big.sym", SymbolTable::FileResult::Unusable, "larger than 16 MB"},
+    };
+    for (const auto& c : cases) {
+        SymbolTable symbols;
+        std::string error;
+        EXPECT_EQ(symbols.ReadFile(c.path, error), c.result) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    SymbolTable symbols;
+    std::string error;
+    ASSERT_EQ(symbols.ReadFile("good.sym", error), SymbolTable::FileResult::Read);
+    EXPECT_EQ(symbols.Describe(0x402), "start+0x2");
 }
 
 // A search keeps, from one look to the next, the places of a value, then those that changed

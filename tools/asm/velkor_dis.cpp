@@ -106,10 +106,8 @@ int main(int argc, char** argv) {
     if (!haveLength || length > available) length = available;
     SymbolTable symbols;
     if (!symbolsFile.empty()) {
-        std::ifstream sym(symbolsFile, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(sym)), std::istreambuf_iterator<char>());
         std::string error;
-        if (!sym || !symbols.Parse(text, error)) {
+        if (symbols.ReadFile(symbolsFile, error) != SymbolTable::FileResult::Read) {
             std::fprintf(stderr, "velkor-dis: cannot read symbols from '%s'%s%s\n", symbolsFile.c_str(),
                          error.empty() ? "" : ": ", error.c_str());
             return 1;
