@@ -357,13 +357,16 @@ Session::HandedPicture Session::PictureOf(const FrameTexture* texture) {
     return picture;
 }
 
-// At the kept picture's size, black around it.
+// At the kept picture's size, black around it (each pixel written once: run-ahead and rewind
+// copy a picture every frame).
 void Session::CopyPicture(const HandedPicture& from, uint16_t* to) {
-    std::fill(to, to + PICTURE_PIXELS, 0);
-    if (!from.pixels) return;
-    for (int y = 0; y < from.height; ++y)
-        std::memcpy(to + static_cast<size_t>(y) * SCREENSHOT_WIDTH, from.pixels + y * from.pitch,
-                    static_cast<size_t>(from.width) * 2);
+    const int height = from.pixels ? from.height : 0;
+    for (int y = 0; y < height; ++y) {
+        uint16_t* row = to + static_cast<size_t>(y) * SCREENSHOT_WIDTH;
+        std::memcpy(row, from.pixels + y * from.pitch, static_cast<size_t>(from.width) * 2);
+        std::fill(row + from.width, row + SCREENSHOT_WIDTH, 0);
+    }
+    std::fill(to + static_cast<size_t>(height) * SCREENSHOT_WIDTH, to + PICTURE_PIXELS, 0);
 }
 
 const uint16_t* Session::Picture() {
