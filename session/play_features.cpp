@@ -142,12 +142,13 @@ void Session::RunAhead() {
 }
 
 // A picture into the frame texture, as the frame that made it had left it there, and as the
-// picture it hands over (a front end that shows the machine's own reads it there).
+// picture it hands over (a front end that shows the machine's own reads it there, and then
+// needs no copy in the texture's pixels: the machine fills those only for the others).
 void Session::CopyPictureToTexture(const uint16_t* pixels) {
     if (!frameTexture || frameTexture->format != TextureFormat::R5G6B5) return;
     frameTexture->source = pixels;
     frameTexture->sourcePitch = SCREENSHOT_WIDTH * 2;
-    if (!frameTexture->storage) return;
+    if (!frameTexture->storage || !frameTexture->fill) return;
     const int w = std::min(frameTexture->pictureWidth, SCREENSHOT_WIDTH);
     const int h = std::min(frameTexture->pictureHeight, SCREENSHOT_HEIGHT);
     auto* target = static_cast<uint16_t*>(frameTexture->storage);
