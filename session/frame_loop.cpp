@@ -150,7 +150,8 @@ void Session::TakeRewindPoint(bool rendered) {
 // the picture kept); the debugger's instruction count at the point, which Step Back counts from.
 void Session::RecordFrame(const RewindFrameInput& ran, const uint16_t* picture) {
     if (!rewind.FrameRun(ran)) return;
-    if (!rewind.TakePoint(*machine, picture ? picture : Picture())) RewindMemoryShort();
+    if (!rewind.TakePoint(*machine, picture ? picture : Picture(), picture ? nullptr : &handed))
+        RewindMemoryShort();
     // Made here if need be: with nothing set it costs the run nothing.
     const Debugger* debugger = MachineDebugger(*machine);
     instructionsAtPoint = debugger ? debugger->InstructionsRun() : NO_COUNT;
@@ -357,20 +358,8 @@ Session::HandedPicture Session::PictureOf(const FrameTexture* texture) {
     return picture;
 }
 
-// At the kept picture's size, black around it (each pixel written once: run-ahead and rewind
-// copy a picture every frame).
-void Session::CopyPicture(const HandedPicture& from, uint16_t* to) {
-    const int height = from.pixels ? from.height : 0;
-    for (int y = 0; y < height; ++y) {
-        uint16_t* row = to + static_cast<size_t>(y) * SCREENSHOT_WIDTH;
-        std::memcpy(row, from.pixels + y * from.pitch, static_cast<size_t>(from.width) * 2);
-        std::fill(row + from.width, row + SCREENSHOT_WIDTH, 0);
-    }
-    std::fill(to + static_cast<size_t>(height) * SCREENSHOT_WIDTH, to + PICTURE_PIXELS, 0);
-}
-
 const uint16_t* Session::Picture() {
-    if (handedPending) CopyPicture(handed, keptPixels.data());
+    if (handedPending) CopyPictureRows(handed, keptPixels.data());
     handedPending = false;
     return keptPixels.data();
 }

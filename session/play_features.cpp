@@ -184,7 +184,7 @@ void Session::StartRewind() {
                            play.rewindMegabytes);
         return;
     }
-    if (!rewind.TakePoint(*machine, Picture())) RewindMemoryShort();
+    if (!rewind.TakePoint(*machine, Picture(), &handed)) RewindMemoryShort();
 }
 
 // The rewind history could not have the memory it wanted: one line, and the same on screen.

@@ -47,6 +47,7 @@ bool RewindBuffer::Start(const Machine& machine, size_t picture, uint64_t budget
 void RewindBuffer::Stop() {
     newest.Release();
     newestPicture = {};
+    newestShown = {};
     pictureScratch = {};
     newestFramesAfter = {};
     older.clear();
@@ -98,8 +99,11 @@ bool RewindBuffer::KeepDifference(Machine& machine) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    point.shown = newestShown;
+    if (newestShown.pixels) point.picture = {};
     if (!machine.MarkDifference(newest, point.state) ||
-        !BlockDifference(newestPicture.data(), pictureScratch.data(), newestPicture.size(), point.picture))
+        (!newestShown.pixels &&
+         !BlockDifference(newestPicture.data(), pictureScratch.data(), newestPicture.size(), point.picture)))
         return false;
     lastStateBytes = point.state.size();
     lastPictureBytes = point.picture.size();
@@ -143,12 +147,26 @@ bool RewindBuffer::MarkNewest(Machine& machine) {
     return HoldLess() && machine.SetMark(newest);
 }
 
-bool RewindBuffer::TakePoint(Machine& machine, const void* picture) {
+PictureRows RewindBuffer::ShownInMachine(const Machine& machine, const PictureRows* shown) const {
+    const StatePages* pages = machine.Pages();
+    if (!shown || !shown->pixels || !pages || pictureBytes != PICTURE_PIXELS * 2 || shown->width <= 0 ||
+        shown->width > SCREENSHOT_WIDTH || shown->height <= 0 || shown->height > SCREENSHOT_HEIGHT ||
+        shown->pitch < size_t(shown->width) * 2)
+        return {};
+    const size_t extent = size_t(shown->height - 1) * shown->pitch + size_t(shown->width) * 2;
+    if (!pages->Covers(shown->pixels, extent) ||
+        !SamePicture(*shown, reinterpret_cast<const uint16_t*>(pictureScratch.data())))
+        return {};
+    return *shown;
+}
+
+bool RewindBuffer::TakePoint(Machine& machine, const void* picture, const PictureRows* shown) {
     if (!Active()) return true;
     if (picture)
         std::memcpy(pictureScratch.data(), picture, pictureBytes);
     else
         std::memset(pictureScratch.data(), 0, pictureBytes);
+    const PictureRows scratchShown = picture ? ShownInMachine(machine, shown) : PictureRows{};
     bool enough = true;
     if (havePoint && !newest.Holds()) {
         // The newest point was given up for want of memory on the way, and every older one
@@ -173,6 +191,7 @@ bool RewindBuffer::TakePoint(Machine& machine, const void* picture) {
     newestFramesAfter = {};
     newestFramesAfter.reserve(static_cast<size_t>(interval));
     newestPicture.swap(pictureScratch);
+    newestShown = scratchShown;
     if (!MarkNewest(machine)) {
         Stop();
         return false;
@@ -201,8 +220,13 @@ bool RewindBuffer::StepBack(Machine& machine, void* picture, std::vector<RewindF
         if (older.empty()) return false;
         OlderPoint& point = older.back();
         if (!machine.LoadMark(newest) || !machine.ApplyDifference(point.state) ||
-            !ApplyBlockDifference(newestPicture.data(), newestPicture.size(), point.picture))
+            (!point.shown.pixels &&
+             !ApplyBlockDifference(newestPicture.data(), newestPicture.size(), point.picture)))
             return Fail(framesAfter);
+        // The machine's rows are as they were at the point again.
+        if (point.shown.pixels)
+            CopyPictureRows(point.shown, reinterpret_cast<uint16_t*>(newestPicture.data()));
+        newestShown = point.shown;
         olderBytes -= Bytes(point);
         framesAfter = std::move(point.framesAfter);
         older.pop_back();

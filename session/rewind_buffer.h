@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/state_pages.h"
+#include "session/screenshot.h"
 
 class Machine;
 
@@ -26,7 +27,9 @@ struct RewindFrameInput {
 // picture whole; each older one only as the bytes that differ, in 64-byte blocks, from the
 // point after it (the machine's difference and the picture's), so a step back puts the
 // machine back at the newest point, writes those bytes over it and its picture, and marks it
-// there. Everything held (the mark, the pictures, the differences and the inputs) stays within
+// there. A point's picture that is what the machine's own memory shows (its framebuffer) is not
+// kept at all: it is read from there again once the machine is back at that point. Everything
+// held (the mark, the pictures, the differences and the inputs) stays within
 // the budget: the oldest points go first. Nothing large is taken before it is needed.
 //
 // Memory may run short before the budget is reached (a limit on the process, a busy host).
@@ -50,10 +53,12 @@ public:
     // After a frame was run with `input`: true on every interval-th, when the caller takes
     // the point.
     bool FrameRun(const RewindFrameInput& input);
-    // The machine's state and the picture (pictureBytes of it) become the newest point.
-    // False when memory ran short on the way: the history holds at most Limit() from now on,
-    // or rewind is off (not Active).
-    bool TakePoint(Machine& machine, const void* picture);
+    // The machine's state and the picture (pictureBytes of it) become the newest point; with
+    // `shown`, where the picture lies in the machine as it made it (a kept picture of
+    // PICTURE_PIXELS), which is then read back from there when it is the same picture and the
+    // machine's state holds those rows. False when memory ran short on the way: the history
+    // holds at most Limit() from now on, or rewind is off (not Active).
+    bool TakePoint(Machine& machine, const void* picture, const PictureRows* shown = nullptr);
     // The machine was changed since the newest point other than by running frames (a state
     // was loaded): the next step back goes to the newest point, and the frames since cannot
     // be run again from it.
@@ -93,10 +98,12 @@ private:
     struct OlderPoint {
         std::vector<uint8_t> state;                 // the machine's difference back from the point after it
         std::vector<uint8_t> picture;               // the picture's, as runs of blocks (BlockDifference)
+        PictureRows shown;                          // or where the machine holds it (pixels set)
         std::vector<RewindFrameInput> framesAfter;  // the frames from it to the point after it
     };
     StateMark newest;                     // the machine at the newest point
     std::vector<uint8_t> newestPicture;   // its picture, in whole blocks
+    PictureRows newestShown;              // where the machine holds it, when it does
     std::vector<uint8_t> pictureScratch;  // where the next point's picture is taken
     std::vector<RewindFrameInput> newestFramesAfter;
     std::deque<OlderPoint> older;  // oldest first; the last leads to the newest
@@ -116,6 +123,8 @@ private:
     bool havePoint = false;
 
     bool KeepDifference(Machine& machine);
+    // The rows, when the picture is theirs and lie in the machine's state, else none.
+    PictureRows ShownInMachine(const Machine& machine, const PictureRows* shown) const;
     bool HoldLess();
     // The oldest points go while more than the limit is held, with `more` bytes to come.
     void DropOldestBeyondLimit(uint64_t more = 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,32 @@
 #include "core/console.h"
 #include "core/frame_texture.h"
 #include "platform/png_file.h"
+
+// Each pixel written once: run-ahead and rewind copy a picture every frame.
+void CopyPictureRows(const PictureRows& from, uint16_t* to) {
+    const int height = from.pixels ? from.height : 0;
+    for (int y = 0; y < height; ++y) {
+        uint16_t* row = to + static_cast<size_t>(y) * SCREENSHOT_WIDTH;
+        std::memcpy(row, from.pixels + y * from.pitch, static_cast<size_t>(from.width) * 2);
+        std::fill(row + from.width, row + SCREENSHOT_WIDTH, 0);
+    }
+    std::fill(to + static_cast<size_t>(height) * SCREENSHOT_WIDTH, to + PICTURE_PIXELS, 0);
+}
+
+bool SamePicture(const PictureRows& from, const uint16_t* kept) {
+    const int height = from.pixels ? from.height : 0;
+    const auto black = [](const uint16_t* p, size_t n) {
+        return std::all_of(p, p + n, [](uint16_t c) { return c == 0; });
+    };
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* row = kept + static_cast<size_t>(y) * SCREENSHOT_WIDTH;
+        if (std::memcmp(row, from.pixels + y * from.pitch, static_cast<size_t>(from.width) * 2) != 0 ||
+            !black(row + from.width, static_cast<size_t>(SCREENSHOT_WIDTH - from.width)))
+            return false;
+    }
+    return black(kept + static_cast<size_t>(height) * SCREENSHOT_WIDTH,
+                 PICTURE_PIXELS - static_cast<size_t>(height) * SCREENSHOT_WIDTH);
+}
 
 bool SaveScreenshot(const FrameTexture* texture, const char* path, Console& console) {
     constexpr int W = SCREENSHOT_WIDTH, H = SCREENSHOT_HEIGHT;

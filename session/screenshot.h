@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -17,6 +18,19 @@ inline uint32_t WidenRgb565(uint16_t p) {
 // The picture on screen is kept at this size, the board's screen.
 constexpr int SCREENSHOT_WIDTH = 320;
 constexpr int SCREENSHOT_HEIGHT = 240;
+constexpr size_t PICTURE_PIXELS = static_cast<size_t>(SCREENSHOT_WIDTH) * SCREENSHOT_HEIGHT;
+
+// A picture where a frame texture or the machine holds it: RGB565 rows `pitch` bytes apart,
+// at most SCREENSHOT_WIDTH x SCREENSHOT_HEIGHT.
+struct PictureRows {
+    const uint8_t* pixels = nullptr;
+    size_t pitch = 0;
+    int width = 0, height = 0;
+};
+// The picture kept at the kept size (PICTURE_PIXELS), black around it; all black without one.
+void CopyPictureRows(const PictureRows& from, uint16_t* to);
+// Whether a kept picture is what CopyPictureRows makes of `from`.
+bool SamePicture(const PictureRows& from, const uint16_t* kept);
 
 // Writes the picture on screen, the frame texture as the last rendered frame filled it, as a
 // 320x240 PNG (black without a frame texture); false, after a console line, when the file

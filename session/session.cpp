@@ -53,7 +53,7 @@ void Session::ReleaseFrameTexture(FrameTexture* texture) {
 
 void Session::DrawFrame(FrameTexture* texture) {
     if (replaying) {
-        if (replayPicture) CopyPicture(PictureOf(texture), replayPicture);
+        if (replayPicture) CopyPictureRows(PictureOf(texture), replayPicture);
         return;
     }
     const HandedPicture picture = PictureOf(texture);

@@ -283,15 +283,10 @@ private:
 
     // The longest romset name and message kept: what the fixed text buffers always held.
     static constexpr size_t MAX_TEXT = 255;
-    static constexpr size_t PICTURE_PIXELS = static_cast<size_t>(SCREENSHOT_WIDTH) * SCREENSHOT_HEIGHT;
     static constexpr size_t PICTURE_BYTES = PICTURE_PIXELS * 2;
 
     // The picture a frame texture holds, where it lies in the texture or the machine.
-    struct HandedPicture {
-        const uint8_t* pixels = nullptr;
-        size_t pitch = 0;
-        int width = 0, height = 0;
-    };
+    using HandedPicture = PictureRows;
 
     // Settings.
     int32_t fullMode = FULL_MODE_SCREEN;
@@ -481,7 +476,6 @@ private:
     // The volume handed to the front end: none while muted.
     void ApplyVolume();
     static HandedPicture PictureOf(const FrameTexture* texture);
-    static void CopyPicture(const HandedPicture& from, uint16_t* to);
     // The kept picture from now on is what was written into keptPixels.
     void PictureReplaced();
 

@@ -164,6 +164,53 @@ TEST_F(BoardMarks, RewindStepsBackToTheStatesItsPointsWereTakenAt) {
     EXPECT_FALSE(rewind.StepBack(board, shown.data(), after));
 }
 
+// A point's picture that the framebuffer holds is not kept but read from there again, exactly,
+// once the board is back at the point; the others are kept as before, in the same history.
+TEST_F(BoardMarks, RewindReadsAPictureTheFramebufferShowsBackFromThere) {
+    const std::vector<uint8_t> bios = DemoBios();
+    ASSERT_EQ(bios.size(), BIOS_SIZE);
+    DemoBoard d(bios, 25);
+    BoardMachine& board = *d.board;
+    const auto shownNow = [&] {
+        const FrameTexture& t = *board.video.frameTexture;
+        return PictureRows{static_cast<const uint8_t*>(t.source), size_t(t.sourcePitch), 320, 240};
+    };
+    RewindBuffer fromFramebuffer, kept;
+    ASSERT_TRUE(fromFramebuffer.Start(board, PICTURE_PIXELS * 2, 256ull << 20, 4));
+    ASSERT_TRUE(kept.Start(board, PICTURE_PIXELS * 2, 256ull << 20, 4));
+    std::vector<uint16_t> picture(PICTURE_PIXELS);
+    std::vector<std::vector<uint16_t>> pictures;
+    std::vector<std::vector<uint8_t>> points;
+    for (int f = 0; f <= 40; ++f) {
+        if (f > 0) {
+            d.Frame();
+            ASSERT_NE(board.video.frameTexture->source, nullptr);
+            const bool due = fromFramebuffer.FrameRun(RewindFrameInput{});
+            ASSERT_EQ(kept.FrameRun(RewindFrameInput{}), due);
+            if (!due) continue;
+        }
+        // Every third point's picture is not the framebuffer's: one drawn over, kept whole.
+        const PictureRows rows = shownNow();
+        CopyPictureRows(rows, picture.data());
+        if (points.size() % 3 == 2) picture[321] ^= 0x1234;
+        ASSERT_TRUE(fromFramebuffer.TakePoint(board, picture.data(), &rows));
+        ASSERT_TRUE(kept.TakePoint(board, picture.data()));
+        pictures.push_back(picture);
+        points.push_back(Snapshot(board));
+    }
+    ASSERT_EQ(fromFramebuffer.Points(), points.size());
+    EXPECT_LT(fromFramebuffer.BytesHeld() + 4 * PICTURE_PIXELS, kept.BytesHeld());
+    kept.Stop();
+
+    std::vector<uint16_t> shown(PICTURE_PIXELS);
+    std::vector<RewindFrameInput> after;
+    for (size_t point = points.size() - 1; point-- > 0;) {
+        ASSERT_TRUE(fromFramebuffer.StepBack(board, shown.data(), after)) << point;
+        EXPECT_TRUE(Snapshot(board) == points[point]) << point;
+        EXPECT_TRUE(shown == pictures[point]) << point;
+    }
+}
+
 // The state hash is made of the pages' hashes, each made again only once its page was written:
 // the same state hashes the same whatever came before, and a write anywhere changes it.
 TEST_F(BoardMarks, TheStateHashIsTheStatesWhateverItsHistory) {

@@ -73,7 +73,7 @@ def main():
     try:
         # A budget of 4096 MB in 700 MB: the history shrinks once, with one line, and the run
         # goes on to its end and its exit writes.
-        frames = 12000
+        frames = 24000
         r = run(folder, 700 * MB, frames)
         lines = error_lines(r)
         check(r.returncode == 0, "700 MB: status %d, %r" % (r.returncode, r.stderr))
