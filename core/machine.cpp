@@ -29,11 +29,6 @@ struct OutsidePages : StateVisitor {
     }
 };
 
-// A whole snapshot in a mark is kept in whole 64-byte blocks, the bytes past it zero.
-size_t WholeBlocks(uint32_t size) {
-    return (size_t(size) + StatePages::BLOCK_BYTES - 1) / StatePages::BLOCK_BYTES * StatePages::BLOCK_BYTES;
-}
-
 }  // namespace
 
 // Every piece of Serialize where it lies, nothing copied; the pages by their hashes.
@@ -59,6 +54,7 @@ uint64_t Machine::StateHash() const {
 bool Machine::SetMark(StateMark& mark) {
     StatePages* pages = Pages();
     if (!pages) {
+        // A whole snapshot, in whole 64-byte blocks (the bytes past it zero).
         if (mark.pages) mark.pages->Unregister(mark);
         mark.set = mark.lost = false;
         const uint32_t size = SnapshotSize();

@@ -143,3 +143,8 @@ private:
     uint32_t PageOf(const void* at) const;
     void Keep(uint32_t page);
 };
+
+// `bytes` rounded up to whole 64-byte blocks, the unit of the differences above.
+inline size_t WholeBlocks(size_t bytes) {
+    return (bytes + StatePages::BLOCK_BYTES - 1) / StatePages::BLOCK_BYTES * StatePages::BLOCK_BYTES;
+}

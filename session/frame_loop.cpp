@@ -347,8 +347,8 @@ void Session::ConsumePrivateMessages() {
 
 // The picture a frame texture holds: the machine's own when it handed one over, else the
 // texture's pixels; none for a texture that holds no RGB565 picture.
-Session::HandedPicture Session::PictureOf(const FrameTexture* texture) {
-    HandedPicture picture;
+PictureRows Session::PictureOf(const FrameTexture* texture) {
+    PictureRows picture;
     if (!texture || texture->format != TextureFormat::R5G6B5) return picture;
     picture.pixels = static_cast<const uint8_t*>(texture->source ? texture->source : texture->storage);
     picture.pitch = texture->source ? static_cast<size_t>(texture->sourcePitch)

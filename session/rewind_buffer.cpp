@@ -9,10 +9,6 @@
 
 namespace {
 
-size_t WholeBlocks(size_t bytes) {
-    return (bytes + RewindBuffer::BLOCK_BYTES - 1) / RewindBuffer::BLOCK_BYTES * RewindBuffer::BLOCK_BYTES;
-}
-
 // Whether `bytes` could be had now. Taken and given back at once, untouched: the memory is
 // never used, so it costs next to nothing.
 bool RoomFor(uint64_t bytes) {

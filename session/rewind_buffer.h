@@ -40,7 +40,7 @@ struct RewindFrameInput {
 // rewind is off. No allocation failure of the history reaches the caller.
 class RewindBuffer {
 public:
-    static constexpr uint32_t BLOCK_BYTES = 64;
+    static constexpr uint32_t BLOCK_BYTES = StatePages::BLOCK_BYTES;
 
     // Empties the buffer and sets its limits for the machine's snapshot size and a picture
     // of pictureBytes. False (and nothing is kept) when the machine takes no snapshots, two

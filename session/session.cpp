@@ -56,7 +56,7 @@ void Session::DrawFrame(FrameTexture* texture) {
         if (replayPicture) CopyPictureRows(PictureOf(texture), replayPicture);
         return;
     }
-    const HandedPicture picture = PictureOf(texture);
+    const PictureRows picture = PictureOf(texture);
     if (picture.pixels) {
         handed = picture;
         handedPending = true;

@@ -285,9 +285,6 @@ private:
     static constexpr size_t MAX_TEXT = 255;
     static constexpr size_t PICTURE_BYTES = PICTURE_PIXELS * 2;
 
-    // The picture a frame texture holds, where it lies in the texture or the machine.
-    using HandedPicture = PictureRows;
-
     // Settings.
     int32_t fullMode = FULL_MODE_SCREEN;
     bool soundEnabled = true;
@@ -346,7 +343,7 @@ private:
     // (`handedPending`): that picture stays as it is until the next rendered frame, which
     // hands over a new one.
     std::vector<uint16_t> keptPixels;
-    HandedPicture handed;
+    PictureRows handed;  // the picture the frame texture holds, in the texture or the machine
     bool handedPending = false;
     bool pictureKept = false;  // a frame was rendered (or rewound to) since the load
 
@@ -475,7 +472,7 @@ private:
     void SetMuted(bool on);
     // The volume handed to the front end: none while muted.
     void ApplyVolume();
-    static HandedPicture PictureOf(const FrameTexture* texture);
+    static PictureRows PictureOf(const FrameTexture* texture);
     // The kept picture from now on is what was written into keptPixels.
     void PictureReplaced();
 
